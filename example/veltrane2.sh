@@ -1,0 +1,4 @@
+#!/usr/bin/env bash
+# Example step for veltrane2 (see run.sh for the variables it receives).
+set -euo pipefail
+echo "veltrane2 cannot run the example yet: the program is still being built."

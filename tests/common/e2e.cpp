@@ -1,0 +1,192 @@
+#include "e2e.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+// Reads both pipes until they close, so that a child filling one of them
+// never blocks while we wait on the other.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open_count = 2;
+    char buf[65536];
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Result run(const std::vector<std::string>& argv, const std::string& cwd) {
+    Result result;
+    if (argv.empty()) return result;
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    std::vector<char*> cargv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return result;
+    }
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus))
+        result.status = 128 + WTERMSIG(wstatus);
+    return result;
+}
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/e2e-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp " << templ << ": " << std::strerror(errno);
+        return;
+    }
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    if (path_.empty() || std::getenv("KEEP_TEST_FILES")) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string& path) {
+    gzFile f = gzopen(path.c_str(), "rb");  // reads plain files unchanged
+    if (!f) {
+        ADD_FAILURE() << "cannot open " << path;
+        return "";
+    }
+    std::string content;
+    char buf[65536];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0) content.append(buf, static_cast<size_t>(n));
+    if (n < 0) ADD_FAILURE() << "cannot read " << path;
+    gzclose(f);
+    return content;
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+::testing::AssertionResult same_text(const std::string& expected, const std::string& actual) {
+    if (expected == actual) return ::testing::AssertionSuccess();
+    TempDir dir;
+    write_file(dir.file("expected"), expected);
+    write_file(dir.file("actual"), actual);
+    Result d = run({"/usr/bin/diff", "-u", dir.file("expected"), dir.file("actual")});
+    return ::testing::AssertionFailure() << "texts differ (- expected, + actual):\n" << d.out;
+}
+
+::testing::AssertionResult same_file(const std::string& expected_path, const std::string& actual_path) {
+    if (!file_exists(actual_path))
+        return ::testing::AssertionFailure() << "missing file " << actual_path;
+    return same_text(read_file(expected_path), read_file(actual_path));
+}
+
+::testing::AssertionResult contains(const std::string& text, const std::string& needle) {
+    if (text.find(needle) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected to find [" << needle << "] in:\n" << text;
+}
+
+std::string substitute(std::string text, const std::map<std::string, std::string>& vars) {
+    for (const auto& [key, value] : vars) {
+        const std::string pattern = "{" + key + "}";
+        for (size_t at = text.find(pattern); at != std::string::npos;
+             at = text.find(pattern, at + value.size()))
+            text.replace(at, pattern.size(), value);
+    }
+    return text;
+}
+
+Result check(const std::string& program, const Case& c, const TempDir& dir,
+             std::map<std::string, std::string> vars) {
+    SCOPED_TRACE("case: " + c.name);
+    vars.emplace("dir", dir.path());
+    std::vector<std::string> argv{program};
+    for (const auto& a : c.args) argv.push_back(substitute(a, vars));
+    Result r = run(argv, dir.path());
+    std::ostringstream cmd;
+    for (const auto& a : argv) cmd << ' ' << a;
+    SCOPED_TRACE("command:" + cmd.str());
+    EXPECT_EQ(c.status, r.status) << "stdout:\n" << r.out << "\nstderr:\n" << r.err;
+    for (const auto& s : c.stdout_has) EXPECT_TRUE(contains(r.out, substitute(s, vars)));
+    for (const auto& s : c.stderr_has) EXPECT_TRUE(contains(r.err, substitute(s, vars)));
+    if (c.stdout_exact) EXPECT_TRUE(same_text(substitute(*c.stdout_exact, vars), r.out));
+    for (const auto& [name, content] : c.files) {
+        const std::string path = substitute(name, vars);
+        if (!file_exists(path)) {
+            ADD_FAILURE() << "missing output file " << path;
+            continue;
+        }
+        EXPECT_TRUE(same_text(content, read_file(path))) << "file " << path;
+    }
+    for (const auto& name : c.absent_files)
+        EXPECT_FALSE(file_exists(substitute(name, vars))) << "unexpected file " << name;
+    return r;
+}
+
+}  // namespace e2e

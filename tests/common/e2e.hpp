@@ -1,0 +1,77 @@
+// Helpers for end-to-end tests: run a built program, capture its output and
+// exit status, work in a private temporary directory and compare texts or
+// files with a unified diff in the failure message.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+struct Result {
+    int status = -1;  // exit status, or 128 + signal number when killed
+    std::string out;  // everything written on standard output
+    std::string err;  // everything written on standard error
+};
+
+// Runs argv[0] (a path, not looked up in PATH) with the given arguments, in
+// directory `cwd` (the current one when empty), with standard input from
+// /dev/null. No shell is involved.
+Result run(const std::vector<std::string>& argv, const std::string& cwd = "");
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents at the
+// end of the test unless the environment variable KEEP_TEST_FILES is set.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Reads a whole file; gzip-compressed files are decompressed transparently.
+// Fails the current test (and returns "") when the file cannot be read.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+bool file_exists(const std::string& path);
+
+// Exact comparison; on a mismatch the message holds `diff -u expected actual`.
+::testing::AssertionResult same_text(const std::string& expected, const std::string& actual);
+::testing::AssertionResult same_file(const std::string& expected_path, const std::string& actual_path);
+// Substring test whose failure message shows the whole text searched.
+::testing::AssertionResult contains(const std::string& text, const std::string& needle);
+
+// One row of a table of end-to-end cases. In `args` and in file names the
+// placeholders of `vars` (by default "{dir}" = the case's temporary
+// directory) are replaced before use.
+struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    int status = 0;
+    std::vector<std::string> stdout_has;  // substrings of standard output
+    std::vector<std::string> stderr_has;  // substrings of standard error
+    std::optional<std::string> stdout_exact;
+    std::vector<std::pair<std::string, std::string>> files;  // path, exact content
+    std::vector<std::string> absent_files;                   // must not exist afterwards
+};
+
+// Runs the program on one case inside `dir` (also its working directory) and
+// checks every expectation with non-fatal assertions. Returns the result so
+// that a test can check more.
+Result check(const std::string& program, const Case& c, const TempDir& dir,
+             std::map<std::string, std::string> vars = {});
+
+// Replaces every "{key}" of `vars` in `text`.
+std::string substitute(std::string text, const std::map<std::string, std::string>& vars);
+
+}  // namespace e2e

@@ -1,0 +1,50 @@
+#include "e2e.hpp"
+
+#include <zlib.h>
+
+namespace {
+
+TEST(E2eRun, CapturesBothStreamsAndStatus) {
+    e2e::Result r = e2e::run({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"});
+    EXPECT_EQ(3, r.status);
+    EXPECT_EQ("out\n", r.out);
+    EXPECT_EQ("err\n", r.err);
+}
+
+TEST(E2eRun, LargeOutputOnBothStreamsDoesNotBlock) {
+    e2e::Result r = e2e::run({"/bin/sh", "-c", "seq 1 200000; seq 1 200000 >&2"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(r.out.size(), r.err.size());
+    EXPECT_GT(r.out.size(), 1000000u);
+}
+
+TEST(E2eRun, MissingProgramIs127) {
+    EXPECT_EQ(127, e2e::run({"/nonexistent/program"}).status);
+}
+
+TEST(E2eFiles, ReadsGzipTransparentlyAndDiffsOnMismatch) {
+    e2e::TempDir dir;
+    const std::string gz = dir.file("a.gz");
+    gzFile f = gzopen(gz.c_str(), "wb");
+    gzputs(f, "line 1\nline 2\n");
+    gzclose(f);
+    EXPECT_EQ("line 1\nline 2\n", e2e::read_file(gz));
+
+    auto mismatch = e2e::same_text("a\nb\n", "a\nc\n");
+    ASSERT_FALSE(mismatch);
+    EXPECT_NE(std::string(mismatch.message()).find("-b\n+c"), std::string::npos) << mismatch.message();
+}
+
+TEST(E2eCheck, TableCaseSubstitutesDirectoryAndChecksFiles) {
+    e2e::TempDir dir;
+    e2e::Case c;
+    c.name = "writes a file";
+    c.args = {"-c", "printf 'x\\n' > {dir}/out.txt; echo done"};
+    c.status = 0;
+    c.stdout_exact = "done\n";
+    c.files = {{"{dir}/out.txt", "x\n"}};
+    c.absent_files = {"{dir}/other.txt"};
+    e2e::check("/bin/sh", c, dir);
+}
+
+}  // namespace
