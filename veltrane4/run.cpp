@@ -97,6 +97,70 @@ void data::vazuri() {
 
     load_genetic_map();
     merge_haps();
-    (void)t_start;
+    compression_assign_blocks();
+    compression_memory_allocation();
+    compression_type2_snps();
+    set_rec_rates();
+    compression_create_hash_tables();
+    compression_type1_snps();
+    compression_type3_snps();
+    make_interval_sites();
+    release_raw_lists();
+    if (params.debug == 1) output_haps();
+
+    const uint64_t t_pre = GetTickCount();
+    uint64_t fb_ms = 0, predict_ms = 0;
+    int imputed = 0;
+    for (int h = 0; h < n_ind; ++h) {
+        std::cout << "\r[" << (h + 1) << "/" << n_ind << "]" << std::flush;
+        if (params.chrX) {
+            // sexes holds one entry per study haplotype, so h / 2 is in range.
+            const int sex = sexes[static_cast<std::size_t>(h / 2)];
+            if (sex == 1 ? h % 2 != 0 : sex != 2) continue;
+        }
+        const uint64_t t0 = GetTickCount();
+        if (params.xv)
+            forward_backward_new(h);
+        else
+            forward_backward(h);
+        const uint64_t t1 = GetTickCount();
+        if (params.predict) {
+            if (params.xv)
+                predict_new(h);
+            else
+                predict(h);
+        }
+        const uint64_t t2 = GetTickCount();
+        ++imputed;
+        fb_ms += t1 - t0;
+        predict_ms += t2 - t1;
+    }
+    std::cout << "\n";
+    char line[128];
+    if (params.detail) {
+        std::cout << "\n\nNumber of haplotypes vazurid = " << imputed << "\n";
+        std::snprintf(line, sizeof line, "Time spent in forward_backward %6.3f seconds\n", fb_ms * 0.001);
+        std::cout << line;
+        std::snprintf(line, sizeof line, "Time spent in predict %6.3f seconds\n\n", predict_ms * 0.001);
+        std::cout << line << "\n";
+    }
+
+    const uint64_t t_compute = GetTickCount();
+    if (!params.no_gen) output_gen();
+    if (params.outhaps) output_hap();
+    if (params.outped) output_ped();
+    if (params.outphase) output_phase();
+    const uint64_t t_out = GetTickCount();
+    if (params.detail) {
+        std::cout << "timings\n";
+        const std::pair<const char*, uint64_t> parts[] = {{" --input + pre-processing : %6.3f seconds\n", t_pre - t_start},
+                                                          {" --compute                : %6.3f seconds\n", t_compute - t_pre},
+                                                          {" --file output            : %6.3f seconds\n", t_out - t_compute},
+                                                          {" --total                  : %6.3f seconds\n", t_out - t_start}};
+        for (const auto& [format, ms] : parts) {
+            std::snprintf(line, sizeof line, format, ms * 0.001);
+            std::cout << line;
+        }
+    }
     std::cout.flush();
 }

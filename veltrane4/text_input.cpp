@@ -13,7 +13,7 @@
 #include <cstring>
 
 namespace {
-constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kChunk = 1 << 18;
 }
 
 bool is_gzipped(const std::string& name) {
@@ -42,7 +42,10 @@ bool line_reader::open(const std::string& path) {
     } else {
         fd_ = fd;
     }
-    if (buf_.size() < 2 * kChunk) buf_.resize(2 * kChunk);
+    if (capacity_ < 2 * kChunk) {
+        buf_.reset(new char[2 * kChunk]);
+        capacity_ = 2 * kChunk;
+    }
     begin_ = end_ = 0;
     eof_ = false;
     return true;
@@ -75,7 +78,7 @@ long line_reader::read_some(char* dst, std::size_t n) {
 bool line_reader::next(std::string_view& line) {
     if (!is_open()) return false;
     for (;;) {
-        const char* start = buf_.data() + begin_;
+        const char* start = buf_.get() + begin_;
         const void* nl = std::memchr(start, '\n', end_ - begin_);
         if (nl) {
             std::size_t len = static_cast<const char*>(nl) - start;
@@ -92,12 +95,17 @@ bool line_reader::next(std::string_view& line) {
         // Keep the partial line, then read more after it.
         std::size_t rest = end_ - begin_;
         if (begin_ > 0) {
-            std::memmove(buf_.data(), start, rest);
+            std::memmove(buf_.get(), start, rest);
             begin_ = 0;
             end_ = rest;
         }
-        if (buf_.size() - end_ < kChunk) buf_.resize(buf_.size() * 2);
-        long got = read_some(buf_.data() + end_, buf_.size() - end_);
+        if (capacity_ - end_ < kChunk) {
+            std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
+            std::memcpy(bigger.get(), buf_.get(), end_);
+            buf_ = std::move(bigger);
+            capacity_ *= 2;
+        }
+        long got = read_some(buf_.get() + end_, capacity_ - end_);
         if (got == 0) eof_ = true;
         end_ += static_cast<std::size_t>(got);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,8 @@ private:
     std::string path_;
     int fd_ = -1;
     gzFile gz_ = nullptr;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_;  // not zero-filled: pages are touched only when read into
+    std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
 };

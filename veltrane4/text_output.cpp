@@ -12,7 +12,7 @@
 #include <cstring>
 
 namespace {
-constexpr std::size_t kBuffer = 1 << 22;
+constexpr std::size_t kBuffer = 1 << 20;
 }
 
 out_file::~out_file() {
@@ -34,17 +34,21 @@ void out_file::open(const std::string& path, bool gz) {
     } else {
         fd_ = fd;
     }
-    buf_.resize(kBuffer);
+    buf_.reset(new char[kBuffer]);
+    capacity_ = kBuffer;
     used_ = 0;
 }
 
 void out_file::make_room(std::size_t n) {
     flush();
-    if (buf_.size() < n) buf_.resize(n);
+    if (capacity_ < n) {
+        buf_.reset(new char[n]);
+        capacity_ = n;
+    }
 }
 
 void out_file::flush() {
-    const char* p = buf_.data();
+    const char* p = buf_.get();
     std::size_t left = used_;
     used_ = 0;
     if (gz_) {
@@ -83,7 +87,8 @@ void out_file::close() {
         fd_ = -1;
         if (rc != 0) stop("ERROR : cannot write the output file [" + path_ + "]: " + std::strerror(errno));
     }
-    std::vector<char>().swap(buf_);
+    buf_.reset();
+    capacity_ = 0;
 }
 
 char* put_int(char* p, int64_t v) {
@@ -104,7 +109,7 @@ char* put_fixed3(char* p, double x) {
     // the exact product there, so the rounding is decided exactly unless the
     // fraction lies next to one half; those (and everything else) go to the C
     // library, which rounds the exact binary value.
-    if (x >= 0.0 && x < 1e12) {
+    if (x >= 0.0 && !std::signbit(x) && x < 1e12) {
         double y = x * 1000.0;
         double k = std::floor(y);
         double f = y - k;

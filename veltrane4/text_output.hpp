@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,10 @@ public:
     // Room for at least `n` more bytes; write them at the returned pointer,
     // then call commit with the end of what was written.
     char* reserve(std::size_t n) {
-        if (buf_.size() - used_ < n) make_room(n);
-        return buf_.data() + used_;
+        if (capacity_ - used_ < n) make_room(n);
+        return buf_.get() + used_;
     }
-    void commit(char* end) { used_ = static_cast<std::size_t>(end - buf_.data()); }
+    void commit(char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
     void write(std::string_view text) {
         char* p = reserve(text.size());
         text.copy(p, text.size());
@@ -42,7 +43,8 @@ private:
     std::string path_;
     int fd_ = -1;
     gzFile gz_ = nullptr;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_;  // not zero-filled
+    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
 };
 

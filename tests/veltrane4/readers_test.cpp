@@ -122,7 +122,8 @@ TEST(Veltrane4Readers, PlainAndGzipInputsGiveTheSameRun) {
                                   "-o", "out" + suffix},
                                  dir.path());
         EXPECT_EQ(0, r.status) << r.out;
-        return r.out.substr(r.out.find("no include file"));
+        const std::string report = r.out.substr(r.out.find("no include file"));
+        return report.substr(0, report.find("outputting results")) + e2e::read_file(dir.file("out" + suffix + ".gen"));
     };
     const std::string plain = run(""), gz = run(".gz");
     EXPECT_TRUE(e2e::contains(plain, " --number sites = 3\n"));
