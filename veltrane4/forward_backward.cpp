@@ -1,6 +1,7 @@
 // The haploid copying model over blocks: forward-backward posteriors of the
 // copied reference haplotype, and the allele-1 dosage of every interval site.
 #include "data.hpp"
+#include "kernels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -70,17 +71,13 @@ void data::forward_backward(int h) {
         const double* prev = P + static_cast<std::size_t>(b - 1) * N;
         double* row = P + static_cast<std::size_t>(b) * N;
         const double js = jump * s;
-        for (std::size_t k = 0; k < N; ++k) row[k] = stay * prev[k] + js;
+        kernels::transition(row, prev, N, stay, js);
         carriers(b, h, &c0, &c1);
-        double C = 0.0;
-        for (const uint16_t* c = c0; c != c1; ++c) {
-            C += row[*c];
-            row[*c] *= rb;
-        }
+        const double C = kernels::gather_sum_scale(row, c0, c1, rb);
         s = jump * s * dN + stay * s + (rb - 1.0) * C;
         if (s > sum_tol || s < 1.0 / sum_tol) {
             const double inv = 1.0 / s;
-            for (std::size_t k = 0; k < N; ++k) row[k] *= inv;
+            kernels::scale(row, N, inv);
             s = 1.0;
         }
         forward_sums[b] = s;
@@ -88,7 +85,7 @@ void data::forward_backward(int h) {
     if (B >= 2) {
         double* row = P + static_cast<std::size_t>(B - 1) * N;
         const double inv = 1.0 / s;
-        for (std::size_t k = 0; k < N; ++k) row[k] *= inv;
+        kernels::scale(row, N, inv);
         forward_sums[B - 1] = 1.0;
     }
     if (trace) {
@@ -108,33 +105,24 @@ void data::forward_backward(int h) {
     for (int b = B - 1; b >= 1; --b) {
         const double rb = block_ratio(b, r);
         carriers(b, h, &c0, &c1);
-        double C = 0.0;
-        for (const uint16_t* c = c0; c != c1; ++c) {
-            C += beta[*c];
-            beta[*c] *= rb;
-        }
+        const double C = kernels::gather_sum_scale(beta, c0, c1, rb);
         t = t + (rb - 1.0) * C;
         // The second test keeps the product of a forward row and the backward
         // vector finite: each is bounded by its sum, and both sums may
         // approach sum_tol at the same block.
         if (t > sum_tol || t < 1.0 / sum_tol || t * forward_sums[b - 1] > 1e300) {
             const double inv = 1.0 / t;
-            for (std::size_t k = 0; k < N; ++k) beta[k] *= inv;
+            kernels::scale(beta, N, inv);
             t = 1.0;
         }
         const double jump = rec_rates[b - 1].first, stay = rec_rates[b - 1].second;
         const double jt = jump * t;
         double* row = P + static_cast<std::size_t>(b - 1) * N;
-        double Z = 0.0;
-        for (std::size_t k = 0; k < N; ++k) {
-            beta[k] = stay * beta[k] + jt;
-            row[k] *= beta[k];
-            Z += row[k];
-        }
+        const double Z = kernels::backward_posterior(beta, row, N, stay, jt);
         t = dN * jump * t + stay * t;
         if (trace) print_first(beta, N);
         const double inv = 1.0 / Z;
-        for (std::size_t k = 0; k < N; ++k) row[k] *= inv;
+        kernels::scale(row, N, inv);
     }
 }
 
@@ -154,14 +142,10 @@ void data::predict(int h) {
             const uint16_t* c = collapsed_type1.begin(site.list);
             const uint16_t* end = collapsed_type1.end(site.list);
             const double* p1 = P + static_cast<std::size_t>(site.block1) * N;
-            double p = 0.0;
-            if (site.weight1 == 1.0f) {
-                for (; c != end; ++c) p += p1[*c];
-            } else {
-                const double* p2 = P + static_cast<std::size_t>(site.block2) * N;
-                const double w1 = site.weight1, w2 = site.weight2;
-                for (; c != end; ++c) p += w1 * p1[*c] + w2 * p2[*c];
-            }
+            const double p = site.weight1 == 1.0f
+                                 ? kernels::gather_sum(p1, c, end)
+                                 : kernels::gather_sum2(p1, P + static_cast<std::size_t>(site.block2) * N,
+                                                        site.weight1, site.weight2, c, end);
             const double q = e * (1.0 - p) + (1.0 - e) * p;
             const double d = q / (p * e + (1.0 - p) * (1.0 - e) + q);
             store_dosage(i, h, d);

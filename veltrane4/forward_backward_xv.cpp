@@ -2,6 +2,7 @@
 // and reference-only sites predicted from the rows of the blocks around them
 // carried to the site's own genetic position.
 #include "data.hpp"
+#include "kernels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,17 +50,13 @@ void data::forward_backward_new(int h) {
         const double* prev = P + static_cast<std::size_t>(b - 1) * N;
         double* row = P + static_cast<std::size_t>(b) * N;
         const double js = jump * s;
-        for (std::size_t k = 0; k < N; ++k) row[k] = stay * prev[k] + js;
+        kernels::transition(row, prev, N, stay, js);
         carriers(b, h, &c0, &c1);
-        double C = 0.0;
-        for (const uint16_t* c = c0; c != c1; ++c) {
-            C += row[*c];
-            row[*c] *= rb;
-        }
+        const double C = kernels::gather_sum_scale(row, c0, c1, rb);
         s = jump * s * dN + stay * s + (rb - 1.0) * C;
         if (s > sum_tol) {
             const double inv = 1.0 / s;
-            for (std::size_t k = 0; k < N; ++k) row[k] *= inv;
+            kernels::scale(row, N, inv);
             s = 1.0;
         }
         block_probs_sums[b] = s;
@@ -67,7 +64,7 @@ void data::forward_backward_new(int h) {
     if (B >= 2) {
         double* row = P + static_cast<std::size_t>(B - 1) * N;
         const double inv = 1.0 / s;
-        for (std::size_t k = 0; k < N; ++k) row[k] *= inv;
+        kernels::scale(row, N, inv);
         block_probs_sums[B - 1] = 1.0;
     }
     if (trace) {
@@ -82,15 +79,11 @@ void data::forward_backward_new(int h) {
     for (int b = B - 1; b >= 0; --b) {
         const double rb = block_ratio(b, r);
         carriers(b, h, &c0, &c1);
-        double C = 0.0;
-        for (const uint16_t* c = c0; c != c1; ++c) {
-            C += beta[*c];
-            beta[*c] *= rb;
-        }
+        const double C = kernels::gather_sum_scale(beta, c0, c1, rb);
         double t2 = t + (rb - 1.0) * C;
         if (t2 > sum_tol) {
             const double inv = 1.0 / t2;
-            for (std::size_t k = 0; k < N; ++k) beta[k] *= inv;
+            kernels::scale(beta, N, inv);
             t2 = 1.0;
         }
         block_probs_bwd_sums[b] = t2;
@@ -98,7 +91,7 @@ void data::forward_backward_new(int h) {
         if (b > 0) {
             const double jump = rec_rates[b - 1].first, stay = rec_rates[b - 1].second;
             const double jt = jump * t2;
-            for (std::size_t k = 0; k < N; ++k) beta[k] = stay * beta[k] + jt;
+            kernels::transition_in_place(beta, N, stay, jt);
             t = dN * jump * t2 + stay * t2;
         }
     }
@@ -140,13 +133,10 @@ void data::predict_new(int h) {
             }
             const double be = e_hi * b_scale, bj = bs * b_scale * j_hi;
             const double fe = e_lo * f_scale, fj = fs * f_scale * j_lo;
-            double sum = 0.0;
-            for (std::size_t k = 0; k < N; ++k) {
-                temp[k] = (bwd[k] * be + bj) * (fwd[k] * fe + fj);
-                sum += temp[k];
-            }
-            const double inv = 1.0 / sum;
-            for (std::size_t k = 0; k < N; ++k) temp[k] *= inv;
+            const double sum = kernels::interpolate_product(temp, bwd, fwd, N, be, bj, fe, fj);
+            // The weights are normalised for the trace only; the dosage needs
+            // just the carriers' share of the sum.
+            if (trace5) kernels::scale(temp, N, 1.0 / sum);
             if (trace5) {
                 std::cout << "predict_temp = ";
                 print_first(temp, N, N);
@@ -163,9 +153,8 @@ void data::predict_new(int h) {
                           << "block_probs_bwd_sums[" << lo << "] = " << block_probs_bwd_sums[lo] << "\n"
                           << "block_probs_bwd_sums[" << hi << "] = " << block_probs_bwd_sums[hi] << "\n";
             }
-            double p = 0.0;
-            for (const uint16_t* c = collapsed_type1.begin(site.list); c != collapsed_type1.end(site.list); ++c)
-                p += temp[*c];
+            double p = kernels::gather_sum(temp, collapsed_type1.begin(site.list), collapsed_type1.end(site.list));
+            if (!trace5) p /= sum;
             const double q = e * (1.0 - p) + (1.0 - e) * p;
             const double d = q / (p * e + (1.0 - p) * (1.0 - e) + q);
             store_dosage(i, h, d);
