@@ -129,6 +129,10 @@ public:
 private:
     // The carriers of study haplotype h's pattern at block b: [*first, *last).
     void carriers(int b, int h, const uint16_t** first, const uint16_t** last) const;
+    // The forward rows of haplotype h into block_probs, their sums into
+    // `sums`; rows are rescaled when a sum exceeds sum_tol and, with
+    // `rescale_small`, when it falls below 1 / sum_tol.
+    void forward_pass(int h, double* sums, bool rescale_small);
     double block_ratio(int b, double r) const { return params.epsilon != -1 ? block_ratios[b] : r; }
     void store_dosage(std::size_t row, int h, double d);
 };

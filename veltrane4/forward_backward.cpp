@@ -40,6 +40,60 @@ void data::store_dosage(std::size_t row, int h, double d) {
     dosages[row * static_cast<std::size_t>(n_sample_haps) + static_cast<std::size_t>(h)] = static_cast<uint16_t>(v);
 }
 
+void data::forward_pass(int h, double* sums, bool rescale_small) {
+    const std::size_t N = static_cast<std::size_t>(n_ref_haps), S = static_cast<std::size_t>(n_sample_haps);
+    const double dN = static_cast<double>(n_ref_haps);
+    const int B = n_blocks;
+    const double e = mutation_rate();
+    const double r = (1.0 - e) / e;
+    const bool trace = params.debug == 5;
+    // The alternative pair also traces the study allele of every block.
+    const bool trace_alleles = trace && params.xv;
+    double* P = block_probs.get();
+    const uint16_t *c0, *c1;
+
+    if (trace)
+        std::cout << "forward\n" << "mut = " << e << "\n" << "theta = " << model_theta << "\n" << "ratio = " << r << "\n";
+    {
+        const double rb = block_ratio(0, r);
+        carriers(0, h, &c0, &c1);
+        std::fill(P, P + N, 1.0);
+        if (trace_alleles) std::cout << "allele = " << sample_patterns[static_cast<std::size_t>(h)] << "\n";
+        for (const uint16_t* c = c0; c != c1; ++c) P[*c] *= rb;
+        const double m = static_cast<double>(c1 - c0);
+        const double inv = 1.0 / ((dN - m) + m * rb);
+        kernels::scale(P, N, inv);
+        sums[0] = 1.0;
+    }
+    double s = 1.0;
+    for (int b = 1; b < B; ++b) {
+        if (trace_alleles)
+            std::cout << "allele = " << sample_patterns[static_cast<std::size_t>(b) * S + static_cast<std::size_t>(h)] << "\n";
+        const double jump = rec_rates[b - 1].first, stay = rec_rates[b - 1].second;
+        const double rb = block_ratio(b, r);
+        const double* prev = P + static_cast<std::size_t>(b - 1) * N;
+        double* row = P + static_cast<std::size_t>(b) * N;
+        kernels::transition(row, prev, N, stay, jump * s);
+        carriers(b, h, &c0, &c1);
+        const double C = kernels::gather_sum_scale(row, c0, c1, rb);
+        s = jump * s * dN + stay * s + (rb - 1.0) * C;
+        if (s > sum_tol || (rescale_small && s < 1.0 / sum_tol)) {
+            kernels::scale(row, N, 1.0 / s);
+            s = 1.0;
+        }
+        sums[b] = s;
+    }
+    if (B >= 2) {
+        kernels::scale(P + static_cast<std::size_t>(B - 1) * N, N, 1.0 / s);
+        sums[B - 1] = 1.0;
+    }
+    if (trace) {
+        std::cout << "forward probs\n";
+        for (int b = 0; b < B; ++b) print_first(P + static_cast<std::size_t>(b) * N, N);
+        std::cout << "backward\n";
+    }
+}
+
 void data::forward_backward(int h) {
     const std::size_t N = static_cast<std::size_t>(n_ref_haps);
     const double dN = static_cast<double>(n_ref_haps);
@@ -49,50 +103,7 @@ void data::forward_backward(int h) {
     const bool trace = params.debug == 5;
     double* P = block_probs.get();
     const uint16_t *c0, *c1;
-
-    if (trace)
-        std::cout << "forward\n" << "mut = " << e << "\n" << "theta = " << model_theta << "\n" << "ratio = " << r << "\n";
-
-    // Block 0.
-    {
-        const double rb = block_ratio(0, r);
-        carriers(0, h, &c0, &c1);
-        std::fill(P, P + N, 1.0);
-        for (const uint16_t* c = c0; c != c1; ++c) P[*c] *= rb;
-        const double m = static_cast<double>(c1 - c0);
-        const double inv = 1.0 / ((dN - m) + m * rb);
-        for (std::size_t k = 0; k < N; ++k) P[k] *= inv;
-        forward_sums[0] = 1.0;
-    }
-    double s = 1.0;
-    for (int b = 1; b < B; ++b) {
-        const double jump = rec_rates[b - 1].first, stay = rec_rates[b - 1].second;
-        const double rb = block_ratio(b, r);
-        const double* prev = P + static_cast<std::size_t>(b - 1) * N;
-        double* row = P + static_cast<std::size_t>(b) * N;
-        const double js = jump * s;
-        kernels::transition(row, prev, N, stay, js);
-        carriers(b, h, &c0, &c1);
-        const double C = kernels::gather_sum_scale(row, c0, c1, rb);
-        s = jump * s * dN + stay * s + (rb - 1.0) * C;
-        if (s > sum_tol || s < 1.0 / sum_tol) {
-            const double inv = 1.0 / s;
-            kernels::scale(row, N, inv);
-            s = 1.0;
-        }
-        forward_sums[b] = s;
-    }
-    if (B >= 2) {
-        double* row = P + static_cast<std::size_t>(B - 1) * N;
-        const double inv = 1.0 / s;
-        kernels::scale(row, N, inv);
-        forward_sums[B - 1] = 1.0;
-    }
-    if (trace) {
-        std::cout << "forward probs\n";
-        for (int b = 0; b < B; ++b) print_first(P + static_cast<std::size_t>(b) * N, N);
-        std::cout << "backward\n";
-    }
+    forward_pass(h, forward_sums.data(), true);
 
     // Backward pass; each block's posterior is written over its forward row.
     double* beta = backward.data();

@@ -18,60 +18,16 @@ void print_first(const double* v, std::size_t n, std::size_t most) {
 }  // namespace
 
 void data::forward_backward_new(int h) {
-    const std::size_t N = static_cast<std::size_t>(n_ref_haps), S = static_cast<std::size_t>(n_sample_haps);
+    const std::size_t N = static_cast<std::size_t>(n_ref_haps);
     const double dN = static_cast<double>(n_ref_haps);
     const int B = n_blocks;
     const double e = mutation_rate();
     const double r = (1.0 - e) / e;
     const bool trace = params.debug == 5;
-    double* P = block_probs.get();
     double* Q = block_probs_bwd.get();
     const uint16_t *c0, *c1;
-    auto pattern = [&](int b) { return sample_patterns[static_cast<std::size_t>(b) * S + static_cast<std::size_t>(h)]; };
 
-    if (trace)
-        std::cout << "forward\n" << "mut = " << e << "\n" << "theta = " << model_theta << "\n" << "ratio = " << r << "\n";
-    {
-        const double rb = block_ratio(0, r);
-        carriers(0, h, &c0, &c1);
-        std::fill(P, P + N, 1.0);
-        if (trace) std::cout << "allele = " << pattern(0) << "\n";
-        for (const uint16_t* c = c0; c != c1; ++c) P[*c] *= rb;
-        const double m = static_cast<double>(c1 - c0);
-        const double inv = 1.0 / ((dN - m) + m * rb);
-        for (std::size_t k = 0; k < N; ++k) P[k] *= inv;
-        block_probs_sums[0] = 1.0;
-    }
-    double s = 1.0;
-    for (int b = 1; b < B; ++b) {
-        if (trace) std::cout << "allele = " << pattern(b) << "\n";
-        const double jump = rec_rates[b - 1].first, stay = rec_rates[b - 1].second;
-        const double rb = block_ratio(b, r);
-        const double* prev = P + static_cast<std::size_t>(b - 1) * N;
-        double* row = P + static_cast<std::size_t>(b) * N;
-        const double js = jump * s;
-        kernels::transition(row, prev, N, stay, js);
-        carriers(b, h, &c0, &c1);
-        const double C = kernels::gather_sum_scale(row, c0, c1, rb);
-        s = jump * s * dN + stay * s + (rb - 1.0) * C;
-        if (s > sum_tol) {
-            const double inv = 1.0 / s;
-            kernels::scale(row, N, inv);
-            s = 1.0;
-        }
-        block_probs_sums[b] = s;
-    }
-    if (B >= 2) {
-        double* row = P + static_cast<std::size_t>(B - 1) * N;
-        const double inv = 1.0 / s;
-        kernels::scale(row, N, inv);
-        block_probs_sums[B - 1] = 1.0;
-    }
-    if (trace) {
-        std::cout << "forward probs\n";
-        for (int b = 0; b < B; ++b) print_first(P + static_cast<std::size_t>(b) * N, N, 10);
-        std::cout << "backward\n";
-    }
+    forward_pass(h, block_probs_sums.data(), false);
 
     double* beta = backward.data();
     std::fill(beta, beta + N, 1.0);

@@ -101,11 +101,12 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
         for (const auto& [name, content] : rc.files) files[name] = content;
         mkdir(dir.file("adir").c_str(), 0755);
         for (const auto& [name, content] : files) e2e::write_file(dir.file(name), content);
-        e2e::Case c{rc.name,
-                    {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt", "-maf_align", "-int",
-                     "1000", "3000"},
-                    rc.status,
-                    {rc.stdout_has}};
+        e2e::Case c;
+        c.name = rc.name;
+        c.args = {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt", "-maf_align", "-int",
+                  "1000", "3000"};
+        c.status = rc.status;
+        c.stdout_has = {rc.stdout_has};
         c.args.insert(c.args.end(), rc.extra.begin(), rc.extra.end());
         e2e::check(PROGRAM_PATH, c, dir);
     }
