@@ -28,20 +28,23 @@ string iteration_title(const string& stage, int iteration, int total) {
 void phaser::phase() {
     int T = thread_count();
 
-    int B = options["burn"].as<int>();
-    for (iteration = 0; iteration < B; iteration++) {
-        phaseWindow(iteration_title("Burn-in", iteration, B), iteration % cluster_burn == 0);
+    // One iteration: a window pass, the accumulation of the graphs' current
+    // probabilities (pruning and main stages) and a sampling pass.
+    auto iterate = [this, T](const string& title, bool recluster, bool store) {
+        phaseWindow(title, recluster);
+        if (store)
+            for (genotype_graph* g : GH.vecG) g->store();
         sampler S(GH, false, T, false);
         S.sample();
-    }
+    };
+
+    int B = options["burn"].as<int>();
+    for (iteration = 0; iteration < B; iteration++)
+        iterate(iteration_title("Burn-in", iteration, B), iteration % cluster_burn == 0, false);
 
     int P = options["prune"].as<int>();
-    for (iteration = 0; iteration < P; iteration++) {
-        phaseWindow(iteration_title("Pruning", iteration, P), iteration % cluster_prune == 0);
-        for (genotype_graph* g : GH.vecG) g->store();
-        sampler S(GH, false, T, false);
-        S.sample();
-    }
+    for (iteration = 0; iteration < P; iteration++)
+        iterate(iteration_title("Pruning", iteration, P), iteration % cluster_prune == 0, true);
     {
         pruner graph_pruner(GH, 0.99, T);
         graph_pruner.prune();
@@ -49,12 +52,8 @@ void phaser::phase() {
     GH.summarise();
 
     int N = options["main"].as<int>();
-    for (iteration = 0; iteration < N; iteration++) {
-        phaseWindow(iteration_title("Main", iteration, N), iteration % cluster_main == 0);
-        for (genotype_graph* g : GH.vecG) g->store();
-        sampler S(GH, false, T, false);
-        S.sample();
-    }
+    for (iteration = 0; iteration < N; iteration++)
+        iterate(iteration_title("Main", iteration, N), iteration % cluster_main == 0, true);
     normaliser graph_normaliser(GH, T);
     graph_normaliser.normalise();
 }

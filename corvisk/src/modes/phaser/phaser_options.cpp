@@ -146,26 +146,23 @@ void phaser::check_files() {
     if (!given("output-max"))
         LOG.error("You must specify at least one phased output file with --output-max or --output-graph");
 
-    if (given("input-bed")) {
-        vector<string> words = options["input-bed"].as<vector<string>>();
+    // One word is a prefix completed by the extensions; otherwise one name per file.
+    auto check_inputs = [this, &must_open](const char* option, const vector<string>& extensions,
+                                           const string& count_error) {
+        if (!given(option)) return;
+        vector<string> words = options[option].as<vector<string>>();
         if (words.size() == 1) {
-            for (const char* ext : {".bed", ".bim", ".fam"}) must_open(words[0] + ext);
-        } else if (words.size() == 3) {
+            for (const string& ext : extensions) must_open(words[0] + ext);
+        } else if (words.size() == extensions.size()) {
             for (const string& w : words) must_open(w);
         } else {
-            LOG.error("Incorrect number of arguments given to --input-bed (it must be 3 files)");
+            LOG.error(count_error);
         }
-    }
-    if (given("input-gen")) {
-        vector<string> words = options["input-gen"].as<vector<string>>();
-        if (words.size() == 1) {
-            for (const char* ext : {".gen", ".sample"}) must_open(words[0] + ext);
-        } else if (words.size() == 2) {
-            for (const string& w : words) must_open(w);
-        } else {
-            LOG.error("Incorrect number of arguments given to --input-gen (it must be 2 files)");
-        }
-    }
+    };
+    check_inputs("input-bed", {".bed", ".bim", ".fam"},
+                 "Incorrect number of arguments given to --input-bed (it must be 3 files)");
+    check_inputs("input-gen", {".gen", ".sample"},
+                 "Incorrect number of arguments given to --input-gen (it must be 2 files)");
     if (given("input-ref")) {
         vector<string> words = options["input-ref"].as<vector<string>>();
         if (words.size() != 3) LOG.error("Incorrect number of arguments given to --input-ref (it must be 3 files)");
