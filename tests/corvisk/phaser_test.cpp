@@ -256,3 +256,16 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
         for (auto& s : c.lacks) EXPECT_EQ(std::string::npos, log.find(s)) << s;
     }
 }
+
+TEST(phaser, RunsOnTheExampleStudy) {
+    e2e::TempDir dir;
+    const std::string data = std::string(SOURCE_DIR) + "/example/data/";
+    e2e::Result r = e2e::run({PROGRAM_PATH, "-B", data + "sim_study", "-M", data + "sim.map", "-O", "out", "-L", "run",
+                              "-T", "2", "--burn", "1", "--prune", "1", "--main", "1"},
+                             dir.path());
+    ASSERT_EQ(0, r.status) << r.out;
+    std::string log = run_log(dir);
+    for (std::string line : {"  * 500 SNPs included\n", "  * 60 individuals included\n", "  * #set=",
+                             " / Genetic map [", "\nMain iteration [1/1]Main iteration [1/1]\n"})
+        EXPECT_TRUE(e2e::contains(log, line));
+}
