@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "utils/lfile.h"
+
 namespace {
 
 // Largest number of haplotypes and pairs an extension can produce before it
@@ -151,37 +153,51 @@ void genotype_graph::buildUnr(const std::vector<bool>& a1, const std::vector<boo
     if (S == 0) return;
     pair_first.push_back((unsigned int)(seg_pairs.size() / 2));
 
-    // Phase 2: boundaries.
+    // Phase 2: boundaries, written in place into arrays sized once.
+    // Inner boundary: every left pair with every right pair, plus a crossed
+    // transition when both pairs hold two different haplotypes.
+    std::vector<unsigned int> nhet(S, 0);
+    for (int s = 0; s < S; s++)
+        for (unsigned int p = pair_first[s]; p < pair_first[s + 1]; p++)
+            nhet[s] += seg_pairs[2 * p] != seg_pairs[2 * p + 1];
     size_t ntrans = (pair_first[1] - pair_first[0]) + (pair_first[S] - pair_first[S - 1]);
     for (int b = 1; b < S; b++)
-        ntrans += 2 * (size_t)(pair_first[b] - pair_first[b - 1]) * (pair_first[b + 1] - pair_first[b]);
-    trans.reserve(2 * ntrans);
-    prob_cur.reserve(ntrans);
-    prob_acc.reserve(ntrans);
-    trans_first.reserve(S + 1);
-    trans_count.reserve(S + 1);
+        ntrans += (size_t)(pair_first[b] - pair_first[b - 1]) * (pair_first[b + 1] - pair_first[b]) +
+                  (size_t)nhet[b - 1] * nhet[b];
+    trans.resize(2 * ntrans);
+    prob_cur.assign(ntrans, 0.0f);
+    prob_acc.assign(ntrans, 0.0f);
+    trans_first.resize(S + 1);
+    trans_count.resize(S + 1);
 
+    unsigned char* out = trans.data();
+    unsigned int t = 0;
+    auto put = [&](int l0, int r0, int l1, int r1) {
+        out[2 * t] = (unsigned char)(r0 * 16 + l0);
+        out[2 * t + 1] = (unsigned char)(r1 * 16 + l1);
+        t++;
+    };
     for (int b = 0; b <= S; b++) {
-        const unsigned int start = (unsigned int)prob_cur.size();
-        trans_first.push_back(start);
+        trans_first[b] = t;
         if (b == 0) {
             for (unsigned int p = pair_first[0]; p < pair_first[1]; p++)
-                appendTransition(0, seg_pairs[2 * p], 0, seg_pairs[2 * p + 1]);
+                put(0, seg_pairs[2 * p], 0, seg_pairs[2 * p + 1]);
         } else if (b == S) {
             for (unsigned int p = pair_first[S - 1]; p < pair_first[S]; p++)
-                appendTransition(seg_pairs[2 * p], 0, seg_pairs[2 * p + 1], 0);
+                put(seg_pairs[2 * p], 0, seg_pairs[2 * p + 1], 0);
         } else {
             for (unsigned int p = pair_first[b - 1]; p < pair_first[b]; p++) {
                 const int l0 = seg_pairs[2 * p], l1 = seg_pairs[2 * p + 1];
                 for (unsigned int q = pair_first[b]; q < pair_first[b + 1]; q++) {
                     const int r0 = seg_pairs[2 * q], r1 = seg_pairs[2 * q + 1];
-                    appendTransition(l0, r0, l1, r1);
-                    if (l0 != l1 && r0 != r1) appendTransition(l0, r1, l1, r0);
+                    put(l0, r0, l1, r1);
+                    if (l0 != l1 && r0 != r1) put(l0, r1, l1, r0);
                 }
             }
         }
-        trans_count.push_back((unsigned int)prob_cur.size() - start);
+        trans_count[b] = t - trans_first[b];
     }
+    corvisk_assert(t == ntrans);
 }
 
 int genotype_graph::getB(int snp) const {

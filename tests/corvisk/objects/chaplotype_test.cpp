@@ -1,16 +1,13 @@
+#include "graph_fixtures.h"
 #include "objects/chaplotype.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-namespace {
+using graph_fixtures::hap;
 
-chaplotype fromString(const std::string& s) {
-    std::vector<bool> v;
-    for (char c : s) v.push_back(c == '1');
-    return chaplotype(v);
-}
+namespace {
 
 // The distances as defined, one table look-up per byte.
 int byteHamming(const chaplotype& a, const chaplotype& b, int from, int to, int bound) {
@@ -34,7 +31,7 @@ TEST(chaplotype, PacksSitesLeastSignificantBitFirst) {
     EXPECT_EQ(1, h[8]);
     EXPECT_EQ(0, h.get(7));
 
-    chaplotype g = fromString("111111111");
+    chaplotype g = hap("111111111");
     EXPECT_EQ(0x01, g.bytes[1]);
 
     chaplotype e;
@@ -46,7 +43,7 @@ TEST(chaplotype, PacksSitesLeastSignificantBitFirst) {
 }
 
 TEST(chaplotype, PushBackAppendsAndResizeClearsSpareBits) {
-    chaplotype h = fromString("1010101");
+    chaplotype h = hap("1010101");
     h.push_back({true, true, false});
     EXPECT_EQ(10u, h.size());
     EXPECT_EQ(2u, h.bytes.size());
@@ -62,7 +59,7 @@ TEST(chaplotype, PushBackAppendsAndResizeClearsSpareBits) {
     EXPECT_EQ("101000000000", h.toString());
 
     chaplotype dst(12);
-    dst.copySites(5, fromString("00111"), 2, 3);
+    dst.copySites(5, hap("00111"), 2, 3);
     EXPECT_EQ("000001110000", dst.toString());
 
     h.clear();
@@ -130,7 +127,7 @@ TEST(chaplotype, SwitchErrors) {
     };
     for (const Case& c : cases) {
         int sw = -1, mm = -1;
-        fromString(c.t).switcherror(fromString(c.a), fromString(c.b), c.from, c.to, sw, mm);
+        hap(c.t).switcherror(hap(c.a), hap(c.b), c.from, c.to, sw, mm);
         EXPECT_EQ(c.switches, sw) << c.t << " vs " << c.a << "/" << c.b;
         EXPECT_EQ(c.mismatches, mm) << c.t << " vs " << c.a << "/" << c.b;
     }
@@ -149,7 +146,7 @@ TEST(chaplotype, SwitchErrors) {
     };
     for (const PairCase& c : pairs) {
         int sw = -1, mm = -1;
-        switcherror(fromString(c.p), fromString(c.q), fromString(c.r), fromString(c.s), c.from, c.to,
+        switcherror(hap(c.p), hap(c.q), hap(c.r), hap(c.s), c.from, c.to,
                     sw, mm);
         EXPECT_EQ(c.switches, sw) << c.p << "/" << c.q;
         EXPECT_EQ(c.mismatches, mm) << c.p << "/" << c.q;

@@ -11,6 +11,13 @@
 
 namespace graph_fixtures {
 
+// A haplotype from text, one '0' or '1' per site.
+inline chaplotype hap(const std::string& s) {
+    std::vector<bool> v;
+    for (char c : s) v.push_back(c == '1');
+    return chaplotype(v);
+}
+
 // One character per SNP: '0' = 0/0, '2' = 1/1, '1' = 0/1, '.' = missing.
 struct Genotypes {
     std::vector<bool> a1, a2, missing;
