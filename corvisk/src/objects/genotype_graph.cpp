@@ -61,10 +61,6 @@ struct Extension {
     }
 };
 
-inline bool sameUnordered(int a0, int a1, int b0, int b1) {
-    return (a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0);
-}
-
 }  // namespace
 
 genotype_graph::genotype_graph(const std::string& id_) : id(id_) {}

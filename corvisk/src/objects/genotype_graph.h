@@ -29,6 +29,11 @@
 
 #include "objects/chaplotype.h"
 
+// True when the pairs (a0, a1) and (b0, b1) are equal as unordered pairs.
+inline bool sameUnordered(int a0, int a1, int b0, int b1) {
+    return (a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0);
+}
+
 // One HMM window over whole segments of a graph.
 struct graph_window {
     int locus_from;  // first SNP of the window (first SNP of seg_from)

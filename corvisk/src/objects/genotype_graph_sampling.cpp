@@ -12,10 +12,6 @@
 
 namespace {
 
-inline bool sameUnordered(int a0, int a1, int b0, int b1) {
-    return (a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0);
-}
-
 // Work arrays of sampling and maximisation, one set per thread, grown to the
 // largest graph seen and reused: a draw allocates nothing once they are warm.
 struct GraphScratch {

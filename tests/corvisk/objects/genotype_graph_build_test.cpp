@@ -8,27 +8,13 @@
 #include "objects/genotype_graph.h"
 
 using graph_fixtures::build;
+using graph_fixtures::bytesOf;
+using graph_fixtures::hapString;
 using graph_fixtures::Genotypes;
 
 namespace {
 
 typedef std::unique_ptr<genotype_graph> Graph;
-
-std::vector<int> bytesOf(const genotype_graph& G, int b) {
-    std::vector<int> v;
-    for (unsigned int j = 0; j < G.trans_count[b]; j++) {
-        const unsigned int t = G.trans_first[b] + j;
-        v.push_back(G.trans[2 * t]);
-        v.push_back(G.trans[2 * t + 1]);
-    }
-    return v;
-}
-
-std::string hapString(const genotype_graph& G, int s, int h) {
-    std::string r;
-    for (unsigned int p = 0; p < G.seg_nsnp[s]; p++) r += char('0' + G.getA(s, h, (int)p));
-    return r;
-}
 
 // The layout invariants every built graph holds.
 void checkLayout(const genotype_graph& G, int nsnp) {

@@ -11,36 +11,14 @@
 
 using graph_fixtures::boundarySum;
 using graph_fixtures::build;
+using graph_fixtures::bytesOf;
+using graph_fixtures::hapString;
 using graph_fixtures::reproduces;
 
 namespace {
 
 typedef std::unique_ptr<genotype_graph> Graph;
 const std::vector<int> IDX = {0, 1};
-
-int find(const genotype_graph& G, int b, int x, int y) {
-    for (unsigned int j = 0; j < G.trans_count[b]; j++) {
-        const unsigned int t = G.trans_first[b] + j;
-        if (G.trans[2 * t] == x && G.trans[2 * t + 1] == y) return (int)(G.trans_first[b] + j);
-    }
-    return -1;
-}
-
-std::vector<int> bytesOf(const genotype_graph& G, int b) {
-    std::vector<int> v;
-    for (unsigned int j = 0; j < G.trans_count[b]; j++) {
-        const unsigned int t = G.trans_first[b] + j;
-        v.push_back(G.trans[2 * t]);
-        v.push_back(G.trans[2 * t + 1]);
-    }
-    return v;
-}
-
-std::string hapString(const genotype_graph& G, int s, int h) {
-    std::string r;
-    for (unsigned int p = 0; p < G.seg_nsnp[s]; p++) r += char('0' + G.getA(s, h, (int)p));
-    return r;
-}
 
 TEST(genotypeGraphAccumulation, StoreAddsNormalisedCurrentProbabilities) {
     Graph G(build("1111"));  // boundaries of 4, 8 and 1 transitions
@@ -113,8 +91,8 @@ TEST(genotypeGraphPruning, KeepsTransitionsUntilThresholdIsPassed) {
 TEST(genotypeGraphPruning, ConsolideConnectsKeptTransitions) {
     Graph G(build("1111"));
     for (float& p : G->prob_acc) p = 0.01f;
-    const int t45 = find(*G, 0, 0x40, 0x50), t23 = find(*G, 0, 0x20, 0x30);
-    const int s23 = find(*G, 1, 0x02, 0x13), x45 = find(*G, 1, 0x14, 0x05);
+    const int t45 = graph_fixtures::findTransition(*G, 0, 0x40, 0x50), t23 = graph_fixtures::findTransition(*G, 0, 0x20, 0x30);
+    const int s23 = graph_fixtures::findTransition(*G, 1, 0x02, 0x13), x45 = graph_fixtures::findTransition(*G, 1, 0x14, 0x05);
     G->prob_acc[x45] = 0.3f;  // the better continuation of (4, 5)
     std::vector<bool> keep(G->prob_acc.size(), false);
     keep[t45] = keep[s23] = keep[G->trans_first[2]] = true;
@@ -133,8 +111,8 @@ TEST(genotypeGraphPruning, ConsolideConnectsKeptTransitions) {
 // haplotypes are the two junction paths.
 TEST(genotypeGraphPruning, MergesSegmentsAroundAConfidentBoundary) {
     Graph G(build("1111"));
-    G->prob_acc[find(*G, 0, 0x40, 0x50)] = 1.0f;
-    G->prob_acc[find(*G, 1, 0x14, 0x05)] = 1.0f;
+    G->prob_acc[graph_fixtures::findTransition(*G, 0, 0x40, 0x50)] = 1.0f;
+    G->prob_acc[graph_fixtures::findTransition(*G, 1, 0x14, 0x05)] = 1.0f;
     G->prob_acc[G->trans_first[2]] = 1.0f;
     const int before = G->nTransitions();
     G->pruneAndMerge(0.99);

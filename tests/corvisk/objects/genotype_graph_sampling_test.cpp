@@ -25,13 +25,10 @@ std::vector<chaplotype> pairFor(const genotype_graph& G) {
 }
 const std::vector<int> IDX = {0, 1};
 
-// Index of the transition of boundary b whose two bytes are (x, y).
+// Index within boundary b of the transition with bytes (x, y); -1 if none.
 int find(const genotype_graph& G, int b, int x, int y) {
-    for (unsigned int j = 0; j < G.trans_count[b]; j++) {
-        const unsigned int t = G.trans_first[b] + j;
-        if (G.trans[2 * t] == x && G.trans[2 * t + 1] == y) return (int)j;
-    }
-    return -1;
+    const int t = graph_fixtures::findTransition(G, b, x, y);
+    return t < 0 ? -1 : t - (int)G.trans_first[b];
 }
 
 std::string message(genotype_graph& G, std::vector<chaplotype>& H) {

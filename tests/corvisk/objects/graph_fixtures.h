@@ -57,6 +57,33 @@ inline bool reproduces(const std::string& g, const chaplotype& h0, const chaplot
     return true;
 }
 
+// The transition bytes of boundary b, two per transition.
+inline std::vector<int> bytesOf(const genotype_graph& G, int b) {
+    std::vector<int> v;
+    for (unsigned int j = 0; j < G.trans_count[b]; j++) {
+        const unsigned int t = G.trans_first[b] + j;
+        v.push_back(G.trans[2 * t]);
+        v.push_back(G.trans[2 * t + 1]);
+    }
+    return v;
+}
+
+// Haplotype h of segment s as text.
+inline std::string hapString(const genotype_graph& G, int s, int h) {
+    std::string r;
+    for (unsigned int p = 0; p < G.seg_nsnp[s]; p++) r += char('0' + G.getA(s, h, (int)p));
+    return r;
+}
+
+// Global index of the transition of boundary b with bytes (x, y); -1 if none.
+inline int findTransition(const genotype_graph& G, int b, int x, int y) {
+    for (unsigned int j = 0; j < G.trans_count[b]; j++) {
+        const unsigned int t = G.trans_first[b] + j;
+        if (G.trans[2 * t] == x && G.trans[2 * t + 1] == y) return (int)t;
+    }
+    return -1;
+}
+
 // Sum of one boundary's entries of a probability array.
 inline double boundarySum(const genotype_graph& G, const std::vector<float>& p, int b) {
     double s = 0;
