@@ -105,7 +105,27 @@ void chaplotype::resize(unsigned int m) {
 }
 
 void chaplotype::copySites(int dst_from, const chaplotype& src, int src_from, int len) {
-    for (int p = 0; p < len; p++) set(dst_from + p, src.get(src_from + p));
+    // Runs of up to 56 sites: gathered from at most 8 source bytes into one
+    // word, then written into at most 8 destination bytes under a mask, so no
+    // bit outside the destination range (the spare bits included) changes.
+    const int CHUNK = 56;
+    for (int p = 0; p < len; p += CHUNK) {
+        const int k = len - p < CHUNK ? len - p : CHUNK;
+        const int s = src_from + p, d = dst_from + p;
+        const unsigned char* sb = src.bytes.data() + (s >> 3);
+        const int snb = ((s & 7) + k + 7) >> 3;
+        uint64_t v = 0;
+        for (int b = 0; b < snb; b++) v |= (uint64_t)sb[b] << (8 * b);
+        v = (v >> (s & 7)) & (((uint64_t)1 << k) - 1);
+
+        unsigned char* db = bytes.data() + (d >> 3);
+        const int dnb = ((d & 7) + k + 7) >> 3;
+        uint64_t w = 0;
+        for (int b = 0; b < dnb; b++) w |= (uint64_t)db[b] << (8 * b);
+        const uint64_t mask = (((uint64_t)1 << k) - 1) << (d & 7);
+        w = (w & ~mask) | (v << (d & 7));
+        for (int b = 0; b < dnb; b++) db[b] = (unsigned char)(w >> (8 * b));
+    }
 }
 
 int chaplotype::hamming(const chaplotype& other) const {

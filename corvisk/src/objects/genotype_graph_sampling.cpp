@@ -60,18 +60,22 @@ void genotype_graph::sample(std::vector<chaplotype>& H, const std::vector<int>& 
             constrained = true;
         }
 
+        // Weights and their sum in one pass (adding the zeros of ineligible
+        // transitions changes nothing, so the sum is the sum in order).
         double sum = 0.0;
         for (int j = 0; j < n; j++) {
             const int t = t0 + j;
+            bool ok = true;
             if (constrained) {
                 const int x = trans[2 * t], y = trans[2 * t + 1];
-                const bool ok = forward ? sameUnordered(x & 15, y & 15, c0, c1)
-                                        : sameUnordered(x >> 4, y >> 4, c0, c1);
-                if (!ok) continue;
+                ok = forward ? sameUnordered(x & 15, y & 15, c0, c1)
+                             : sameUnordered(x >> 4, y >> 4, c0, c1);
             }
-            w[j] = first ? 1.0 : (double)prob_cur[t];
+            if (ok) {
+                w[j] = first ? 1.0 : (double)prob_cur[t];
+                sum += w[j];
+            }
         }
-        for (int j = 0; j < n; j++) sum += w[j];
 
         if (sum < 1e-300) {
             const std::string dir = forward ? "F" : "B";

@@ -67,6 +67,23 @@ TEST(chaplotype, PushBackAppendsAndResizeClearsSpareBits) {
     EXPECT_TRUE(h.bytes.empty());
 }
 
+TEST(chaplotype, CopySitesMatchesSiteBySiteCopy) {
+    std::mt19937 rng(12);
+    for (int rep = 0; rep < 2000; rep++) {
+        const unsigned int ns = 1 + rng() % 200, nd = 1 + rng() % 200;
+        chaplotype src(ns), dst(nd);
+        for (unsigned int i = 0; i < ns; i++) src.set((int)i, rng() & 1);
+        for (unsigned int i = 0; i < nd; i++) dst.set((int)i, rng() & 1);
+        const int len = (int)(rng() % (std::min(ns, nd) + 1));
+        const int sf = (int)(rng() % (ns - len + 1)), df = (int)(rng() % (nd - len + 1));
+        std::string expected = dst.toString();
+        for (int p = 0; p < len; p++) expected[df + p] = char('0' + src[sf + p]);
+        dst.copySites(df, src, sf, len);
+        ASSERT_EQ(expected, dst.toString()) << "src " << sf << " dst " << df << " len " << len;
+        if (nd & 7) ASSERT_EQ(0, dst.bytes.back() >> (nd & 7));  // spare bits stay 0
+    }
+}
+
 TEST(chaplotype, DistancesCountWholeBytes) {
     chaplotype a(24), b(24);
     b.set(2, true);
