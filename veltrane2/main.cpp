@@ -1,6 +1,3 @@
-#include <iostream>
+#include "command_line.h"
 
-int main() {
-    std::cout << "veltrane2: not yet able to run" << std::endl;
-    return 1;
-}
+int main(int argc, char** argv) { return veltrane2_main(argc, argv); }

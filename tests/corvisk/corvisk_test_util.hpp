@@ -65,3 +65,28 @@ inline std::string bed_bytes(const std::vector<std::vector<int>>& g, bool snp_ma
             << death_tail_;                                                                               \
         unlink(death_path_.c_str());                                                                      \
     } while (0)
+
+namespace cvtest {
+
+// A small phasing input in `dir`: PLINK fileset "small" (6 individuals, 11
+// variants from 1,000,000 to 2,500,000 bp) and genetic map "small.map" with
+// points at the first and last variant (0.5 and 2.0 cM).
+inline void write_small_input(const e2e::TempDir& dir) {
+    std::string bim, fam;
+    std::vector<std::vector<int>> geno;
+    for (int s = 0; s < 11; s++) {
+        bim += "1 rs" + std::to_string(s) + " 0 " + std::to_string(1000000 + 150000 * s) + " A G\n";
+        geno.emplace_back();
+        for (int i = 0; i < 6; i++) {
+            const int called[3] = {HOM_A, HET, HOM_B};
+            geno.back().push_back((s + i) % 4 == 1 ? MISSING : called[(s * i + s + i) % 3]);
+        }
+    }
+    for (int i = 0; i < 6; i++) fam += "fam" + std::to_string(i) + " ind" + std::to_string(i) + " 0 0 1 -9\n";
+    e2e::write_file(dir.file("small.bed"), bed_bytes(geno, true));
+    e2e::write_file(dir.file("small.bim"), bim);
+    e2e::write_file(dir.file("small.fam"), fam);
+    e2e::write_file(dir.file("small.map"), "position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n1000000 1.0 0.5\n2500000 1.0 2.0\n");
+}
+
+}  // namespace cvtest

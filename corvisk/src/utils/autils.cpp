@@ -6,8 +6,11 @@
 
 namespace autils {
 
-int max(const std::vector<double>& v) {
-    double best = -1e300;
+namespace {
+
+// Index of the first element strictly above every earlier one and `best`.
+template <typename T>
+int argmax(const std::vector<T>& v, T best) {
     int index = 0;
     for (size_t i = 0; i < v.size(); i++)
         if (v[i] > best) {
@@ -17,15 +20,14 @@ int max(const std::vector<double>& v) {
     return index;
 }
 
+}  // namespace
+
+int max(const std::vector<double>& v) {
+    return argmax(v, -1e300);
+}
+
 int max(const std::vector<int>& v) {
-    int best = -1000000000;
-    int index = 0;
-    for (size_t i = 0; i < v.size(); i++)
-        if (v[i] > best) {
-            best = v[i];
-            index = (int)i;
-        }
-    return index;
+    return argmax(v, -1000000000);
 }
 
 namespace {

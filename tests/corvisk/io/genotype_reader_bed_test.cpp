@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <sstream>
 
 using cvtest::HET;
 using cvtest::HOM_A;
@@ -236,4 +238,40 @@ TEST(genotype_reader_bed, ReadsAFilesetWrittenByPlink) {
             }
             EXPECT_EQ(expected[r_][s], call) << "individual " << r_ << " variant " << s;
         }
+}
+
+TEST(genotype_reader_bed, ReadsTheFilesetOfTheProjectsGenerator) {
+    // The example study was written by scripts/simulate.py as a PLINK fileset
+    // and, with the same calls, as a GEN file ("1 0 0", "0 1 0", "0 0 1" and
+    // "0 0 0" for missing).
+    const std::string base = std::string(SOURCE_DIR) + "/example/data/sim_study";
+    Read read({base + ".bed", base + ".bim", base + ".fam"});
+    ASSERT_EQ(60u, read.reader->ind_ids.size());
+    for (int r = 0; r < 60; r++) ASSERT_EQ("ind" + std::to_string(r + 1), read.reader->ind_ids[r]);
+    std::istringstream gen(e2e::read_file(base + ".gen"));
+    std::string line;
+    int s = 0, n_missing = 0;
+    std::map<std::string, int> code = {{"1 0 0", HOM_A}, {"0 1 0", HET}, {"0 0 1", HOM_B}, {"0 0 0", MISSING}};
+    while (std::getline(gen, line)) {
+        std::istringstream fields(line);
+        std::string id, rs, bp, a0, a1;
+        fields >> id >> rs >> bp >> a0 >> a1;
+        ASSERT_LT(s, read.snps->size());
+        snp* v = read.snps->vec_snp[s];
+        EXPECT_EQ(rs, v->id);
+        EXPECT_EQ(std::stoi(bp), v->bp);
+        EXPECT_EQ(a0, v->A);
+        EXPECT_EQ(a1, v->B);
+        for (int r = 0; r < 60; r++) {
+            std::string p0, p1, p2;
+            fields >> p0 >> p1 >> p2;
+            int expected = code.at(p0 + " " + p1 + " " + p2);
+            ASSERT_EQ(expected, read.code(r, s)) << "ind" << r + 1 << " at " << rs;
+            n_missing += expected == MISSING;
+        }
+        s++;
+    }
+    EXPECT_EQ(500, s);
+    EXPECT_EQ(read.snps->size(), s);
+    EXPECT_EQ(268, n_missing);
 }

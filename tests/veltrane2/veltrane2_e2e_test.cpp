@@ -1,0 +1,165 @@
+// End-to-end runs of the program up to the end of option validation: exact
+// standard output, summary log and exit status.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e.hpp"
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+const std::string program = PROGRAM_PATH;
+
+std::string command_text(const strings& args) {
+    std::string text = "Command-line input: " + program;
+    for (const auto& a : args) text += " " + a;
+    return text + "\n";
+}
+
+std::string banner(const std::string& seed, const strings& args) {
+    return "\n======================\n VELTRANE version 2.0.0 \n======================\n\n\n"
+           "The seed for the random number generator is " +
+           seed + ".\n\n" + command_text(args);
+}
+
+std::string error(const std::string& message) { return "\n" + message + "\n\n"; }
+
+const std::string goodbye = "\nHave a nice day!\n";
+
+e2e::Case plain(const std::string& name, strings args, int status) {
+    e2e::Case c;
+    c.name = name;
+    c.args = std::move(args);
+    c.status = status;
+    return c;
+}
+
+// A case whose summary log ("r_summary" in the case directory) repeats the
+// standard output except for the closing line.
+e2e::Case logged(const std::string& name, strings args, int status, const std::string& tail,
+                 std::vector<std::pair<std::string, std::string>> more_files = {}) {
+    const std::string head = banner("5", args);
+    e2e::Case c = plain(name, args, status);
+    c.stdout_exact = head + tail + (status == 0 ? goodbye : "");
+    c.files = {{"{dir}/r_summary", head + tail}};
+    for (auto& f : more_files) c.files.push_back(f);
+    return c;
+}
+
+strings study(strings extra) {
+    strings args{"-g", "s.gen", "-o", "r", "-seed", "5", "-int", "1000", "2000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+}  // namespace
+
+TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
+    const std::string zero_iterations =
+        "WARNING: You have set the number of MCMC iterations to zero. In this setting, the program "
+        "will not perform any imputation, but it will apply filtering and strand alignment options "
+        "to your input files.\n";
+    const strings unknown{"-g", "s.gen", "-foo", "-o", "r", "-seed", "5", "-int", "1", "2", "-bar"};
+    std::vector<e2e::Case> cases{
+        logged("valid run", study({}), 0, "", {{"{dir}/r_warnings", ""}}),
+        logged("unrecognised options", unknown, 1,
+               "\nERROR: The following command-line options were not recognized:\n"
+               "1. <-foo>\n2. <-bar>\n\n",
+               {{"{dir}/r_warnings", ""}}),
+        logged("Ne 0 passes", study({"-Ne", "0"}), 0, ""),
+        logged("Ne 30000 passes", study({"-Ne", "30000"}), 0, ""),
+        logged("Ne without a number is 0", study({"-Ne", "many"}), 0, ""),
+        logged("missing -int", {"-g", "s.gen", "-o", "r", "-seed", "5"}, 1,
+               error("ERROR: You must specify a valid interval for imputation using the -int "
+                     "argument.")),
+        logged("just under the length limit", study({"-int", "0", "6500001"}), 0, ""),
+        logged("over the length limit", study({"-int", "0", "6500002"}), 1,
+               "\nERROR: The analysis interval you specified via the -int argument is longer than 7 "
+               "Mb (including the buffer region that VELTRANE2 automatically appends to each side of "
+               "the interval). By default, VELTRANE2 will not allow you to analyze a large genomic "
+               "region in a single run because its model approximation becomes less effective over "
+               "large distances, which can lead to less accurate results.\n\nInstead of analyzing "
+               "large regions (e.g., whole chromosomes) in a single VELTRANE2 run, we recommend that "
+               "you break each chromosome into non-overlapping chunks of ~5 Mb for analysis. "
+               "VELTRANE2 has a number of command-line options to make this more convenient, and we "
+               "explain how to use them in the section called 'Analyzing whole chromosomes' on the "
+               "VELTRANE2 website. Please contact the authors if you need help with this.\n\nIf you "
+               "know what you are doing or have consulted with us, it is sometimes okay to use "
+               "regions longer than 7 Mb. To do this, you should include the -allow_large_regions "
+               "flag in your command-line call to VELTRANE2.\n"),
+        logged("iterations not above burn-in", study({"-iter", "10", "-burnin", "12"}), 1,
+               error("ERROR: The total number of MCMC iterations (-iter=10) must exceed the number "
+                     "of burn-in iterations (-burnin=12) since the burn-in iterations are included "
+                     "in the total count.")),
+        logged("chrX without sample file", study({"-chrX"}), 1,
+               error("ERROR: When performing imputation on chromosome X, you must provide a sample "
+                     "file for each -g, -g_ref, and/or -known_haps_g input file.")),
+        logged("a warning goes to the warnings file", study({"-iter", "0", "-burnin", "0"}), 0, "",
+               {{"{dir}/r_warnings", zero_iterations}}),
+        logged("interval start above its end", study({"-int", "2000", "1000"}), 1,
+               error("ERROR: The interval given with the -int argument starts after it ends; give "
+                     "the start position first.")),
+        logged("value option at the end", study({"-w"}), 1,
+               error("ERROR: The command-line option -w must be followed by a value.")),
+        logged("-int with one value at the end", study({"-int", "7"}), 1,
+               error("ERROR: The command-line option -int must be followed by two values.")),
+    };
+
+    e2e::Case quiet = logged("no warnings file with -no_warn",
+                             study({"-iter", "0", "-burnin", "0", "-no_warn", "-w", "w"}), 0, "");
+    quiet.absent_files = {"{dir}/r_warnings", "{dir}/w"};
+    cases.push_back(quiet);
+
+    e2e::Case ne_high = plain("Ne above the range", {"-Ne", "30000.5", "-foo", "-o", "r"}, 1);
+    ne_high.stdout_exact = "Ne needs to be set in range (0, 30000)\n";
+    ne_high.absent_files = {"{dir}/r_summary", "{dir}/r_warnings"};
+    cases.push_back(ne_high);
+
+    e2e::Case ne_negative = plain("Ne below the range", {"-Ne", "-3", "-o", "r"}, 1);
+    ne_negative.stdout_exact = "Ne needs to be set in range (0, 30000)\n";
+    ne_negative.absent_files = {"{dir}/r_summary"};
+    cases.push_back(ne_negative);
+
+    for (const std::string seed : {"2147483648", "4294967295", "-5"}) {
+        e2e::Case c = plain("seed " + seed + " out of range", study({"-seed", seed}), 1);
+        c.stdout_exact = error("ERROR: The -seed value must be a whole number from 0 to 2147483647.");
+        c.absent_files = {"{dir}/r_summary"};
+        cases.push_back(c);
+    }
+    e2e::Case top_seed = plain("largest seed", study({"-seed", "2147483647"}), 0);
+    top_seed.stdout_exact = banner("2147483647", top_seed.args) + goodbye;
+    cases.push_back(top_seed);
+
+    e2e::Case no_log = plain("summary log cannot be opened", study({"-r", "no/such/dir/sum"}), 1);
+    no_log.stdout_exact = error("ERROR: Could not open the summary file [no/such/dir/sum] for writing.");
+    cases.push_back(no_log);
+
+    const strings no_warnings_args = study({"-w", "no/such/dir/w"});
+    e2e::Case no_warnings = logged("warnings file cannot be opened", no_warnings_args, 1,
+                                   error("ERROR: Could not open the warnings file [no/such/dir/w] for "
+                                         "writing."));
+    no_warnings.stdout_exact = error("ERROR: Could not open the warnings file [no/such/dir/w] for writing.");
+    no_warnings.files = {{"{dir}/r_summary", *no_warnings.stdout_exact}};
+    cases.push_back(no_warnings);
+
+    for (const e2e::Case& c : cases) {
+        e2e::TempDir dir;
+        e2e::check(program, c, dir);
+    }
+}
+
+TEST(Veltrane2EndToEnd, LogNamesDeriveFromTheOutputPrefix) {
+    e2e::TempDir dir;
+    ASSERT_EQ(0, mkdir(dir.file("t").c_str(), 0755));
+    const e2e::Result r =
+        e2e::run({program, "-g", "s.gen", "-int", "1", "2", "-o", "t/r"}, dir.path());
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_TRUE(e2e::file_exists(dir.file("t/r_summary")));
+    EXPECT_TRUE(e2e::file_exists(dir.file("t/r_warnings")));
+    EXPECT_FALSE(e2e::file_exists(dir.file("test.veltrane2_summary")));
+    // A time-based seed when none is given, printed in the banner.
+    EXPECT_TRUE(e2e::contains(r.out, "The seed for the random number generator is "));
+}

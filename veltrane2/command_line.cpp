@@ -1,0 +1,199 @@
+#include "command_line.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+#include "option_table.h"
+#include "text_input.h"
+
+namespace {
+
+bool begins_with_dash(const char* element) { return element[0] == '-'; }
+
+// Keeps the installed generator valid only while its object lives.
+struct installed_generator {
+    explicit installed_generator(double seed) : generator(seed) { Random::Set(generator); }
+    ~installed_generator() { Random::RNG = nullptr; }
+    MT generator;
+};
+
+constexpr double seed_scale = 4.656612875245797e-10;  // 1 / 2147483647
+constexpr long largest_seed = 2147483647;
+
+}  // namespace
+
+command_line scan_command_line(int argc, const char* const* argv, parameters& p) {
+    using options::kind;
+    command_line found;
+    found.text = "Command-line input:";
+    for (int e = 0; e < argc; ++e) found.text += std::string(" ") + argv[e];
+
+    for (int e = 0; e < argc; ++e) {
+        const std::string word = argv[e];
+        if (word.empty() || word[0] != '-') continue;
+        const options::option* o = options::find(word);
+        if (o == nullptr) {
+            found.unrecognized.push_back(word);
+            continue;
+        }
+        const int values = o->what == kind::interval ? 2 : 1;
+        const bool single_value = o->what == kind::text || o->what == kind::text_listed ||
+                                  o->what == kind::real || o->what == kind::integer ||
+                                  o->what == kind::seed || o->what == kind::interval;
+        if (single_value && e + values >= argc) {
+            found.missing_values.push_back(word);
+            continue;
+        }
+        const std::string value = e + 1 < argc ? argv[e + 1] : "";
+        switch (o->what) {
+            case kind::flag:
+                p.*(o->flag) = o->flag_value;
+                p.active_flags.push_back(o->flag_text != nullptr ? o->flag_text : o->word);
+                break;
+            case kind::text:
+                p.*(o->text) = value;
+                break;
+            case kind::text_listed:
+                p.*(o->text) = value;
+                p.active_flags.push_back(o->word);
+                break;
+            case kind::real:
+                p.*(o->real) = options::to_double(value);
+                break;
+            case kind::integer:
+                p.*(o->integer) = options::to_int(value);
+                break;
+            case kind::seed:
+                found.seed = options::to_long(value);
+                found.seed_given = true;
+                break;
+            case kind::interval:
+                p.int_lo = options::to_double(value);
+                p.int_hi = options::to_double(argv[e + 2]);
+                break;
+            case kind::text_list:
+                for (int j = e + 1; j < argc && !begins_with_dash(argv[j]); ++j)
+                    (p.*(o->text_list)).push_back(argv[j]);
+                break;
+            case kind::integer_list:
+                for (int j = e + 1; j < argc && !begins_with_dash(argv[j]); ++j)
+                    (p.*(o->integer_list)).push_back(options::to_int(argv[j]));
+                break;
+            case kind::k_hap: {
+                std::vector<int>& list = p.*(o->integer_list);
+                for (int j = e + 1; j < argc && !begins_with_dash(argv[j]); ++j) {
+                    const int v = options::to_int(argv[j]);
+                    if (j == e + 1 && !list.empty())
+                        list[0] = v;
+                    else
+                        list.push_back(v);
+                }
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void derive_output_names(parameters& p) {
+    if (p.i == "NULL") p.i = p.o + "_info";
+    if (p.r == "NULL") p.r = p.o + "_summary";
+    if (p.w == "NULL") p.w = p.o + "_warnings";
+    if (!p.warn) p.w = "NULL";
+}
+
+std::string banner(long seed, const std::string& command_text) {
+    return "\n"
+           "======================\n"
+           " VELTRANE version 2.0.0 \n"
+           "======================\n"
+           "\n"
+           "\n"
+           "The seed for the random number generator is " +
+           std::to_string(seed) + ".\n\n" + command_text + "\n";
+}
+
+namespace {
+
+std::string unrecognized_report(const std::vector<std::string>& words) {
+    std::string text = "\nERROR: The following command-line options were not recognized:\n";
+    for (std::size_t k = 0; k < words.size(); ++k)
+        text += std::to_string(k + 1) + ". <" + words[k] + ">\n";
+    return text + "\n";
+}
+
+std::string missing_value_report(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words)
+        text += "\nERROR: The command-line option " + word + " must be followed by " +
+                (word == "-int" ? "two values" : "a value") + ".\n\n";
+    return text;
+}
+
+}  // namespace
+
+int veltrane2_main(int argc, const char* const* argv) {
+    parameters options_given;
+    data run;
+    const command_line line = scan_command_line(argc, argv, options_given);
+
+    if (!(options_given.Ne >= 0 && options_given.Ne <= 30000)) {
+        std::cout << "Ne needs to be set in range (0, 30000)\n";
+        return 1;
+    }
+    // A seed outside the generator's range would otherwise be cut to 32 bits,
+    // and -1 would silently stand for a time-based seed.
+    if (line.seed_given && (line.seed < 0 || line.seed > largest_seed)) {
+        std::cout << "\nERROR: The -seed value must be a whole number from 0 to 2147483647.\n\n";
+        return 1;
+    }
+    long seed = line.seed;
+    if (!line.seed_given) {
+        srandom(static_cast<unsigned>(time(nullptr)));
+        seed = rand();
+    }
+    installed_generator generator(static_cast<double>(seed) * seed_scale);
+    options_given.seed = seed;
+
+    derive_output_names(options_given);
+    try {
+        run.summary_log.open(options_given.r, std::ios::out | std::ios::trunc);
+        if (!run.summary_log.is_open()) {
+            std::cout << "\nERROR: Could not open the summary file [" << options_given.r
+                      << "] for writing.\n\n";
+            return 1;
+        }
+        if (options_given.warn) {
+            run.warnings_log.open(options_given.w, std::ios::out | std::ios::trunc);
+            if (!run.warnings_log.is_open())
+                run.fail("ERROR: Could not open the warnings file [" + options_given.w +
+                         "] for writing.");
+        }
+
+        const std::string opening = banner(seed, line.text);
+        const std::string report = (line.unrecognized.empty() ? std::string()
+                                                               : unrecognized_report(line.unrecognized)) +
+                                   missing_value_report(line.missing_values);
+        std::cout << opening << report;
+        run.summary_log << opening << report;
+        if (!report.empty()) {
+            std::cout.flush();
+            return 1;
+        }
+
+        run.params = options_given;
+        run.vazuri();
+    } catch (const run_end& end) {
+        return end.status;
+    } catch (const input_error& e) {
+        run.show_error(std::string(e.what()) + "\n\n");
+        return 1;
+    } catch (const std::exception& e) {
+        run.show_error(std::string("ERROR: ") + e.what() + "\n\n");
+        return 1;
+    }
+    std::cout << "\nHave a nice day!\n";
+    return 0;
+}

@@ -1,0 +1,68 @@
+// The run object: construction, messages, the order of a run and the frozen
+// site storage.
+#include <iostream>
+#include <iterator>
+
+#include "veltrane2.h"
+
+data::data()
+    : n_states(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),
+      n_states_surrogate(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),
+      sample_ids_g(2),
+      sample_ids_known_haps_g(2) {}
+
+data::~data() = default;
+
+void data::vazuri() {
+    process_input();
+    print_nomenclature();
+    print_files();
+    read_data();
+    setup();
+    print_params();
+    // The distance matrix, the MCMC loop and the end-of-run outputs follow
+    // here as they land.
+}
+
+// Filled in by the summary printers, the readers and the set-up.
+void data::print_nomenclature() {}
+void data::print_files() {}
+void data::read_data() {}
+void data::setup() {}
+void data::print_params() {}
+
+void data::say(const std::string& text) {
+    std::cout << text;
+    summary_log << text;
+}
+
+void data::warning(const std::string& message) {
+    if (!params.warn) return;
+    warnings_log << message << '\n';
+    ++n_warnings;
+}
+
+void data::show_error(const std::string& text) {
+    std::cout << '\n' << text << std::flush;
+    summary_log << '\n' << text << std::flush;
+}
+
+void data::fail_text(const std::string& text) {
+    show_error(text);
+    throw run_end{1};
+}
+
+void data::fail(const std::string& message) { fail_text(message + "\n\n"); }
+
+void data::freeze_sites() {
+    sites.clear();
+    site_positions.clear();
+    sites.reserve(snps.size());
+    site_positions.reserve(snps.size());
+    for (auto& [position, record] : snps) {
+        site_positions.push_back(position);
+        sites.push_back(std::move(record));
+    }
+    snps.clear();
+    sites_frozen = true;
+}

@@ -1,0 +1,45 @@
+// Small helpers shared by the readers and writers: decimal text of integers,
+// the gzip rule for input names, and the packed sample bits of a site.
+#include <charconv>
+
+#include "veltrane2.h"
+
+namespace {
+
+template <typename Int>
+std::string decimal(data& run, Int n) {
+    char text[24];
+    const auto done = std::to_chars(text, text + sizeof text, n);
+    if (done.ec != std::errc()) run.fail("ERROR: problem converting integer to string.");
+    return std::string(text, done.ptr);
+}
+
+}  // namespace
+
+std::string data::stringify(long n) { return decimal(*this, n); }
+
+std::string data::stringify(int n) { return decimal(*this, n); }
+
+bool is_gzipped(std::string name) {
+    return name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0;
+}
+
+void sample_bits::resize(std::size_t slots, std::size_t iterations) {
+    slots_ = slots;
+    iterations_ = iterations;
+    words_.assign((slots * 2 * iterations + 63) / 64, 0);
+}
+
+bool sample_bits::get(std::size_t slot, int hap, std::size_t iteration) const {
+    const std::size_t at = index(slot, hap, iteration);
+    return (words_[at / 64] >> (at % 64)) & 1u;
+}
+
+void sample_bits::set(std::size_t slot, int hap, std::size_t iteration, bool value) {
+    const std::size_t at = index(slot, hap, iteration);
+    const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+    if (value)
+        words_[at / 64] |= bit;
+    else
+        words_[at / 64] &= ~bit;
+}
