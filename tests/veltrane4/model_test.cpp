@@ -163,6 +163,7 @@ TEST(Veltrane4Model, BlocksWeightsAndPackedStudyAlleles) {
     }
     d.n_interval_snps = 8;
     d.interval_end = 1000;
+    d.params.debug = 3;
     captured_output out;
     d.compression_assign_blocks();
     d.compression_memory_allocation();
@@ -195,6 +196,11 @@ TEST(Veltrane4Model, BlocksWeightsAndPackedStudyAlleles) {
     EXPECT_FLOAT_EQ(static_cast<float>(std::exp(-gap / 2)), d.rec_rates[0].second);
     EXPECT_FLOAT_EQ(static_cast<float>((1 - std::exp(-gap / 2)) / 2), d.rec_rates[0].first);
     EXPECT_TRUE(e2e::contains(out.str(), "[0.000434Mb]...done\n\n"));
+    // The switch-rate trace: one line per reference-only and typed site; a
+    // study-only site's part runs into the next site's line.
+    EXPECT_TRUE(e2e::contains(out.str(), "pos = 300 type = 2 block = 1 \n"
+                                         "pos = 300 type = 1 block = 1  block_limits = [300,300]  block2 = 2 w1 = "));
+    EXPECT_TRUE(e2e::contains(out.str(), "pos = 350 type = 3 block = 1 pos = 400 type = 1 block = 1 "));
 }
 
 TEST(Veltrane4Model, PosteriorsMatchAPlainForwardBackward) {
