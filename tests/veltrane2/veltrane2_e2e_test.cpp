@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e.hpp"
+#include "expected_text.hpp"
 
 namespace {
 
@@ -14,21 +15,9 @@ using strings = std::vector<std::string>;
 
 const std::string program = PROGRAM_PATH;
 
-std::string command_text(const strings& args) {
-    std::string text = "Command-line input: " + program;
-    for (const auto& a : args) text += " " + a;
-    return text + "\n";
-}
-
-std::string banner(const std::string& seed, const strings& args) {
-    return "\n======================\n VELTRANE version 2.0.0 \n======================\n\n\n"
-           "The seed for the random number generator is " +
-           seed + ".\n\n" + command_text(args);
-}
-
-std::string error(const std::string& message) { return "\n" + message + "\n\n"; }
-
-const std::string goodbye = "\nHave a nice day!\n";
+using expected::banner;
+using expected::error;
+using expected::goodbye;
 
 // One study site at 1500 (two individuals) and a map point there; every case
 // directory gets these two files.
@@ -39,12 +28,11 @@ void write_inputs(const e2e::TempDir& dir) {
 
 // What a valid run prints while it reads those files.
 const std::string reading =
-    "\n-----------------\n Data processing \n-----------------\n"
-    "\n-reading genetic map from -m file\n --filename=[m.txt]\n"
-    " --read 1 SNPs in the analysis interval+buffer region\n"
-    "\n-reading Panel 2 genotypes from -g file\n --filename=[s.gen]\n --detected 2 individuals\n"
-    " --read 1 SNPs in the analysis interval+buffer region\n"
-    "\n-removing SNPs that violate the hierarchical data requirements\n --no SNPs removed\n";
+    expected::data_processing + expected::section("-reading genetic map from -m file", "m.txt") +
+    " --read 1 SNPs in the analysis interval+buffer region\n" +
+    expected::section("-reading Panel 2 genotypes from -g file", "s.gen") +
+    " --detected 2 individuals\n --read 1 SNPs in the analysis interval+buffer region\n" +
+    expected::no_sites_removed;
 
 e2e::Case plain(const std::string& name, strings args, int status) {
     e2e::Case c;
@@ -54,17 +42,7 @@ e2e::Case plain(const std::string& name, strings args, int status) {
     return c;
 }
 
-// A case whose summary log ("r_summary" in the case directory) repeats the
-// standard output except for the closing line.
-e2e::Case logged(const std::string& name, strings args, int status, const std::string& tail,
-                 std::vector<std::pair<std::string, std::string>> more_files = {}) {
-    const std::string head = banner("5", args);
-    e2e::Case c = plain(name, args, status);
-    c.stdout_exact = head + tail + (status == 0 ? goodbye : "");
-    c.files = {{"{dir}/r_summary", head + tail}};
-    for (auto& f : more_files) c.files.push_back(f);
-    return c;
-}
+using expected::logged;
 
 strings study(strings extra) {
     strings args{"-g", "s.gen", "-m", "m.txt", "-o", "r", "-seed", "5", "-int", "1000", "2000"};
