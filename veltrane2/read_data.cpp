@@ -60,25 +60,7 @@ void data::read_data() {
         read_sample_file(p.sample_known_haps_g, excluded_samples_g, included_samples_g, mask, 2, true,
                          !given(p.sample_g));
     }
-    if (g_with_samples) {
-        // Each kept known-haplotypes sample: the first kept -sample_g sample
-        // that shares its ID_1 or its ID_2.
-        const auto& known = sample_ids_known_haps_g;
-        const auto& main = sample_ids_g;
-        std::map<std::string, int> first_id1, first_id2;
-        for (std::size_t j = main[0].size(); j-- > 0;) {
-            first_id1[main[0][j]] = static_cast<int>(j);
-            first_id2[main[1][j]] = static_cast<int>(j);
-        }
-        for (std::size_t i = 0; i < known[0].size(); ++i) {
-            int at = -1;
-            const auto by1 = first_id1.find(known[0][i]);
-            const auto by2 = first_id2.find(known[1][i]);
-            if (by1 != first_id1.end()) at = by1->second;
-            if (by2 != first_id2.end() && (at == -1 || by2->second < at)) at = by2->second;
-            reading.known_haps_sample_index.push_back(at);
-        }
-    }
+    if (g_with_samples) build_known_haps_sample_index();
     if (given(p.known_haps_g)) read_known_haps();
     if (given(p.strand_g)) align_panel_strand(2);
 
@@ -129,6 +111,28 @@ void data::read_data() {
     // 19.
     size_copying_states();
     reading = read_work{};
+}
+
+void data::build_known_haps_sample_index() {
+    // Each kept known-haplotypes sample: the first kept -sample_g sample that
+    // shares its ID_1 or its ID_2, or -1.
+    const auto& known = sample_ids_known_haps_g;
+    const auto& main = sample_ids_g;
+    std::map<std::string, int> first_id1, first_id2;
+    for (std::size_t j = main[0].size(); j-- > 0;) {
+        first_id1[main[0][j]] = static_cast<int>(j);
+        first_id2[main[1][j]] = static_cast<int>(j);
+    }
+    auto& index = reading.known_haps_sample_index;
+    index.clear();
+    for (std::size_t i = 0; i < known[0].size(); ++i) {
+        int at = -1;
+        const auto by1 = first_id1.find(known[0][i]);
+        const auto by2 = first_id2.find(known[1][i]);
+        if (by1 != first_id1.end()) at = by1->second;
+        if (by2 != first_id2.end() && (at == -1 || by2->second < at)) at = by2->second;
+        index.push_back(at);
+    }
 }
 
 void data::stop_if_no_sites() {

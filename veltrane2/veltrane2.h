@@ -323,6 +323,8 @@ public:
     void read_genotype_panel(int panel);  // GEN file of Panel 2 ("-g") or Panel 1 ("-g_ref")
     void read_hap_sample_input(int panel);  // first hap-sample file of a panel
     void read_initial_haps();               // "-hap_init_g"
+    // Matches the kept known-haplotypes samples to the kept -sample_g samples.
+    void build_known_haps_sample_index();
     void read_known_haps();                 // "-known_haps_g"
     void align_panel_strand(int panel);     // strand step and report of a panel
     void read_reference_haps(int panel);    // "-h"/"-l" pair of Panel 0 or Panel 1
