@@ -1,6 +1,32 @@
-#include <iostream>
+// veltrane4: imputation of untyped sites from pre-phased study haplotypes.
+#include "data.hpp"
+#include "error.hpp"
+#include "parameters.hpp"
 
-int main() {
-    std::cout << "veltrane4: not yet able to run" << std::endl;
-    return 1;
+#include <iostream>
+#include <memory>
+#include <new>
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    try {
+        parameters options;
+        scan_command_line(argc, argv, options);
+        check_start_up(options, argc, argv);
+        auto run = std::make_unique<data>();
+        run->params = options;
+        run->vazuri();
+        run.reset();
+        std::cout << "\nfinito\n";
+        std::cout.flush();
+        return 0;
+    } catch (const run_error& e) {
+        std::cout << e.what();
+        std::cout.flush();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::cout << "\nERROR : not enough memory for this run\n";
+        std::cout.flush();
+        return 1;
+    }
 }

@@ -1,0 +1,133 @@
+#include "corvisk.h"
+
+#include "utils/futils.h"
+#include "utils/lfile.h"
+#include "utils/putils.h"
+#include "utils/sutils.h"
+
+#include <iostream>
+
+time_t START_DATE = 0;
+
+corvisk::corvisk() : descriptions(80, 40) {}
+
+corvisk::~corvisk() {}
+
+bpo::options_description corvisk::group(const std::string& title) {
+    return bpo::options_description("\x1B[33m" + title + "\x1B[0m", 80, 40);
+}
+
+bool corvisk::given(const char* name) const {
+    return options.count(name) > 0;
+}
+
+bool corvisk::explicitly_given(const char* name) const {
+    return options.count(name) > 0 && !options[name].defaulted();
+}
+
+void corvisk::declare_options() {
+    bpo::options_description opt_base = group("Basic options");
+    opt_base.add_options()
+        ("help,H", "Produce help message.")
+        ("seed", bpo::value<int>()->default_value((int)time(NULL)), "Seed of the random number generator.")
+        ("thread,T", bpo::value<int>()->default_value(1), "Number of thread used for phasing.")
+        ("output-log,L", bpo::value<std::string>()->default_value("corvisk_date_time_UUID.log"),
+         "Log file containing a duplicate of the screen output.");
+
+    bpo::options_description opt_subset = group("Subsetting options");
+    opt_subset.add_options()
+        ("exclude-snp", bpo::value<std::string>(),
+         "File containing all the positions of the SNPs to exclude in input/output files.")
+        ("include-snp", bpo::value<std::string>(),
+         "File containing all the positions of the SNPs to include in input/output files.")
+        ("exclude-ind", bpo::value<std::string>(),
+         "File containing all the ID of the individuals to exclude in input/output files.")
+        ("include-ind", bpo::value<std::string>(),
+         "File containing all the ID of the individuals to include in input/output files.")
+        ("input-from", bpo::value<int>()->default_value(0), "First physical position to consider in input files.")
+        ("input-to", bpo::value<int>()->default_value(1000000000), "Last physical position to consider in input file.");
+
+    descriptions.add(opt_base).add(opt_subset);
+}
+
+void corvisk::parse_command_line(std::vector<std::string>& args, std::string mode) {
+    try {
+        bpo::store(bpo::command_line_parser(args).options(descriptions).run(), options);
+        bpo::notify(options);
+    } catch (std::exception& e) {
+        std::cout << mode << " mode : " << e.what() << std::endl;
+        LOG.quit(0);
+    }
+
+    std::cout << std::endl;
+    std::cout << "corvisk -- haplotype estimation from unphased genotypes" << std::endl;
+    std::cout << "  * Method  : MCMC over genotype graphs with a windowed copying model" << std::endl;
+    std::cout << "  * Input   : PLINK BED/BIM/FAM or GEN/SAMPLE, genetic map, reference haplotypes" << std::endl;
+    std::cout << "  * Output  : HAPS/SAMPLE haplotypes and a run log" << std::endl;
+    std::cout << "  * Version : v3.r" << 100 << std::endl;
+
+    if (given("help")) {
+        std::cout << descriptions << std::endl;
+        LOG.quit(0);
+    }
+
+    std::string log_name = "corvisk_" + sutils::date2str(&START_DATE, "%d%m%Y_%Hh%Mm%Ss") + "_" +
+                           putils::getRandomID() + ".log";
+    if (explicitly_given("output-log")) log_name = options["output-log"].as<std::string>();
+    if (!LOG.open(log_name)) {
+        std::cerr << "Impossible to open log file[" << log_name << "] check writing permissions!" << std::endl;
+        LOG.quit(1);
+    }
+
+    LOG.printlnL("Mode    : " + mode);
+    LOG.printL("Options :");
+    for (const std::string& word : args) LOG.printL(" " + word);
+    LOG.printlnL("");
+}
+
+void corvisk::check_options() {
+    if (options["seed"].as<int>() < 0) LOG.error("Random number generator needs a positive seed value");
+    if (options["thread"].as<int>() < 1) LOG.error("You must use at least 1 thread");
+    int from = options["input-from"].as<int>();
+    int to = options["input-to"].as<int>();
+    if (!(to > 0 && from >= 0 && from < to))
+        LOG.error("The input window coordinates are incorrect (must have --input-from >= 0 & --input-to > 0 & "
+                  "--input-from < input-to");
+}
+
+void corvisk::check_files() {
+    for (const char* list : {"exclude-snp", "include-snp", "exclude-ind", "include-ind"}) {
+        if (!given(list)) continue;
+        std::string file = options[list].as<std::string>();
+        if (!futils::isFile(file))
+            LOG.error("[" + file + "] is impossible to open, check file existence or reading permissions");
+    }
+}
+
+void corvisk::verbose_mode() {
+    std::string date = sutils::date2str(&START_DATE, "%d/%m/%Y %H:%M:%S");
+    LOG.printlnL("Version : v2.r" + sutils::int2str(100));
+    LOG.printlnL("Date    : " + date);
+    LOG.printlnC("  * Date    : " + date);
+    LOG.printlnC("  * LOGfile : [" + LOG.name() + "]");
+}
+
+void corvisk::verbose_options() {
+    LOG.println("\nParameters :");
+    LOG.println("  * Seed : " + sutils::int2str(options["seed"].as<int>()));
+    if (explicitly_given("input-from") || explicitly_given("input-to"))
+        LOG.println("  * Input  window: [" + sutils::int2str(options["input-from"].as<int>()) + " -> " +
+                    sutils::int2str(options["input-to"].as<int>()) + "[");
+    LOG.println("  * Parallelisation: " + sutils::int2str(options["thread"].as<int>()) + " threads");
+}
+
+void corvisk::read_files_and_initialise() {
+    filter.initialise(options["input-from"].as<int>(), options["input-to"].as<int>());
+    if (given("exclude-snp")) filter.readSnpExcludeList(options["exclude-snp"].as<std::string>());
+    if (given("include-snp")) filter.readSnpIncludeList(options["include-snp"].as<std::string>());
+    if (given("exclude-ind")) filter.readIndExcludeList(options["exclude-ind"].as<std::string>());
+    if (given("include-ind")) filter.readIndIncludeList(options["include-ind"].as<std::string>());
+    putils::initRandom((long)options["seed"].as<int>());
+}
+
+void corvisk::write_files_and_finalise() {}

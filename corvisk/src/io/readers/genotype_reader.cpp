@@ -1,0 +1,47 @@
+#include "io/readers/genotype_reader.h"
+
+#include "utils/lfile.h"
+#include "utils/sutils.h"
+
+genotype_reader::genotype_reader(filter_reader& f) : filter(&f), snps(new snp_set()) {}
+
+genotype_reader::~genotype_reader() {}
+
+int genotype_reader::putSnp(int bp, std::string id, std::string, std::string, std::string A, std::string B) {
+    if (bp < 0) return 0;
+    if (snps->size() > 0 && bp < snps->vec_snp.back()->bp)
+        LOG.error("Wrong ordering in physical positions curr_pos=" + sutils::int2str(bp) +
+                  " prev_pos=" + sutils::int2str(snps->vec_snp.back()->bp));
+    if (!filter->checkSnp(bp)) return 0;
+    snp* s = new snp(bp, A, B);
+    s->id = id;
+    snps->put(s);
+    return 1;
+}
+
+int genotype_reader::putInd(std::string& id) {
+    if (ind_index.count(id)) LOG.error("Two individuals or more have the following ID : " + id);
+    if (!filter->checkInd(id)) return 0;
+    ind_index[id] = (int)ind_ids.size();
+    ind_ids.push_back(id);
+    allele1.emplace_back();
+    allele2.emplace_back();
+    missing.emplace_back();
+    return 1;
+}
+
+int genotype_reader::getInd(std::string& id) {
+    auto it = ind_index.find(id);
+    return it == ind_index.end() ? -1 : it->second;
+}
+
+int genotype_reader::resetSnp(int s) {
+    int n_missing = 0;
+    for (size_t i = 0; i < ind_ids.size(); i++) {
+        allele1[i][s] = false;
+        allele2[i][s] = false;
+        if (missing[i][s]) n_missing++;
+        missing[i][s] = false;
+    }
+    return n_missing;
+}

@@ -1,0 +1,115 @@
+// Initialisation (inputs to model state) and finalisation (model state to
+// output files) of the phasing mode.
+#include "modes/phaser/phaser.h"
+
+#include "io/checker/genotype_checker.h"
+#include "io/readers/genotype_reader.h"
+#include "io/readers/gmap_reader.h"
+#include "io/writer/haplotype_writer.h"
+#include "modules/builder.h"
+#include "modules/sampler.h"
+#include "modules/solver.h"
+#include "utils/lfile.h"
+#include "utils/sutils.h"
+
+#include <algorithm>
+
+using std::string;
+using std::vector;
+
+void phaser::read_files_and_initialise() {
+    corvisk::read_files_and_initialise();
+
+    int T = thread_count();
+    if (T > 1) {
+        i_job = 0;
+        id_workers = vector<pthread_t>(T);
+        pthread_mutex_init(&mutex_job, NULL);
+    }
+
+    genotype_reader readers(filter);
+    if (given("input-bed")) {
+        vector<string> words = options["input-bed"].as<vector<string>>();
+        if (words.size() == 1) readers.readGenotypeBed(words[0] + ".bed", words[0] + ".bim", words[0] + ".fam");
+        else readers.readGenotypeBed(words[0], words[1], words[2]);
+    }
+    if (given("input-gen")) {
+        vector<string> words = options["input-gen"].as<vector<string>>();
+        double threshold = options["input-thr"].as<double>();
+        if (words.size() == 1) readers.readGenotypeVeltrane(words[0] + ".gen", words[0] + ".sample", threshold);
+        else readers.readGenotypeVeltrane(words[0], words[1], threshold);
+    }
+    // The run owns the variant set from here on; the model keeps pointers to it.
+    variants.reset(readers.snps);
+    if (variants->size() == 0)
+        LOG.error("No SNP to phase: the input holds none inside the position window and the SNP lists");
+    if (given("input-ref")) {
+        vector<string> words = options["input-ref"].as<vector<string>>();
+        readers.readHaplotypeVeltrane(words[0], words[1], words[2]);
+    }
+    // Every individual takes its conditioning haplotypes among the others:
+    // more than four are needed.
+    int n_haplotypes = (int)(2 * readers.ind_ids.size() + readers.ref_haps.size());
+    if (n_haplotypes - 2 < 5)
+        LOG.error("Too few haplotypes to phase: " + sutils::int2str(n_haplotypes) +
+                  " in all, while each individual needs at least 5 besides its own two");
+
+    // Genetic positions of the variants.
+    string map_file = options["input-map"].as<string>();
+    gmap_reader readerG;
+    readerG.readGeneticMapFile(map_file);
+    if (readerG.vec_pos.size() < 2 || readerG.vec_pos.front() == readerG.vec_pos.back())
+        LOG.error("The genetic map [" + map_file + "] must hold at least 2 distinct positions");
+    int n_set = variants->setCentiMorgan(readerG.vec_pos, readerG.vec_cm);
+    int n_interpolated = variants->interpolateCentiMorgan(readerG.vec_pos, readerG.vec_cm);
+    snp* first = variants->vec_snp.front();
+    snp* last = variants->vec_snp.back();
+    LOG.println("  * #set=" + sutils::int2str(n_set) + " / #interpolated=" + sutils::int2str(n_interpolated));
+    LOG.print("  * Physical map [" + sutils::double2str(first->bp * 0.000001, 2) + " Mb -> " +
+              sutils::double2str(last->bp * 0.000001, 2) + " Mb]");
+    LOG.println(" / Genetic map [" + sutils::double2str(first->cm, 2) + " cM -> " + sutils::double2str(last->cm, 2) +
+                " cM]");
+
+    genotype_checker checker(readers);
+    checker.checkGenotypeData();
+
+    builder graph_builder(readers, T);
+    graph_builder.build();
+
+    GH.initialise(graph_builder.graphs, variants.get());
+    if (given("input-ref")) GH.initialise(readers);
+    GH.summarise();
+
+    {
+        sampler first_sampling(GH, true, T, true);
+        first_sampling.sample();
+    }
+
+    int K = options["states"].as<int>();
+    M.initialise(*variants, options["effective-size"].as<int>());
+    int nH = (int)GH.vecH.size();
+    M.update(nH, std::min(nH, K));
+
+    if (clustering)
+        clust.reset(new clusterer(&GH, (float)cluster_size, 1.0, K, options["window"].as<double>() * 1000000, T));
+}
+
+void phaser::write_files_and_finalise() {
+    corvisk::write_files_and_finalise();
+
+    int T = thread_count();
+    if (T > 1) {
+        i_job = 0;
+        id_workers.clear();
+        cmd_job.clear();
+        pthread_mutex_destroy(&mutex_job);
+    }
+
+    if (given("output-max")) {
+        solver haplotype_solver(GH, T);
+        haplotype_solver.solve();
+        vector<string> outputs = output_files();
+        haplotype_writer writer(GH);
+        writer.writeHaplotypeHap(outputs[0], outputs[1]);
+    }
+}

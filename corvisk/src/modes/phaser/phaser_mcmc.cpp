@@ -1,0 +1,150 @@
+// The MCMC of the phasing mode: burn-in, pruning and main stages, each
+// iteration a window pass (one job per individual and window, on T threads)
+// followed by a sampling pass.
+#include "modes/phaser/phaser.h"
+
+#include "models/haplotype_segment.h"
+#include "modules/normaliser.h"
+#include "modules/pruner.h"
+#include "modules/sampler.h"
+#include "utils/lfile.h"
+#include "utils/myException.h"
+#include "utils/sutils.h"
+
+#include <algorithm>
+#include <cmath>
+
+using std::string;
+using std::vector;
+
+namespace {
+
+string iteration_title(const string& stage, int iteration, int total) {
+    return stage + " iteration [" + sutils::int2str(iteration + 1) + "/" + sutils::int2str(total) + "]";
+}
+
+}  // namespace
+
+void phaser::phase() {
+    int T = thread_count();
+
+    // One iteration: a window pass, the accumulation of the graphs' current
+    // probabilities (pruning and main stages) and a sampling pass.
+    auto iterate = [this, T](const string& title, bool recluster, bool store) {
+        phaseWindow(title, recluster);
+        if (store)
+            for (genotype_graph* g : GH.vecG) g->store();
+        sampler S(GH, false, T, false);
+        S.sample();
+    };
+
+    int B = options["burn"].as<int>();
+    for (iteration = 0; iteration < B; iteration++)
+        iterate(iteration_title("Burn-in", iteration, B), iteration % cluster_burn == 0, false);
+
+    int P = options["prune"].as<int>();
+    for (iteration = 0; iteration < P; iteration++)
+        iterate(iteration_title("Pruning", iteration, P), iteration % cluster_prune == 0, true);
+    {
+        pruner graph_pruner(GH, 0.99, T);
+        graph_pruner.prune();
+    }
+    GH.summarise();
+
+    int N = options["main"].as<int>();
+    for (iteration = 0; iteration < N; iteration++)
+        iterate(iteration_title("Main", iteration, N), iteration % cluster_main == 0, true);
+    normaliser graph_normaliser(GH, T);
+    graph_normaliser.normalise();
+}
+
+void phaser::phaseWindow(string title, bool recluster) {
+    LOG.println("");
+    LOG.printL(title);
+    int T = thread_count();
+    n_underflow_recovered = 0;
+    cmd_job.clear();
+
+    int n_ind = (int)GH.vecG.size();
+    if (clustering) {
+        if (recluster) clust->cluster();
+        int n_windows = (int)clust->windows.size();
+        for (int i = 0; i < n_ind; i++)
+            for (int w = 0; w < n_windows; w++) cmd_job.push_back({i, w});
+    } else {
+        int window = (int)std::floor(1000000 * options["window"].as<double>());
+        int span = variants->vec_snp.back()->bp - variants->vec_snp.front()->bp;
+        vector<int> locus_from, locus_to, seg_from, seg_to;
+        for (int i = 0; i < n_ind; i++) {
+            GH.vecG[i]->cluster(span, window, locus_from, locus_to, seg_from, seg_to);
+            for (size_t w = 0; w < locus_from.size(); w++)
+                cmd_job.push_back({i, locus_from[w], locus_to[w], seg_from[w], seg_to[w]});
+        }
+    }
+
+    i_job = 0;
+    if (T < 2) {
+        for (int j = 0; j < (int)cmd_job.size(); j++) phaseWindow(j);
+    } else {
+        for (int t = 0; t < T; t++)
+            if (pthread_create(&id_workers[t], NULL, phaseWindow_callback, static_cast<void*>(this)) != 0)
+                LOG.error("Impossible to start worker thread " + sutils::int2str(t + 1) + " of " +
+                          sutils::int2str(T));
+        for (int t = 0; t < T; t++) pthread_join(id_workers[t], NULL);
+    }
+
+    LOG.println(title);
+    if (n_underflow_recovered > 0)
+        LOG.println("  * #underflows recovered = " + sutils::int2str(n_underflow_recovered.load()));
+}
+
+void* phaseWindow_callback(void* ptr) {
+    phaser* S = static_cast<phaser*>(ptr);
+    int n_jobs = (int)S->cmd_job.size();
+    for (;;) {
+        pthread_mutex_lock(&S->mutex_job);
+        int job = S->i_job++;
+        pthread_mutex_unlock(&S->mutex_job);
+        if (job >= n_jobs) return NULL;
+        S->phaseWindow(job);
+    }
+}
+
+void phaser::phaseWindow(int job) {
+    const vector<int>& J = cmd_job[job];
+    int ind = J[0];
+    int K = options["states"].as<int>();
+    int locus_from, locus_to, seg_from, seg_to, n;
+    vector<int> idxH;
+
+    if (clustering) {
+        haplotypeCluster& window = clust->windows[J[1]];
+        GH.vecG[ind]->getClosestBoundaries(window.snp_from, window.snp_to, locus_from, locus_to, seg_from, seg_to);
+        vector<bool> mask;
+        window.mask(ind, mask);
+        n = GH.subsetHaplotypes_hamming(mask, ind, K, locus_from, locus_to, idxH);
+    } else {
+        locus_from = J[1];
+        locus_to = J[2];
+        seg_from = J[3];
+        seg_to = J[4];
+        n = GH.subsetHaplotypes_hamming(ind, K, locus_from, locus_to, idxH);
+    }
+
+    if (idxH.size() <= 4)
+        LOG.error("Individual [" + GH.vecG[ind]->id + "] has " + sutils::int2str((int)idxH.size()) +
+                  " conditioning haplotypes over SNPs " + sutils::int2str(locus_from) + " to " +
+                  sutils::int2str(locus_to) + ", at least 5 are needed");
+    std::sort(idxH.begin(), idxH.end());
+
+    // A perfect match among the conditioning haplotypes: the window keeps the
+    // probabilities it has (never in the first iteration of a stage).
+    if (early_stopping && iteration != 0 && n <= 0) return;
+
+    try {
+        haplotype_segment HS(GH.vecH, idxH, seg_from, seg_to, locus_from, locus_to);
+        n_underflow_recovered += HS.expectation(M, GH.vecG[ind]);
+    } catch (myException& e) {
+        LOG.error(e.what());
+    }
+}

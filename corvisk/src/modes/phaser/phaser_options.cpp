@@ -1,0 +1,210 @@
+// Options of the phasing mode: declaration, checks (which also set the mode
+// flags of the MCMC) and the lines that describe the run.
+#include "modes/phaser/phaser.h"
+
+#include "utils/futils.h"
+#include "utils/lfile.h"
+#include "utils/sutils.h"
+
+using std::string;
+using std::vector;
+
+void phaser::declare_options() {
+    corvisk::declare_options();
+
+    bpo::options_description opt_input = group("Input files options");
+    opt_input.add_options()
+        ("input-bed,B", bpo::value<vector<string>>()->multitoken(), "Unphased genotypes in Plink BED/BIM/FAM format.")
+        ("input-map,M", bpo::value<string>(), "Genetic map in HapMap format.")
+        ("input-gen,G", bpo::value<vector<string>>()->multitoken(), "Unphased genotypes in Veltrane2 GEN/SAMPLE format.")
+        ("input-thr", bpo::value<double>()->default_value(0.9, "0.9"),
+         "Probability threshold used to call a genotype in GEN file.")
+        ("input-ref,R", bpo::value<vector<string>>()->multitoken(), "Reference set of haplotypes in HAPS/SAMPLE format.");
+
+    bpo::options_description opt_mcmc = group("MCMC options");
+    opt_mcmc.add_options()
+        ("burn", bpo::value<int>()->default_value(7), "Number of burn-in MCMC iterations.")
+        ("prune", bpo::value<int>()->default_value(8), "Number of pruning MCMC iterations.")
+        ("main", bpo::value<int>()->default_value(20), "Number of main MCMC iterations.");
+
+    // The three reclustering periods share the one-letter alias "c", so a
+    // single-dash "-c" is ambiguous and they are given by their long names.
+    bpo::options_description opt_model = group("Model options");
+    opt_model.add_options()
+        ("cluster_burn,c", bpo::value<int>()->default_value(1), "Frequency of clustering in burnin iterations.")
+        ("cluster_prune,c", bpo::value<int>()->default_value(1), "Frequency of clustering in pruning iterations.")
+        ("cluster_main,c", bpo::value<int>()->default_value(1), "Frequency of clustering in main iterations.")
+        ("states,S", bpo::value<int>()->default_value(100), "Number of hidden states used for phasing.")
+        ("effective-size", bpo::value<int>()->default_value(15000), "Effective size of the population.")
+        ("rho", bpo::value<double>()->default_value(0.0004, "0.0004"), "Constant recombination rate.")
+        ("fast", "Turn on fast mode. Greater speed with a small decrease in accuracy. (suitable for N>10,000)")
+        ("cluster-size", bpo::value<double>(), "cluster size for fast conditioning haplotype search")
+        ("early-stopping",
+         "do not perform HMM calculations when perfect matches are found with conditioning haplotypes")
+        ("window,W", bpo::value<double>()->default_value(2, "2"),
+         "Mean size of the windows in which conditioning haplotypes are defined.");
+
+    bpo::options_description opt_output = group("Output file options");
+    opt_output.add_options()
+        ("output-max,O", bpo::value<vector<string>>()->multitoken(), "Phased haplotypes in Veltrane2 format.");
+
+    descriptions.add(opt_input).add(opt_mcmc).add(opt_model).add(opt_output);
+}
+
+void phaser::check_options() {
+    corvisk::check_options();
+
+    if (!given("input-map")) LOG.error("You did not specify a genetic map!");
+
+    if (given("fast")) {
+        if (given("cluster-size")) LOG.error("--cluster-size is not compatible with --fast");
+        if (given("early-stopping")) LOG.error("--early-stopping is not compatible with --fast");
+        clustering = true;
+        early_stopping = true;
+        cluster_size = 4000;
+    }
+    if (given("cluster-size")) {
+        cluster_size = options["cluster-size"].as<double>();
+        // Clusters are split until they reach this size: it must exceed 1.
+        if (!(cluster_size > 1)) LOG.error("You must specify a --cluster-size value greater than 1");
+        clustering = true;
+    }
+    if (given("early-stopping")) early_stopping = true;
+
+    int burn = options["burn"].as<int>();
+    int prune = options["prune"].as<int>();
+    int n_main = options["main"].as<int>();
+
+    cluster_burn = options["cluster_burn"].as<int>();
+    if (cluster_burn < 1) LOG.error("You must use cluster_burn > 0");
+    if (burn < cluster_burn) LOG.warning("cluster_burn > burn, check parameters");
+    cluster_prune = options["cluster_prune"].as<int>();
+    if (cluster_prune < 1) LOG.error("You must use cluster_prune > 0");
+    if (prune < cluster_prune) LOG.warning("cluster_prune > prune, check parameters");
+    cluster_main = options["cluster_main"].as<int>();
+    if (cluster_main < 1) LOG.error("You must use cluster_main > 0");
+    if (n_main < cluster_main) LOG.warning("cluster_main > main, check parameters");
+
+    if (explicitly_given("burn")) {
+        if (burn < 0) LOG.error("You must use at least 0 burn-in iteration");
+        if (burn > 100) LOG.warning("High number of burn-in iteration, check parameters");
+    }
+    if (explicitly_given("prune")) {
+        if (prune < 1) LOG.error("You must use at least 1 pruning iteration");
+        if (prune > 100) LOG.warning("High number of pruning iteration, check parameters");
+    }
+    if (explicitly_given("main")) {
+        if (n_main < 1) LOG.error("You must use at least 1 main iteration");
+        if (n_main > 500) LOG.warning("High number of main iteration, check parameters");
+    }
+    if (explicitly_given("effective-size")) {
+        int Ne = options["effective-size"].as<int>();
+        if (Ne < 100) LOG.warning("Small effective size, check parameters.");
+        if (Ne < 1) LOG.error("You must specify a positive effective size");
+    }
+    if (explicitly_given("rho")) {
+        double rho = options["rho"].as<double>();
+        if (!(rho > 0 && rho < 1)) LOG.error("You must specify a rho value comprised between 0 and 1");
+    }
+    if (explicitly_given("input-thr")) {
+        double thr = options["input-thr"].as<double>();
+        if (!(thr > 0.5 && thr <= 1)) LOG.error("You must specify a --input-thr value comprised between 0.5 and 1");
+    }
+    if (explicitly_given("window")) {
+        double window = options["window"].as<double>();
+        if (!(window >= 0.1)) LOG.error("You must specify a window size of at least 0.1 Mb");
+        if (window > 10) LOG.warning("Long window size may decrease accuracy. No more than 10 Mb is advised.");
+    }
+    // Every window job runs its HMM over more than four conditioning haplotypes.
+    if (options["states"].as<int>() < 5)
+        LOG.error("You must use at least 5 states (the HMM needs more than 4 conditioning haplotypes)");
+}
+
+vector<string> phaser::output_files() const {
+    vector<string> words = options["output-max"].as<vector<string>>();
+    if (words.size() == 1) return {words[0] + ".haps", words[0] + ".sample"};
+    return words;
+}
+
+void phaser::check_files() {
+    corvisk::check_files();
+
+    // Every input file, in the order checked; an output may not be one of them.
+    vector<string> inputs;
+    for (const char* list : {"exclude-snp", "include-snp", "exclude-ind", "include-ind"})
+        if (given(list)) inputs.push_back(options[list].as<string>());
+    auto must_open = [&inputs](const string& file) {
+        if (!futils::isFile(file))
+            LOG.error(file + " is impossible to open, check file existence or reading permissions");
+        inputs.push_back(file);
+    };
+
+    int n_unphased = (int)given("input-bed") + (int)given("input-gen");
+    if (n_unphased == 0) LOG.error("You must specify at least one unphased input file with --input-bed or --input-gen");
+    if (n_unphased > 1)
+        LOG.error("You must specify no more than one unphased input file with --input-bed or --input-gen");
+    if (!given("output-max"))
+        LOG.error("You must specify at least one phased output file with --output-max or --output-graph");
+
+    // One word is a prefix completed by the extensions; otherwise one name per file.
+    auto check_inputs = [this, &must_open](const char* option, const vector<string>& extensions,
+                                           const string& count_error) {
+        if (!given(option)) return;
+        vector<string> words = options[option].as<vector<string>>();
+        if (words.size() == 1) {
+            for (const string& ext : extensions) must_open(words[0] + ext);
+        } else if (words.size() == extensions.size()) {
+            for (const string& w : words) must_open(w);
+        } else {
+            LOG.error(count_error);
+        }
+    };
+    check_inputs("input-bed", {".bed", ".bim", ".fam"},
+                 "Incorrect number of arguments given to --input-bed (it must be 3 files)");
+    check_inputs("input-gen", {".gen", ".sample"},
+                 "Incorrect number of arguments given to --input-gen (it must be 2 files)");
+    if (given("input-ref")) {
+        vector<string> words = options["input-ref"].as<vector<string>>();
+        if (words.size() != 3) LOG.error("Incorrect number of arguments given to --input-ref (it must be 3 files)");
+        for (const string& w : words) must_open(w);
+    }
+    if (given("input-map")) must_open(options["input-map"].as<string>());
+
+    // Outputs are only tested here: nothing is created or truncated until the
+    // haplotypes are written at the end of the run.
+    size_t n_words = options["output-max"].as<vector<string>>().size();
+    if (n_words != 1 && n_words != 2) LOG.error("Incorrect number of arguments given to --output-max");
+    vector<string> outputs = output_files();
+    inputs.push_back(LOG.name());
+    if (outputs[0] == outputs[1] || futils::sameFile(outputs[0], outputs[1]))
+        LOG.error("--output-max names the same file twice [" + outputs[0] + "]");
+    for (const string& out : outputs) {
+        for (const string& in : inputs)
+            if (futils::sameFile(out, in))
+                LOG.error(out + " is the same file as " + in + ", choose another output file name");
+        if (!futils::createFile(out)) LOG.error(out + " is impossible to create, check writing permissions");
+    }
+}
+
+void phaser::verbose_mode() {
+    corvisk::verbose_mode();
+    LOG.printlnL("\nMODE -phase : PHASING GENOTYPE DATA");
+    LOG.printlnC("\nMODE \x1B[33m-phase\x1B[0m : PHASING GENOTYPE DATA");
+    LOG.println("  * Autosome (chr1 ... chr22)");
+    if (clustering) LOG.println("  * Nlog(N) time Hamming distances calculation (CORVISK v3)");
+    else LOG.println("  * Quadratic time Hamming distances calculation (CORVISK v2)");
+    LOG.println("  * MCMC iteration");
+}
+
+void phaser::verbose_options() {
+    corvisk::verbose_options();
+    int burn = options["burn"].as<int>();
+    int prune = options["prune"].as<int>();
+    int n_main = options["main"].as<int>();
+    LOG.println("  * MCMC: " + sutils::int2str(burn + prune + n_main) + " iterations [" + sutils::int2str(burn) +
+                " B + " + sutils::int2str(prune) + " P + " + sutils::int2str(n_main) + " M]");
+    LOG.print("  * Model: ");
+    LOG.print(sutils::int2str(options["states"].as<int>()) + " states / Windows of ~" +
+              sutils::double2str(options["window"].as<double>(), 1) + "Mb ");
+    LOG.println("/ Ne = " + sutils::int2str(options["effective-size"].as<int>()));
+}

@@ -1,2 +1,0 @@
-// Keeps the library target non-empty until the program's own sources land.
-namespace corvisk_build { int placeholder = 0; }

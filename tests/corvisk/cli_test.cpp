@@ -1,0 +1,82 @@
+// The program's entry, option parsing, banner, help and log file.
+#include "corvisk_test_util.hpp"
+#include "e2e.hpp"
+
+#include <dirent.h>
+
+#include <regex>
+
+namespace {
+
+const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+}  // namespace
+
+TEST(cli, HelpAndParseErrorsEndWithStatusZeroAndNoLog) {
+    e2e::TempDir dir;
+    std::vector<e2e::Case> cases = {
+        {"help", {"--help"}, 0, {"\n", "  * Version : v3.r100\n", "\x1B[33mBasic options\x1B[0m:", "Subsetting options",
+                                  "Input files options", "MCMC options", "Model options", "Output file options",
+                                  "  -T [ --thread ] arg (=1)", "--input-thr arg (=0.9)", "-W [ --window ] arg (=2)",
+                                  "-c [ --cluster_burn ] arg (=1)"}},
+        {"help_with_bad_values", {"-H", "--thread", "0", "-L", "{dir}/never"}, 0, {"  * Version : v3.r100"}, {}, {}, {},
+         {"{dir}/never.log"}},
+        {"unknown_option", {"--foo"}, 0, {}, {}, std::string("Phaser mode : unrecognised option '--foo'\n")},
+        {"unknown_with_help", {"--help", "--foo"}, 0, {}, {}, std::string("Phaser mode : unrecognised option '--foo'\n")},
+        {"bad_value", {"--seed", "abc"}, 0, {}, {},
+         std::string("Phaser mode : the argument ('abc') for option '--seed' is invalid\n")},
+        {"shared_alias", {"-c", "3"}, 0, {}, {},
+         std::string("Phaser mode : option '-c' is ambiguous and matches '--cluster_burn', '--cluster_main', and "
+                     "'--cluster_prune'\n")},
+    };
+    for (auto& c : cases) e2e::check(PROGRAM_PATH, c, dir);
+    EXPECT_TRUE(files_in(dir.path()).empty());
+}
+
+TEST(cli, ErrorsGoToTheConsoleAndTheLogWithStatusOne) {
+    e2e::TempDir dir;
+    std::vector<e2e::Case> cases = {
+        {"thread_zero", {"-L", "run", "--thread", "0"}, 1, {ERROR_PREFIX + "You must use at least 1 thread\n"}, {}, {},
+         {{"{dir}/run.log", "Mode    : Phaser\nOptions : -L run --thread 0\nERROR: You must use at least 1 thread\n"}}},
+        {"log_extension_kept", {"-L", "kept.log", "--seed", "-1"}, 1,
+         {ERROR_PREFIX + "Random number generator needs a positive seed value\n"}, {}, {},
+         {{"{dir}/kept.log", "Mode    : Phaser\nOptions : -L kept.log --seed -1\n"
+                             "ERROR: Random number generator needs a positive seed value\n"}}},
+        {"log_other_extension", {"-L", "run.LOG", "-T", "-3"}, 1, {}, {}, {},
+         {{"{dir}/run.LOG.log", "Mode    : Phaser\nOptions : -L run.LOG -T -3\nERROR: You must use at least 1 thread\n"}}},
+        {"window_equal", {"-L", "w", "--input-from", "5", "--input-to", "5"}, 1,
+         {ERROR_PREFIX + "The input window coordinates are incorrect (must have --input-from >= 0 & --input-to > 0 & "
+                         "--input-from < input-to\n"}},
+        {"window_to_zero", {"-L", "w", "--input-to", "0"}, 1, {"The input window coordinates are incorrect"}},
+        {"no_map", {"-L", "r"}, 1, {ERROR_PREFIX + "You did not specify a genetic map!\n"}},
+        {"missing_list", {"-L", "r", "-M", "m", "--include-ind", "none.txt"}, 1,
+         {ERROR_PREFIX + "[none.txt] is impossible to open, check file existence or reading permissions\n"}},
+        {"unwritable_log", {"-L", "{dir}/no/such/run"}, 1, {"  * Version : v3.r100\n"},
+         {"Impossible to open log file[{dir}/no/such/run] check writing permissions!\n"}},
+    };
+    for (auto& c : cases) e2e::check(PROGRAM_PATH, c, dir);
+}
+
+TEST(cli, TheDefaultLogNameIsDatedAndUnique) {
+    e2e::TempDir dir;
+    for (int run = 0; run < 2; run++) {
+        e2e::Result r = e2e::run({PROGRAM_PATH}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_TRUE(e2e::contains(r.out, "You did not specify a genetic map!"));
+    }
+    std::vector<std::string> names = files_in(dir.path());
+    ASSERT_EQ(2u, names.size());
+    EXPECT_NE(names[0], names[1]);
+    std::regex pattern("corvisk_[0-9]{8}_[0-9]{2}h[0-9]{2}m[0-9]{2}s_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+                       "[0-9a-f]{12}\\.log");
+    for (auto& name : names) EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+}

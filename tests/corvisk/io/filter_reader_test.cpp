@@ -1,0 +1,73 @@
+#include "io/readers/filter_reader.h"
+
+#include "e2e.hpp"
+#include "utils/lfile.h"
+
+#include <gtest/gtest.h>
+
+TEST(filter_reader, PositionWindowAndVariantLists) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("incl.txt"), "1500\n1600 rs1 extra\n  1700\nnot-a-number\n");
+    e2e::write_file(dir.file("excl.txt"), "1600\n1600\n1800\n");
+
+    filter_reader open_filter;
+    open_filter.initialise(0, 1000000000);
+    filter_reader window;
+    window.initialise(1000, 2000);
+    filter_reader lists;
+    lists.initialise(1000, 2000);
+    LOG.muteC();
+    lists.readSnpIncludeList(dir.file("incl.txt"));
+    lists.readSnpExcludeList(dir.file("excl.txt"));
+    LOG.unmuteC();
+    EXPECT_EQ((std::set<int>{0, 1500, 1600, 1700}), lists.incl_snp);
+    EXPECT_EQ((std::set<int>{1600, 1800}), lists.excl_snp);
+
+    struct {
+        filter_reader* f;
+        int pos;
+        bool expected;
+    } cases[] = {
+        {&open_filter, 0, true},          {&open_filter, 999999999, true}, {&open_filter, 1000000000, false},
+        {&open_filter, -1, false},        {&window, 999, false},           {&window, 1000, true},
+        {&window, 1999, true},            {&window, 2000, false},          {&lists, 1500, true},
+        {&lists, 1600, false},  // on both lists: excluded
+        {&lists, 1550, false},  // not on the include list
+        {&lists, 1700, true},             {&lists, 1800, false},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.expected, c.f->checkSnp(c.pos)) << c.pos;
+}
+
+TEST(filter_reader, IndividualListsAndTheirCountLines) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("keep.txt"), "ind1\nind2\nind1\nwith blank\n");
+    e2e::write_file(dir.file("drop.txt"), "ind2\r\nind3\r\n");
+    e2e::write_file(dir.file("empty.txt"), "");
+    ASSERT_TRUE(LOG.open(dir.file("filters")));
+    filter_reader f;
+    f.initialise(0, 10);
+    testing::internal::CaptureStdout();
+    f.readIndIncludeList(dir.file("keep.txt"));
+    f.readIndExcludeList(dir.file("drop.txt"));
+    f.readSnpExcludeList(dir.file("empty.txt"));
+    testing::internal::GetCapturedStdout();
+    LOG.close();
+    EXPECT_EQ(3u, f.incl_ind.size());
+    EXPECT_TRUE(f.checkInd("ind1"));
+    EXPECT_TRUE(f.checkInd("with blank"));
+    EXPECT_FALSE(f.checkInd("ind4"));
+    // Carriage-return line ends belong to the IDs: "ind2" is not excluded.
+    EXPECT_TRUE(f.checkInd("ind2"));
+    EXPECT_TRUE(f.excl_ind.count("ind2\r"));
+    filter_reader both;
+    both.incl_ind = {"x"};
+    both.excl_ind = {"x"};
+    EXPECT_FALSE(both.checkInd("x"));
+    EXPECT_TRUE(e2e::same_text(
+        "\nReading individuals to include from input file in [" + dir.file("keep.txt") + "]\n" +
+            "  * 4 individuals found in the include list\n" +
+            "\nReading individuals to exclude from input file in [" + dir.file("drop.txt") + "]\n" +
+            "  * 2 individuals found in the exclude list\n" +
+            "\nReading SNPs to exclude from input file in [" + dir.file("empty.txt") + "]\n",
+        e2e::read_file(dir.file("filters.log"))));
+}

@@ -1,0 +1,59 @@
+#include "io/readers/gmap_reader.h"
+
+#include "../corvisk_test_util.hpp"
+#include "e2e.hpp"
+#include "utils/ofile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+gmap_reader read_map(const std::string& path) {
+    gmap_reader map;
+    LOG.muteC();
+    map.readGeneticMapFile(path);
+    LOG.unmuteC();
+    return map;
+}
+
+}  // namespace
+
+TEST(gmap_reader, ReadsPositionsAndGeneticPositions) {
+    e2e::TempDir dir;
+    std::string text = "any header at all\n100 0.5 0.0\n200\t0.5\t0.1\r\n200 0 0.1\n";
+    e2e::write_file(dir.file("map.txt"), text);
+    {
+        ofile gz(dir.file("map.txt.bz2"));
+        gz << text;
+    }
+    ASSERT_TRUE(LOG.open(dir.file("map")));
+    for (std::string name : {"map.txt", "map.txt.bz2"}) {
+        gmap_reader map = read_map(dir.file(name));
+        EXPECT_EQ((std::vector<int>{100, 200, 200}), map.vec_pos);
+        EXPECT_EQ((std::vector<double>{0.0, 0.1, 0.1}), map.vec_cm);
+    }
+    LOG.close();
+    EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("map.log")),
+                              "\nReading genetic map in [" + dir.file("map.txt") + "]\n  * 3 genetic positions found\n"));
+}
+
+TEST(gmap_reader, StopsOnTheFirstMalformedLine) {
+    e2e::TempDir dir;
+    struct {
+        std::string name, text, message;
+    } cases[] = {
+        {"four_columns", "pos rate cm\n100 0.5 0.0 extra\n",
+         "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3"},
+        {"empty_line", "h\n100 0.5 0.0\n\n", "Parsing line 1 : incorrect number of columns, observed: 0 expected: 3"},
+        {"position_down", "h\n100 0.5 0.0\n200 0.5 0.1\n150 0.5 0.2\n",
+         "Wrong order in your genetic map file 200bp / 0.10000cM > 150bp / 0.20000cM"},
+        {"cm_down", "h\n100 0.5 0.3\n200 0.5 0.1\n",
+         "Wrong order in your genetic map file 100bp / 0.30000cM > 200bp / 0.10000cM"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file(c.name);
+        e2e::write_file(path, c.text);
+        EXPECT_RUN_ERROR(read_map(path), c.message);
+    }
+}

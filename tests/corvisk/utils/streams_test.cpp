@@ -1,0 +1,156 @@
+#include "utils/ifile.h"
+#include "utils/ofile.h"
+
+#include "../corvisk_test_util.hpp"
+#include "e2e.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string TEXT = "line one\nline\ttwo\r\n\nlast line without end";
+
+std::vector<std::string> read_lines(const std::string& name, bool binary = false) {
+    ifile fd(name, binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (getline(fd, line)) lines.push_back(line);
+    fd.close();
+    return lines;
+}
+
+}  // namespace
+
+TEST(streams, RoundTripThroughPlainGzipAndBzip2) {
+    e2e::TempDir dir;
+    std::vector<std::string> expected = {"line one", "line\ttwo\r", "", "last line without end"};
+    for (std::string name : {"out.haps", "out.haps.gz", "out.haps.bz2"}) {
+        std::string path = dir.file(name);
+        {
+            ofile fd(path);
+            fd << TEXT;
+            fd.close();
+        }
+        EXPECT_EQ(expected, read_lines(path)) << name;
+    }
+    // The compressed files are complete streams that standard tools read.
+    EXPECT_EQ(TEXT, e2e::run({"/bin/gzip", "-dc", dir.file("out.haps.gz")}).out);
+    EXPECT_EQ(TEXT, e2e::run({"/bin/bzip2", "-dc", dir.file("out.haps.bz2")}).out);
+    EXPECT_EQ(TEXT, e2e::read_file(dir.file("out.haps")));
+    // Closing in the destructor writes the trailer too.
+    {
+        ofile fd(dir.file("auto.gz"));
+        fd << TEXT;
+    }
+    EXPECT_EQ(TEXT, e2e::run({"/bin/gzip", "-dc", dir.file("auto.gz")}).out);
+}
+
+TEST(streams, CompressionIsChosenByTheExactExtension) {
+    e2e::TempDir dir;
+    // Upper-case GZ is a plain file, whatever it holds; a dot in a directory
+    // name is no extension.
+    e2e::write_file(dir.file("genotypes.gen.GZ"), "plain\n");
+    EXPECT_EQ(std::vector<std::string>{"plain"}, read_lines(dir.file("genotypes.gen.GZ")));
+    ASSERT_EQ(0, mkdir(dir.file("results.d").c_str(), 0755));
+    {
+        ofile fd(dir.file("results.d/out"));
+        fd << "x\n";
+    }
+    EXPECT_EQ("x\n", e2e::read_file(dir.file("results.d/out")));
+    // A gzip file read as binary still decompresses.
+    {
+        ofile fd(dir.file("bytes.gz"), true);
+        fd.write("\x00\x6C\x1B", 3);
+    }
+    ifile in(dir.file("bytes.gz"), true);
+    char buf[4];
+    in.read(buf, 4);
+    EXPECT_EQ(3, in.gcount());
+    EXPECT_EQ(std::string("\x00\x6C\x1B", 3), std::string(buf, 3));
+    in.close();
+}
+
+TEST(streams, OutputTruncatesAnExistingFile) {
+    e2e::TempDir dir;
+    for (std::string name : {"old.txt", "old.txt.gz"}) {
+        {
+            ofile fd(dir.file(name));
+            fd << "a much longer first version of the file\n";
+        }
+        {
+            ofile fd(dir.file(name));
+            fd << "short\n";
+        }
+        EXPECT_EQ("short\n", e2e::read_file(dir.file(name)));
+    }
+}
+
+TEST(streams, AMissingInputReadsAsEmpty) {
+    e2e::TempDir dir;
+    for (std::string name : {"none.txt", "none.gz", "none.bz2"}) {
+        ifile fd;
+        EXPECT_FALSE(fd.open(dir.file(name)));
+        std::string line;
+        EXPECT_FALSE(getline(fd, line));
+        fd.close();
+    }
+}
+
+TEST(streams, LengthPrefixedStrings) {
+    e2e::TempDir dir;
+    std::string a = "first", b = std::string("wi\0th zero", 10), empty;
+    {
+        ofile fd(dir.file("strings.bin"), true);
+        fd.writeString(a);
+        fd.writeString(b);
+        fd.writeString(empty);
+    }
+    ifile fd(dir.file("strings.bin"), true);
+    std::string s;
+    EXPECT_TRUE(fd.readString(s));
+    EXPECT_EQ("first", s);
+    EXPECT_TRUE(fd.readString(s));
+    EXPECT_EQ("wi", s);
+    EXPECT_TRUE(fd.readString(s));
+    EXPECT_EQ("", s);
+    s = "kept";
+    EXPECT_FALSE(fd.readString(s));
+    EXPECT_EQ("kept", s);
+    fd.close();
+    // Ending inside the text.
+    e2e::write_file(dir.file("cut.bin"), std::string("\x05\0\0\0abc", 7));
+    ifile cut(dir.file("cut.bin"), true);
+    EXPECT_FALSE(cut.readString(s));
+    EXPECT_EQ("kept", s);
+    cut.close();
+}
+
+TEST(streams, FailuresToCreateWriteOrReadEndTheRun) {
+    e2e::TempDir dir;
+    std::string missing_dir = dir.file("no/such/dir/out.haps");
+    EXPECT_RUN_ERROR(ofile fd(missing_dir),
+                     "[" + missing_dir + "] is impossible to create, check writing permissions");
+    // A device that accepts no data: the failure shows at the latest on close.
+    EXPECT_RUN_ERROR(
+        {
+            ofile fd("/dev/full");
+            for (int i = 0; i < 1000; i++) fd << "some text that will not fit\n";
+            fd.close();
+        },
+        "Writing [/dev/full] failed, check disk space or writing permissions");
+    EXPECT_RUN_ERROR(
+        {
+            ofile fd("/dev/full");
+            fd << "one short line\n";
+        },
+        "Writing [/dev/full] failed, check disk space or writing permissions");
+    // A truncated gzip file is not read as a shorter, complete one.
+    std::string gz = dir.file("cut.gz");
+    {
+        ofile fd(gz);
+        for (int i = 0; i < 2000; i++) fd << "line " << i << " of a file that will be cut\n";
+    }
+    std::string bytes = e2e::run({"/bin/cat", gz}).out;
+    e2e::write_file(gz, bytes.substr(0, bytes.size() / 2));
+    EXPECT_RUN_ERROR(read_lines(gz), "Reading [" + gz + "] failed: the file is corrupted or truncated");
+}

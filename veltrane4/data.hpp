@@ -1,0 +1,141 @@
+// The run object: the whole state of one imputation run, with one method per
+// step of the run.
+#pragma once
+
+#include "compact.hpp"
+#include "parameters.hpp"
+#include "snp.hpp"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Scale of the stored dosages and the bounds of the running sums.
+constexpr double limit = 65535.0;
+constexpr double sum_tol = 1e200;
+
+// One site of the analysis interval as the prediction reads it.
+struct interval_site {
+    int64_t position;
+    int32_t type;
+    int32_t block1, block2, bit_pos;
+    float weight1, weight2;
+    float gen_pos;        // scaled genetic position (reference-only sites)
+    int32_t list;         // index into collapsed_type1 or collapsed_type3
+    int32_t compress_type;
+};
+
+class data {
+public:
+    parameters params;
+
+    // Sizes and model settings.
+    int n_ref_haps = 0;     // N
+    int n_sample_haps = 0;  // S
+    int n_ind = 0;          // study haplotypes imputed
+    float model_Ne = 0;
+    float model_theta = 0;
+    int64_t region_start = 0, region_end = 0;
+    int64_t interval_start = 0, interval_end = 0;
+
+    // Input tables.
+    site_table sample_snps;
+    site_table ref_snps;
+    std::vector<uint16_t> sample_haps;  // S codes per study site, site after site
+    index_lists ref_carriers;           // allele-1 carriers per reference site
+    std::vector<int64_t> map_positions;
+    std::vector<float> map_genetic;
+    std::set<int64_t> include_positions;
+    site_table include_alleles;
+    std::vector<int> sexes;
+
+    // Merged table.
+    site_table merged_snps;
+    int n_type2 = 0, n_type3 = 0, n_interval_snps = 0;
+
+    // Block representation.
+    int n_blocks = 0;
+    std::vector<int> block_sizes;
+    std::vector<std::pair<int64_t, int64_t>> block_limits;
+    std::vector<double> block_pos;
+    std::vector<float> block_gen_pos;
+    std::vector<std::pair<float, float>> rec_rates;  // (jump, stay) to the next block
+    std::vector<double> block_ratios;
+    big_array<uint16_t> ref_patterns;     // B x N, released once the tables exist
+    big_array<uint16_t> sample_patterns;  // B x S
+    pattern_tables hash_tables;
+    index_lists collapsed_type1;
+    std::vector<uint16_t> collapsed_type3;  // ceil(S/16) words per study-only site
+    std::vector<interval_site> interval_sites;
+
+    // Forward-backward and prediction.
+    big_array<double> block_probs;      // B x N
+    big_array<double> block_probs_bwd;  // B x N, -xv only
+    std::vector<double> block_probs_sums, block_probs_bwd_sums, predict_temp;
+    std::vector<double> backward;       // the backward vector, N
+    std::vector<double> forward_sums;   // sum of each forward row as left by the forward pass
+    big_array<uint16_t> dosages;        // n_interval_snps x S
+
+    // Driver (run.cpp).
+    void screen_out();
+    void vazuri();
+    void set_model_parameters();
+
+    // Study side (study_readers.cpp).
+    void load_include_file();
+    void load_sample_haps();
+    void load_sample_file();
+    void load_sample_strand_and_flip();
+
+    // Reference side (reference_readers.cpp).
+    void load_ref_haps();
+    void load_genetic_map();
+
+    // Merging (merge.cpp).
+    static int match(const std::string& s0, const std::string& s1, float fs, const std::string& r0,
+                     const std::string& r1, float fr, int strand, bool maf_align);
+    void merge_haps();
+
+    // Block compression (compression.cpp).
+    float phys2gen(int64_t position) const;
+    void compression_assign_blocks();
+    void compression_memory_allocation();
+    void compression_type2_snps();
+    void set_rec_rates();
+    void compression_create_hash_tables();
+    void compression_type1_snps();
+    void compression_type3_snps();
+    void release_raw_lists();
+    void output_haps();
+    void make_interval_sites();
+
+    // Forward-backward and prediction (forward_backward.cpp, forward_backward_xv.cpp).
+    double mutation_rate() const;
+    void forward_backward(int h);
+    void predict(int h);
+    void forward_backward_new(int h);
+    void predict_new(int h);
+
+    // Writers (writers.cpp).
+    bool check_include(int64_t position, const snp& s) const;
+    void output_gen();
+    void output_hap();
+    void output_ped();
+    void output_phase();
+
+private:
+    // The carriers of study haplotype h's pattern at block b: [*first, *last).
+    void carriers(int b, int h, const uint16_t** first, const uint16_t** last) const;
+    // The forward rows of haplotype h into block_probs, their sums into
+    // `sums`; rows are rescaled when a sum exceeds sum_tol and, with
+    // `rescale_small`, when it falls below 1 / sum_tol.
+    void forward_pass(int h, double* sums, bool rescale_small);
+    double block_ratio(int b, double r) const { return params.epsilon != -1 ? block_ratios[b] : r; }
+    void store_dosage(std::size_t row, int h, double d);
+};
+
+// Wall-clock milliseconds; 0 when the clock cannot be read.
+uint64_t GetTickCount();

@@ -1,0 +1,64 @@
+// The options of a run and the command-line scan.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class parameters {
+public:
+    std::string ref_hap_file = "NULL";    // -h
+    std::string study_haps_file = "NULL"; // -g
+    std::string sample_file = "NULL";     // -s
+    std::string map_file = "NULL";        // -m
+    std::string legend_file = "NULL";     // -l
+    std::string strand_file = "NULL";     // -strand
+    std::string include_file = "NULL";    // -include, -include_new
+    std::string out_prefix = "NULL";      // -o
+    std::string debug_file = "NULL";      // -d
+    std::string debug_file2 = "NULL";     // -d2
+    double int_start = -1, int_end = -1;  // -int
+    double buffer = 250;                  // -buffer, kb
+    double epsilon = -1;                  // -epsilon, -1 = off
+    double jumplim = 0.00001;             // -jumplim
+    float Ne = 20000;                     // -Ne
+    float theta = -1;                     // -theta, -1 = derive from the panel size
+    float block_rec = 0.01f;              // -block_rec
+    int32_t nind = 0;                     // -nind, 0 = no cap
+    int32_t debug = 0;                    // -debug
+    int32_t chr = 0;                      // -chr
+    int32_t include_mode = 0;             // 1 -include, 2 -include_new
+    bool maf_align = false;               // -maf_align / -no_maf_align
+    bool warn = false;                    // -nowarn
+    bool o_gz = false;                    // -o_gz
+    bool snp_blocks = true;               // -snp_blocks, -xv
+    bool xv = false;                      // -xv
+    bool outhaps = false;                 // -outhaps
+    bool detail = false;                  // -detail
+    bool flip = false;                    // -flip
+    bool out_included_only = false;       // -out_included_only
+    bool cp = false;                      // -cp
+    bool maxhap = false;                  // -maxhap
+    bool maxgen = false;                  // -maxgen
+    bool outped = false;                  // -outped
+    bool outphase = false;                // -outphase
+    bool approxF = true;                  // -approxF
+    bool predict = true;                  // no option
+    bool no_gen = false;                  // -no_gen
+    bool chrX = false;                    // -chrX
+};
+
+// Applies every recognised option word of the command line, in order, to
+// `p`. Value words are examined in their own turn too. A value option
+// without its value(s) ends the run.
+void scan_command_line(int argc, const char* const* argv, parameters& p);
+
+// True when a word starting with '-' equals `name` as a whole.
+bool check_option(const std::string& name, int argc, const char* const* argv);
+
+// Ends the run with the "does not exist" message when `path` is not "NULL"
+// and cannot be stat'ed.
+void check_file(const std::string& path, const std::string& label);
+
+// The start-up checks: required options, input files present, and debug
+// files that must not be one of the inputs.
+void check_start_up(const parameters& p, int argc, const char* const* argv);

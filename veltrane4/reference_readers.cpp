@@ -1,0 +1,160 @@
+// Readers of the reference side: the haplotypes read in step with their
+// legend, and the genetic map.
+#include "data.hpp"
+#include "error.hpp"
+#include "text_input.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+bool kept_by_include(const data& d, int64_t pos, std::string_view a0, std::string_view a1) {
+    switch (d.params.include_mode) {
+    case 1:
+        return d.include_positions.empty() || d.include_positions.count(pos) ||
+               d.sample_snps.find(pos) != d.sample_snps.end();
+    case 2: {
+        if (d.include_alleles.empty() || d.sample_snps.find(pos) != d.sample_snps.end()) return true;
+        auto it = d.include_alleles.lower_bound(pos);
+        if (it == d.include_alleles.end() || it->first != pos) return true;
+        return it->second.a0 == a0 && it->second.a1 == a1;
+    }
+    default:
+        return true;
+    }
+}
+
+std::string fixed10(float v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10f", static_cast<double>(v));
+    return buf;
+}
+
+}  // namespace
+
+void data::load_ref_haps() {
+    std::cout << "reading reference haplotypes\n";
+    const std::string& hap_path = params.ref_hap_file;
+    line_reader haps;
+    if (!haps.open(hap_path)) std::cout << "ERROR : " << hap_path << " not opened.\n";
+
+    std::string_view line;
+    std::size_t n = 0;
+    if (haps.next(line)) n = field_cursor(line).count_rest();
+    std::cout << " --detected " << n << " reference haplotypes\n";
+    if (n > 65535)
+        stop("Too many ref haplotypes. index storage uses unsigned short (max = 65535), so need to change "
+             "storage mode to allow for this)");
+    n_ref_haps = static_cast<int>(n);
+    const std::size_t N = n;
+
+    if (haps.is_open()) {
+        haps.close();
+        haps.open(hap_path);
+    }
+    line_reader legend;
+    legend.open(params.legend_file);
+    legend.next(line);  // header
+
+    std::cout << "   --looking for region start..." << std::flush;
+    bool found = false;
+    int kept = 0;
+    std::string_view lg, f[4];
+    while (legend.next(lg)) {
+        field_cursor c(lg);
+        if (!(c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]))) continue;
+        const int64_t pos = parse_int64(f[1]);
+        if (pos > region_end) break;
+        std::string_view hl;
+        if (!haps.next(hl))
+            stop("ERROR : the legend file [" + params.legend_file + "] has more sites than the reference "
+                 "haplotype file [" + hap_path + "]");
+        if (pos < region_start) continue;
+        if (!found) {
+            std::cout << "found\n";
+            found = true;
+        }
+        if (!kept_by_include(*this, pos, f[2], f[3])) continue;
+
+        const char* p = hl.data();
+        const std::size_t len = hl.size();
+        std::size_t ones = 0;
+        for (std::size_t k = 0; k < N; ++k) {
+            if (2 * k >= len)
+                stop("Encountered unexpected allele (end of line) in file [" + hap_path + "] at position " +
+                     std::to_string(pos));
+            const char ch = p[2 * k];
+            if (ch == '1') {
+                ref_carriers.push(static_cast<uint16_t>(k));
+                ++ones;
+            } else if (ch != '0') {
+                stop(std::string("Encountered unexpected allele (") + ch + ")");
+            }
+        }
+        ref_carriers.end_list();
+        snp s;
+        s.id = std::string(f[0]);
+        s.rsid = s.id;
+        s.a0 = std::string(f[2]);
+        s.a1 = std::string(f[3]);
+        s.ref_index = kept;
+        s.type = 1;
+        s.strand = -1;
+        s.freq = static_cast<float>(ones) / static_cast<float>(n_ref_haps);
+        ref_snps.emplace_hint(ref_snps.upper_bound(pos), pos, std::move(s));
+        ++kept;
+    }
+    std::cout << "\n --number sites = " << kept << "\n\n";
+}
+
+void data::load_genetic_map() {
+    std::cout << "reading genetic map\n";
+    const std::string& path = params.map_file;
+    line_reader in;
+    if (!in.open(path)) std::cout << "ERROR : " << path << " not opened.\n";
+    std::string_view line;
+    std::size_t header_fields = 0;
+    if (in.next(line)) header_fields = field_cursor(line).count_rest();
+    if (header_fields != 3)
+        throw run_error("\nERROR: The genetic map file [" + path +
+                        "] does not conform to the required three-column format. Please review the online "
+                        "documentation and try again.\n\n");
+
+    int64_t prev_p = -1;
+    float prev_g = -1.0f;
+    bool started = false;
+    int count = 0;
+    const float scale = 0.04f * model_Ne;
+    std::string_view f[3];
+    while (in.next(line)) {
+        field_cursor c(line);
+        if (!(c.next(f[0]) && c.next(f[1]) && c.next(f[2]))) continue;
+        const int64_t p = parse_int64(f[0]);
+        const float g = static_cast<float>(parse_double(f[2]));
+        if (p <= prev_p)
+            throw run_error("\nERROR: The physical positions in the genetic map file (first column) are not "
+                            "strictly increasing and unique, as seen from consecutive positions " +
+                            std::to_string(prev_p) + " and " + std::to_string(p) + ".\n\n");
+        if (static_cast<float>(g - prev_g) < -1e-10)
+            throw run_error("\nERROR: The genetic map positions in the genetic map file (third column) are not "
+                            "strictly increasing, as seen from consecutive positions " +
+                            fixed10(prev_g) + " and " + fixed10(g) + ".\n\n");
+        if (p >= region_start) {
+            if (!started) {
+                started = true;
+                if (prev_p != -1) {
+                    map_positions.push_back(prev_p);
+                    map_genetic.push_back(scale * prev_g);
+                }
+            }
+            map_positions.push_back(p);
+            map_genetic.push_back(scale * g);
+            if (p > region_end) break;
+            ++count;
+        }
+        prev_p = p;
+        prev_g = g;
+    }
+    std::cout << " --read " << count << " SNPs in the analysis interval+buffer region\n\n";
+}

@@ -1,0 +1,166 @@
+// The banner, the model settings and the driver of a run.
+#include "data.hpp"
+#include "error.hpp"
+
+#include <sys/time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// Truncation toward zero to a 64-bit position, clamped to the range.
+int64_t to_position(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9.2e18) return INT64_MAX;
+    if (x <= -9.2e18) return INT64_MIN;
+    return static_cast<int64_t>(x);
+}
+
+}  // namespace
+
+uint64_t GetTickCount() {
+    struct timeval tv;
+    if (gettimeofday(&tv, nullptr) != 0) return 0;
+    return static_cast<uint64_t>(tv.tv_sec) * 1000 + static_cast<uint64_t>(tv.tv_usec) / 1000;
+}
+
+void data::screen_out() {
+    const parameters& p = params;
+    std::cout << "=======\n"
+              << "VELTRANE4\n"
+              << "=======\n\n"
+              << "Imputation of untyped sites from pre-phased study haplotypes\n"
+              << "and a reference panel of haplotypes\n\n"
+              << "OPTIONS\n"
+              << " -h " << p.ref_hap_file << "\n"
+              << " -l " << p.legend_file << "\n"
+              << " -g " << p.study_haps_file << "\n"
+              << " -m " << p.map_file << "\n"
+              << " -s " << p.sample_file << "\n"
+              << " -strand " << p.strand_file << "\n"
+              << " -include " << p.include_file << "\n";
+    if (p.chrX) std::cout << " -chrX \n";
+    std::cout << (p.maf_align ? " -maf_align \n" : " -no_maf_align \n");
+    std::cout << " -o " << p.out_prefix << ".gen";
+    if (p.o_gz) std::cout << ".gz ";
+    if (p.outhaps) {
+        std::cout << " + " << p.out_prefix << ".hap";
+        if (p.o_gz) std::cout << ".gz ";
+    }
+    std::cout << "\n"
+              << " -int " << to_position(p.int_start) << " " << to_position(p.int_end) << "\n"
+              << " -buffer " << p.buffer << "\n\n\n";
+}
+
+void data::set_model_parameters() {
+    std::cout << "setting model parameters\n";
+    model_Ne = params.Ne;
+    // The copying model needs at least two reference haplotypes; with fewer
+    // the default theta (from an empty harmonic sum) would be infinite.
+    if (n_ref_haps < 2)
+        stop("ERROR : the reference panel has " + std::to_string(n_ref_haps) +
+             " haplotype(s); at least two are needed");
+    if (params.theta > 0.0f && params.theta < 1.0f) {
+        model_theta = params.theta;
+    } else {
+        float s = 0.0f;
+        for (int i = 1; i < n_ref_haps; ++i) s = static_cast<float>(static_cast<double>(s) + 1.0 / i);
+        model_theta = 1.0f / s;
+    }
+    n_ind = n_sample_haps;
+    if (params.nind != 0 && params.nind < n_ind) n_ind = params.nind;
+    std::cout << "    Ne = " << static_cast<double>(model_Ne) << "\n"
+              << " theta = " << static_cast<double>(model_theta) << "\n"
+              << " n_ind = " << n_ind << "\n\n";
+}
+
+void data::vazuri() {
+    const uint64_t t_start = GetTickCount();
+    // The debug files of "-d" and "-d2" receive nothing, so they are never
+    // opened: naming one must not destroy an existing file.
+    screen_out();
+
+    region_start = to_position(params.int_start - 1000.0 * params.buffer);
+    region_end = to_position(params.int_end + 1000.0 * params.buffer);
+    interval_start = to_position(params.int_start);
+    interval_end = to_position(params.int_end);
+
+    load_include_file();
+    load_sample_haps();
+    if (params.chrX) load_sample_file();
+    load_ref_haps();
+    load_sample_strand_and_flip();
+
+    set_model_parameters();
+
+    load_genetic_map();
+    merge_haps();
+    compression_assign_blocks();
+    compression_memory_allocation();
+    compression_type2_snps();
+    set_rec_rates();
+    compression_create_hash_tables();
+    compression_type1_snps();
+    compression_type3_snps();
+    make_interval_sites();
+    release_raw_lists();
+    if (params.debug == 1) output_haps();
+
+    const uint64_t t_pre = GetTickCount();
+    uint64_t fb_ms = 0, predict_ms = 0;
+    int imputed = 0;
+    for (int h = 0; h < n_ind; ++h) {
+        std::cout << "\r[" << (h + 1) << "/" << n_ind << "]" << std::flush;
+        if (params.chrX) {
+            // sexes holds one entry per study haplotype, so h / 2 is in range.
+            const int sex = sexes[static_cast<std::size_t>(h / 2)];
+            if (sex == 1 ? h % 2 != 0 : sex != 2) continue;
+        }
+        const uint64_t t0 = GetTickCount();
+        if (params.xv)
+            forward_backward_new(h);
+        else
+            forward_backward(h);
+        const uint64_t t1 = GetTickCount();
+        if (params.predict) {
+            if (params.xv)
+                predict_new(h);
+            else
+                predict(h);
+        }
+        const uint64_t t2 = GetTickCount();
+        ++imputed;
+        fb_ms += t1 - t0;
+        predict_ms += t2 - t1;
+    }
+    std::cout << "\n";
+    char line[128];
+    if (params.detail) {
+        std::cout << "\n\nNumber of haplotypes vazurid = " << imputed << "\n";
+        std::snprintf(line, sizeof line, "Time spent in forward_backward %6.3f seconds\n", fb_ms * 0.001);
+        std::cout << line;
+        std::snprintf(line, sizeof line, "Time spent in predict %6.3f seconds\n\n", predict_ms * 0.001);
+        std::cout << line << "\n";
+    }
+
+    const uint64_t t_compute = GetTickCount();
+    if (!params.no_gen) output_gen();
+    if (params.outhaps) output_hap();
+    if (params.outped) output_ped();
+    if (params.outphase) output_phase();
+    const uint64_t t_out = GetTickCount();
+    if (params.detail) {
+        std::cout << "timings\n";
+        const std::pair<const char*, uint64_t> parts[] = {{" --input + pre-processing : %6.3f seconds\n", t_pre - t_start},
+                                                          {" --compute                : %6.3f seconds\n", t_compute - t_pre},
+                                                          {" --file output            : %6.3f seconds\n", t_out - t_compute},
+                                                          {" --total                  : %6.3f seconds\n", t_out - t_start}};
+        for (const auto& [format, ms] : parts) {
+            std::snprintf(line, sizeof line, format, ms * 0.001);
+            std::cout << line;
+        }
+    }
+    std::cout.flush();
+}

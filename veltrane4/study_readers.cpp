@@ -1,0 +1,195 @@
+// Readers of the study side: include lists, phased study haplotypes, the
+// chrX sample file and the strand file.
+#include "data.hpp"
+#include "error.hpp"
+#include "text_input.hpp"
+
+#include <iostream>
+
+namespace {
+
+std::size_t decimal_length(int64_t v) {
+    std::size_t n = v < 0 ? 2 : 1;
+    uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    while (u >= 10) {
+        u /= 10;
+        ++n;
+    }
+    return n;
+}
+
+[[noreturn]] void short_line(const std::string& path, int64_t position) {
+    stop("Encountered unexpected allele (end of line) in file [" + path + "] at position " +
+         std::to_string(position));
+}
+
+}  // namespace
+
+void data::load_include_file() {
+    if (params.include_file == "NULL") {
+        std::cout << "no include file provided, so will vazuri all SNPs in regions\n\n";
+        return;
+    }
+    line_reader in;
+    if (!in.open(params.include_file)) stop("ERROR : cannot open the include file [" + params.include_file + "]");
+    std::cout << "reading include file\n";
+    std::string_view line, f[4];
+    while (in.next(line)) {
+        field_cursor c(line);
+        if (!(c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]))) continue;
+        if (params.include_mode == 1) {
+            // PLINK map layout: chromosome, identifier, genetic distance (any
+            // number, ignored), position.
+            include_positions.insert(parse_int64(f[3]));
+        } else {
+            snp s;
+            s.a0 = std::string(f[2]);
+            s.a1 = std::string(f[3]);
+            include_alleles.emplace(parse_int64(f[1]), std::move(s));
+        }
+    }
+    std::cout << " --number sites in include list = "
+              << (params.include_mode == 1 ? include_positions.size() : include_alleles.size()) << "\n";
+}
+
+void data::load_sample_haps() {
+    std::cout << "reading sample haplotypes\n";
+    const std::string& path = params.study_haps_file;
+    line_reader in;
+    if (!in.open(path)) std::cout << "ERROR : " << path << " not opened.\n";
+
+    std::string_view line, f[5];
+    n_sample_haps = 0;
+    if (in.next(line)) {
+        field_cursor c(line);
+        for (int i = 0; i < 5; ++i) c.next(f[0]);
+        n_sample_haps = static_cast<int>(c.count_rest());
+    }
+    std::cout << " --detected " << n_sample_haps << " sample haplotypes\n";
+    const std::size_t S = static_cast<std::size_t>(n_sample_haps);
+
+    int n_sites = 0;
+    if (in.is_open()) {
+        in.close();
+        in.open(path);
+    }
+    while (in.next(line)) {
+        field_cursor c(line);
+        if (!(c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]) && c.next(f[4]))) continue;
+        const int64_t pos = parse_int64(f[2]);
+        if (pos > region_end) break;
+        if (pos < region_start) continue;
+        // Codes sit at fixed offsets: the five leading fields and the codes
+        // are each separated by exactly one character.
+        const std::size_t L =
+            f[0].size() + f[1].size() + decimal_length(pos) + f[3].size() + f[4].size() + 5;
+        if (S > 0 && L + 2 * (S - 1) >= line.size()) {
+            // Find the first code that is out of reach; earlier ones may be bad.
+            for (std::size_t k = 0; L + 2 * k < line.size(); ++k) {
+                char ch = line[L + 2 * k];
+                if (ch != '0' && ch != '1' && ch != '9')
+                    stop(std::string("Encountered unexpected allele (") + ch + ")");
+            }
+            short_line(path, pos);
+        }
+        const std::size_t base = sample_haps.size();
+        sample_haps.resize(base + S);
+        uint16_t* codes = sample_haps.data() + base;
+        const char* p = line.data() + L;
+        std::size_t ones = 0;
+        for (std::size_t k = 0; k < S; ++k) {
+            const char ch = p[2 * k];
+            if (ch == '0') {
+                codes[k] = 0;
+            } else if (ch == '1' || ch == '9') {
+                codes[k] = 1;
+                ++ones;
+            } else {
+                stop(std::string("Encountered unexpected allele (") + ch + ")");
+            }
+        }
+        snp s;
+        s.id = std::string(f[0]);
+        s.rsid = std::string(f[1]);
+        s.a0 = std::string(f[3]);
+        s.a1 = std::string(f[4]);
+        s.sample_index = n_sites;
+        s.strand = -1;
+        s.freq = static_cast<float>(ones) / static_cast<float>(n_sample_haps);
+        sample_snps.emplace_hint(sample_snps.upper_bound(pos), pos, std::move(s));
+        ++n_sites;
+    }
+    std::cout << " --number sites = " << n_sites << "\n\n";
+    if (n_sites == 0) stop(" ERROR : 0 snps in region");
+}
+
+void data::load_sample_file() {
+    const std::string& path = params.sample_file;
+    if (path == "NULL") {
+        std::cout << "no sample file provided. This is needed to carryout chrX imputation on the nonPAR region\n\n";
+        stop("ERROR : -chrX needs the sample file (-s) that gives the sex of every study sample");
+    }
+    line_reader in;
+    if (!in.open(path)) {
+        std::cout << "no sample file provided\n";
+        stop("ERROR : cannot open the sample file [" + path + "], which -chrX needs");
+    }
+    std::cout << "chrX imputation : reading sample file\n";
+    std::string_view line, f[4];
+    bool header_ok = false;
+    if (in.next(line)) {
+        field_cursor c(line);
+        header_ok = c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]) && f[3] == "sex";
+    }
+    if (!header_ok) throw run_error("4th column of sample file must be sex\n\n");
+    in.next(line);  // second header line
+
+    sexes.assign(static_cast<std::size_t>(n_sample_haps), 0);
+    std::size_t k = 0;
+    // Only as many entries as there are study haplotypes exist; further lines
+    // are not read.
+    while (k < sexes.size() && in.next(line)) {
+        if (is_blank_line(line)) continue;
+        field_cursor c(line);
+        int64_t sex = 0;
+        if (c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3])) sex = parse_int64(f[3]);
+        if (sex != 1 && sex != 2) throw run_error("sex must be '1' = male or '2' = female in sample file\n");
+        sexes[k++] = static_cast<int>(sex);
+    }
+    std::cout << " --number samples read from sample files list = " << k << "\n";
+}
+
+void data::load_sample_strand_and_flip() {
+    const std::string& path = params.strand_file;
+    if (path == "NULL") {
+        std::cout << "no strand file provided, so assuming + strand as default\n\n";
+        return;
+    }
+    line_reader in;
+    if (!in.open(path)) stop("ERROR : cannot open the strand file [" + path + "]");
+    std::cout << "reading sample strand file\n";
+    std::string_view line, f_pos, f_strand;
+    int read_in = 0, flipped = 0;
+    while (in.next(line)) {
+        field_cursor c(line);
+        if (!c.next(f_pos)) continue;
+        if (!c.next(f_strand)) f_strand = std::string_view();
+        const int64_t pos = parse_int64(f_pos);
+        if (pos > region_end) break;
+        if (pos < region_start) continue;
+        ++read_in;
+        auto it = sample_snps.lower_bound(pos);
+        if (it == sample_snps.end() || it->first != pos) continue;
+        snp& s = it->second;
+        if (f_strand == "-") {
+            s.a0 = flip(s.a0);
+            s.a1 = flip(s.a1);
+            s.strand = 1;
+            ++flipped;
+        } else {
+            s.strand = 0;
+        }
+    }
+    std::cout << " --number sites read in = " << read_in << "\n"
+              << " --number sites strand flipped = " << flipped << "\n\n";
+}
