@@ -11,6 +11,16 @@ namespace {
 
 const std::string absent = "*";
 
+// Moves a filled buffer into a site and gives the buffer fresh room of the
+// same size for the next line.
+template <typename T>
+void take(std::vector<T>& buffer, std::vector<T>& into) {
+    const std::size_t room = buffer.capacity();
+    into = std::move(buffer);
+    buffer = std::vector<T>();
+    buffer.reserve(room);
+}
+
 }  // namespace
 
 void data::read_genotype_panel(int panel) {
@@ -205,12 +215,14 @@ void data::read_genotype_panel(int panel) {
             t.p2_freq = frequency;
             t.p0_a0 = t.p0_a1 = t.p0_strand = t.p1_a0 = t.p1_a1 = t.p1_strand = absent;
             t.p0_freq = t.p1_freq = -1.0;
-            if (!params.prob_g) t.gen_calls[1] = calls;
-            t.haps[2].assign(static_cast<std::size_t>(n_haps_panel2), 2);
-            if (keep_triples) t.gen_probs[1] = triples;
             t.type = t.hap_type = 3;
             t.pgs_slot = vazuri_missing_typed ? no_calls : 0;
-            snps.emplace(p, t);
+            // The per-individual data move into the new record, not through
+            // the template.
+            snp& s = snps.emplace(p, t)->second;
+            if (!params.prob_g) take(calls, s.gen_calls[1]);
+            s.haps[2].assign(static_cast<std::size_t>(n_haps_panel2), 2);
+            if (keep_triples) take(triples, s.gen_probs[1]);
             ++kept;
             continue;
         }
@@ -245,9 +257,9 @@ void data::read_genotype_panel(int panel) {
             if (s.gen_probs.size() < 2) s.gen_probs.resize(2);
             if (s.haps.size() < 3) s.haps.resize(3);
             if (params.prob_g_ref)
-                s.gen_probs[0] = triples;
+                take(triples, s.gen_probs[0]);
             else
-                s.gen_calls[0] = calls;
+                take(calls, s.gen_calls[0]);
             s.haps[1].assign(static_cast<std::size_t>(n_haps_panel1), 2);
             ++kept;
             continue;
@@ -268,12 +280,12 @@ void data::read_genotype_panel(int panel) {
         t.p0_freq = t.p2_freq = -1.0;
         t.type = t.hap_type = params.h.empty() ? 1 : 3;
         t.pgs_slot = 0;
+        snp& s = snps.emplace(p, t)->second;
         if (params.prob_g_ref)
-            t.gen_probs[0] = triples;
+            take(triples, s.gen_probs[0]);
         else
-            t.gen_calls[0] = calls;
-        t.haps[1].assign(static_cast<std::size_t>(n_haps_panel1), 2);
-        snps.emplace(p, t);
+            take(calls, s.gen_calls[0]);
+        s.haps[1].assign(static_cast<std::size_t>(n_haps_panel1), 2);
         ++kept;
     }
 
@@ -288,8 +300,4 @@ void data::read_genotype_panel(int panel) {
     }
     say(report);
 
-    // The template carries no data of this panel into later sections.
-    t.gen_calls[slot].clear();
-    t.gen_probs[slot].clear();
-    t.haps[panel].clear();
 }

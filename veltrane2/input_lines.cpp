@@ -38,6 +38,11 @@ bool parse_whole_number(std::string_view field, long& value) {
 }
 
 bool parse_number(std::string_view field, double& value) {
+    // Hard calls written as single digits are most of a GEN file.
+    if (field.size() == 1 && field[0] >= '0' && field[0] <= '9') {
+        value = field[0] - '0';
+        return true;
+    }
     field = unsigned_part(field);
     const char* end = field.data() + field.size();
     const auto done = std::from_chars(field.data(), end, value);
