@@ -198,6 +198,38 @@ void data::read_genotype_panel(int panel) {
             has_data = true;
         }
 
+        // A new site of this panel alone: the other panels' groups absent.
+        auto insert_site = [&](int type, int missing) -> snp& {
+            t.snp_id = snp_id;
+            t.rs_id = rs_id;
+            t.map_position = phys2gen(p);
+            t.p0_a0 = t.p0_a1 = t.p0_strand = t.p1_a0 = t.p1_a1 = t.p1_strand = absent;
+            t.p2_a0 = t.p2_a1 = t.p2_strand = absent;
+            t.p0_freq = t.p1_freq = t.p2_freq = -1.0;
+            if (study) {
+                t.p2_a0 = a0;
+                t.p2_a1 = a1;
+                t.p2_freq = frequency;
+            } else {
+                t.p1_a0 = a0;
+                t.p1_a1 = a1;
+                t.p1_strand = strand;
+                t.p1_freq = frequency;
+            }
+            t.type = t.hap_type = type;
+            t.pgs_slot = missing;
+            return snps.emplace(p, t)->second;
+        };
+        // The per-individual data move into the record, not through the
+        // template.
+        auto store_panel1 = [&](snp& s) {
+            if (params.prob_g_ref)
+                take(triples, s.gen_probs[0]);
+            else
+                take(calls, s.gen_calls[0]);
+            s.haps[1].assign(static_cast<std::size_t>(n_haps_panel1), 2);
+        };
+
         if (study) {
             if (!has_data && !params.counts_per_iter) {
                 ++empty;
@@ -206,20 +238,7 @@ void data::read_genotype_panel(int panel) {
                         "not been included in the -g file.");
                 continue;
             }
-            t.snp_id = snp_id;
-            t.rs_id = rs_id;
-            t.map_position = phys2gen(p);
-            t.p2_a0 = a0;
-            t.p2_a1 = a1;
-            t.p2_strand = absent;
-            t.p2_freq = frequency;
-            t.p0_a0 = t.p0_a1 = t.p0_strand = t.p1_a0 = t.p1_a1 = t.p1_strand = absent;
-            t.p0_freq = t.p1_freq = -1.0;
-            t.type = t.hap_type = 3;
-            t.pgs_slot = vazuri_missing_typed ? no_calls : 0;
-            // The per-individual data move into the new record, not through
-            // the template.
-            snp& s = snps.emplace(p, t)->second;
+            snp& s = insert_site(3, vazuri_missing_typed ? no_calls : 0);
             if (!params.prob_g) take(calls, s.gen_calls[1]);
             s.haps[2].assign(static_cast<std::size_t>(n_haps_panel2), 2);
             if (keep_triples) take(triples, s.gen_probs[1]);
@@ -244,7 +263,6 @@ void data::read_genotype_panel(int panel) {
             drop_placeholder();
             continue;
         }
-        const int reference_type = params.h.empty() ? 2 : 3;
         if (joined) {
             snp& s = found->second;
             s.p1_a0 = a0;
@@ -252,15 +270,11 @@ void data::read_genotype_panel(int panel) {
             s.p1_strand = strand;
             s.p1_freq = frequency;
             if (placeholder) s.ref_masked = true;
-            s.type = s.hap_type = reference_type;
+            s.type = s.hap_type = params.h.empty() ? 2 : 3;
             if (s.gen_calls.size() < 2) s.gen_calls.resize(2);
             if (s.gen_probs.size() < 2) s.gen_probs.resize(2);
             if (s.haps.size() < 3) s.haps.resize(3);
-            if (params.prob_g_ref)
-                take(triples, s.gen_probs[0]);
-            else
-                take(calls, s.gen_calls[0]);
-            s.haps[1].assign(static_cast<std::size_t>(n_haps_panel1), 2);
+            store_panel1(s);
             ++kept;
             continue;
         }
@@ -269,23 +283,7 @@ void data::read_genotype_panel(int panel) {
             drop_placeholder();
             continue;
         }
-        t.snp_id = snp_id;
-        t.rs_id = rs_id;
-        t.map_position = phys2gen(p);
-        t.p1_a0 = a0;
-        t.p1_a1 = a1;
-        t.p1_strand = strand;
-        t.p1_freq = frequency;
-        t.p0_a0 = t.p0_a1 = t.p0_strand = t.p2_a0 = t.p2_a1 = t.p2_strand = absent;
-        t.p0_freq = t.p2_freq = -1.0;
-        t.type = t.hap_type = params.h.empty() ? 1 : 3;
-        t.pgs_slot = 0;
-        snp& s = snps.emplace(p, t)->second;
-        if (params.prob_g_ref)
-            take(triples, s.gen_probs[0]);
-        else
-            take(calls, s.gen_calls[0]);
-        s.haps[1].assign(static_cast<std::size_t>(n_haps_panel1), 2);
+        store_panel1(insert_site(params.h.empty() ? 1 : 3, 0));
         ++kept;
     }
 

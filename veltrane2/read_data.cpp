@@ -37,16 +37,7 @@ void data::read_data() {
 
     // 3-8. The study panel.
     auto& mask = reading.sample_mask;
-    reading.strand_map.clear();
-    if (given(p.strand_g)) read_strand_file(p.strand_g, 2, reading.strand_map);
-    if (given(p.exclude_snps_g)) read_snp_list(p.exclude_snps_g, reading.excluded_snp_ids[2], 2);
-    mask.clear();
-    if (given(p.exclude_samples_g))
-        read_sample_inclusion_exclusion_list(p.exclude_samples_g, excluded_samples_g, 2, false);
-    if (given(p.include_samples_g))
-        read_sample_inclusion_exclusion_list(p.include_samples_g, included_samples_g, 2, true);
-    if (given(p.sample_g))
-        read_sample_file(p.sample_g, excluded_samples_g, included_samples_g, mask, 2, false, true);
+    read_side_files(2);
     if (given(p.hap_samp_in_g))
         read_hap_sample_input(2);
     else if (given(p.g))
@@ -65,18 +56,7 @@ void data::read_data() {
     if (given(p.strand_g)) align_panel_strand(2);
 
     // 9-11. Panel 1.
-    reading.strand_map.clear();
-    if (given(p.strand_g_ref)) read_strand_file(p.strand_g_ref, 1, reading.strand_map);
-    if (given(p.exclude_snps_g_ref))
-        read_snp_list(p.exclude_snps_g_ref, reading.excluded_snp_ids[1], 1);
-    mask.clear();
-    if (given(p.exclude_samples_g_ref))
-        read_sample_inclusion_exclusion_list(p.exclude_samples_g_ref, excluded_samples_g_ref, 1, false);
-    if (given(p.include_samples_g_ref))
-        read_sample_inclusion_exclusion_list(p.include_samples_g_ref, included_samples_g_ref, 1, true);
-    if (given(p.sample_g_ref))
-        read_sample_file(p.sample_g_ref, excluded_samples_g_ref, included_samples_g_ref, mask, 1,
-                         false, true);
+    read_side_files(1);
     if (given(p.hap_samp_in_g_ref))
         read_hap_sample_input(1);
     else if (given(p.g_ref))
@@ -86,16 +66,7 @@ void data::read_data() {
     if (given(p.strand_g_ref)) align_panel_strand(1);
 
     // 12-14. Panel 0.
-    reading.strand_map.clear();
-    if (given(p.strand_h)) read_strand_file(p.strand_h, 0, reading.strand_map);
-    if (given(p.exclude_snps_h)) read_snp_list(p.exclude_snps_h, reading.excluded_snp_ids[0], 0);
-    mask.clear();
-    if (given(p.exclude_samples_h))
-        read_sample_inclusion_exclusion_list(p.exclude_samples_h, excluded_samples_h, 0, false);
-    if (given(p.include_samples_h))
-        read_sample_inclusion_exclusion_list(p.include_samples_h, included_samples_h, 0, true);
-    if (given(p.sample_h))
-        read_sample_file(p.sample_h, excluded_samples_h, included_samples_h, mask, 0, false, false);
+    read_side_files(0);
     if (given(p.hap_samp_in_h))
         read_hap_sample_input(0);
     else if (!p.h.empty())
@@ -111,6 +82,47 @@ void data::read_data() {
     // 19.
     size_copying_states();
     reading = read_work{};
+}
+
+void data::read_side_files(int panel) {
+    const parameters& p = params;
+    const std::string* strand = &p.strand_h;
+    const std::string* exclude_snps = &p.exclude_snps_h;
+    const std::string* exclude_samples = &p.exclude_samples_h;
+    const std::string* include_samples = &p.include_samples_h;
+    const std::string* sample = &p.sample_h;
+    std::set<std::string>* excluded = &excluded_samples_h;
+    std::set<std::string>* included = &included_samples_h;
+    if (panel == 2) {
+        strand = &p.strand_g;
+        exclude_snps = &p.exclude_snps_g;
+        exclude_samples = &p.exclude_samples_g;
+        include_samples = &p.include_samples_g;
+        sample = &p.sample_g;
+        excluded = &excluded_samples_g;
+        included = &included_samples_g;
+    } else if (panel == 1) {
+        strand = &p.strand_g_ref;
+        exclude_snps = &p.exclude_snps_g_ref;
+        exclude_samples = &p.exclude_samples_g_ref;
+        include_samples = &p.include_samples_g_ref;
+        sample = &p.sample_g_ref;
+        excluded = &excluded_samples_g_ref;
+        included = &included_samples_g_ref;
+    }
+    reading.strand_map.clear();
+    if (given(*strand)) read_strand_file(*strand, panel, reading.strand_map);
+    if (given(*exclude_snps))
+        read_snp_list(*exclude_snps, reading.excluded_snp_ids[static_cast<std::size_t>(panel)], panel);
+    reading.sample_mask.clear();
+    if (given(*exclude_samples))
+        read_sample_inclusion_exclusion_list(*exclude_samples, *excluded, panel, false);
+    if (given(*include_samples))
+        read_sample_inclusion_exclusion_list(*include_samples, *included, panel, true);
+    // The reference haplotype panel's sample file lists haplotype columns,
+    // not individuals with sexes.
+    if (given(*sample))
+        read_sample_file(*sample, *excluded, *included, reading.sample_mask, panel, false, panel != 0);
 }
 
 void data::build_known_haps_sample_index() {

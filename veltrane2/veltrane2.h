@@ -337,7 +337,9 @@ public:
     // Copying-state counts per kind of update, their maxima and buffers.
     void size_copying_states();
 
-    // Side files.
+    // Side files. read_side_files reads a panel's strand file, SNP
+    // exclusion list, sample lists and sample file, in that order.
+    void read_side_files(int panel);
     void read_strand_file(const std::string& file, int panel, std::map<long, std::string>& map);
     void read_snp_list(const std::string& file, std::set<std::string>& ids, int panel);
     void read_sample_inclusion_exclusion_list(const std::string& file, std::set<std::string>& ids,

@@ -34,6 +34,13 @@ inline std::string section(const std::string& title, const std::string& file) {
     return "\n" + title + "\n --filename=[" + file + "]\n";
 }
 
+// The opening of the reading sequence and the map section for a map file
+// named "m.txt" with `inside` points in the region.
+inline std::string map_lines(int inside) {
+    return data_processing + section("-reading genetic map from -m file", "m.txt") + " --read " +
+           std::to_string(inside) + " SNPs in the analysis interval+buffer region\n";
+}
+
 inline const std::string no_sites_removed =
     "\n-removing SNPs that violate the hierarchical data requirements\n --no SNPs removed\n";
 

@@ -13,11 +13,7 @@ using strings = std::vector<std::string>;
 
 const std::string map_text = "position rate cM\n1000 1 0.5\n30000 1 0.6\n";
 
-std::string map_lines(int inside) {
-    return expected::data_processing +
-           expected::section("-reading genetic map from -m file", "m.txt") + " --read " +
-           std::to_string(inside) + " SNPs in the analysis interval+buffer region\n";
-}
+using expected::map_lines;
 
 // The first site of the table at `position`.
 const snp& first_at(const reading_run& r, long position) {

@@ -18,9 +18,7 @@ strings study(strings extra) {
     return args;
 }
 
-const std::string map_lines =
-    expected::data_processing + expected::section("-reading genetic map from -m file", "m.txt") +
-    " --read 1 SNPs in the analysis interval+buffer region\n";
+const std::string map_lines = expected::map_lines(1);
 
 std::string gen_line(int individuals) {
     std::string line = "snp1 rs1 1500 A G";

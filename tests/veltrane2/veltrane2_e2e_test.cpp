@@ -28,9 +28,7 @@ void write_inputs(const e2e::TempDir& dir) {
 
 // What a valid run prints while it reads those files.
 const std::string reading =
-    expected::data_processing + expected::section("-reading genetic map from -m file", "m.txt") +
-    " --read 1 SNPs in the analysis interval+buffer region\n" +
-    expected::section("-reading Panel 2 genotypes from -g file", "s.gen") +
+    expected::map_lines(1) + expected::section("-reading Panel 2 genotypes from -g file", "s.gen") +
     " --detected 2 individuals\n --read 1 SNPs in the analysis interval+buffer region\n" +
     expected::no_sites_removed;
 
