@@ -4,8 +4,9 @@
 // site record `snp` and the run object `data`, whose methods are the steps
 // of a run. The sources around this header each hold one concern (option
 // table, command line, option validation, helpers, the random layer, the
-// compressed-input layer); later readers, set-up, engine and writers add
-// their own files.
+// compressed-input layer, checked line fields, the reading sequence and one
+// file per reader, site matching, site types, the genetic map, the allele
+// frequency estimate); the set-up, engine and writers add their own files.
 #pragma once
 
 #include <array>

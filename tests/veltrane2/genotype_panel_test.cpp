@@ -292,3 +292,25 @@ TEST(GenotypePanels, SitesWithoutDataKeptForPerIterationCounts) {
     EXPECT_EQ(-1.0, first_at(r, 1500).p2_freq);
     EXPECT_EQ("", r.warnings);
 }
+
+TEST(GenotypePanels, GzipInputsGiveTheSameSites) {
+    const std::string gen = "s1 rs1 1500 A G 1 0 0 0 1 0\ns2 rs2 1700 C T 0 0 1 0.2 0.7 0.1\n";
+    reading_run plain(gen_args({}), {{"s.gen", gen}, {"m.txt", map_text}});
+    e2e::TempDir packed_dir;
+    write_gzip_file(packed_dir.file("s.gen.gz"), gen);
+    write_gzip_file(packed_dir.file("m.txt.gz"), map_text);
+    reading_run packed({"-g", packed_dir.file("s.gen.gz"), "-m", packed_dir.file("m.txt.gz"), "-int",
+                        "1000", "20000", "-buffer", "0"},
+                       {});
+    ASSERT_FALSE(packed.ended) << packed.out;
+    ASSERT_EQ(plain.run.snps.size(), packed.run.snps.size());
+    EXPECT_EQ(plain.run.map_gen, packed.run.map_gen);
+    for (auto a = plain.run.snps.begin(), b = packed.run.snps.begin(); a != plain.run.snps.end();
+         ++a, ++b) {
+        EXPECT_EQ(a->first, b->first);
+        EXPECT_EQ(a->second.gen_calls, b->second.gen_calls);
+        EXPECT_EQ(a->second.gen_probs, b->second.gen_probs);
+        EXPECT_EQ(a->second.p2_freq, b->second.p2_freq);
+        EXPECT_EQ(a->second.map_position, b->second.map_position);
+    }
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <utility>
@@ -11,6 +12,14 @@
 
 #include "command_line.h"
 #include "e2e.hpp"
+
+// Writes `text` gzip-compressed to `path`.
+inline void write_gzip_file(const std::string& path, const std::string& text) {
+    gzFile f = gzopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f) << path;
+    gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(f);
+}
 
 struct reading_run {
     using strings = std::vector<std::string>;

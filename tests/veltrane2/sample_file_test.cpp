@@ -2,8 +2,6 @@
 // chromosome X and the filtered sample file.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include "e2e.hpp"
 #include "expected_text.hpp"
 #include "reading_run.hpp"
@@ -24,12 +22,6 @@ std::string gen_line(int individuals) {
     std::string line = "snp1 rs1 1500 A G";
     for (int i = 0; i < individuals; ++i) line += i % 2 ? " 0 1 0" : " 1 0 0";
     return line + "\n";
-}
-
-void write_gz(const std::string& path, const std::string& text) {
-    gzFile f = gzopen(path.c_str(), "wb");
-    gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
-    gzclose(f);
 }
 
 }  // namespace
@@ -161,7 +153,7 @@ TEST(IdentifierLists, DistinctFirstFieldsPlainOrGzip) {
     e2e::write_file(dir.file("m.txt"), "position rate cM\n1500 1 0.5\n");
     e2e::write_file(dir.file("s.gen"), gen_line(2));
     e2e::write_file(dir.file("snps.txt"), "rs7\nrs7 more words\n\nrs7\nrs8\n");
-    write_gz(dir.file("snps.txt.gz"), "rs7\nrs9\n");
+    write_gzip_file(dir.file("snps.txt.gz"), "rs7\nrs9\n");
     e2e::write_file(dir.file("empty.txt"), "");
     const std::string list_section =
         "-reading SNP exclusion list for Panel 2 from -exclude_snps_g file";
