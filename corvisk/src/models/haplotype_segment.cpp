@@ -14,8 +14,10 @@ const int NH = genotype_graph::MAX_HAPS;  // rows of a column
 
 // The column kernels below are also compiled for AVX2 and chosen at run time
 // on CPUs that have it. The clones do the same operations in the same order
-// (no fused multiply-add), so every CPU gives bit-identical results.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// (no fused multiply-add), so every CPU gives bit-identical results. Not
+// under ThreadSanitizer, whose runtime is not ready when the loader runs the
+// clone resolvers.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define COLUMN_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define COLUMN_KERNEL
