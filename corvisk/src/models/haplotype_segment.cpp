@@ -85,7 +85,8 @@ COLUMN_KERNEL double dot(const double* x, const double* y, int K) {
     return (s0 + s1) + (s2 + s3);
 }
 
-// p[k] = (q[k] * t + qs) * e[k]; returns the sum of p.
+// p[k] = (q[k] * t + qs) * e[k]; returns the sum of p. With t = 1 and qs = 0
+// it is the plain product q[k] * e[k].
 COLUMN_KERNEL double stepRow(const double* q, double t, double qs, const double* e, double* p, int K) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     int k = 0;
@@ -105,30 +106,6 @@ COLUMN_KERNEL double stepRow(const double* q, double t, double qs, const double*
     }
     for (; k < K; k++) {
         const double v = (q[k] * t + qs) * e[k];
-        p[k] = v;
-        s0 += v;
-    }
-    return (s0 + s1) + (s2 + s3);
-}
-
-// p[k] = r[k] * e[k]; returns the sum of p.
-COLUMN_KERNEL double productRow(const double* r, const double* e, double* p, int K) {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int k = 0;
-    for (; k + 4 <= K; k += 4) {
-        const double v0 = r[k] * e[k], v1 = r[k + 1] * e[k + 1];
-        const double v2 = r[k + 2] * e[k + 2], v3 = r[k + 3] * e[k + 3];
-        p[k] = v0;
-        p[k + 1] = v1;
-        p[k + 2] = v2;
-        p[k + 3] = v3;
-        s0 += v0;
-        s1 += v1;
-        s2 += v2;
-        s3 += v3;
-    }
-    for (; k < K; k++) {
-        const double v = r[k] * e[k];
         p[k] = v;
         s0 += v;
     }
@@ -352,7 +329,7 @@ int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, s
                 } else if (p == 0) {
                     enterSegment(prev, prevN, K, M.t[m - 1], sum(prevS, prevN) * M.ntk[m - 1], shared);
                     for (int h = 0; h < n; h++)
-                        curS[h] = productRow(shared, (bits >> h) & 1 ? e1 : e0, cur + (size_t)h * K, K);
+                        curS[h] = stepRow(shared, 1.0, 0.0, (bits >> h) & 1 ? e1 : e0, cur + (size_t)h * K, K);
                 } else {
                     const double t = M.t[m - 1], nk = M.ntk[m - 1];
                     for (int h = 0; h < n; h++)
@@ -397,7 +374,7 @@ int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, s
                     if (p == L - 1) {
                         enterSegment(prev, prevN, K, M.t[m], sum(prevS, prevN) * M.ntk[m], shared);
                         for (int h = 0; h < n; h++)
-                            curS[h] = productRow(shared, (bits >> h) & 1 ? e1 : e0, cur + (size_t)h * K, K);
+                            curS[h] = stepRow(shared, 1.0, 0.0, (bits >> h) & 1 ? e1 : e0, cur + (size_t)h * K, K);
                     } else {
                         const double t = M.t[m], nk = M.ntk[m];
                         for (int h = 0; h < n; h++)
