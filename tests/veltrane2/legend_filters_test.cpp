@@ -3,8 +3,6 @@
 // by the Panel 0 reader.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "e2e.hpp"
 #include "expected_text.hpp"
 #include "reading_run.hpp"
