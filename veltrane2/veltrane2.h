@@ -5,7 +5,8 @@
 // of a run. The sources around this header each hold one concern (option
 // table, command line, option validation, helpers, the random layer, the
 // compressed-input layer, checked line fields, the reading sequence and one
-// file per reader, site matching, site types, the genetic map, the allele
+// file per reader, the legend filter rules, strand files, site matching,
+// site types, placeholders of -fill_holes, the genetic map, the allele
 // frequency estimate); the set-up, engine and writers add their own files.
 #pragma once
 
