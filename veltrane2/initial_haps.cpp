@@ -28,20 +28,10 @@ void data::read_initial_haps() {
     const std::string& file = p.hap_init_g;
     const std::vector<bool>& mask = reading.sample_mask;
     say("\n-reading initial Panel 2 haplotypes from -hap_init_g file\n --filename=[" + file + "]\n");
-    if (!file_exists(file)) fail("ERROR: The -hap_init_g file you specified does not exist.");
     input_lines lines(*this, "Panel 2 initial haplotypes file");
-    if (!lines.open(file))
-        fail("ERROR: The Panel 2 initial haplotypes file [" + file + "] could not be opened.");
-
-    // The first row fixes the number of individuals and the width of every row.
-    const bool any_row = lines.next();
-    const std::size_t width = any_row ? lines.size() : 5;
-    const std::size_t codes = width >= 5 ? width - 5 : 1;
-    if (width < 5 || (!p.haploid_g && codes % 2 != 0))
-        fail("ERROR: The Panel 2 initial haplotypes file [" + file +
-             "] does not contain a valid number of columns. Please review the documentation and try "
-             "again.");
-    const std::size_t n = p.haploid_g ? codes : codes / 2;
+    bool any_row = false;
+    std::size_t width = 0;
+    const std::size_t n = open_study_haps(lines, file, "-hap_init_g", any_row, width);
     if (mask.empty() && static_cast<long>(n) != n_inds_panel2)
         fail("ERROR: The number of individuals in the Panel 2 initial haplotypes file (" +
              stringify(static_cast<long>(n)) +

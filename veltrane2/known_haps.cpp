@@ -3,7 +3,8 @@
 // alleles, phase flags and frequency come from the known haplotypes, which
 // win over the genotypes and the initial haplotypes), or adds a study-only
 // site, or, in a run with a reference panel, replaces a study site whose
-// alleles do not fit.
+// alleles do not fit. The opening of a study haplotype file is shared with
+// the initial haplotypes, which have the same layout.
 #include <algorithm>
 
 #include "input_lines.h"
@@ -21,25 +22,32 @@ std::string text(std::string_view v) { return std::string(v); }
 
 }  // namespace
 
+std::size_t data::open_study_haps(input_lines& lines, const std::string& file, const std::string& option,
+                                  bool& any_row, std::size_t& width) {
+    const std::string title = lines.what();
+    if (!file_exists(file)) fail("ERROR: The " + option + " file you specified does not exist.");
+    if (!lines.open(file)) fail("ERROR: The " + title + " [" + file + "] could not be opened.");
+    // The first row fixes the number of individuals and the width of every row.
+    any_row = lines.next();
+    width = any_row ? lines.size() : 5;
+    const std::size_t codes = width >= 5 ? width - 5 : 1;
+    if (width < 5 || (!params.haploid_g && codes % 2 != 0))
+        fail("ERROR: The " + title + " [" + file +
+             "] does not contain a valid number of columns. Please review the documentation and try "
+             "again.");
+    return params.haploid_g ? codes : codes / 2;
+}
+
 void data::read_known_haps() {
     const parameters& p = params;
     const std::string& file = p.known_haps_g;
     const std::vector<bool>& mask = reading.sample_mask;
     const std::vector<int>& index = reading.known_haps_sample_index;
     say("\n-reading Panel 2 haplotypes from -known_haps_g file\n --filename=[" + file + "]\n");
-    if (!file_exists(file)) fail("ERROR: The -known_haps_g file you specified does not exist.");
     input_lines lines(*this, "Panel 2 haplotypes file");
-    if (!lines.open(file)) fail("ERROR: The Panel 2 haplotypes file [" + file + "] could not be opened.");
-
-    // The first row fixes the number of individuals and the width of every row.
-    const bool any_row = lines.next();
-    const std::size_t width = any_row ? lines.size() : 5;
-    const std::size_t codes = width >= 5 ? width - 5 : 1;
-    if (width < 5 || (!p.haploid_g && codes % 2 != 0))
-        fail("ERROR: The Panel 2 haplotypes file [" + file +
-             "] does not contain a valid number of columns. Please review the documentation and try "
-             "again.");
-    const std::size_t n = p.haploid_g ? codes : codes / 2;
+    bool any_row = false;
+    std::size_t width = 0;
+    const std::size_t n = open_study_haps(lines, file, "-known_haps_g", any_row, width);
     const std::string genotypes_count_error =
         "ERROR: The number of individuals in the Panel 2 haplotypes file (" + stringify(static_cast<long>(n)) +
         ") does not match the number of individuals in the Panel 2 genotypes file (" +
@@ -353,4 +361,5 @@ void data::read_known_haps() {
     t.haps[2].clear();
     t.p2_phase_known.clear();
     t.p2_in_known_haps.clear();
+    t.pgs_slot = 0;
 }

@@ -63,6 +63,25 @@ hap_line scan_hap_line(const char* p, const char* const end, const std::vector<s
     return line;
 }
 
+// Sets the allele group (labels, strand label, allele-1 frequency) of one
+// panel of a record.
+void set_allele_group(snp& s, int panel, const std::string& a0, const std::string& a1,
+                      const std::string& strand, double freq) {
+    std::string* group[3] = {&s.p0_a0, &s.p0_a1, &s.p0_strand};
+    double* frequency = &s.p0_freq;
+    if (panel == 1) {
+        group[0] = &s.p1_a0, group[1] = &s.p1_a1, group[2] = &s.p1_strand;
+        frequency = &s.p1_freq;
+    } else if (panel == 2) {
+        group[0] = &s.p2_a0, group[1] = &s.p2_a1, group[2] = &s.p2_strand;
+        frequency = &s.p2_freq;
+    }
+    *group[0] = a0;
+    *group[1] = a1;
+    *group[2] = strand;
+    *frequency = freq;
+}
+
 // Moves a filled buffer out and leaves a fresh one of the same size.
 std::vector<std::uint8_t> take(std::vector<std::uint8_t>& buffer) {
     std::vector<std::uint8_t> out(buffer.size());
@@ -218,7 +237,7 @@ void data::read_reference_haps(int panel) {
         t.p2_a0 = t.p2_a1 = t.p2_strand = absent;
         t.p0_freq = t.p1_freq = t.p2_freq = -1.0;
         t.ref_masked = t.p1_masked = false;
-        if (missing_counts) t.pgs_slot = 0;
+        t.pgs_slot = 0;
         std::string strand = absent;
         if (use_strand) apply_strand_map(a0, a1, strand, position);
 
@@ -242,6 +261,7 @@ void data::read_reference_haps(int panel) {
         const std::size_t observed = kept_columns - line.missing;
         const double frequency =
             observed == 0 ? -1.0 : static_cast<double>(line.ones) / static_cast<double>(observed);
+        // In a reference-only run a new site carries its number of missing codes.
         if (missing_counts) t.pgs_slot = static_cast<int>(line.missing);
 
         auto drop_without_data = [&] {
@@ -278,42 +298,29 @@ void data::read_reference_haps(int panel) {
                 drop_without_data();
                 continue;
             }
-            t.p0_a0 = a0;
-            t.p0_a1 = a1;
-            t.p0_strand = strand;
-            t.p0_freq = frequency;
+            set_allele_group(t, 0, a0, a1, strand, frequency);
             t.type = t.hap_type = 0;
             t.map_position = phys2gen(position);
             snp& s = snps.emplace(position, t)->second;
             if (p.use_panel1_for_type0_imputation) {
-                // The site is imputed from a panel that stands in with zeros.
-                const bool study = p.stage_one;
-                std::string& b0 = study ? s.p2_a0 : s.p1_a0;
-                std::string& b1 = study ? s.p2_a1 : s.p1_a1;
-                b0 = a0;
-                b1 = a1;
-                (study ? s.p2_freq : s.p1_freq) = frequency;
-                (study ? s.p2_strand : s.p1_strand) = "+";
-                s.haps[study ? 2 : 1].assign(
-                    static_cast<std::size_t>(study ? n_haps_panel2 : n_haps_panel1), 0);
-                if (!study) s.hap_type = 1;
+                // The site is imputed from a panel that stands in with zeros:
+                // Panel 1, or the study panel in the first stage.
+                const int stand_in = p.stage_one ? 2 : 1;
+                set_allele_group(s, stand_in, a0, a1, "+", frequency);
+                s.haps[static_cast<std::size_t>(stand_in)].assign(
+                    static_cast<std::size_t>(p.stage_one ? n_haps_panel2 : n_haps_panel1), 0);
+                if (!p.stage_one) s.hap_type = 1;
             }
             s.ref_input_haps = codes;
             s.haps[0] = take(codes);
         } else if (joined) {
             snp& s = found->second;
-            s.p1_a0 = a0;
-            s.p1_a1 = a1;
-            s.p1_strand = strand;
-            s.p1_freq = frequency;
+            set_allele_group(s, 1, a0, a1, strand, frequency);
             s.type = s.hap_type = 3;
             s.haps[1] = take(codes);
         } else {
             if (!output_types[1]) continue;
-            t.p1_a0 = a0;
-            t.p1_a1 = a1;
-            t.p1_strand = strand;
-            t.p1_freq = frequency;
+            set_allele_group(t, 1, a0, a1, strand, frequency);
             t.type = t.hap_type = 3;
             t.map_position = phys2gen(position);
             snps.emplace(position, t)->second.haps[1] = take(codes);

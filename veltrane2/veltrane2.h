@@ -22,6 +22,8 @@
 
 #include "random.h"
 
+class input_lines;
+
 class parameters {
 public:
     parameters();
@@ -328,6 +330,13 @@ public:
     // Matches the kept known-haplotypes samples to the kept -sample_g samples.
     void build_known_haps_sample_index();
     void read_known_haps();                 // "-known_haps_g"
+    // Opens a study haplotype file of the HAPS layout ("-hap_init_g" or
+    // "-known_haps_g", named `option`) and reads its first row: returns the
+    // number of individuals, sets `width` (the fields of every row; 5 for an
+    // empty file, whose `any_row` is false). Ends the run when the file is
+    // missing or its codes do not pair up.
+    std::size_t open_study_haps(input_lines& lines, const std::string& file, const std::string& option,
+                                bool& any_row, std::size_t& width);
     void align_panel_strand(int panel);     // strand step and report of a panel
     void read_reference_haps(int panel);    // "-h"/"-l" pair of Panel 0 or Panel 1
     // Legend filter rules ("-filt_rules_l"): parses them against

@@ -11,7 +11,7 @@ namespace {
 using strings = std::vector<std::string>;
 using bytes = std::vector<std::uint8_t>;
 
-const std::string map_text = "position rate cM\n1000 1 0.5\n30000 1 0.6\n";
+using expected::map_text;
 
 // Three individuals; calls 0 1 - at 1500, 0 0 0 at 1600 (A/C), 2 1 2 at 1700.
 const std::string study =

@@ -13,7 +13,7 @@ using strings = std::vector<std::string>;
 using bytes = std::vector<std::uint8_t>;
 using flags = std::vector<bool>;
 
-const std::string map_text = "position rate cM\n1000 1 0.5\n30000 1 0.6\n";
+using expected::map_text;
 
 // Two individuals.
 const std::string study =
@@ -34,11 +34,6 @@ const std::string study_lines =
 const std::string known_header =
     expected::section("-reading Panel 2 haplotypes from -known_haps_g file", "k.haps");
 
-const snp& first_at(const reading_run& r, long position) {
-    const auto sites = r.at(position);
-    if (sites.empty()) throw std::runtime_error("no site at " + std::to_string(position));
-    return *sites.front();
-}
 
 strings run_args(strings extra) {
     strings args{"-g", "{dir}/s.gen", "-known_haps_g", "{dir}/k.haps", "-m", "{dir}/m.txt", "-int",
@@ -81,7 +76,7 @@ TEST(KnownHaplotypes, RowsUpdateAddOrReplaceSites) {
                   {{"s.gen", study}, {"k.haps", known}, {"r.hap", "0 1\n"},
                    {"r.legend", "id position a0 a1\nr1 1500 A G\n"}, {"m.txt", map_text}});
     ASSERT_FALSE(r.ended) << r.out;
-    const snp& updated = first_at(r, 1500);
+    const snp& updated = r.first_at(1500);
     EXPECT_EQ("s1", updated.snp_id);  // identifiers and labels of the study site stay
     EXPECT_EQ("A", updated.p2_a0);
     EXPECT_EQ((bytes{0, 0, 1, 0}), updated.haps[2]);
@@ -98,12 +93,12 @@ TEST(KnownHaplotypes, RowsUpdateAddOrReplaceSites) {
     EXPECT_EQ((bytes{0, 2}), replaced[0]->gen_calls[1]);
     EXPECT_EQ(3, replaced[0]->type);
 
-    const snp& untouched = first_at(r, 1700);  // the row without data leaves the study site alone
+    const snp& untouched = r.first_at(1700);  // the row without data leaves the study site alone
     EXPECT_EQ("s3", untouched.snp_id);
     EXPECT_EQ((bytes{1, 1}), untouched.gen_calls[1]);
     EXPECT_TRUE(untouched.p2_in_known_haps.empty());
 
-    const snp& added = first_at(r, 1800);
+    const snp& added = r.first_at(1800);
     EXPECT_EQ("k4", added.snp_id);
     EXPECT_EQ("kr4", added.rs_id);
     EXPECT_EQ(3, added.type);
@@ -149,15 +144,15 @@ TEST(KnownHaplotypes, InitialHaplotypesGiveWay) {
     reading_run r(run_args({"-hap_init_g", "{dir}/i.haps"}),
                   {{"s.gen", gen}, {"i.haps", initial}, {"k.haps", phased}, {"m.txt", map_text}});
     ASSERT_FALSE(r.ended) << r.out;
-    const snp& phase = first_at(r, 1500);
+    const snp& phase = r.first_at(1500);
     EXPECT_EQ((bytes{1, 0, 0, 1}), phase.haps[2]);
     EXPECT_EQ((flags{false, true}), phase.p2_init_set);
     EXPECT_EQ((flags{true, false}), phase.p2_phase_known);
-    const snp& genotype = first_at(r, 1600);
+    const snp& genotype = r.first_at(1600);
     EXPECT_EQ((bytes{1, 1, 0, 1}), genotype.haps[2]);
     EXPECT_EQ((bytes{2, 1}), genotype.gen_calls[1]);
     EXPECT_EQ((flags{false, true}), genotype.p2_init_set);
-    const snp& missing = first_at(r, 1700);
+    const snp& missing = r.first_at(1700);
     EXPECT_EQ((bytes{1, 0, 1, 1}), missing.haps[2]);
     EXPECT_EQ((bytes{1, 2}), missing.gen_calls[1]);  // the missing known genotype keeps its call
     EXPECT_EQ((flags{true, true}), missing.p2_in_known_haps);
@@ -181,7 +176,7 @@ TEST(KnownHaplotypes, ChromosomeXMalesWithoutGenotypes) {
     ASSERT_FALSE(r.ended) << r.out;
     EXPECT_EQ(2, r.run.n_inds_panel2);
     EXPECT_EQ(3, r.run.n_haps_panel2);
-    const snp& s = first_at(r, 1500);
+    const snp& s = r.first_at(1500);
     EXPECT_EQ((bytes{1, 0, 1}), s.haps[2]);
     EXPECT_EQ((bytes{2, 1}), s.gen_calls[1]);
     EXPECT_DOUBLE_EQ(2.0 / 3.0, s.p2_freq);

@@ -145,7 +145,7 @@ TEST(LegendFilters, RowsDroppedByRules) {
 }
 
 TEST(LegendFilters, AppliedByThePanelZeroReader) {
-    const std::string map_text = "position rate cM\n1000 1 0.5\n30000 1 0.6\n";
+    using expected::map_text;
     const std::string study = "s1 rs1 1500 A G 1 0 0\n";
     const std::string hap = "0 1\n0 1\n1 1\n0 0\n";
     const std::string legend = "id position a0 a1 maf type\nr1 1500 A G 0.5 PASS\nr2 1600 A G 0.005 PASS\n"

@@ -12,16 +12,11 @@ namespace {
 using strings = std::vector<std::string>;
 using bytes = std::vector<std::uint8_t>;
 
-const std::string map_text = "position rate cM\n1000 1 0.5\n30000 1 0.6\n";
+using expected::map_text;
 const std::string legend_head = "id position a0 a1\n";
 
 using expected::map_lines;
 
-const snp& first_at(const reading_run& r, long position) {
-    const auto sites = r.at(position);
-    if (sites.empty()) throw std::runtime_error("no site at " + std::to_string(position));
-    return *sites.front();
-}
 
 strings run_args(strings extra) {
     strings args{"-g", "{dir}/s.gen", "-h", "{dir}/r.hap", "-l", "{dir}/r.legend", "-m", "{dir}/m.txt",
@@ -97,8 +92,12 @@ TEST(ReferencePanels, CountsAndWarnings) {
                   {{"s.gen", study_gen}, {"r.hap", hap}, {"r.legend", legend},
                    {"ex.txt", "12345\n"}, {"m.txt", map_text}});
     ASSERT_FALSE(r.ended) << r.out;
+    // Warnings format their numbers themselves: the warnings stream keeps
+    // its default number format for whatever is written later.
+    EXPECT_EQ(std::ios::dec | std::ios::skipws, r.run.warnings_log.flags());
+    EXPECT_EQ(6, r.run.warnings_log.precision());
     EXPECT_EQ(5, r.run.n_haps_panel0);
-    const snp& joined = first_at(r, 1500);
+    const snp& joined = r.first_at(1500);
     EXPECT_EQ(2, joined.type);
     EXPECT_EQ(2, joined.hap_type);
     EXPECT_EQ("A", joined.p0_a0);
@@ -107,8 +106,8 @@ TEST(ReferencePanels, CountsAndWarnings) {
     EXPECT_EQ(joined.haps[0], joined.ref_input_haps);
     EXPECT_DOUBLE_EQ(0.6, joined.p0_freq);
     EXPECT_EQ("s1", joined.snp_id);  // the study identifiers stay
-    EXPECT_EQ(3, first_at(r, 1700).type);  // a study site the panel lacks
-    const snp& fresh = first_at(r, 3000);
+    EXPECT_EQ(3, r.first_at(1700).type);  // a study site the panel lacks
+    const snp& fresh = r.first_at(3000);
     EXPECT_EQ(0, fresh.type);
     EXPECT_EQ(0, fresh.hap_type);
     EXPECT_EQ("---", fresh.snp_id);
@@ -133,13 +132,13 @@ TEST(ReferencePanels, FillHolesKeepsRowsWithoutData) {
                   {{"s.gen", "s1 rs1 1500 A G 0 1 0\ns2 rs2 1700 A C 0 1 0\n"}, {"r.hap", hap},
                    {"r.legend", legend}, {"m.txt", map_text}});
     ASSERT_FALSE(r.ended) << r.out;
-    const snp& masked = first_at(r, 1500);
+    const snp& masked = r.first_at(1500);
     EXPECT_TRUE(masked.ref_masked);
     EXPECT_DOUBLE_EQ(0.5, masked.p0_freq);  // no data of its own: the study frequency
     EXPECT_EQ((bytes{2, 2}), masked.haps[0]);
     EXPECT_EQ(2, masked.type);
     EXPECT_TRUE(r.at(1600).empty());
-    EXPECT_FALSE(first_at(r, 1700).ref_masked);
+    EXPECT_FALSE(r.first_at(1700).ref_masked);
     EXPECT_TRUE(e2e::contains(r.out, " --read 3 SNPs in the analysis interval+buffer region\n"
                                      " --excluded 1 SNPs, leaving 2 SNPs for analysis\n"
                                      "   --1 SNPs excluded for having no data\n"));
@@ -177,26 +176,26 @@ TEST(ReferencePanels, SecondPairIsPanelOne) {
     EXPECT_TRUE(e2e::contains(r.out, "\n-reading Panel 1 haplotypes from -h and -l files\n"
                                      " --filename=[" + r.file("q.hap") + "]\n"));
 
-    const snp& all = first_at(r, 1500);  // in every panel: a scaffold site
+    const snp& all = r.first_at(1500);  // in every panel: a scaffold site
     EXPECT_EQ(2, all.type);
     EXPECT_EQ((bytes{0, 2, 1, 1}), all.haps[1]);  // "?" is a missing allele
     EXPECT_DOUBLE_EQ(2.0 / 3.0, all.p1_freq);
     EXPECT_EQ((bytes{1, 1}), all.haps[0]);
-    const snp& reference = first_at(r, 1600);  // both reference panels, no study data
+    const snp& reference = r.first_at(1600);  // both reference panels, no study data
     EXPECT_EQ(1, reference.type);
     EXPECT_EQ(1, reference.hap_type);
     EXPECT_EQ("---", reference.snp_id);
     EXPECT_EQ("q2", reference.rs_id);
     EXPECT_EQ("C", reference.p0_a0);
     // A study site Panel 1 lacks loses its Panel 0 data in the site rules.
-    const snp& donut = first_at(r, 1700);
+    const snp& donut = r.first_at(1700);
     EXPECT_EQ(3, donut.type);
     EXPECT_EQ("*", donut.p0_a0);
     // A Panel 1 row without any data still has a site, with no frequency,
     // which the site rules remove (no Panel 0, no study data).
     EXPECT_TRUE(r.at(1800).empty());
     // A new Panel 0 site is imputed through Panel 1 zeros.
-    const snp& panel0_only = first_at(r, 1900);
+    const snp& panel0_only = r.first_at(1900);
     EXPECT_EQ(0, panel0_only.type);
     EXPECT_EQ(1, panel0_only.hap_type);
     EXPECT_EQ("G", panel0_only.p1_a0);

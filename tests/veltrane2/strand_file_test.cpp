@@ -10,7 +10,7 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-const std::string map_text = "position rate cM\n1000 1 0.5\n30000 1 0.6\n";
+using expected::map_text;
 
 // Region [1000, 2000]: the lines at 999 and 2001 are outside; 1500 is listed
 // twice (the first line counts); the header-like line lists nothing.
