@@ -157,7 +157,7 @@ void data::read_known_haps() {
             const std::string_view h2 = p.haploid_g ? std::string_view(".") : lines.field(6 + step * i);
             if (!mask.empty() && mask[i]) continue;
             const std::size_t r = rank++;
-            const long mapped = index.empty() ? static_cast<long>(r) : index[r];
+            const long mapped = index.empty() ? static_cast<long>(r) : r < index.size() ? index[r] : -1;
             if (mapped < 0) continue;
             const std::size_t k = static_cast<std::size_t>(mapped);
             const int s = chrx_haploid_males ? study_sex(k) : 0;

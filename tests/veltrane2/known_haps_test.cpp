@@ -166,6 +166,24 @@ TEST(KnownHaplotypes, InitialHaplotypesGiveWay) {
         r.warnings);
 }
 
+TEST(KnownHaplotypes, SampleFilesMatchIndividualsByIdentifier) {
+    // The known-haplotypes individuals go to the study individuals with the
+    // same identifiers; one the study lacks is skipped.
+    reading_run r(run_args({"-sample_g", "{dir}/s.sample", "-sample_known_haps_g", "{dir}/ks.sample"}),
+                  {{"s.gen", "s1 rs1 1500 A G 1 0 0 0 0 1\n"},
+                   {"s.sample", "ID_1 ID_2\n0 0\na a\nb b\n"},
+                   {"ks.sample", "ID_1 ID_2\n0 0\nb b\nx x\na a\n"},
+                   {"k.haps", "k1 kr1 1500 A G 1 1 0 1 0 0\n"},
+                   {"m.txt", map_text}});
+    ASSERT_FALSE(r.ended) << r.out;
+    EXPECT_TRUE(e2e::contains(r.out, " --detected 3 individuals\n --excluded 1 individuals, leaving 2 for "
+                                     "analysis\n"));
+    const snp& s = r.first_at(1500);
+    EXPECT_EQ((bytes{0, 0, 1, 1}), s.haps[2]);
+    EXPECT_EQ((bytes{0, 2}), s.gen_calls[1]);
+    EXPECT_EQ((flags{true, true}), s.p2_in_known_haps);
+}
+
 TEST(KnownHaplotypes, ChromosomeXMalesWithoutGenotypes) {
     // Without -g the known haplotypes are the study panel; -sample_g serves
     // as their sample file.
@@ -194,8 +212,6 @@ TEST(KnownHaplotypes, ChromosomeXMalesWithoutGenotypes) {
 TEST(KnownHaplotypes, InvalidCodesAndFilesAreErrors) {
     struct row {
         std::string name, file, tail;
-        strings extra;
-        std::vector<std::pair<std::string, std::string>> files;
     };
     const std::string sample = "ID_1 ID_2\n0 0\na a\nb b\nc c\n";
     const std::vector<row> rows{
