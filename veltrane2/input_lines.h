@@ -21,6 +21,7 @@ public:
     // Opens the file (gzip by name); false when it cannot be opened.
     bool open(const std::string& name);
     const std::string& name() const { return input_.name(); }
+    const std::string& what() const { return what_; }
 
     // The next line, blank or not; false at the end of the file.
     bool next_any();

@@ -116,3 +116,14 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
     if (write_filtered) report += " --wrote filtered sample file [" + filtered_name + "]\n";
     say(report);
 }
+
+int data::study_sex(std::size_t rank) const {
+    if (sex.size() < 2 || rank >= sex[1].size()) return 0;
+    return sex[1][rank];
+}
+
+std::size_t data::study_hap_slot(std::size_t rank) const {
+    if (chrx_haploid_males && hap_index.size() > 1 && rank < hap_index[1].size())
+        return static_cast<std::size_t>(hap_index[1][rank]);
+    return params.haploid_g ? rank : 2 * rank;
+}

@@ -5,7 +5,8 @@
 // of a run. The sources around this header each hold one concern (option
 // table, command line, option validation, helpers, the random layer, the
 // compressed-input layer, checked line fields, the reading sequence and one
-// file per reader, site matching, site types, the genetic map, the allele
+// file per reader, the legend filter rules, strand files, site matching,
+// site types, placeholders of -fill_holes, the genetic map, the allele
 // frequency estimate); the set-up, engine and writers add their own files.
 #pragma once
 
@@ -20,6 +21,8 @@
 #include <boost/iostreams/filtering_stream.hpp>
 
 #include "random.h"
+
+class input_lines;
 
 class parameters {
 public:
@@ -327,8 +330,22 @@ public:
     // Matches the kept known-haplotypes samples to the kept -sample_g samples.
     void build_known_haps_sample_index();
     void read_known_haps();                 // "-known_haps_g"
+    // Opens a study haplotype file of the HAPS layout ("-hap_init_g" or
+    // "-known_haps_g", named `option`) and reads its first row: returns the
+    // number of individuals, sets `width` (the fields of every row; 5 for an
+    // empty file, whose `any_row` is false). Ends the run when the file is
+    // missing or its codes do not pair up.
+    std::size_t open_study_haps(input_lines& lines, const std::string& file, const std::string& option,
+                                bool& any_row, std::size_t& width);
     void align_panel_strand(int panel);     // strand step and report of a panel
     void read_reference_haps(int panel);    // "-h"/"-l" pair of Panel 0 or Panel 1
+    // Legend filter rules ("-filt_rules_l"): parses them against
+    // legend_header into the filter lists; each of the two tests returns true
+    // when a numeric / text rule drops a legend row with these extra-column
+    // values (one per legend_header entry).
+    void parse_legend_filters();
+    bool filter_legend_snp_by_num(const std::vector<std::string>& values, const long& position);
+    bool filter_legend_snp_by_text(const std::vector<std::string>& values);
     void initialize_missing_ref_panel_snp_info();  // "-fill_holes" placeholders
     // Ends the run (status 0) when no site is left in the region.
     void stop_if_no_sites();
@@ -353,6 +370,11 @@ public:
     // when strand_map lists the position with "-", and stores the listed
     // strand label. Labels other than A, C, G, T are never touched.
     void apply_strand_map(std::string& a0, std::string& a1, std::string& strand, long position);
+
+    // The sex (1 male, 2 female; 0 when not known) of the kept study
+    // individual `rank`, and the row of its first haplotype.
+    int study_sex(std::size_t rank) const;
+    std::size_t study_hap_slot(std::size_t rank) const;
 
     // Whether `ids` names a site by its snp_id, its rs_id or its position.
     bool site_listed(const std::set<std::string>& ids, const std::string& snp_id,

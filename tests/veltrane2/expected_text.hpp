@@ -34,6 +34,10 @@ inline std::string section(const std::string& title, const std::string& file) {
     return "\n" + title + "\n --filename=[" + file + "]\n";
 }
 
+// A genetic map file with one point (1000) inside the regions of the
+// reading tests and one (30000) after them.
+inline const std::string map_text = "position rate cM\n1000 1 0.5\n30000 1 0.6\n";
+
 // The opening of the reading sequence and the map section for a map file
 // named "m.txt" with `inside` points in the region.
 inline std::string map_lines(int inside) {

@@ -11,16 +11,8 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-const std::string map_text = "position rate cM\n1000 1 0.5\n30000 1 0.6\n";
-
 using expected::map_lines;
-
-// The first site of the table at `position`.
-const snp& first_at(const reading_run& r, long position) {
-    const auto sites = r.at(position);
-    if (sites.empty()) throw std::runtime_error("no site at " + std::to_string(position));
-    return *sites.front();
-}
+using expected::map_text;
 
 strings gen_args(strings extra) {
     strings args{"-g", "{dir}/s.gen", "-m", "{dir}/m.txt", "-int", "1000", "20000", "-buffer", "0"};
@@ -154,7 +146,7 @@ TEST(GenotypePanels, HardCallsAndFrequencies) {
     {
         reading_run r(gen_args({}), {{"s.gen", files_gen}, {"m.txt", map_text}});
         ASSERT_FALSE(r.ended) << r.out;
-        const snp& s = first_at(r, 1500);
+        const snp& s = r.first_at(1500);
         EXPECT_EQ((std::vector<std::uint8_t>{1, 3, 3, 3}), s.gen_calls[1]);
         EXPECT_DOUBLE_EQ(0.5, s.p2_freq);  // one call of one copy out of two alleles
         EXPECT_EQ(3, s.type);
@@ -172,7 +164,7 @@ TEST(GenotypePanels, HardCallsAndFrequencies) {
     {
         // Ties go to the first largest value.
         reading_run r(gen_args({"-call_thresh", "0.4"}), {{"s.gen", files_gen}, {"m.txt", map_text}});
-        const snp& s = first_at(r, 1500);
+        const snp& s = r.first_at(1500);
         EXPECT_EQ((std::vector<std::uint8_t>{1, 1, 3, 0}), s.gen_calls[1]);
         EXPECT_DOUBLE_EQ(2.0 / 6.0, s.p2_freq);
     }
@@ -182,7 +174,7 @@ TEST(GenotypePanels, HardCallsAndFrequencies) {
                       {{"s.gen", "s rs 1500 A G 0.5 0.25 0.25 1 0 0\n"},
                        {"r.gen", "r rr 1500 A G 0.5 0.25 0.25\n"},
                        {"m.txt", map_text}});
-        const snp& s = first_at(r, 1500);
+        const snp& s = r.first_at(1500);
         EXPECT_EQ((std::vector<std::uint8_t>{3, 0}), s.gen_calls[1]);
         EXPECT_EQ((std::vector<std::uint8_t>{0}), s.gen_calls[0]);
     }
@@ -196,7 +188,7 @@ TEST(GenotypePanels, HaploidIndividuals) {
                        {"s.sample", "ID_1 ID_2 sex\n0 0 D\na a 1\nb b 1\nc c 1\nd d 2\n"},
                        {"m.txt", map_text}});
         ASSERT_FALSE(r.ended) << r.out;
-        const snp& s = first_at(r, 1500);
+        const snp& s = r.first_at(1500);
         EXPECT_EQ((std::vector<std::uint8_t>{3, 3, 2, 0}), s.gen_calls[1]);
         EXPECT_DOUBLE_EQ(1.0 / 3.0, s.p2_freq);  // S1 = 1 (male), S2 = 1 + 2
         EXPECT_EQ(5u, s.haps[2].size());
@@ -208,7 +200,7 @@ TEST(GenotypePanels, HaploidIndividuals) {
     {
         reading_run r(gen_args({"-haploid_g"}),
                       {{"s.gen", "s rs 1500 A G 0 0 1  0 1 0\n"}, {"m.txt", map_text}});
-        const snp& s = first_at(r, 1500);
+        const snp& s = r.first_at(1500);
         EXPECT_EQ((std::vector<std::uint8_t>{2, 3}), s.gen_calls[1]);
         EXPECT_DOUBLE_EQ(1.0, s.p2_freq);
         EXPECT_EQ(2, r.run.n_haps_panel2);
@@ -221,7 +213,7 @@ TEST(GenotypePanels, Probabilities) {
         // Negative threshold (the default): the EM estimate; no calls kept.
         reading_run r(gen_args({"-prob_g"}), {{"s.gen", gen}, {"m.txt", map_text}});
         ASSERT_FALSE(r.ended) << r.out;
-        const snp& s = first_at(r, 1500);
+        const snp& s = r.first_at(1500);
         EXPECT_TRUE(s.gen_calls[1].empty());
         EXPECT_EQ((std::vector<float>{0.1f, 0.1f, 0.3f, 0, 0, 1}), s.gen_probs[1]);
         EXPECT_GT(s.p2_freq, 0.5);
@@ -230,7 +222,7 @@ TEST(GenotypePanels, Probabilities) {
     {
         // A positive threshold: normalised triples above it count.
         reading_run r(gen_args({"-prob_g", "-prob_g_thresh", "0.5"}), {{"s.gen", gen}, {"m.txt", map_text}});
-        const snp& s = first_at(r, 1500);
+        const snp& s = r.first_at(1500);
         EXPECT_NEAR(0.2f, s.gen_probs[1][0], 1e-7);
         EXPECT_NEAR(0.6f, s.gen_probs[1][2], 1e-7);
         EXPECT_NEAR((1.4 + 2.0) / 4.0, s.p2_freq, 1e-6);
@@ -239,7 +231,7 @@ TEST(GenotypePanels, Probabilities) {
         // Without normalisation the first triple stays below the threshold.
         reading_run r(gen_args({"-prob_g", "-prob_g_thresh", "0.5", "-no_prob_g_norm"}),
                       {{"s.gen", gen}, {"m.txt", map_text}});
-        EXPECT_DOUBLE_EQ(1.0, first_at(r, 1500).p2_freq);
+        EXPECT_DOUBLE_EQ(1.0, r.first_at(1500).p2_freq);
     }
 }
 
@@ -251,7 +243,7 @@ TEST(GenotypePanels, PanelOneLinesJoinStudySitesOrMakeNewOnes) {
                    {"m.txt", map_text}});
     ASSERT_FALSE(r.ended) << r.out;
     ASSERT_EQ(5u, r.run.snps.size());
-    const snp& strand = first_at(r, 1500);  // A/G is T/C on the other strand
+    const snp& strand = r.first_at(1500);  // A/G is T/C on the other strand
     EXPECT_EQ(2, strand.type);
     EXPECT_EQ(2, strand.hap_type);
     EXPECT_EQ("A", strand.p1_a0);
@@ -260,8 +252,8 @@ TEST(GenotypePanels, PanelOneLinesJoinStudySitesOrMakeNewOnes) {
     EXPECT_DOUBLE_EQ(1.0, strand.p1_freq);
     EXPECT_EQ((std::vector<std::uint8_t>{2}), strand.gen_calls[0]);
     EXPECT_EQ((std::vector<std::uint8_t>{2, 2}), strand.haps[1]);
-    EXPECT_EQ(2, first_at(r, 1600).type);  // swapped labels
-    const snp& fresh = first_at(r, 1700);
+    EXPECT_EQ(2, r.first_at(1600).type);  // swapped labels
+    const snp& fresh = r.first_at(1700);
     EXPECT_EQ(1, fresh.type);
     EXPECT_EQ("r3", fresh.snp_id);
     EXPECT_EQ("rr3", fresh.rs_id);
@@ -289,7 +281,7 @@ TEST(GenotypePanels, SitesWithoutDataKeptForPerIterationCounts) {
     reading_run r(gen_args({"-counts_per_iter"}),
                   {{"s.gen", "s rs 1500 A G 0 0 0 0 0 0\n"}, {"m.txt", map_text}});
     ASSERT_FALSE(r.ended) << r.out;
-    EXPECT_EQ(-1.0, first_at(r, 1500).p2_freq);
+    EXPECT_EQ(-1.0, r.first_at(1500).p2_freq);
     EXPECT_EQ("", r.warnings);
 }
 

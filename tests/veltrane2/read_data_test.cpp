@@ -11,9 +11,8 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-const std::string map_text = "position rate cM\n1000 1 0.5\n30000 1 0.6\n";
-
 using expected::map_lines;
+using expected::map_text;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,13 @@ struct reading_run {
         const auto range = run.snps.equal_range(position);
         for (auto s = range.first; s != range.second; ++s) found.push_back(&s->second);
         return found;
+    }
+
+    // The first record at one position; throws when there is none.
+    const snp& first_at(long position) const {
+        const auto found = at(position);
+        if (found.empty()) throw std::runtime_error("no site at " + std::to_string(position));
+        return *found.front();
     }
 
     e2e::TempDir dir;

@@ -126,7 +126,9 @@ TEST(SampleFiles, SexesOnChromosomeX) {
                   {{"s.gen", "snp1 rs1 1500 A G 1 0 0\n"},
                    {"m.txt", "position rate cM\n1500 1 0.5\n"},
                    {"s.sample", "ID_1 ID_2 sex\n0 0 D\nf f 2\n"},
-                   {"h.sample", "ID_1 ID_2\n0 0\nr1 r1_1\nr1 r1_2\n"}});
+                   {"h.sample", "ID_1 ID_2\n0 0\nr1 r1_1\nr1 r1_2\n"},
+                   {"r.hap", "0 1\n"},
+                   {"r.legend", "id position a0 a1\nrs1 1500 A G\n"}});
     EXPECT_FALSE(h.ended) << h.out;
     EXPECT_TRUE(e2e::contains(h.out, " --read 2 sample IDs\n --stored 2/2 sample IDs\n"));
 }

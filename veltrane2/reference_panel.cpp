@@ -1,0 +1,351 @@
+// Reference haplotype panels: a HAP file (one line per site, one allele code
+// per haplotype column) with its LEGEND file (a header, then per site an id,
+// the position and the two allele labels; Panel 0 may carry further columns
+// that the legend filter rules read). The first "-h"/"-l" pair is Panel 0,
+// the second Panel 1. Each legend row of the region joins a compatible site
+// already in the table or becomes a new site; row k of the legend and line k
+// of the HAP file describe the same site.
+#include <limits>
+
+#include "input_lines.h"
+#include "veltrane2.h"
+
+namespace {
+
+const std::string absent = "*";
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// One scanned HAP line.
+struct hap_line {
+    std::size_t fields = 0;   // codes on the line
+    std::size_t ones = 0;     // retained codes "1"
+    std::size_t missing = 0;  // retained codes "?"
+    std::size_t bad_column = std::numeric_limits<std::size_t>::max();  // first unknown code
+    std::string bad_code;
+};
+
+// Scans a HAP line with a pointer: the codes of the retained columns among
+// the first `keep.size()` go, in column order, into `codes` (0, 1, and 2 for
+// "?"), which has room for exactly the retained columns. Fields beyond those
+// columns are only counted.
+hap_line scan_hap_line(const char* p, const char* const end, const std::vector<std::uint8_t>& keep,
+                       std::uint8_t* codes) {
+    hap_line line;
+    const std::size_t columns = keep.size();
+    std::size_t j = 0;
+    for (;;) {
+        while (p != end && is_space(*p)) ++p;
+        if (p == end) break;
+        const char* start = p;
+        while (p != end && !is_space(*p)) ++p;
+        if (j < columns && keep[j]) {
+            std::uint8_t code = 3;
+            if (p - start == 1) {
+                if (*start == '0')
+                    code = 0;
+                else if (*start == '1')
+                    code = 1;
+                else if (*start == '?')
+                    code = 2;
+            }
+            if (code == 1) ++line.ones;
+            if (code == 2) ++line.missing;
+            if (code == 3 && line.bad_column == std::numeric_limits<std::size_t>::max()) {
+                line.bad_column = j;
+                line.bad_code.assign(start, p);
+            }
+            *codes++ = code;
+        }
+        ++j;
+    }
+    line.fields = j;
+    return line;
+}
+
+// Sets the allele group (labels, strand label, allele-1 frequency) of one
+// panel of a record.
+void set_allele_group(snp& s, int panel, const std::string& a0, const std::string& a1,
+                      const std::string& strand, double freq) {
+    std::string* group[3] = {&s.p0_a0, &s.p0_a1, &s.p0_strand};
+    double* frequency = &s.p0_freq;
+    if (panel == 1) {
+        group[0] = &s.p1_a0, group[1] = &s.p1_a1, group[2] = &s.p1_strand;
+        frequency = &s.p1_freq;
+    } else if (panel == 2) {
+        group[0] = &s.p2_a0, group[1] = &s.p2_a1, group[2] = &s.p2_strand;
+        frequency = &s.p2_freq;
+    }
+    *group[0] = a0;
+    *group[1] = a1;
+    *group[2] = strand;
+    *frequency = freq;
+}
+
+// Moves a filled buffer out and leaves a fresh one of the same size.
+std::vector<std::uint8_t> take(std::vector<std::uint8_t>& buffer) {
+    std::vector<std::uint8_t> out(buffer.size());
+    out.swap(buffer);
+    return out;
+}
+
+}  // namespace
+
+void data::read_reference_haps(int panel) {
+    const parameters& p = params;
+    const bool panel0 = panel == 0;
+    const std::size_t pair = panel0 ? 0 : 1;
+    const std::string& h = p.h[pair];
+    const std::string& l = p.l[pair];
+    const std::string name = "Panel " + stringify(panel);
+    std::vector<bool>& mask = reading.sample_mask;
+
+    // A. Opening: the first HAP line fixes the columns.
+    say("\n-reading " + name + " haplotypes from -h and -l files\n --filename=[" + h +
+        "]\n --filename=[" + l + "]\n");
+    if (!file_exists(h)) fail("ERROR: The -h file you specified does not exist.");
+    if (!file_exists(l)) fail("ERROR: The -l file you specified does not exist.");
+    const std::string cannot_open_haps = "ERROR: The " + name + " haplotypes file [" + h + "] could not be opened.";
+    text_input haps;
+    if (!haps.open(h)) fail(cannot_open_haps);
+    std::vector<std::string_view> first;
+    {
+        const char* text = nullptr;
+        std::size_t length = 0;
+        if (haps.next_line(text, length)) split_fields({text, length}, first);
+    }
+    const std::size_t n = first.size();
+    if (panel0)
+        n_haps_panel0 = static_cast<int>(n);
+    else
+        n_haps_panel1 = static_cast<int>(n);
+    if (!mask.empty() && mask.size() != n)
+        fail("ERROR: The number of haplotypes in the " + name + " haplotypes file (" +
+             stringify(static_cast<long>(n)) + ") does not match the number of haplotypes in the sample file (" +
+             stringify(static_cast<long>(mask.size())) + ").");
+    // A "-" on the first line drops its column (an absent second haplotype).
+    for (std::size_t j = 0; j < n; ++j) {
+        if (first[j] != "-") continue;
+        if (mask.empty()) mask.assign(n, false);
+        mask[j] = true;
+    }
+    std::vector<std::uint8_t> keep(n, 1);
+    std::size_t kept_columns = n;
+    for (std::size_t j = 0; j < mask.size(); ++j)
+        if (mask[j]) {
+            keep[j] = 0;
+            --kept_columns;
+        }
+    const int hap_count = static_cast<int>(kept_columns);
+    if (panel0) {
+        n_haps_panel0 = hap_count;
+    } else {
+        n_haps_panel1 = hap_count;
+        n_inds_panel1 = hap_count / 2;
+    }
+    std::string counts = " --detected " + stringify(static_cast<long>(n)) + " haplotypes\n";
+    if (kept_columns < n)
+        counts += " --excluded " + stringify(static_cast<long>(n - kept_columns)) +
+                  " haplotypes, leaving " + stringify(hap_count) + " for analysis\n";
+    say(counts);
+    if (!haps.open(h)) fail(cannot_open_haps);
+    input_lines legend(*this, name + " legend file");
+    if (!legend.open(l)) fail("ERROR: The " + name + " legend file [" + l + "] could not be opened.");
+
+    // B. The legend header.
+    legend.next_any();
+    const std::size_t header_fields = legend.size();
+    if (panel0) {
+        for (std::size_t k = 4; k < header_fields; ++k) legend_header.push_back(legend.text_field(k));
+        if (header_fields < 4)
+            fail("ERROR: The Panel 0 legend file [" + l +
+                 "] must contain at least four columns. Please review the documentation and try "
+                 "again.");
+        if (header_fields > 4 && !p.filt_rules_l.empty()) parse_legend_filters();
+    } else if (header_fields != 4) {
+        fail("ERROR: The Panel 1 legend file [" + l +
+             "] does not conform to the required four-column format. Please review the "
+             "documentation and try again.");
+    }
+    const bool filtering = panel0 && (has_numeric_filter || has_text_filter);
+
+    // C. Rows.
+    const bool use_strand = (panel0 ? p.strand_h : p.strand_g_ref) != "NULL";
+    const std::set<std::string>& own_exclusions = reading.excluded_snp_ids[pair];
+    const std::set<std::string>& study_exclusions = reading.excluded_snp_ids[2];
+    const bool no_panel1 = p.g_ref == "NULL" && p.h.size() < 2;
+    const bool missing_counts = panel0 && reference_only_run;
+    snp& t = reading.site_template;
+    std::vector<std::uint8_t> codes(kept_columns);
+    std::vector<std::string> extra;
+    long hap_lines = 0;
+    long read = 0, kept = 0, listed = 0, no_data = 0, filtered = 0;
+
+    const char* text = nullptr;
+    std::size_t length = 0;
+    auto next_hap_line = [&] {
+        if (!haps.next_line(text, length))
+            fail("ERROR: The " + name + " haplotypes file [" + h + "] ends after " + stringify(hap_lines) +
+                 " lines, but the legend file [" + l +
+                 "] has more sites; every legend row needs its haplotype line.");
+        ++hap_lines;
+    };
+
+    while (legend.next()) {
+        legend.expect_fields(header_fields);
+        const long position = legend.whole_number(1);
+        if (position < region_start) {
+            next_hap_line();
+            continue;
+        }
+        if (position > region_end) break;
+        ++read;
+        const std::string id = legend.text_field(0);
+
+        if (site_listed(own_exclusions, id, id, position) ||
+            (!p.vazuri_excluded && site_listed(study_exclusions, id, id, position))) {
+            ++listed;
+            next_hap_line();
+            continue;
+        }
+
+        std::string a0 = legend.text_field(2), a1 = legend.text_field(3);
+        if (a0 == a1) {
+            warning("WARNING: The SNP at position " + stringify(position) + " in the " + name +
+                    " -l file has only one unique allele (" + a0 +
+                    "); all reference SNPs must have two distinct alleles, so this SNP will be "
+                    "ignored.");
+            next_hap_line();
+            continue;
+        }
+
+        if (filtering) {
+            extra.resize(header_fields - 4);
+            for (std::size_t k = 4; k < header_fields; ++k) extra[k - 4].assign(legend.field(k));
+            if ((has_numeric_filter && filter_legend_snp_by_num(extra, position)) ||
+                (has_text_filter && filter_legend_snp_by_text(extra))) {
+                ++filtered;
+                next_hap_line();
+                continue;
+            }
+        }
+
+        // The working record: this panel's labels, the others absent.
+        t.snp_id = "---";
+        t.rs_id = id;
+        t.p0_a0 = t.p0_a1 = t.p0_strand = t.p1_a0 = t.p1_a1 = t.p1_strand = absent;
+        t.p2_a0 = t.p2_a1 = t.p2_strand = absent;
+        t.p0_freq = t.p1_freq = t.p2_freq = -1.0;
+        t.ref_masked = t.p1_masked = false;
+        t.pgs_slot = 0;
+        std::string strand = absent;
+        if (use_strand) apply_strand_map(a0, a1, strand, position);
+
+        site_iterator found = snps.end();
+        bool joined = false;
+        const site_range range = snps.equal_range(position);
+        if (range.first != range.second)
+            joined = find_compatible_snp(a0, a1, panel, found, range, multi_match_posns) == 1;
+
+        next_hap_line();
+        const hap_line line = scan_hap_line(text, text + length, keep, codes.data());
+        if (line.fields != n)
+            fail("ERROR: Line " + stringify(hap_lines) + " of the " + name + " haplotypes file [" + h +
+                 "] has " + stringify(static_cast<long>(line.fields)) + " codes, but its first line has " +
+                 stringify(static_cast<long>(n)) + ".");
+        if (!line.bad_code.empty())
+            fail("ERROR: Line " + stringify(hap_lines) + " of the " + name + " haplotypes file [" + h +
+                 "] has the code '" + line.bad_code + "' in column " +
+                 stringify(static_cast<long>(line.bad_column + 1)) +
+                 "; the allele codes of a haplotype file are '0', '1' and '?'.");
+        const std::size_t observed = kept_columns - line.missing;
+        const double frequency =
+            observed == 0 ? -1.0 : static_cast<double>(line.ones) / static_cast<double>(observed);
+        // In a reference-only run a new site carries its number of missing codes.
+        if (missing_counts) t.pgs_slot = static_cast<int>(line.missing);
+
+        auto drop_without_data = [&] {
+            ++no_data;
+            warning("WARNING: SNP " + id + " at position " + stringify(position) +
+                    " is missing all of its Panel 0 alleles and will be treated as if it had not "
+                    "been included in the -h file.");
+        };
+        const bool all_missing = observed == 0;
+        if (panel0 && all_missing && !p.fill_holes) {
+            drop_without_data();
+            continue;
+        }
+
+        // D. Storing.
+        if (panel0 && joined) {
+            snp& s = found->second;
+            if (all_missing) s.ref_masked = true;
+            if (s.type == 3) {
+                if (no_panel1)
+                    s.type = 2;
+                else if (s.p1_a0 != absent)
+                    s.type = s.p2_a0 == absent ? 1 : 2;
+                s.hap_type = s.type;
+            }
+            s.p0_a0 = a0;
+            s.p0_a1 = a1;
+            s.p0_freq = frequency;
+            s.ref_input_haps = codes;
+            s.haps[0] = take(codes);
+        } else if (panel0) {
+            if (!output_types[0]) continue;
+            if (all_missing) {
+                drop_without_data();
+                continue;
+            }
+            set_allele_group(t, 0, a0, a1, strand, frequency);
+            t.type = t.hap_type = 0;
+            t.map_position = phys2gen(position);
+            snp& s = snps.emplace(position, t)->second;
+            if (p.use_panel1_for_type0_imputation) {
+                // The site is imputed from a panel that stands in with zeros:
+                // Panel 1, or the study panel in the first stage.
+                const int stand_in = p.stage_one ? 2 : 1;
+                set_allele_group(s, stand_in, a0, a1, "+", frequency);
+                s.haps[static_cast<std::size_t>(stand_in)].assign(
+                    static_cast<std::size_t>(p.stage_one ? n_haps_panel2 : n_haps_panel1), 0);
+                if (!p.stage_one) s.hap_type = 1;
+            }
+            s.ref_input_haps = codes;
+            s.haps[0] = take(codes);
+        } else if (joined) {
+            snp& s = found->second;
+            set_allele_group(s, 1, a0, a1, strand, frequency);
+            s.type = s.hap_type = 3;
+            s.haps[1] = take(codes);
+        } else {
+            if (!output_types[1]) continue;
+            set_allele_group(t, 1, a0, a1, strand, frequency);
+            t.type = t.hap_type = 3;
+            t.map_position = phys2gen(position);
+            snps.emplace(position, t)->second.haps[1] = take(codes);
+        }
+        ++kept;
+    }
+
+    // E. Report.
+    std::string report = " --read " + stringify(read) + " SNPs in the analysis interval+buffer region\n";
+    if (kept < read) {
+        report += " --excluded " + stringify(read - kept) + " SNPs, leaving " + stringify(kept) +
+                  " SNPs for analysis\n";
+        if (listed > 0)
+            report += "   --" + stringify(listed) + " SNPs excluded due to presence on exclusion list\n";
+        if (panel0 && no_data > 0)
+            report += "   --" + stringify(no_data) + " SNPs excluded for having no data\n";
+        if (panel0 && filtered > 0)
+            report += "   --" + stringify(filtered) +
+                      " SNPs excluded according to filters specified via -filt_rules_l\n";
+    }
+    say(report);
+
+    if (panel0) {
+        for (auto& list : t.haps) list.clear();
+    } else {
+        t.haps[1].clear();
+    }
+}
