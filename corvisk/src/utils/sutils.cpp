@@ -108,6 +108,8 @@ long token2long(const token& t) {
 }
 
 double token2double(const token& t) {
+    // Hard calls ("0", "1") are the bulk of many probability files.
+    if (t.n == 1 && t.p[0] >= '0' && t.p[0] <= '9') return t.p[0] - '0';
     char* stop;
     double v = strtod(t.p, &stop);
     return stop <= t.p + t.n ? v : 0.0;
