@@ -195,3 +195,25 @@ TEST(genotype_reader_gen, InputFaultsStopTheRun) {
         EXPECT_RUN_ERROR(Read read(dir.file(c.name + ".gen"), dir.file(c.name + ".sample")), c.message);
     }
 }
+
+TEST(genotype_reader_gen, ReadsTheExampleStudyLikeItsPlinkFileset) {
+    // The example study holds the same calls as GEN/SAMPLE and as PLINK files.
+    const std::string base = std::string(SOURCE_DIR) + "/example/data/sim_study";
+    Read gen(base + ".gen", base + ".sample");
+    filter_reader filter;
+    filter.initialise(0, 1000000000);
+    genotype_reader bed(filter);
+    std::unique_ptr<snp_set> bed_snps(bed.snps);
+    LOG.muteC();
+    bed.readGenotypeBed(base + ".bed", base + ".bim", base + ".fam");
+    LOG.unmuteC();
+    ASSERT_EQ(500, gen.snps->size());
+    EXPECT_EQ(bed.ind_ids, gen.reader->ind_ids);
+    EXPECT_EQ(bed.allele1, gen.reader->allele1);
+    EXPECT_EQ(bed.allele2, gen.reader->allele2);
+    EXPECT_EQ(bed.missing, gen.reader->missing);
+    for (int s = 0; s < 500; s++) {
+        EXPECT_EQ(bed_snps->vec_snp[s]->bp, gen.snps->vec_snp[s]->bp);
+        EXPECT_EQ(bed_snps->vec_snp[s]->A + bed_snps->vec_snp[s]->B, gen.snps->vec_snp[s]->A + gen.snps->vec_snp[s]->B);
+    }
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -129,4 +130,32 @@ TEST(genotype_reader_ref, InputFaultsStopTheRun) {
         e2e::write_file(base + ".hap", c.hap);
         EXPECT_RUN_ERROR(Panel().read(base + ".hap", base + ".legend", base + ".samples"), c.message);
     }
+}
+
+TEST(genotype_reader_ref, ReadsTheExamplePanelOnTheExampleStudy) {
+    // The example study's variants are a third of the panel's, same labels.
+    const std::string data = std::string(SOURCE_DIR) + "/example/data/";
+    filter_reader filter;
+    filter.initialise(0, 1000000000);
+    genotype_reader reader(filter);
+    std::unique_ptr<snp_set> snps(reader.snps);
+    LOG.muteC();
+    reader.readGenotypeBed(data + "sim_study.bed", data + "sim_study.bim", data + "sim_study.fam");
+    reader.readHaplotypeVeltrane(data + "sim_ref.hap.gz", data + "sim_ref.legend", data + "sim_ref.samples");
+    LOG.unmuteC();
+    ASSERT_EQ(200u, reader.ref_haps.size());
+    std::istringstream legend(e2e::read_file(data + "sim_ref.legend"));
+    std::istringstream hap(e2e::read_file(data + "sim_ref.hap.gz"));
+    std::string row, line;
+    std::getline(legend, row);
+    int matched = 0;
+    while (std::getline(legend, row) && std::getline(hap, line)) {
+        int bp = std::stoi(row.substr(row.find(' ') + 1));
+        std::vector<snp*> at = snps->getByPos(bp);
+        if (at.empty()) continue;
+        matched++;
+        for (int h = 0; h < 200; h++)
+            ASSERT_EQ(line[2 * h] == '1', reader.ref_haps[h][at[0]->idx]) << "position " << bp << " haplotype " << h;
+    }
+    EXPECT_EQ(500, matched);
 }
