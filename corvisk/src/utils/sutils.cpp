@@ -1,6 +1,8 @@
 #include "utils/sutils.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace sutils {
@@ -74,6 +76,43 @@ int tokenize(const std::string& line, std::vector<std::string>& tokens) {
 
 int tokenize(const std::string& line, std::vector<std::string>& tokens, int max) {
     return split(line, tokens, max);
+}
+
+bool token::operator==(const token& o) const {
+    return n == o.n && std::memcmp(p, o.p, n) == 0;
+}
+
+int tokenize(const std::string& line, std::vector<token>& tokens) {
+    tokens.clear();
+    const char* p = line.data();
+    const char* end = p + line.size();
+    for (;;) {
+        while (p < end && is_sep(*p)) p++;
+        if (p == end) break;
+        const char* start = p;
+        while (p < end && !is_sep(*p)) p++;
+        tokens.push_back({start, (size_t)(p - start)});
+    }
+    if (!tokens.empty() && tokens.back().n > 0 && tokens.back().p[tokens.back().n - 1] == '\r') tokens.back().n--;
+    return (int)tokens.size();
+}
+
+// strtol and strtod skip leading white space: a token made only of white
+// space other than blanks and tabs (a stray carriage return) could let them
+// run on into the next token, which a copy of the token would not allow.
+// Conversions that end past the token therefore give 0.
+long token2long(const token& t) {
+    char* stop;
+    long v = strtol(t.p, &stop, 10);
+    return stop <= t.p + t.n ? v : 0;
+}
+
+double token2double(const token& t) {
+    // Hard calls ("0", "1") are the bulk of many probability files.
+    if (t.n == 1 && t.p[0] >= '0' && t.p[0] <= '9') return t.p[0] - '0';
+    char* stop;
+    double v = strtod(t.p, &stop);
+    return stop <= t.p + t.n ? v : 0.0;
 }
 
 std::string date2str(const time_t* t, const std::string& format) {

@@ -27,6 +27,26 @@ int tokenize(const std::string& line, std::vector<std::string>& tokens);
 // any carriage return.
 int tokenize(const std::string& line, std::vector<std::string>& tokens, int max);
 
+// One token of a line, pointing into the line (valid while the line is
+// unchanged): readers of large files scan tokens in place instead of copying
+// each into a string.
+struct token {
+    const char* p;
+    size_t n;
+
+    bool is(char c) const { return n == 1 && *p == c; }
+    bool operator==(const token& o) const;
+    std::string str() const { return std::string(p, n); }
+};
+
+// The same splitting as tokenize(line, tokens) without copying: blanks and
+// tabs separate, one carriage return at the end of the last token is dropped.
+int tokenize(const std::string& line, std::vector<token>& tokens);
+// strtol (base 10) and strtod of a token: the number at its start, 0 when it
+// does not start with one.
+long token2long(const token& t);
+double token2double(const token& t);
+
 // Local time of *t formatted by strftime with `format` (result under 128 bytes).
 std::string date2str(const time_t* t, const std::string& format);
 

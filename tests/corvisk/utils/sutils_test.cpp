@@ -26,6 +26,32 @@ TEST(sutils, TokenizeSplitsOnBlanksAndTabsAndDropsOneCarriageReturn) {
     }
 }
 
+TEST(sutils, TokenSpansSplitLikeStringTokensAndReadNumbersInPlace) {
+    std::vector<sutils::token> spans = {{"stale", 5}};
+    for (std::string line : {"  a\tb   c ", "a b\r", "a b \r", "a\r\r", "", " \t \t", "x\ny", "1 2\r "}) {
+        Tokens strings;
+        ASSERT_EQ(sutils::tokenize(line, strings), sutils::tokenize(line, spans)) << line;
+        for (size_t i = 0; i < strings.size(); i++) EXPECT_EQ(strings[i], spans[i].str()) << line;
+    }
+    // Each token read alone, as strtol/strtod of its own text would: a stray
+    // carriage return does not reach into the next token.
+    std::string line = "12 -7x 0.25 \r 3e2 abc \r5\r";
+    sutils::tokenize(line, spans);
+    ASSERT_EQ(7u, spans.size());
+    EXPECT_EQ(12, sutils::token2long(spans[0]));
+    EXPECT_EQ(-7, sutils::token2long(spans[1]));
+    EXPECT_EQ(0.25, sutils::token2double(spans[2]));
+    EXPECT_EQ(0, sutils::token2long(spans[3]));
+    EXPECT_EQ(0.0, sutils::token2double(spans[3]));
+    EXPECT_EQ(300.0, sutils::token2double(spans[4]));
+    EXPECT_EQ(0.0, sutils::token2double(spans[5]));
+    EXPECT_EQ(5, sutils::token2long(spans[6]));
+    EXPECT_TRUE(spans[0] == spans[0]);
+    EXPECT_FALSE(spans[0] == spans[1]);
+    EXPECT_TRUE((sutils::token{"1", 1}.is('1')));
+    EXPECT_FALSE((sutils::token{"10", 2}.is('1')));
+}
+
 TEST(sutils, TokenizeWithALimitStopsAndKeepsCarriageReturns) {
     Tokens tokens;
     EXPECT_EQ(2, sutils::tokenize("a b c", tokens, 2));

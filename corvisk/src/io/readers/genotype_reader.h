@@ -49,3 +49,10 @@ public:
     // main panel's variants.
     void readHaplotypeVeltrane(std::string hap, std::string legend, std::string sample);
 };
+
+// Calls one genotype from its probabilities (AA, AB, BB): the first at or
+// above `threshold` (compared in single precision, as the probabilities are
+// held). The chosen probability becomes 1 and the others 0, and
+// n_pass grows by 1; returns 0, 1 or 2. Without a call, returns -1, leaves the
+// probabilities as they are and adds 1 to n_fail.
+int hard_call(float& p0, float& p1, float& p2, double threshold, long& n_fail, long& n_pass);

@@ -1,9 +1,125 @@
-// GEN/SAMPLE input: not written yet. Until it is, asking for it stops the run
-// with a clear message rather than reading nothing.
+// GEN/SAMPLE input. The SAMPLE file has two header lines, then one line per
+// individual whose second column is its ID. Each GEN line is one variant: five
+// leading columns (SNP id, rs id, position, allele A, allele B) or six (an
+// extra first column), chosen line by line from the token count, then three
+// genotype probabilities (AA, AB, BB) per SAMPLE individual. Genotypes are
+// called with a probability threshold; the others are missing.
 #include "io/readers/genotype_reader.h"
 
+#include "utils/ifile.h"
 #include "utils/lfile.h"
+#include "utils/sutils.h"
 
-void genotype_reader::readGenotypeVeltrane(std::string gen, std::string, double) {
-    LOG.error("Reading GEN/SAMPLE files is not supported yet [" + gen + "], use --input-bed");
+using sutils::token;
+
+int hard_call(float& p0, float& p1, float& p2, double threshold, long& n_fail, long& n_pass) {
+    // Probabilities are held in single precision: the threshold is compared
+    // at the same precision, so that a probability written as the threshold
+    // itself (0.9 against 0.9) reaches it.
+    const float t = (float)threshold;
+    int g;
+    if (p0 >= t) g = 0;
+    else if (p1 >= t) g = 1;
+    else if (p2 >= t) g = 2;
+    else {
+        n_fail++;
+        return -1;
+    }
+    p0 = g == 0 ? 1.0f : 0.0f;
+    p1 = g == 1 ? 1.0f : 0.0f;
+    p2 = g == 2 ? 1.0f : 0.0f;
+    n_pass++;
+    return g;
+}
+
+void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, double threshold) {
+    std::vector<token> tokens;
+    std::string line;
+
+    // Individuals: rank among the kept ones of every SAMPLE line, -1 when dropped.
+    LOG.println("\nReading individuals in [" + sample + "] in Veltrane2 sample format");
+    std::vector<int> rank;
+    int n_rejected = 0;
+    {
+        ifile fd(sample);
+        for (int h = 0; h < 2 && getline(fd, line); h++) {}
+        for (int n = 1; getline(fd, line); n++) {
+            int count = sutils::tokenize(line, tokens);
+            if (count <= 2)
+                LOG.error("Line=" + sutils::int2str(n) + " found=" + sutils::int2str(count) +
+                          " fields, expected more that 3");
+            std::string id = tokens[1].str();
+            if (putInd(id)) {
+                rank.push_back((int)ind_ids.size() - 1);
+            } else {
+                rank.push_back(-1);
+                n_rejected++;
+            }
+        }
+        fd.close();
+    }
+    LOG.println("  * " + sutils::int2str((int)ind_ids.size()) + " individuals included");
+    if (n_rejected > 0) LOG.println("  * " + sutils::int2str(n_rejected) + " individuals excluded");
+
+    // Variants and genotypes.
+    LOG.println("\nReading SNPs and genotypes in [" + gen + "] in Veltrane2 format with calling threshold = " +
+                sutils::double2str(threshold, 4));
+    const int N = (int)rank.size();
+    const int old_count = 5 + 3 * N, new_count = 6 + 3 * N;
+    int n_included = 0, n_excluded = 0;
+    long n_pass = 0, n_fail = 0;
+    bool new_format = false;
+    ifile fd(gen);
+    for (int n = 1; getline(fd, line); n++) {
+        int count = sutils::tokenize(line, tokens);
+        if (count != old_count && count != new_count)
+            LOG.error("Line=" + sutils::int2str(n) + " found=" + sutils::int2str(count) +
+                      " fields, expected=" + sutils::int2str(old_count) + " or " + sutils::int2str(new_count));
+        new_format = count == new_count;
+        // t[0] .. t[4]: the columns before the alleles' ID, position and labels.
+        const token* t = tokens.data() + (new_format ? 1 : 0);
+        int bp = (int)sutils::token2long(t[2]);
+        if (!putSnp(bp, t[1].str(), t[0].str(), new_format ? tokens[0].str() : std::string(), t[3].str(),
+                    t[4].str())) {
+            n_excluded++;
+            continue;
+        }
+        n_included++;
+        // A line naming the same label twice holds one allele only.
+        bool same = t[3] == t[4];
+        const token* p = t + 5;
+        for (int j = 0; j < N; j++, p += 3) {
+            int r = rank[j];
+            if (r < 0) continue;
+            float p0 = (float)sutils::token2double(p[0]);
+            float p1 = (float)sutils::token2double(p[1]);
+            float p2 = (float)sutils::token2double(p[2]);
+            float sum = p0 + p1 + p2;
+            int g = -1;
+            if (sum != 0.0f) {
+                p0 = (float)((double)p0 / sum);
+                p1 = (float)((double)p1 / sum);
+                p2 = (float)((double)p2 / sum);
+                g = hard_call(p0, p1, p2, threshold, n_fail, n_pass);
+            } else {
+                n_fail++;  // no probability mass: nothing to call
+            }
+            if (same && g > 0) g = 0;
+            allele1[r].push_back(g == 2);
+            allele2[r].push_back(g >= 1);
+            missing[r].push_back(g < 0);
+        }
+    }
+    fd.close();
+    snps->indexing();
+    LOG.println(new_format ? "  * New GEN/SAMPLE format detected" : "  * Old GEN/SAMPLE format detected");
+    LOG.println("  * " + sutils::int2str(n_included) + " SNPs included");
+    if (n_excluded > 0) LOG.println("  * " + sutils::int2str(n_excluded) + " SNPs excluded");
+    double n_called = (double)(n_pass + n_fail);
+    if (n_pass > 0)
+        LOG.println("  * genotypes passing the threshold (= " + sutils::double2str(100.0 * n_pass / n_called, 1) +
+                    " %)");
+    if (n_fail > 0)
+        LOG.println("  * genotypes NOT passing the threshold (= " +
+                    sutils::double2str(100.0 * n_fail / n_called, 1) + " %)");
 }

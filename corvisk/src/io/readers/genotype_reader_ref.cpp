@@ -1,9 +1,147 @@
-// Reference panel input: not written yet. Until it is, asking for it stops the
-// run with a clear message rather than phasing without the panel.
+// Reference panel input: a sample list (one header line, then one individual
+// per line, ID first), a legend (one header line, then one row per reference
+// variant: identifier, position, labels a and b) and a haplotype file (no
+// header, line I for legend row I, one token per haplotype column: "1" is the
+// row's label b, anything else its label a). Individual k of the list owns
+// columns 2k and 2k + 1.
+//
+// Every main variant must be paired with a legend row at its position whose
+// labels match, in either order; rows in the reverse order have their
+// haplotypes recoded into the main panel's coding. Haplotype lines of rows
+// without a partner are skipped unread.
 #include "io/readers/genotype_reader.h"
 
+#include "utils/ifile.h"
 #include "utils/lfile.h"
+#include "utils/ofile.h"
+#include "utils/sutils.h"
 
-void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string, std::string) {
-    LOG.error("Reading a reference panel is not supported yet [" + hap + "], run without --input-ref");
+#include <limits>
+
+using sutils::int2str;
+using sutils::token;
+
+namespace {
+
+// Writes the two reports on the main variants without a legend row: a table
+// of them and the list of their positions, usable as an exclusion list.
+void write_unmatched(snp_set& snps, const std::string& prefix) {
+    ofile table(prefix + ".snp.strand");
+    ofile positions(prefix + ".snp.strand.exclude");
+    table << "pos\tid\tA\tB\n";
+    for (snp* s : snps.vec_snp) {
+        if (s->in_ref) continue;
+        table << s->bp << "\t" << s->id << "\t" << s->A << "\t" << s->B << "\n";
+        positions << s->bp << "\n";
+    }
+    table.close();
+    positions.close();
+}
+
+}  // namespace
+
+void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend, std::string sample) {
+    std::vector<token> tokens;
+    std::string line;
+
+    // Sample list: the kept haplotype's rank for every column, -1 when the
+    // individual is dropped.
+    LOG.println("\nReading sample list [" + sample + "]");
+    std::vector<int> column;
+    int n_kept = 0, n_rejected = 0;
+    {
+        ifile fd(sample);
+        getline(fd, line);
+        for (int j = 0; getline(fd, line); j++) {
+            if (sutils::tokenize(line, tokens) == 0) LOG.error("Line=" + int2str(j) + " expected at least 1 column!");
+            if (filter->checkInd(tokens[0].str())) {
+                column.push_back(n_kept++);
+                column.push_back(n_kept++);
+            } else {
+                column.push_back(-1);
+                column.push_back(-1);
+                n_rejected += 2;
+            }
+        }
+        fd.close();
+    }
+    LOG.println("  * " + int2str(n_kept) + " reference haplotypes included");
+    if (n_rejected > 0) LOG.println("  * " + int2str(n_rejected) + " reference haplotypes excluded");
+
+    // Legend: per row, the paired main variant's rank (-1 when none) and
+    // whether the row codes its labels the other way round.
+    LOG.println("\nReading SNPs in [" + legend + "]");
+    std::vector<int> row;
+    std::vector<bool> swapped;
+    {
+        ifile fd(legend);
+        getline(fd, line);
+        while (getline(fd, line)) {
+            int count = sutils::tokenize(line, tokens);
+            if (count < 4)
+                LOG.error("Line=" + int2str((int)row.size() + 1) + " found=" + int2str(count) +
+                          " fields, expected more  than 4");
+            int bp = (int)sutils::token2long(tokens[1]);
+            int paired = -1;
+            bool swap = false;
+            auto range = snps->map_snp.equal_range(bp);
+            if (range.first != range.second) {
+                std::string a = tokens[2].str(), b = tokens[3].str();
+                for (auto it = range.first; it != range.second; ++it) {
+                    int coding = it->second->strand(a, b);
+                    if (coding < 0) continue;
+                    paired = it->second->idx;
+                    swap = coding == 1;
+                    it->second->in_ref = true;
+                    break;
+                }
+            }
+            row.push_back(paired);
+            swapped.push_back(swap);
+        }
+        fd.close();
+    }
+
+    LOG.println("\nChecking that all SNPs in main panel are also within the reference panel");
+    int n_unmatched = 0;
+    for (snp* s : snps->vec_snp) n_unmatched += !s->in_ref;
+    if (n_unmatched > 0) {
+        write_unmatched(*snps, LOG.getPrefix());
+        LOG.println("  * " + int2str(n_unmatched) + " variants could not be found in the reference panel, please exclude them!");
+        LOG.error("Reference and Main panels are not well aligned!");
+    }
+    LOG.println("  * All variants have been found in the reference panel");
+
+    const size_t n_rows = row.size();
+    ref_haps.assign(n_kept, std::vector<bool>(n_rows, false));
+
+    // Haplotypes: one line per legend row, no more and no fewer.
+    LOG.println("\nReading reference haplotypes in [" + hap + "]");
+    const int n_columns = (int)column.size();
+    ifile fd(hap);
+    size_t I = 0;
+    for (; I < n_rows; I++) {
+        if (row[I] < 0) {
+            fd.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            if (fd.gcount() == 0) break;
+            continue;
+        }
+        if (!getline(fd, line)) break;
+        int count = sutils::tokenize(line, tokens);
+        if (count != n_columns)
+            LOG.error("Line=" + int2str((int)I + 1) + " found=" + int2str(count) + " fields, expected=" +
+                      int2str(n_columns));
+        const int s = row[I];
+        const bool flip = swapped[I];
+        for (int c = 0; c < n_columns; c++)
+            if (column[c] >= 0) ref_haps[column[c]][s] = tokens[c].is('1') != flip;
+    }
+    bool longer = I == n_rows && fd.peek() != std::char_traits<char>::eof();
+    fd.close();
+    if (I < n_rows)
+        LOG.error("The haplotype file [" + hap + "] has " + int2str((int)I) + " lines for the " +
+                  int2str((int)n_rows) + " rows of the legend [" + legend + "]");
+    if (longer)
+        LOG.error("The haplotype file [" + hap + "] has more lines than the " + int2str((int)n_rows) +
+                  " rows of the legend [" + legend + "]");
 }

@@ -1,0 +1,161 @@
+#include "io/readers/genotype_reader.h"
+
+#include "../corvisk_test_util.hpp"
+#include "e2e.hpp"
+#include "utils/ofile.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// Main panel: 100 A/G, 200 A/C, 200 A/G, 300 C/T.
+struct Panel {
+    filter_reader filter;
+    std::unique_ptr<genotype_reader> reader;
+    std::unique_ptr<snp_set> snps;
+    explicit Panel(std::set<std::string> excluded = {}) {
+        filter.initialise(0, 1000000000);
+        filter.excl_ind = excluded;
+        reader.reset(new genotype_reader(filter));
+        snps.reset(reader->snps);
+        reader->putSnp(100, "rs100", "", "", "A", "G");
+        reader->putSnp(200, "rs200c", "", "", "A", "C");
+        reader->putSnp(200, "rs200g", "", "", "A", "G");
+        reader->putSnp(300, "rs300", "", "", "C", "T");
+        snps->indexing();
+    }
+    void read(const std::string& hap, const std::string& legend, const std::string& sample) {
+        LOG.muteC();
+        reader->readHaplotypeVeltrane(hap, legend, sample);
+        LOG.unmuteC();
+    }
+};
+
+// Three reference individuals; the filter of the main test drops r2, whose
+// columns (3 and 4) hold junk. Rows: one at a position the panel lacks (its
+// haplotype line is empty and never read), one swapped, one per variant at
+// 200 (the A/C one swapped), and two for 300, the last of them swapped.
+const std::string SAMPLES = "sample\nr1\nr2 extra\nr3\n";
+const std::string LEGEND =
+    "id position a0 a1\n"
+    "l50 50 A G\n"
+    "l100 100 G A\n"
+    "l200g 200 A G more\n"
+    "l200c 200 C A\n"
+    "l300 300 C T\n"
+    "l300b\t300\tT\tC\r\n";
+const std::string HAP =
+    "\n"
+    "0 1 ? ? 1 -\n"
+    "1 1 x x 0 1\n"
+    "? 1 0 0 1 0\n"
+    "1 1 1 1 1 1\n"
+    "1 1 0 0 0 1\r\n";
+
+}  // namespace
+
+TEST(genotype_reader_ref, AlignsRowsOnTheMainVariantsAndRecodesSwappedOnes) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("ref.samples"), SAMPLES);
+    e2e::write_file(dir.file("ref.legend"), LEGEND);
+    e2e::write_file(dir.file("ref.hap"), HAP);
+    {
+        ofile gz(dir.file("ref.hap.gz"));
+        gz << HAP;
+        gz.close();
+    }
+    // Per kept haplotype, its bits over the six legend rows: main variants
+    // 0 .. 3, then two bits that no variant uses.
+    const std::vector<std::vector<bool>> expected = {
+        {1, 1, 1, 0, 0, 0},
+        {0, 0, 1, 0, 0, 0},
+        {0, 0, 0, 1, 0, 0},
+        {1, 1, 1, 0, 0, 0},
+    };
+    for (std::string hap : {"ref.hap", "ref.hap.gz"}) {
+        SCOPED_TRACE(hap);
+        Panel panel({"r2"});
+        ASSERT_TRUE(LOG.open(dir.file("run")));
+        panel.read(dir.file(hap), dir.file("ref.legend"), dir.file("ref.samples"));
+        LOG.close();
+        EXPECT_EQ(expected, panel.reader->ref_haps);
+        for (snp* s : panel.snps->vec_snp) EXPECT_TRUE(s->in_ref) << s->id;
+        EXPECT_TRUE(e2e::same_text("\nReading sample list [" + dir.file("ref.samples") +
+                                       "]\n  * 4 reference haplotypes included\n  * 2 reference haplotypes excluded\n"
+                                       "\nReading SNPs in [" + dir.file("ref.legend") + "]\n"
+                                       "\nChecking that all SNPs in main panel are also within the reference panel\n"
+                                       "  * All variants have been found in the reference panel\n"
+                                       "\nReading reference haplotypes in [" + dir.file(hap) + "]\n",
+                                   e2e::read_file(dir.file("run.log"))));
+    }
+
+    // Without the filter, r2's columns are read too ("x" is allele A).
+    Panel all;
+    all.read(dir.file("ref.hap"), dir.file("ref.legend"), dir.file("ref.samples"));
+    ASSERT_EQ(6u, all.reader->ref_haps.size());
+    EXPECT_EQ((std::vector<bool>{1, 1, 0, 1, 0, 0}), all.reader->ref_haps[2]);
+    EXPECT_EQ(expected[2], all.reader->ref_haps[4]);
+}
+
+TEST(genotype_reader_ref, InputFaultsStopTheRun) {
+    e2e::TempDir dir;
+    std::string legend_path = dir.file("ref.legend");
+    struct {
+        std::string name, samples, legend, hap, message;
+    } cases[] = {
+        {"empty_sample_line", "sample\nr1\n\nr3\n", LEGEND, HAP, "Line=1 expected at least 1 column!"},
+        {"short_legend_row", SAMPLES, "id position a0 a1\nl50 50 A G\nl100 100 G\n", HAP,
+         "Line=2 found=3 fields, expected more  than 4"},
+        {"hap_five_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1\n0 1 0 1 0\n", "Line=3 found=5 fields, expected=6"},
+        {"hap_seven_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1 1\n", "Line=2 found=7 fields, expected=6"},
+        // The haplotype file must hold one line per legend row.
+        {"hap_longer", SAMPLES, LEGEND, HAP + "0 0 0 0 0 0\n",
+         "The haplotype file [" + dir.file("hap_longer.hap") + "] has more lines than the 6 rows of the legend [" +
+             dir.file("hap_longer.legend") + "]"},
+        {"hap_shorter", SAMPLES, LEGEND, HAP.substr(0, HAP.rfind("1 1 0")),
+         "The haplotype file [" + dir.file("hap_shorter.hap") + "] has 5 lines for the 6 rows of the legend [" +
+             dir.file("hap_shorter.legend") + "]"},
+        {"hap_ends_at_unused_row", SAMPLES, LEGEND + "l400 400 A G\n", HAP,
+         "The haplotype file [" + dir.file("hap_ends_at_unused_row.hap") +
+             "] has 6 lines for the 7 rows of the legend [" + dir.file("hap_ends_at_unused_row.legend") + "]"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string base = dir.file(c.name);
+        e2e::write_file(base + ".samples", c.samples);
+        e2e::write_file(base + ".legend", c.legend);
+        e2e::write_file(base + ".hap", c.hap);
+        EXPECT_RUN_ERROR(Panel().read(base + ".hap", base + ".legend", base + ".samples"), c.message);
+    }
+}
+
+TEST(genotype_reader_ref, ReadsTheExamplePanelOnTheExampleStudy) {
+    // The example study's variants are a third of the panel's, same labels.
+    const std::string data = std::string(SOURCE_DIR) + "/example/data/";
+    filter_reader filter;
+    filter.initialise(0, 1000000000);
+    genotype_reader reader(filter);
+    std::unique_ptr<snp_set> snps(reader.snps);
+    LOG.muteC();
+    reader.readGenotypeBed(data + "sim_study.bed", data + "sim_study.bim", data + "sim_study.fam");
+    reader.readHaplotypeVeltrane(data + "sim_ref.hap.gz", data + "sim_ref.legend", data + "sim_ref.samples");
+    LOG.unmuteC();
+    ASSERT_EQ(200u, reader.ref_haps.size());
+    std::istringstream legend(e2e::read_file(data + "sim_ref.legend"));
+    std::istringstream hap(e2e::read_file(data + "sim_ref.hap.gz"));
+    std::string row, line;
+    std::getline(legend, row);
+    int matched = 0;
+    while (std::getline(legend, row) && std::getline(hap, line)) {
+        int bp = std::stoi(row.substr(row.find(' ') + 1));
+        std::vector<snp*> at = snps->getByPos(bp);
+        if (at.empty()) continue;
+        matched++;
+        for (int h = 0; h < 200; h++)
+            ASSERT_EQ(line[2 * h] == '1', reader.ref_haps[h][at[0]->idx]) << "position " << bp << " haplotype " << h;
+    }
+    EXPECT_EQ(500, matched);
+}
