@@ -144,13 +144,15 @@ int veltrane2_main(int argc, const char* const* argv) {
         return 1;
     }
     // A seed outside the generator's range would otherwise be cut to 32 bits,
-    // and -1 would silently stand for a time-based seed.
-    if (line.seed_given && (line.seed < 0 || line.seed > largest_seed)) {
+    // and -1 would silently stand for a time-based seed. A negative value is
+    // also an unrecognised word ("-5" is no option), and that report, with
+    // its banner, already ends the run.
+    if (line.unrecognized.empty() && line.seed_given && (line.seed < 0 || line.seed > largest_seed)) {
         std::cout << "\nERROR: The -seed value must be a whole number from 0 to 2147483647.\n\n";
         return 1;
     }
     long seed = line.seed;
-    if (!line.seed_given) {
+    if (!line.seed_given || seed == -1) {
         srandom(static_cast<unsigned>(time(nullptr)));
         seed = rand();
     }

@@ -117,12 +117,22 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
     ne_negative.absent_files = {"{dir}/r_summary"};
     cases.push_back(ne_negative);
 
-    for (const std::string seed : {"2147483648", "4294967295", "-5"}) {
+    for (const std::string seed : {"2147483648", "4294967295"}) {
         e2e::Case c = plain("seed " + seed + " out of range", study({"-seed", seed}), 1);
         c.stdout_exact = error("ERROR: The -seed value must be a whole number from 0 to 2147483647.");
         c.absent_files = {"{dir}/r_summary"};
         cases.push_back(c);
     }
+    // A negative seed is also a word the scan does not recognise; its report
+    // (banner first, with the seed as given) ends the run.
+    const strings negative_seed{"-g", "s.gen", "-o", "r", "-seed", "-5", "-int", "1", "2"};
+    const std::string negative_seed_text =
+        banner("-5", negative_seed) +
+        "\nERROR: The following command-line options were not recognized:\n1. <-5>\n\n";
+    e2e::Case negative = plain("negative seed is an unrecognised word", negative_seed, 1);
+    negative.stdout_exact = negative_seed_text;
+    negative.files = {{"{dir}/r_summary", negative_seed_text}};
+    cases.push_back(negative);
     e2e::Case top_seed = plain("largest seed", study({"-seed", "2147483647"}), 0);
     top_seed.stdout_exact = banner("2147483647", top_seed.args) + reading + goodbye;
     cases.push_back(top_seed);
