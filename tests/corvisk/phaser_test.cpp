@@ -2,11 +2,25 @@
 // PLINK fileset through the whole schedule.
 #include "corvisk_test_util.hpp"
 #include "e2e.hpp"
+#include "io/readers/genotype_reader.h"
+#include "modules/builder.h"
+#include "objects/genhap_set.h"
+
+#include <memory>
 
 namespace {
 
 const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
 const std::string WARNING_PREFIX = "\x1B[33mWARNING:\x1B[0m ";
+
+// A run through the MCMC needs the window HMM; the clustering mode needs the
+// clusterer as well.
+bool hmm_pending() {
+    return cvtest::still_stub("models/haplotype_segment.h");
+}
+bool clustering_pending() {
+    return hmm_pending() || cvtest::still_stub("modules/clusterer.h");
+}
 
 // The options of a run on the small input, followed by `extra`.
 std::vector<std::string> small_run(std::vector<std::string> extra) {
@@ -59,6 +73,7 @@ TEST(phaser, OptionErrorsAndWarnings) {
           warning("Long window size may decrease accuracy. No more than 10 Mb is advised.")}},
     };
     for (auto& c : cases) {
+        if (c.status == 0 && hmm_pending()) continue;
         e2e::Result r = e2e::check(PROGRAM_PATH, c, dir);
         if (c.status == 1) {
             // The same error closes the log.
@@ -196,6 +211,7 @@ TEST(phaser, InputFaults) {
 }
 
 TEST(phaser, RunsTheWholeScheduleOnASmallFileset) {
+    if (hmm_pending()) GTEST_SKIP() << "the window HMM is not built yet";
     e2e::TempDir dir;
     cvtest::write_small_input(dir);
     e2e::Result r = e2e::run(
@@ -230,21 +246,26 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
     cvtest::write_small_input(dir);
     struct {
         std::vector<std::string> extra;
+        bool clustering;
         std::vector<std::string> has, lacks;
     } cases[] = {
         {{"--burn", "0", "--prune", "2", "--main", "3", "-T", "4"},
+         false,
          {"  * MCMC: 5 iterations [0 B + 2 P + 3 M]", "  * Parallelisation: 4 threads", "Pruning iteration [2/2]",
           "Main iteration [3/3]"},
          {"Burn-in iteration", "Main iteration [4/"}},
         {{"--fast", "-S", "12", "-W", "0.5", "--effective-size", "800"},
+         true,
          {"  * Nlog(N) time Hamming distances calculation (CORVISK v3)",
           "  * Model: 12 states / Windows of ~0.5Mb / Ne = 800"},
          {"Input  window"}},
         {{"--cluster-size", "50", "--cluster_burn", "3", "-T", "3"},
+         true,
          {"  * Nlog(N) time Hamming distances calculation (CORVISK v3)", "Burn-in iteration [7/7]"},
          {}},
     };
     for (auto& c : cases) {
+        if (c.clustering ? clustering_pending() : hmm_pending()) continue;
         e2e::Result r = e2e::run([&] {
             std::vector<std::string> argv = {PROGRAM_PATH};
             for (auto& a : small_run(c.extra)) argv.push_back(a);
@@ -257,7 +278,18 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
     }
 }
 
+TEST(phaser, ClusteringModeStopsClearlyUntilItIsBuilt) {
+    if (!cvtest::still_stub("modules/clusterer.h")) GTEST_SKIP() << "the clustering mode is built";
+    e2e::TempDir dir;
+    cvtest::write_small_input(dir);
+    e2e::Case c = {"fast", small_run({"--fast"}), 1,
+                   {ERROR_PREFIX + "The clustering mode (--fast, --cluster-size) is not supported yet, run without it\n"}};
+    e2e::check(PROGRAM_PATH, c, dir);
+    EXPECT_TRUE(e2e::contains(run_log(dir), "  * Nlog(N) time Hamming distances calculation (CORVISK v3)"));
+}
+
 TEST(phaser, RunsOnTheExampleStudy) {
+    if (hmm_pending()) GTEST_SKIP() << "the window HMM is not built yet";
     e2e::TempDir dir;
     const std::string data = std::string(SOURCE_DIR) + "/example/data/";
     e2e::Result r = e2e::run({PROGRAM_PATH, "-B", data + "sim_study", "-M", data + "sim.map", "-O", "out", "-L", "run",
@@ -268,4 +300,47 @@ TEST(phaser, RunsOnTheExampleStudy) {
     for (std::string line : {"  * 500 SNPs included\n", "  * 60 individuals included\n", "  * #set=",
                              " / Genetic map [", "\nMain iteration [1/1]Main iteration [1/1]\n"})
         EXPECT_TRUE(e2e::contains(log, line));
+}
+
+TEST(phaser, LogsTheGraphSummaryAfterBuildingAndAfterPruning) {
+    e2e::TempDir dir;
+    cvtest::write_small_input(dir);
+    e2e::Result r = e2e::run([] {
+        std::vector<std::string> argv = {PROGRAM_PATH};
+        for (auto& a : small_run({"--burn", "1", "--prune", "3", "--main", "1"})) argv.push_back(a);
+        return argv;
+    }(), dir.path());
+    std::string log = run_log(dir);
+
+    // The line after building, as the haplotype set sums up the graphs built
+    // from the same fileset here.
+    filter_reader filter;
+    filter.initialise(0, 1000000000);
+    genotype_reader reader(filter);
+    LOG.open(dir.file("direct"));
+    LOG.muteC();
+    reader.readGenotypeBed(dir.file("small.bed"), dir.file("small.bim"), dir.file("small.fam"));
+    std::unique_ptr<snp_set> snps(reader.snps);
+    builder B(reader, 1);
+    B.build();
+    genhap_set GH;
+    GH.initialise(B.graphs, snps.get());
+    GH.summarise();
+    LOG.unmuteC();
+    LOG.close();
+    std::string direct = e2e::read_file(dir.file("direct.log"));
+    std::string summary = direct.substr(direct.rfind("  * 6 graphs"));
+    EXPECT_TRUE(e2e::contains(log, "\nBuilding graphs ... \n\n" + summary + "\nSampling haplotypes\n\n"));
+    if (hmm_pending()) return;
+
+    ASSERT_EQ(0, r.status) << r.out;
+    size_t pruned = log.find("\nPruning graphs\n\n  * 6 graphs / ");
+    ASSERT_NE(std::string::npos, pruned) << log;
+    auto transitions = [](const std::string& text, size_t from) {
+        size_t end = text.find(" transitions\n", from);
+        size_t start = text.rfind(' ', end - 1) + 1;
+        return std::stol(text.substr(start, end - start));
+    };
+    EXPECT_LT(transitions(log, pruned), transitions(summary, 0));
+    EXPECT_LT(pruned, log.find("\nMain iteration [1/1]"));
 }
