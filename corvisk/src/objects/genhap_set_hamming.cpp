@@ -189,10 +189,10 @@ int non_overlapping_hamming_distance(const chaplotype& c1, const chaplotype& c2,
                                      const chaplotype& o2, int from, int to) {
     long A, B, C;
     non_overlapping_counts(c1, c2, o1, o2, from, to, A, B, C);
-    const double r1 = putils::getRandom();
-    const double r2 = putils::getRandom();
-    const bool take_first = A + C > 0 && (double)A / (double)(A + C) > r1;
-    const bool take_second = B + C > 0 && (double)B / (double)(B + C) > r2;
+    double r[2];  // r1 then r2, under one hold of the generator's lock
+    putils::getRandom(r, 2);
+    const bool take_first = A + C > 0 && (double)A / (double)(A + C) > r[0];
+    const bool take_second = B + C > 0 && (double)B / (double)(B + C) > r[1];
     if (take_first && take_second) return 2;
     if (take_first) return 0;
     if (take_second) return 1;
