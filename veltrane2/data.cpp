@@ -24,10 +24,9 @@ void data::vazuri() {
     // here as they land.
 }
 
-// Filled in by the summary printers, the readers and the set-up.
+// Filled in by the summary printers and the set-up.
 void data::print_nomenclature() {}
 void data::print_files() {}
-void data::read_data() {}
 void data::setup() {}
 void data::print_params() {}
 

@@ -1,5 +1,8 @@
 // Small helpers shared by the readers and writers: decimal text of integers,
-// the gzip rule for input names, and the packed sample bits of a site.
+// the gzip rule for input names, file existence, and the packed sample bits of
+// a site.
+#include <sys/stat.h>
+
 #include <charconv>
 
 #include "veltrane2.h"
@@ -22,6 +25,11 @@ std::string data::stringify(int n) { return decimal(*this, n); }
 
 bool is_gzipped(std::string name) {
     return name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0;
+}
+
+bool file_exists(const std::string& name) {
+    struct stat status;
+    return stat(name.c_str(), &status) == 0;
 }
 
 void sample_bits::resize(std::size_t slots, std::size_t iterations) {

@@ -19,11 +19,6 @@ const std::string null_name = "NULL";
 
 bool given(const std::string& option) { return option != null_name; }
 
-bool exists(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0;
-}
-
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -169,7 +164,7 @@ void data::process_input() {
 
     // 14.
     if (given(p.hap_samp_dir)) {
-        if (!exists(p.hap_samp_dir))
+        if (!file_exists(p.hap_samp_dir))
             fail("ERROR: The -hap_samp_dir you provided [" + p.hap_samp_dir +
                  "] does not exist. Please check the name, create the directory if necessary, and "
                  "try again.");
@@ -266,8 +261,8 @@ void data::process_input() {
         auto earlier_samples = [&](const std::string& source, std::string& input) {
             const std::string b = stage_name(source);
             const std::string last = b + "_hapsamp" + stringify(p.iter);
-            if ((exists(b + "_hapsamp1") || exists(b + "_hapsamp1.gz")) &&
-                (exists(last) || exists(last + ".gz")))
+            if ((file_exists(b + "_hapsamp1") || file_exists(b + "_hapsamp1.gz")) &&
+                (file_exists(last) || file_exists(last + ".gz")))
                 input = b;
         };
         if (!p.h.empty() && !given(p.hap_samp_in_h)) earlier_samples(p.h[0], p.hap_samp_in_h);

@@ -4,8 +4,9 @@
 // site record `snp` and the run object `data`, whose methods are the steps
 // of a run. The sources around this header each hold one concern (option
 // table, command line, option validation, helpers, the random layer, the
-// compressed-input layer); later readers, set-up, engine and writers add
-// their own files.
+// compressed-input layer, checked line fields, the reading sequence and one
+// file per reader, site matching, site types, the genetic map, the allele
+// frequency estimate); the set-up, engine and writers add their own files.
 #pragma once
 
 #include <array>
@@ -250,6 +251,38 @@ struct run_end {
 // Whether an input file is read through gzip: its name ends in ".gz" and is
 // longer than those three characters.
 bool is_gzipped(std::string name);
+// Whether a file of that name exists (stat succeeds).
+bool file_exists(const std::string& name);
+
+// The strand complement of a one-letter base label ("A" <-> "T", "C" <-> "G");
+// every other label is returned unchanged.
+std::string flip(const std::string& label);
+// The unordered pair of two allele labels: their concatenation, with the
+// one-letter pairs written in one fixed order ("TA" -> "AT", "GC" -> "CG",
+// "CA" -> "AC", "GA" -> "AG", "TC" -> "CT", "TG" -> "GT").
+std::string allele_comb(const std::string& a0, const std::string& a1);
+
+using site_iterator = std::multimap<long, snp>::iterator;
+using site_range = std::pair<site_iterator, site_iterator>;
+
+// Working state of one data::read_data call, shared by its sections and
+// released when the call returns.
+struct read_work {
+    // The record every reader fills for the current site and copies into the
+    // table; its per-panel vectors are sized before the first section.
+    snp site_template;
+    std::map<long, std::string> strand_map;  // position -> strand label of one panel
+    int strand_found = 0;    // sites of the panel found in strand_map
+    int strand_flipped = 0;  // ... of them listed "-"
+    std::vector<bool> sample_mask;  // per sample-file entry: excluded
+    std::array<std::set<std::string>, 3> excluded_snp_ids;  // per panel
+    std::set<std::string> included_snp_ids;
+    bool input_prob_flag = false;  // keep the Panel 2 probability triples
+    double effective_ne = 0;       // Ne, times 0.75 on chrX outside the PAR
+    // Per kept known-haplotypes sample: its index among the kept -sample_g
+    // samples, or -1.
+    std::vector<int> known_haps_sample_index;
+};
 
 // The run object: the whole state of one run. main builds one, copies the
 // parsed options into `params` and calls vazuri(); every step of the run is
@@ -273,13 +306,79 @@ public:
     // taken, a fresh unique directory beside it; returns the path created,
     // with a final "/", or "" when neither could be made.
     std::string make_private_directory(const std::string& wanted);
-    // Steps of the run whose bodies come with the readers, the set-up and the
-    // writers.
+    // Steps of the run whose bodies come with the summaries, the set-up and
+    // the writers.
     void print_nomenclature();
     void print_files();
-    void read_data();
     void setup();
     void print_params();
+
+    // ---- Reading the input --------------------------------------------------
+
+    // Reads the genetic map, the side files and the three panels (study panel
+    // first, then Panel 1, then Panel 0) into the site table, applies the
+    // site rules and sizes the copying-state tables.
+    void read_data();
+    // The sections of read_data, in their order.
+    void read_genetic_map();
+    void read_genotype_panel(int panel);  // GEN file of Panel 2 ("-g") or Panel 1 ("-g_ref")
+    void read_hap_sample_input(int panel);  // first hap-sample file of a panel
+    void read_initial_haps();               // "-hap_init_g"
+    // Matches the kept known-haplotypes samples to the kept -sample_g samples.
+    void build_known_haps_sample_index();
+    void read_known_haps();                 // "-known_haps_g"
+    void align_panel_strand(int panel);     // strand step and report of a panel
+    void read_reference_haps(int panel);    // "-h"/"-l" pair of Panel 0 or Panel 1
+    void initialize_missing_ref_panel_snp_info();  // "-fill_holes" placeholders
+    // Ends the run (status 0) when no site is left in the region.
+    void stop_if_no_sites();
+    // Removes or converts the sites that break the panel hierarchy and
+    // applies the SNP inclusion list.
+    void apply_site_hierarchy();
+    // Copying-state counts per kind of update, their maxima and buffers.
+    void size_copying_states();
+
+    // Side files. read_side_files reads a panel's strand file, SNP
+    // exclusion list, sample lists and sample file, in that order.
+    void read_side_files(int panel);
+    void read_strand_file(const std::string& file, int panel, std::map<long, std::string>& map);
+    void read_snp_list(const std::string& file, std::set<std::string>& ids, int panel);
+    void read_sample_inclusion_exclusion_list(const std::string& file, std::set<std::string>& ids,
+                                              int panel, bool inclusion);
+    void read_sample_file(const std::string& file, const std::set<std::string>& excluded,
+                          const std::set<std::string>& included, std::vector<bool>& mask, int panel,
+                          bool for_known_haps, bool is_main_diploid);
+
+    // The strand step for one record of a panel: complements both labels
+    // when strand_map lists the position with "-", and stores the listed
+    // strand label. Labels other than A, C, G, T are never touched.
+    void apply_strand_map(std::string& a0, std::string& a1, std::string& strand, long position);
+
+    // Whether `ids` names a site by its snp_id, its rs_id or its position.
+    bool site_listed(const std::set<std::string>& ids, const std::string& snp_id,
+                     const std::string& rs_id, long position);
+
+    // Finds the site of `range` (all at one position) that a record with the
+    // labels a0/a1 of `panel` joins: 1 with `found` naming it, else 0.
+    // Ambiguous matches of a reference record are recorded in `ambiguous`
+    // and reported as a warning.
+    int find_compatible_snp(std::string a0, std::string a1, int panel, site_iterator& found,
+                            site_range range, std::set<long>& ambiguous);
+    // Copies `src` over `dst` (keeping dst's pair certainties), clears the
+    // panels not named in `panels` (none when it is empty) and recomputes the
+    // site type from the panels left.
+    void copy_snp(snp src, snp& dst, std::set<int> panels);
+
+    // ---- Model quantities used while reading ------------------------------
+
+    // Scaled genetic position (model units) of a base-pair position, from
+    // the genetic map: interpolated between map points, extrapolated beyond
+    // them; 0 when the map is empty.
+    double phys2gen(long position) const;
+    // Allele-1 frequency by EM under Hardy-Weinberg proportions from
+    // genotype-probability triples stored flat (three per individual).
+    // Takes one draw from the process-wide generator.
+    double calculate_allele_freq_via_em(const std::vector<float>& triples);
 
     // ---- Messages ---------------------------------------------------------
 
@@ -395,6 +494,9 @@ public:
     std::vector<std::vector<double>> ref_hap_likelihoods;
     std::vector<std::vector<double>> hap_likelihoods;
     std::vector<double> dip_likelihoods;
+
+    // Working state of read_data (empty outside it).
+    read_work reading;
 
     // The memory-saving directory this run created (with its final "/"), or
     // empty when it created none; the end of the run removes exactly this.

@@ -157,12 +157,14 @@ void data::set_rec_rates() {
                 }
             }
         }
-        if (dbg && (s.type == 1 || s.type == 2)) {
+        if (dbg) {
+            // Study-only sites get no line end of their own: the next site's
+            // line continues theirs.
             std::cout << "pos = " << pos << " type = " << s.type << " block = " << s.block1 << " ";
             if (s.type == 1)
                 std::cout << " block_limits = [" << block_limits[s.block1].first << "," << block_limits[s.block1].second
                           << "] " << " block2 = " << s.block2 << " w1 = " << s.weight1 << " w2 = " << s.weight2;
-            std::cout << "\n";
+            if (s.type == 1 || s.type == 2) std::cout << "\n";
         }
     }
     std::cout << "done\n\n";

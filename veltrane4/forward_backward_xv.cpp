@@ -67,6 +67,11 @@ void data::predict_new(int h) {
     const double* Q = block_probs_bwd.get();
     double* temp = predict_temp.data();
     if (trace5) std::cout << "\npredict_new\n";
+    // Neighbouring reference-only sites share their pair of blocks (lo, hi);
+    // the sums over all states that the normalisation needs are taken once
+    // per pair.
+    int pair_lo = -1, pair_hi = -1;
+    double f_scale = 1.0, b_scale = 1.0, sum_b = 0.0, sum_f = 0.0, sum_bf = 0.0;
     for (std::size_t i = 0; i < interval_sites.size(); ++i) {
         const interval_site& site = interval_sites[i];
         if (site.type == 1) {
@@ -79,21 +84,34 @@ void data::predict_new(int h) {
             const double* fwd = P + static_cast<std::size_t>(lo) * N;
             const double* bwd = Q + static_cast<std::size_t>(hi) * N;
             const double fs = block_probs_sums[lo], bs = block_probs_bwd_sums[hi];
-            // Each factor is bounded by its row sum; when both sums are large
-            // their product would overflow, so the rows are then taken
-            // relative to their sums (the weights are normalised below).
-            double f_scale = 1.0, b_scale = 1.0;
-            if (fs * bs > 1e300) {
-                f_scale = 1.0 / fs;
-                b_scale = 1.0 / bs;
+            if (lo != pair_lo || hi != pair_hi) {
+                pair_lo = lo;
+                pair_hi = hi;
+                // Each factor is bounded by its row sum; when both sums are
+                // large their product would overflow, so the rows are then
+                // taken relative to their sums (the weights are normalised).
+                f_scale = b_scale = 1.0;
+                if (fs * bs > 1e300) {
+                    f_scale = 1.0 / fs;
+                    b_scale = 1.0 / bs;
+                }
+                if (!trace5) kernels::product_sums(bwd, fwd, N, b_scale, f_scale, &sum_b, &sum_f, &sum_bf);
             }
             const double be = e_hi * b_scale, bj = bs * b_scale * j_hi;
             const double fe = e_lo * f_scale, fj = fs * f_scale * j_lo;
-            const double sum = kernels::interpolate_product(temp, bwd, fwd, N, be, bj, fe, fj);
-            // The weights are normalised for the trace only; the dosage needs
-            // just the carriers' share of the sum.
-            if (trace5) kernels::scale(temp, N, 1.0 / sum);
-            if (trace5) {
+            const uint16_t* list = collapsed_type1.begin(site.list);
+            const uint16_t* list_end = collapsed_type1.end(site.list);
+            double p;
+            if (!trace5) {
+                // The weight of state k is (B[k] e_hi + bj) (F[k] e_lo + fj)
+                // with B, F the scaled rows, so the weights of all N states
+                // sum to e_hi e_lo sum(B F) + e_hi fj sum(B) + bj e_lo sum(F)
+                // + N bj fj: only the carriers need a sweep.
+                const double total = e_hi * e_lo * sum_bf + e_hi * fj * sum_b + bj * e_lo * sum_f + dN * bj * fj;
+                p = kernels::gather_product(bwd, fwd, be, bj, fe, fj, list, list_end) / total;
+            } else {
+                const double sum = kernels::interpolate_product(temp, bwd, fwd, N, be, bj, fe, fj);
+                kernels::scale(temp, N, 1.0 / sum);
                 std::cout << "predict_temp = ";
                 print_first(temp, N, N);
                 std::cout << "block_probs[" << lo << "] = ";
@@ -108,9 +126,8 @@ void data::predict_new(int h) {
                           << "block_probs_sums[" << hi << "] = " << block_probs_sums[hi] << "\n"
                           << "block_probs_bwd_sums[" << lo << "] = " << block_probs_bwd_sums[lo] << "\n"
                           << "block_probs_bwd_sums[" << hi << "] = " << block_probs_bwd_sums[hi] << "\n";
+                p = kernels::gather_sum(temp, list, list_end);
             }
-            double p = kernels::gather_sum(temp, collapsed_type1.begin(site.list), collapsed_type1.end(site.list));
-            if (!trace5) p /= sum;
             const double q = e * (1.0 - p) + (1.0 - e) * p;
             const double d = q / (p * e + (1.0 - p) * (1.0 - e) + q);
             store_dosage(i, h, d);

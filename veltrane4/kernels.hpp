@@ -120,4 +120,45 @@ inline double interpolate_product(double* __restrict out, const double* __restri
     return s0 + s1;
 }
 
+// Sums over all n states of b[k] * bs, f[k] * fs and their product: the
+// pieces from which the sum of (b[k] * be + bj) * (f[k] * fe + fj) follows
+// for any coefficients.
+inline void product_sums(const double* __restrict b, const double* __restrict f, std::size_t n, double bs,
+                         double fs, double* sum_b, double* sum_f, double* sum_bf) {
+    double b0 = 0, b1 = 0, f0 = 0, f1 = 0, p0 = 0, p1 = 0;
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const double x0 = b[k] * bs, x1 = b[k + 1] * bs, y0 = f[k] * fs, y1 = f[k + 1] * fs;
+        b0 += x0;
+        b1 += x1;
+        f0 += y0;
+        f1 += y1;
+        p0 += x0 * y0;
+        p1 += x1 * y1;
+    }
+    for (; k < n; ++k) {
+        const double x = b[k] * bs, y = f[k] * fs;
+        b0 += x;
+        f0 += y;
+        p0 += x * y;
+    }
+    *sum_b = b0 + b1;
+    *sum_f = f0 + f1;
+    *sum_bf = p0 + p1;
+}
+
+// Sum of (b[c] * be + bj) * (f[c] * fe + fj) over the listed indices.
+inline double gather_product(const double* __restrict b, const double* __restrict f, double be, double bj, double fe,
+                             double fj, const uint16_t* p, const uint16_t* end) {
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (; end - p >= 4; p += 4) {
+        s0 += (b[p[0]] * be + bj) * (f[p[0]] * fe + fj);
+        s1 += (b[p[1]] * be + bj) * (f[p[1]] * fe + fj);
+        s2 += (b[p[2]] * be + bj) * (f[p[2]] * fe + fj);
+        s3 += (b[p[3]] * be + bj) * (f[p[3]] * fe + fj);
+    }
+    for (; p != end; ++p) s0 += (b[*p] * be + bj) * (f[*p] * fe + fj);
+    return (s0 + s1) + (s2 + s3);
+}
+
 }  // namespace kernels

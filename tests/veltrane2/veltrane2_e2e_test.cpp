@@ -1,11 +1,13 @@
-// End-to-end runs of the program up to the end of option validation: exact
-// standard output, summary log and exit status.
+// End-to-end runs of the program through option validation and the reading
+// of a minimal study panel: exact standard output, summary log and exit
+// status.
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "e2e.hpp"
+#include "expected_text.hpp"
 
 namespace {
 
@@ -13,21 +15,22 @@ using strings = std::vector<std::string>;
 
 const std::string program = PROGRAM_PATH;
 
-std::string command_text(const strings& args) {
-    std::string text = "Command-line input: " + program;
-    for (const auto& a : args) text += " " + a;
-    return text + "\n";
+using expected::banner;
+using expected::error;
+using expected::goodbye;
+
+// One study site at 1500 (two individuals) and a map point there; every case
+// directory gets these two files.
+void write_inputs(const e2e::TempDir& dir) {
+    e2e::write_file(dir.file("s.gen"), "snp1 rs1 1500 A G 1 0 0 0 1 0\n");
+    e2e::write_file(dir.file("m.txt"), "position rate cM\n1500 1.0 0.5\n");
 }
 
-std::string banner(const std::string& seed, const strings& args) {
-    return "\n======================\n VELTRANE version 2.0.0 \n======================\n\n\n"
-           "The seed for the random number generator is " +
-           seed + ".\n\n" + command_text(args);
-}
-
-std::string error(const std::string& message) { return "\n" + message + "\n\n"; }
-
-const std::string goodbye = "\nHave a nice day!\n";
+// What a valid run prints while it reads those files.
+const std::string reading =
+    expected::map_lines(1) + expected::section("-reading Panel 2 genotypes from -g file", "s.gen") +
+    " --detected 2 individuals\n --read 1 SNPs in the analysis interval+buffer region\n" +
+    expected::no_sites_removed;
 
 e2e::Case plain(const std::string& name, strings args, int status) {
     e2e::Case c;
@@ -37,20 +40,10 @@ e2e::Case plain(const std::string& name, strings args, int status) {
     return c;
 }
 
-// A case whose summary log ("r_summary" in the case directory) repeats the
-// standard output except for the closing line.
-e2e::Case logged(const std::string& name, strings args, int status, const std::string& tail,
-                 std::vector<std::pair<std::string, std::string>> more_files = {}) {
-    const std::string head = banner("5", args);
-    e2e::Case c = plain(name, args, status);
-    c.stdout_exact = head + tail + (status == 0 ? goodbye : "");
-    c.files = {{"{dir}/r_summary", head + tail}};
-    for (auto& f : more_files) c.files.push_back(f);
-    return c;
-}
+using expected::logged;
 
 strings study(strings extra) {
-    strings args{"-g", "s.gen", "-o", "r", "-seed", "5", "-int", "1000", "2000"};
+    strings args{"-g", "s.gen", "-m", "m.txt", "-o", "r", "-seed", "5", "-int", "1000", "2000"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
 }
@@ -64,18 +57,18 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
         "to your input files.\n";
     const strings unknown{"-g", "s.gen", "-foo", "-o", "r", "-seed", "5", "-int", "1", "2", "-bar"};
     std::vector<e2e::Case> cases{
-        logged("valid run", study({}), 0, "", {{"{dir}/r_warnings", ""}}),
+        logged("valid run", study({}), 0, reading, {{"{dir}/r_warnings", ""}}),
         logged("unrecognised options", unknown, 1,
                "\nERROR: The following command-line options were not recognized:\n"
                "1. <-foo>\n2. <-bar>\n\n",
                {{"{dir}/r_warnings", ""}}),
-        logged("Ne 0 passes", study({"-Ne", "0"}), 0, ""),
-        logged("Ne 30000 passes", study({"-Ne", "30000"}), 0, ""),
-        logged("Ne without a number is 0", study({"-Ne", "many"}), 0, ""),
+        logged("Ne 0 passes", study({"-Ne", "0"}), 0, reading),
+        logged("Ne 30000 passes", study({"-Ne", "30000"}), 0, reading),
+        logged("Ne without a number is 0", study({"-Ne", "many"}), 0, reading),
         logged("missing -int", {"-g", "s.gen", "-o", "r", "-seed", "5"}, 1,
                error("ERROR: You must specify a valid interval for imputation using the -int "
                      "argument.")),
-        logged("just under the length limit", study({"-int", "0", "6500001"}), 0, ""),
+        logged("just under the length limit", study({"-int", "0", "6500001"}), 0, reading),
         logged("over the length limit", study({"-int", "0", "6500002"}), 1,
                "\nERROR: The analysis interval you specified via the -int argument is longer than 7 "
                "Mb (including the buffer region that VELTRANE2 automatically appends to each side of "
@@ -97,7 +90,7 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
         logged("chrX without sample file", study({"-chrX"}), 1,
                error("ERROR: When performing imputation on chromosome X, you must provide a sample "
                      "file for each -g, -g_ref, and/or -known_haps_g input file.")),
-        logged("a warning goes to the warnings file", study({"-iter", "0", "-burnin", "0"}), 0, "",
+        logged("a warning goes to the warnings file", study({"-iter", "0", "-burnin", "0"}), 0, reading,
                {{"{dir}/r_warnings", zero_iterations}}),
         logged("interval start above its end", study({"-int", "2000", "1000"}), 1,
                error("ERROR: The interval given with the -int argument starts after it ends; give "
@@ -109,7 +102,8 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
     };
 
     e2e::Case quiet = logged("no warnings file with -no_warn",
-                             study({"-iter", "0", "-burnin", "0", "-no_warn", "-w", "w"}), 0, "");
+                             study({"-iter", "0", "-burnin", "0", "-no_warn", "-w", "w"}), 0,
+                             reading);
     quiet.absent_files = {"{dir}/r_warnings", "{dir}/w"};
     cases.push_back(quiet);
 
@@ -130,7 +124,7 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
         cases.push_back(c);
     }
     e2e::Case top_seed = plain("largest seed", study({"-seed", "2147483647"}), 0);
-    top_seed.stdout_exact = banner("2147483647", top_seed.args) + goodbye;
+    top_seed.stdout_exact = banner("2147483647", top_seed.args) + reading + goodbye;
     cases.push_back(top_seed);
 
     e2e::Case no_log = plain("summary log cannot be opened", study({"-r", "no/such/dir/sum"}), 1);
@@ -147,6 +141,7 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
 
     for (const e2e::Case& c : cases) {
         e2e::TempDir dir;
+        write_inputs(dir);
         e2e::check(program, c, dir);
     }
 }
@@ -154,8 +149,9 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
 TEST(Veltrane2EndToEnd, LogNamesDeriveFromTheOutputPrefix) {
     e2e::TempDir dir;
     ASSERT_EQ(0, mkdir(dir.file("t").c_str(), 0755));
+    write_inputs(dir);
     const e2e::Result r =
-        e2e::run({program, "-g", "s.gen", "-int", "1", "2", "-o", "t/r"}, dir.path());
+        e2e::run({program, "-g", "s.gen", "-m", "m.txt", "-int", "1", "2", "-o", "t/r"}, dir.path());
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_TRUE(e2e::file_exists(dir.file("t/r_summary")));
     EXPECT_TRUE(e2e::file_exists(dir.file("t/r_warnings")));

@@ -163,6 +163,7 @@ TEST(Veltrane4Model, BlocksWeightsAndPackedStudyAlleles) {
     }
     d.n_interval_snps = 8;
     d.interval_end = 1000;
+    d.params.debug = 3;
     captured_output out;
     d.compression_assign_blocks();
     d.compression_memory_allocation();
@@ -195,6 +196,11 @@ TEST(Veltrane4Model, BlocksWeightsAndPackedStudyAlleles) {
     EXPECT_FLOAT_EQ(static_cast<float>(std::exp(-gap / 2)), d.rec_rates[0].second);
     EXPECT_FLOAT_EQ(static_cast<float>((1 - std::exp(-gap / 2)) / 2), d.rec_rates[0].first);
     EXPECT_TRUE(e2e::contains(out.str(), "[0.000434Mb]...done\n\n"));
+    // The switch-rate trace: one line per reference-only and typed site; a
+    // study-only site's part runs into the next site's line.
+    EXPECT_TRUE(e2e::contains(out.str(), "pos = 300 type = 2 block = 1 \n"
+                                         "pos = 300 type = 1 block = 1  block_limits = [300,300]  block2 = 2 w1 = "));
+    EXPECT_TRUE(e2e::contains(out.str(), "pos = 350 type = 3 block = 1 pos = 400 type = 1 block = 1 "));
 }
 
 TEST(Veltrane4Model, PosteriorsMatchAPlainForwardBackward) {
@@ -240,5 +246,42 @@ TEST(Veltrane4Model, EpsilonRatiosAndMonomorphicBlocks) {
     for (int b = 0; b < f.d.n_blocks; ++b) {
         const std::size_t K = f.d.hash_tables.key_count(b);
         EXPECT_DOUBLE_EQ(K == 1 ? 1.0 : 0.99 / 0.01, f.d.block_ratios[b]) << "block " << b;
+    }
+}
+
+// The dosage of every reference-only site with "-xv", against the weights of
+// all N states carried to the site, normalised, and summed over its carriers.
+TEST(Veltrane4Model, AlternativePredictionMatchesTheWeightsOfAllStates) {
+    model_fixture f(7, 3, 90, 3, {"-xv", "1"});
+    const std::size_t N = 7, S = 3;
+    const double dN = 7, e = f.d.mutation_rate();
+    for (int h = 0; h < 3; ++h) {
+        f.d.forward_backward_new(h);
+        f.d.predict_new(h);
+        std::size_t row = 0, checked = 0;
+        for (std::size_t i = 0; i < f.positions.size(); ++i, ++row) {
+            if (f.typed[i]) continue;
+            const snp& s = f.d.merged_snps.find(f.positions[i])->second;
+            const int lo = std::min(s.block1, s.block2), hi = std::max(s.block1, s.block2);
+            const float g = f.d.phys2gen(f.positions[i]);
+            const double d_lo = std::fabs(g - f.d.block_gen_pos[lo]), d_hi = std::fabs(f.d.block_gen_pos[hi] - g);
+            const double e_lo = std::exp(-d_lo / dN), j_lo = (1 - e_lo) / dN;
+            const double e_hi = std::exp(-d_hi / dN), j_hi = (1 - e_hi) / dN;
+            std::vector<double> w(N);
+            double total = 0;
+            for (std::size_t k = 0; k < N; ++k) {
+                w[k] = (f.d.block_probs_bwd[hi * N + k] * e_hi + f.d.block_probs_bwd_sums[hi] * j_hi) *
+                       (f.d.block_probs[lo * N + k] * e_lo + f.d.block_probs_sums[lo] * j_lo);
+                total += w[k];
+            }
+            double p = 0;
+            for (std::size_t k = 0; k < N; ++k)
+                if (f.ref[i][k] == 1) p += w[k] / total;
+            const double q = e * (1 - p) + (1 - e) * p;
+            const double expected = std::floor(65535.0 * q / (p * e + (1 - p) * (1 - e) + q));
+            ASSERT_NEAR(expected, f.d.dosages[row * S + h], 1.0) << "h " << h << " position " << f.positions[i];
+            ++checked;
+        }
+        EXPECT_EQ(60u, checked);
     }
 }

@@ -1,0 +1,416 @@
+#include "models/haplotype_segment.h"
+
+#include "utils/lfile.h"
+#include "utils/myException.h"
+#include "utils/sutils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+const int NH = genotype_graph::MAX_HAPS;  // rows of a column
+
+// The column kernels below are also compiled for AVX2 and chosen at run time
+// on CPUs that have it. The clones do the same operations in the same order
+// (no fused multiply-add), so every CPU gives bit-identical results. Not
+// under ThreadSanitizer, whose runtime is not ready when the loader runs the
+// clone resolvers.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define COLUMN_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define COLUMN_KERNEL
+#endif
+
+// Work memory of one thread, reused by every window it runs.
+struct workspace {
+    std::vector<unsigned char> cond;     // W x K: allele of conditioning haplotype k at window variant i
+    std::vector<const unsigned char*> src;  // K: packed bytes of each conditioning haplotype
+    std::vector<unsigned char> packed;      // K: their bytes of the 8 variants in hand
+    std::vector<unsigned char> hapbits;  // W: bit h = allele of segment haplotype h at window variant i
+    std::vector<double> colA, colB;      // working columns, NH x K
+    double sumA[NH], sumB[NH];           // their row sums
+    std::vector<double> emis;            // 2 x K: emission when the segment allele is 0 / 1
+    std::vector<double> shared;          // K: column entering a new segment
+    std::vector<double> fwd;             // forward column at the end of every window segment
+    std::vector<size_t> fwd_off;         // per window segment: its column in fwd
+    std::vector<double> fwd_sum;         // per window segment: NH row sums
+    std::vector<double> junction;        // per window segment w >= 1: NH x NH haploid matrix of
+                                         // the boundary before it (left haplotype major)
+    double bwd_sum_start[NH];            // backward row sums at the region's first variant
+    std::vector<double> dip;             // scores of one boundary's transitions
+};
+
+thread_local workspace WS;
+
+template <typename T>
+void atLeast(std::vector<T>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+}
+
+[[noreturn]] void fail(const char* what, const genotype_graph* G, int b, double v) {
+    throw myException(std::string(what) + " / i=" + G->id + " b=" + sutils::int2str(b) +
+                      " sp=" + sutils::double2str(v, 10));
+}
+
+// A haploid normaliser must be a finite number of at least 1e-300.
+void checkHaploid(double v, const genotype_graph* G, int b) {
+    if (v < 1e-300) fail("Underflow in expectation haploid", G, b, v);
+    if (!std::isfinite(v)) fail("Nan in expectation haploid", G, b, v);
+}
+
+// The total score of a boundary's transitions, the same way.
+void checkDiploid(double v, const genotype_graph* G, int b) {
+    if (v < 1e-300) fail("Underflow in expectation diploid", G, b, v);
+    if (!std::isfinite(v)) fail("Nan in expectation diploid", G, b, v);
+}
+
+double sum(const double* x, int n) {
+    double s = 0.0;
+    for (int i = 0; i < n; i++) s += x[i];
+    return s;
+}
+
+COLUMN_KERNEL double dot(const double* x, const double* y, int K) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int k = 0;
+    for (; k + 4 <= K; k += 4) {
+        s0 += x[k] * y[k];
+        s1 += x[k + 1] * y[k + 1];
+        s2 += x[k + 2] * y[k + 2];
+        s3 += x[k + 3] * y[k + 3];
+    }
+    for (; k < K; k++) s0 += x[k] * y[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// p[k] = (q[k] * t + qs) * e[k]; returns the sum of p. With t = 1 and qs = 0
+// it is the plain product q[k] * e[k].
+COLUMN_KERNEL double stepRow(const double* q, double t, double qs, const double* e, double* p, int K) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int k = 0;
+    for (; k + 4 <= K; k += 4) {
+        const double v0 = (q[k] * t + qs) * e[k];
+        const double v1 = (q[k + 1] * t + qs) * e[k + 1];
+        const double v2 = (q[k + 2] * t + qs) * e[k + 2];
+        const double v3 = (q[k + 3] * t + qs) * e[k + 3];
+        p[k] = v0;
+        p[k + 1] = v1;
+        p[k + 2] = v2;
+        p[k + 3] = v3;
+        s0 += v0;
+        s1 += v1;
+        s2 += v2;
+        s3 += v3;
+    }
+    for (; k < K; k++) {
+        const double v = (q[k] * t + qs) * e[k];
+        p[k] = v;
+        s0 += v;
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
+// r[k] = t * (sum over the n rows of q of q[h][k]) + c: the column every
+// haplotype of a new segment starts from (each haplotype of the segment left
+// behind may lead to each haplotype of the new one).
+COLUMN_KERNEL void enterSegment(const double* q, int n, int K, double t, double c, double* r) {
+    for (int k = 0; k < K; k++) r[k] = q[k];
+    for (int h = 1; h < n; h++) {
+        const double* qh = q + (size_t)h * K;
+        for (int k = 0; k < K; k++) r[k] += qh[k];
+    }
+    for (int k = 0; k < K; k++) r[k] = r[k] * t + c;
+}
+
+// Emission rows of one variant: e0 for segment haplotypes carrying allele 0,
+// e1 for those carrying 1, from the conditioning alleles c. Only the rows the
+// segment needs (`bits` = alleles of its haplotypes, `full` = all carry 1).
+COLUMN_KERNEL void emissionRows(const unsigned char* c, int K, double match, double differ, unsigned bits, unsigned full,
+                  double* e0, double* e1) {
+    const double tab0[2] = {match, differ}, tab1[2] = {differ, match};
+    if (bits != full)
+        for (int k = 0; k < K; k++) e0[k] = tab0[c[k]];
+    if (bits != 0)
+        for (int k = 0; k < K; k++) e1[k] = tab1[c[k]];
+}
+
+// Divides the n rows of p and their sums by the sum of the sums. A column
+// that has underflowed to 0 is left as it is (dividing would turn it into
+// NaN); the boundary it reaches then reports the underflow.
+void rescale(double* p, double* ps, int n, int K) {
+    const double T = sum(ps, n);
+    if (T == 0.0) return;
+    for (int h = 0; h < n; h++) {
+        ps[h] /= T;
+        double* ph = p + (size_t)h * K;
+        for (int k = 0; k < K; k++) ph[k] /= T;
+    }
+}
+
+// Writes an outer boundary: each transition scores the product of its two
+// chromosomes' haplotype probabilities F / sum(F) in the segment inside the
+// window (right nibbles at boundary 0, left nibbles at the last boundary).
+void writeOuter(genotype_graph* G, int b, const double* F, int n, bool right, std::vector<double>* exact) {
+    const double S = sum(F, n);
+    checkHaploid(S, G, b);
+    double r[NH];
+    for (int h = 0; h < n; h++) r[h] = F[h] / S;
+    const int N = (int)G->trans_count[b], first = (int)G->trans_first[b];
+    if (N == 0) return;
+    corvisk_assert(N <= haplotype_segment::MAX_TRANS);
+    const int shift = right ? 4 : 0;
+    double T = 0.0;
+    for (int j = 0; j < N; j++) {
+        const int x = (G->trans[2 * (first + j)] >> shift) & 15, y = (G->trans[2 * (first + j) + 1] >> shift) & 15;
+        corvisk_assert(x < n && y < n);
+        WS.dip[j] = r[x] * r[y];
+        T += WS.dip[j];
+    }
+    checkDiploid(T, G, b);
+    for (int j = 0; j < N; j++) {
+        const double p = WS.dip[j] / T;
+        G->prob_cur[first + j] = (float)p;
+        if (exact) (*exact)[first + j] = p;
+    }
+}
+
+// Writes inner boundary b from its haploid matrix H (nL x nR used, row stride
+// NH). Returns 1 when the chromosome products underflowed and the sums were
+// used instead, else 0.
+int writeInner(genotype_graph* G, int b, const double* H, int nL, int nR, std::vector<double>* exact) {
+    double Z = 0.0;
+    for (int i = 0; i < nL; i++) Z += sum(H + i * NH, nR);
+    checkHaploid(Z, G, b);
+    const int N = (int)G->trans_count[b], first = (int)G->trans_first[b];
+    if (N == 0) return 0;
+    corvisk_assert(N <= haplotype_segment::MAX_TRANS);
+    double r[NH][NH];
+    for (int i = 0; i < nL; i++)
+        for (int j = 0; j < nR; j++) r[i][j] = H[i * NH + j] / Z;
+    double T = 0.0;
+    for (int j = 0; j < N; j++) {
+        const int x = G->trans[2 * (first + j)], y = G->trans[2 * (first + j) + 1];
+        corvisk_assert((x & 15) < nL && (x >> 4) < nR && (y & 15) < nL && (y >> 4) < nR);
+        WS.dip[j] = r[x & 15][x >> 4] * r[y & 15][y >> 4];
+        T += WS.dip[j];
+    }
+    int recovered = 0;
+    if (T < 1e-300) {
+        T = 0.0;
+        for (int j = 0; j < N; j++) {
+            const int x = G->trans[2 * (first + j)], y = G->trans[2 * (first + j) + 1];
+            WS.dip[j] = r[x & 15][x >> 4] + r[y & 15][y >> 4];
+            T += WS.dip[j];
+        }
+        recovered = 1;
+    }
+    checkDiploid(T, G, b);
+    for (int j = 0; j < N; j++) {
+        double p = WS.dip[j] / T;
+        if (p < 1e-30) p = 1e-30;
+        G->prob_cur[first + j] = (float)p;
+        if (exact) (*exact)[first + j] = p;
+    }
+    return recovered;
+}
+
+}  // namespace
+
+haplotype_segment::haplotype_segment(const std::vector<chaplotype>& vecH, const std::vector<int>& idxH,
+                                     int seg_from, int seg_to, int locus_from, int locus_to)
+    : seg_from(seg_from), seg_to(seg_to), locus_from(locus_from), locus_to(locus_to), vecH(vecH), idxH(idxH) {}
+
+int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, std::vector<double>* exact) {
+    const int K = (int)idxH.size();
+    const int W = locus_to - locus_from + 1;
+    const int nw = seg_to - seg_from + 1;
+    const int S = G->nSegments();
+
+    // The window must be whole segments of the graph, inside the run's variants.
+    corvisk_assert(seg_from >= 0 && seg_from <= seg_to && seg_to < S && K > 0);
+    corvisk_assert(locus_from >= 0 && (int)M.t.size() >= locus_to);
+    {
+        long before = 0, n_snp = 0;
+        for (int s = 0; s < seg_from; s++) before += G->seg_nsnp[s];
+        corvisk_assert(before == locus_from);
+        for (int s = seg_from; s <= seg_to; s++) {
+            corvisk_assert(G->seg_nhap[s] >= 1 && G->seg_nhap[s] <= (unsigned)NH);
+            n_snp += G->seg_nsnp[s];
+        }
+        corvisk_assert(n_snp == W);
+    }
+    if (exact) corvisk_assert((int)exact->size() >= G->nTransitions());
+
+    workspace& ws = WS;
+    atLeast(ws.cond, (size_t)W * K);
+    atLeast(ws.src, (size_t)K);
+    atLeast(ws.packed, (size_t)K);
+    atLeast(ws.hapbits, (size_t)W);
+    atLeast(ws.colA, (size_t)NH * K);
+    atLeast(ws.colB, (size_t)NH * K);
+    atLeast(ws.emis, (size_t)2 * K);
+    atLeast(ws.shared, (size_t)K);
+    atLeast(ws.fwd_off, (size_t)nw + 1);
+    atLeast(ws.fwd_sum, (size_t)nw * NH);
+    atLeast(ws.junction, (size_t)nw * NH * NH);
+    atLeast(ws.dip, (size_t)MAX_TRANS);
+
+    // Conditioning alleles, one contiguous row of K bytes per window variant:
+    // the packed byte of every haplotype is gathered once per 8 variants and
+    // spread over the 8 rows.
+    unsigned char* cond = ws.cond.data();
+    {
+        const unsigned char** src = ws.src.data();
+        for (int k = 0; k < K; k++) {
+            const chaplotype& H = vecH[idxH[k]];
+            corvisk_assert((int)H.size() > locus_to);
+            src[k] = H.bytes.data();
+        }
+        unsigned char* packed = ws.packed.data();
+        for (int byte = locus_from >> 3; byte <= locus_to >> 3; byte++) {
+            for (int k = 0; k < K; k++) packed[k] = src[k][byte];
+            const int m0 = std::max(byte * 8, locus_from), m1 = std::min(byte * 8 + 7, locus_to);
+            for (int m = m0; m <= m1; m++) {
+                unsigned char* c = cond + (size_t)(m - locus_from) * K;
+                const int bit = m & 7;
+                for (int k = 0; k < K; k++) c[k] = (packed[k] >> bit) & 1;
+            }
+        }
+    }
+    // Segment haplotype alleles, one byte per window variant, and the place of
+    // each segment's saved forward column.
+    unsigned char* hapbits = ws.hapbits.data();
+    {
+        size_t off = 0;
+        for (int w = 0, i = 0; w < nw; w++) {
+            const int s = seg_from + w, n = (int)G->seg_nhap[s], L = (int)G->seg_nsnp[s];
+            for (int p = 0; p < L; p++) {
+                unsigned v = 0;
+                for (int h = 0; h < n; h++) v |= (unsigned)G->getA(s, h, p) << h;
+                hapbits[i + p] = (unsigned char)v;
+            }
+            i += L;
+            ws.fwd_off[w] = off;
+            off += (size_t)n * K;
+        }
+        ws.fwd_off[nw] = off;
+        atLeast(ws.fwd, off);
+    }
+
+    double* e0 = ws.emis.data();
+    double* e1 = e0 + K;
+    double* shared = ws.shared.data();
+
+    // ---- Forward pass ----
+    {
+        const double* prev = nullptr;
+        const double* prevS = nullptr;
+        int prevN = 0;
+        for (int w = 0, i = 0; w < nw; w++) {
+            const int s = seg_from + w, n = (int)G->seg_nhap[s], L = (int)G->seg_nsnp[s];
+            const unsigned full = (1u << n) - 1;
+            for (int p = 0; p < L; p++, i++) {
+                const int m = locus_from + i;
+                const bool last = p == L - 1;
+                double* cur = last ? ws.fwd.data() + ws.fwd_off[w] : (prev == ws.colA.data() ? ws.colB.data()
+                                                                                            : ws.colA.data());
+                double* curS = last ? ws.fwd_sum.data() + (size_t)w * NH : (prevS == ws.sumA ? ws.sumB : ws.sumA);
+                const unsigned bits = hapbits[i] & full;
+                emissionRows(cond + (size_t)i * K, K, M.ee, M.ed, bits, full, e0, e1);
+                if (i == 0) {
+                    for (int h = 0; h < n; h++) {
+                        const double* e = (bits >> h) & 1 ? e1 : e0;
+                        double* ph = cur + (size_t)h * K;
+                        for (int k = 0; k < K; k++) ph[k] = e[k];
+                        curS[h] = sum(ph, K);
+                    }
+                } else if (p == 0) {
+                    enterSegment(prev, prevN, K, M.t[m - 1], sum(prevS, prevN) * M.ntk[m - 1], shared);
+                    for (int h = 0; h < n; h++)
+                        curS[h] = stepRow(shared, 1.0, 0.0, (bits >> h) & 1 ? e1 : e0, cur + (size_t)h * K, K);
+                } else {
+                    const double t = M.t[m - 1], nk = M.ntk[m - 1];
+                    for (int h = 0; h < n; h++)
+                        curS[h] = stepRow(prev + (size_t)h * K, t, prevS[h] * nk, (bits >> h) & 1 ? e1 : e0,
+                                          cur + (size_t)h * K, K);
+                }
+                if (i % RESCALE_EVERY == 0) rescale(cur, curS, n, K);
+                prev = cur;
+                prevS = curS;
+                prevN = n;
+            }
+        }
+    }
+
+    // ---- Last boundary ----
+    if (seg_to == S - 1)
+        writeOuter(G, S, ws.fwd_sum.data() + (size_t)(nw - 1) * NH, (int)G->seg_nhap[seg_to], false, exact);
+
+    // ---- Backward pass, with the haploid matrix of every inner boundary ----
+    {
+        const double* prev = nullptr;
+        const double* prevS = nullptr;
+        int prevN = 0;
+        for (int w = nw - 1, i = W - 1; w >= 0; w--) {
+            const int s = seg_from + w, n = (int)G->seg_nhap[s], L = (int)G->seg_nsnp[s];
+            const unsigned full = (1u << n) - 1;
+            for (int p = L - 1; p >= 0; p--, i--) {
+                const int m = locus_from + i;
+                double* cur = prev == ws.colA.data() ? ws.colB.data() : ws.colA.data();
+                double* curS = prevS == ws.sumA ? ws.sumB : ws.sumA;
+                const unsigned bits = hapbits[i] & full;
+                if (i == W - 1) {
+                    emissionRows(cond + (size_t)i * K, K, M.eek, M.edk, bits, full, e0, e1);
+                    for (int h = 0; h < n; h++) {
+                        const double* e = (bits >> h) & 1 ? e1 : e0;
+                        double* ph = cur + (size_t)h * K;
+                        for (int k = 0; k < K; k++) ph[k] = e[k];
+                        curS[h] = sum(ph, K);
+                    }
+                } else {
+                    emissionRows(cond + (size_t)i * K, K, M.ee, M.ed, bits, full, e0, e1);
+                    if (p == L - 1) {
+                        enterSegment(prev, prevN, K, M.t[m], sum(prevS, prevN) * M.ntk[m], shared);
+                        for (int h = 0; h < n; h++)
+                            curS[h] = stepRow(shared, 1.0, 0.0, (bits >> h) & 1 ? e1 : e0, cur + (size_t)h * K, K);
+                    } else {
+                        const double t = M.t[m], nk = M.ntk[m];
+                        for (int h = 0; h < n; h++)
+                            curS[h] = stepRow(prev + (size_t)h * K, t, prevS[h] * nk, (bits >> h) & 1 ? e1 : e0,
+                                              cur + (size_t)h * K, K);
+                    }
+                }
+                if (i % RESCALE_EVERY == 0) rescale(cur, curS, n, K);
+                if (p == 0 && i != 0) {
+                    // Boundary s, between window segments w - 1 and w:
+                    // H[a][b] = sum over k of (F[a][k] t + Fs[a] ntk) B[b][k].
+                    const int nL = (int)G->seg_nhap[s - 1];
+                    const double* F = ws.fwd.data() + ws.fwd_off[w - 1];
+                    const double* Fs = ws.fwd_sum.data() + (size_t)(w - 1) * NH;
+                    const double t = M.t[m - 1], nk = M.ntk[m - 1];
+                    double* H = ws.junction.data() + (size_t)w * NH * NH;
+                    for (int a = 0; a < nL; a++)
+                        for (int b = 0; b < n; b++)
+                            H[a * NH + b] = t * dot(F + (size_t)a * K, cur + (size_t)b * K, K) + Fs[a] * nk * curS[b];
+                }
+                if (m == 0)
+                    for (int h = 0; h < n; h++) ws.bwd_sum_start[h] = curS[h];
+                prev = cur;
+                prevS = curS;
+                prevN = n;
+            }
+        }
+    }
+
+    // ---- First boundary, then the inner ones in order ----
+    if (seg_from == 0) writeOuter(G, 0, ws.bwd_sum_start, (int)G->seg_nhap[0], true, exact);
+    int recovered = 0;
+    for (int w = 1; w < nw; w++) {
+        const int b = seg_from + w;
+        recovered += writeInner(G, b, ws.junction.data() + (size_t)w * NH * NH, (int)G->seg_nhap[b - 1],
+                                (int)G->seg_nhap[b], exact);
+    }
+    return recovered;
+}

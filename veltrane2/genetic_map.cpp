@@ -1,0 +1,88 @@
+// The genetic map: reading the stretch of a HapMap-format map that covers the
+// analysis region (with one point on each side of it), and converting
+// base-pair positions to scaled genetic positions.
+#include <algorithm>
+#include <cstdio>
+
+#include "input_lines.h"
+#include "veltrane2.h"
+
+namespace {
+
+std::string fixed10(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10f", value);
+    return text;
+}
+
+}  // namespace
+
+void data::read_genetic_map() {
+    const std::string& name = params.m;
+    say("\n-reading genetic map from -m file\n --filename=[" + name + "]\n");
+    if (!file_exists(name)) fail("ERROR: The -m file you specified does not exist.");
+    input_lines map(*this, "genetic map file");
+    if (!map.open(name)) fail("ERROR: The genetic map file [" + name + "] could not be opened.");
+
+    map.next_any();  // the header: three names, whatever they say
+    if (map.size() != 3)
+        fail("ERROR: The genetic map file [" + name +
+             "] does not conform to the required three-column format. Please review the online "
+             "documentation and try again.");
+
+    const double scale = 0.04 * reading.effective_ne;
+    long previous = -1;
+    double previous_cm = -1.0;
+    bool before_region = true;
+    long inside = 0;
+    map_pos.clear();
+    map_gen.clear();
+    while (map.next()) {
+        map.expect_fields(3);
+        const long position = map.whole_number(0);
+        const double cm = map.number(2);  // the rate (field 2) is not used
+        if (position <= previous)
+            fail("ERROR: The physical positions in the genetic map file (first column) are not "
+                 "strictly increasing and unique, as seen from consecutive positions " +
+                 stringify(previous) + " and " + stringify(position) + ".");
+        if (cm - previous_cm < -1e-10)
+            fail("ERROR: The genetic map positions in the genetic map file (third column) are not "
+                 "strictly increasing, as seen from consecutive positions " +
+                 fixed10(previous_cm) + " and " + fixed10(cm) + ".");
+        if (position >= region_start) {
+            if (before_region) {
+                // The last point before the region anchors the interpolation.
+                before_region = false;
+                if (previous != -1) {
+                    map_pos.push_back(previous);
+                    map_gen.push_back(previous_cm * scale);
+                }
+            }
+            if (position <= region_end) ++inside;
+            map_pos.push_back(position);
+            map_gen.push_back(0.04 * cm * reading.effective_ne);
+        }
+        previous = position;
+        previous_cm = cm;
+        if (position > region_end) break;
+    }
+    say(" --read " + stringify(inside) + " SNPs in the analysis interval+buffer region\n");
+}
+
+double data::phys2gen(long position) const {
+    const std::size_t n = map_pos.size();
+    if (n == 0) return 0.0;
+    // chrX scaling applies here whether or not the pseudo-autosomal flag is set.
+    const double ne = params.chrX ? params.Ne * 0.75 : params.Ne;
+    if (position < map_pos[0])
+        return map_gen[0] - 4e-8 * ne * static_cast<double>(map_pos[0] - position);
+    // The last map point at or before the position.
+    const std::size_t i =
+        static_cast<std::size_t>(std::upper_bound(map_pos.begin(), map_pos.end(), position) -
+                                 map_pos.begin()) -
+        1;
+    if (i == n - 1) return map_gen[i] + 4e-8 * ne * static_cast<double>(position - map_pos[i]);
+    return map_gen[i] + static_cast<double>(position - map_pos[i]) /
+                            static_cast<double>(map_pos[i + 1] - map_pos[i]) *
+                            (map_gen[i + 1] - map_gen[i]);
+}
