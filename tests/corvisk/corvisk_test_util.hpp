@@ -69,7 +69,7 @@ inline std::string bed_bytes(const std::vector<std::vector<int>>& g, bool snp_ma
 namespace cvtest {
 
 // True while the named header of the program's sources (e.g.
-// "models/haplotype_segment.h") is still a placeholder marked "STUB:": the
+// "modules/clusterer.h") is still a placeholder marked "STUB:": the
 // end-to-end runs that need what it stands for are skipped until it lands.
 inline bool still_stub(const std::string& header) {
     std::string text = e2e::read_file(std::string(SOURCE_DIR) + "/corvisk/src/" + header);

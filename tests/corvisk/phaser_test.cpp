@@ -13,13 +13,9 @@ namespace {
 const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
 const std::string WARNING_PREFIX = "\x1B[33mWARNING:\x1B[0m ";
 
-// A run through the MCMC needs the window HMM; the clustering mode needs the
-// clusterer as well.
-bool hmm_pending() {
-    return cvtest::still_stub("models/haplotype_segment.h");
-}
+// The clustering mode needs the clusterer.
 bool clustering_pending() {
-    return hmm_pending() || cvtest::still_stub("modules/clusterer.h");
+    return cvtest::still_stub("modules/clusterer.h");
 }
 
 // The options of a run on the small input, followed by `extra`.
@@ -73,7 +69,6 @@ TEST(phaser, OptionErrorsAndWarnings) {
           warning("Long window size may decrease accuracy. No more than 10 Mb is advised.")}},
     };
     for (auto& c : cases) {
-        if (c.status == 0 && hmm_pending()) continue;
         e2e::Result r = e2e::check(PROGRAM_PATH, c, dir);
         if (c.status == 1) {
             // The same error closes the log.
@@ -211,7 +206,6 @@ TEST(phaser, InputFaults) {
 }
 
 TEST(phaser, RunsTheWholeScheduleOnASmallFileset) {
-    if (hmm_pending()) GTEST_SKIP() << "the window HMM is not built yet";
     e2e::TempDir dir;
     cvtest::write_small_input(dir);
     e2e::Result r = e2e::run(
@@ -265,7 +259,7 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
          {}},
     };
     for (auto& c : cases) {
-        if (c.clustering ? clustering_pending() : hmm_pending()) continue;
+        if (c.clustering && clustering_pending()) continue;
         e2e::Result r = e2e::run([&] {
             std::vector<std::string> argv = {PROGRAM_PATH};
             for (auto& a : small_run(c.extra)) argv.push_back(a);
@@ -289,7 +283,6 @@ TEST(phaser, ClusteringModeStopsClearlyUntilItIsBuilt) {
 }
 
 TEST(phaser, RunsOnTheExampleStudy) {
-    if (hmm_pending()) GTEST_SKIP() << "the window HMM is not built yet";
     e2e::TempDir dir;
     const std::string data = std::string(SOURCE_DIR) + "/example/data/";
     e2e::Result r = e2e::run({PROGRAM_PATH, "-B", data + "sim_study", "-M", data + "sim.map", "-O", "out", "-L", "run",
@@ -331,7 +324,6 @@ TEST(phaser, LogsTheGraphSummaryAfterBuildingAndAfterPruning) {
     std::string direct = e2e::read_file(dir.file("direct.log"));
     std::string summary = direct.substr(direct.rfind("  * 6 graphs"));
     EXPECT_TRUE(e2e::contains(log, "\nBuilding graphs ... \n\n" + summary + "\nSampling haplotypes\n\n"));
-    if (hmm_pending()) return;
 
     ASSERT_EQ(0, r.status) << r.out;
     size_t pruned = log.find("\nPruning graphs\n\n  * 6 graphs / ");

@@ -13,10 +13,6 @@ namespace {
 
 const std::string DATA = std::string(TEST_DATA_DIR) + "/corvisk/";
 
-bool hmm_pending() {
-    return cvtest::still_stub("models/haplotype_segment.h");
-}
-
 // The lines of a text, each split on blanks.
 std::vector<std::vector<std::string>> table(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
@@ -37,7 +33,6 @@ e2e::Result phase(const e2e::TempDir& dir, std::vector<std::string> extra) {
 }
 
 TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
-    if (hmm_pending()) GTEST_SKIP() << "the window HMM is not built yet";
     e2e::TempDir dir;
     e2e::Result r = phase(dir, {"-O", "out", "-T", "8", "--seed", "11"});
     ASSERT_EQ(0, r.status) << r.out;
@@ -96,16 +91,17 @@ TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
 }
 
 TEST(phasing, OneThreadAndASeedGiveIdenticalFiles) {
-    if (hmm_pending()) GTEST_SKIP() << "the window HMM is not built yet";
     e2e::TempDir dir;
-    std::vector<std::string> quick = {"-T", "1", "--seed", "7", "--burn", "2", "--prune", "2", "--main", "3"};
-    auto with = [&quick](std::vector<std::string> out) {
-        out.insert(out.end(), quick.begin(), quick.end());
-        return out;
+    const std::string example = std::string(SOURCE_DIR) + "/example/data/";
+    auto run = [&](std::vector<std::string> out) {
+        std::vector<std::string> argv = {PROGRAM_PATH, "-B", example + "sim_study", "-M", example + "sim.map", "-L",
+                                         "run", "-T", "1", "--seed", "7", "--burn", "2", "--prune", "2", "--main", "3"};
+        argv.insert(argv.end(), out.begin(), out.end());
+        return e2e::run(argv, dir.path()).status;
     };
-    ASSERT_EQ(0, phase(dir, with({"-O", "a"})).status);
-    ASSERT_EQ(0, phase(dir, with({"-O", "b"})).status);
-    ASSERT_EQ(0, phase(dir, with({"-O", "c.haps.gz", "c.sample.bz2"})).status);
+    ASSERT_EQ(0, run({"-O", "a"}));
+    ASSERT_EQ(0, run({"-O", "b"}));
+    ASSERT_EQ(0, run({"-O", "c.haps.gz", "c.sample.bz2"}));
     EXPECT_TRUE(e2e::same_file(dir.file("a.haps"), dir.file("b.haps")));
     EXPECT_TRUE(e2e::same_file(dir.file("a.sample"), dir.file("b.sample")));
     // Compressed outputs hold the same text.
@@ -114,7 +110,6 @@ TEST(phasing, OneThreadAndASeedGiveIdenticalFiles) {
 }
 
 TEST(phasing, AnOutputThatCannotBeWrittenEndsTheRun) {
-    if (hmm_pending()) GTEST_SKIP() << "the window HMM is not built yet";
     e2e::TempDir dir;
     std::vector<std::string> quick = {"--burn", "0", "--prune", "1", "--main", "1", "-T", "2"};
     std::vector<std::string> args = {"-B", DATA + "phase_study", "-M", DATA + "phase.map", "-L", "run",
