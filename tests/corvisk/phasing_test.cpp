@@ -111,10 +111,9 @@ TEST(phasing, OneThreadAndASeedGiveIdenticalFiles) {
 
 TEST(phasing, AnOutputThatCannotBeWrittenEndsTheRun) {
     e2e::TempDir dir;
-    std::vector<std::string> quick = {"--burn", "0", "--prune", "1", "--main", "1", "-T", "2"};
-    std::vector<std::string> args = {"-B", DATA + "phase_study", "-M", DATA + "phase.map", "-L", "run",
-                                     "-O", "/dev/full", "out.sample"};
-    args.insert(args.end(), quick.begin(), quick.end());
+    const std::string example = std::string(SOURCE_DIR) + "/example/data/";
+    std::vector<std::string> args = {"-B", example + "sim_study", "-M", example + "sim.map", "-L", "run", "-O",
+                                     "/dev/full", "out.sample", "--burn", "0", "--prune", "1", "--main", "1", "-T", "2"};
     e2e::Case c = {"full_disk", args, 1,
                    {"\x1B[33mERROR:\x1B[0m Writing [/dev/full] failed, check disk space or writing permissions\n"}};
     e2e::check(PROGRAM_PATH, c, dir);

@@ -166,7 +166,7 @@ TEST(stages, PrunerNormaliserAndSolverEqualTheGraphOperations) {
     LOG.unmuteC();
 }
 
-TEST(stagesDeathTest, AnUnderflowWhileSamplingEndsTheRunWithItsMessage) {
+TEST(stagesDeathTest, AnUnderflowOrABadIndexEndsTheRun) {
     std::vector<std::string> genotypes = {"0101", "1100", "2011"};
     Panel P(genotypes, 1);
     // Every current probability is 0: the first boundary of the walk fails.
@@ -177,6 +177,12 @@ TEST(stagesDeathTest, AnUnderflowWhileSamplingEndsTheRunWithItsMessage) {
                                 " sp=0.0000000000";
     putils::initRandom(9);
     EXPECT_RUN_ERROR(sampler(P.GH, false, 1, false).sample(), message);
+
+    // A job outside the individuals is an internal fault, reported as such in
+    // every build (the error line goes to standard output: routed to the
+    // standard error that the death test reads).
+    EXPECT_EXIT((dup2(2, 1), solver(P.GH, 1).solve(3)), testing::ExitedWithCode(1),
+                "Internal check failed: ind >= 0 && ind < \\(int\\)GH.vecG.size\\(\\)");
 }
 
 }  // namespace

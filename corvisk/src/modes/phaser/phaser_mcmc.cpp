@@ -1,6 +1,6 @@
 // The MCMC of the phasing mode: burn-in, pruning and main stages, each
-// iteration a window pass (one job per individual and window, on T threads)
-// followed by a sampling pass.
+// iteration a window pass (one job per individual running all of its windows
+// in order, on T threads) followed by a sampling pass.
 #include "modes/phaser/phaser.h"
 
 #include "models/haplotype_segment.h"
