@@ -241,21 +241,18 @@ void genotype_graph::cluster(int span, int window, std::vector<graph_window>& wi
     int per = nwin > 0 ? S / nwin : S;
     if (per < 2) per = 2;
 
-    std::vector<std::vector<int>> items(S, std::vector<int>(3));
-    int start = 0;
-    for (int s = 0; s < S; s++) {
-        items[s][0] = s;
-        items[s][1] = start;
-        items[s][2] = start + (int)seg_nsnp[s] - 1;
-        start += (int)seg_nsnp[s];
-    }
-    std::vector<std::vector<std::vector<int>>> runs;
-    autils::decompose(per, items, runs);
+    // Runs of consecutive segments, then their first and last SNPs.
+    thread_local std::vector<std::pair<int, int>> runs;
+    runs.clear();
+    autils::decompose(per, S, runs);
+    std::vector<int>& first_snp = scratch().path;
+    first_snp.resize(S + 1);
+    first_snp[0] = 0;
+    for (int s = 0; s < S; s++) first_snp[s + 1] = first_snp[s] + (int)seg_nsnp[s];
     windows.resize(runs.size());
     for (size_t w = 0; w < runs.size(); w++) {
-        const std::vector<int>& f = runs[w].front();
-        const std::vector<int>& l = runs[w].back();
-        windows[w] = graph_window{f[1], l[2], f[0], l[0]};
+        const int f = runs[w].first, l = runs[w].second;
+        windows[w] = graph_window{first_snp[f], first_snp[l + 1] - 1, f, l};
     }
 }
 
