@@ -2,11 +2,22 @@
 // PLINK fileset through the whole schedule.
 #include "corvisk_test_util.hpp"
 #include "e2e.hpp"
+#include "io/checker/genotype_checker.h"
+#include "io/readers/genotype_reader.h"
+#include "modules/builder.h"
+#include "objects/genhap_set.h"
+
+#include <memory>
 
 namespace {
 
 const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
 const std::string WARNING_PREFIX = "\x1B[33mWARNING:\x1B[0m ";
+
+// The clustering mode needs the clusterer.
+bool clustering_pending() {
+    return cvtest::still_stub("modules/clusterer.h");
+}
 
 // The options of a run on the small input, followed by `extra`.
 std::vector<std::string> small_run(std::vector<std::string> extra) {
@@ -230,21 +241,26 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
     cvtest::write_small_input(dir);
     struct {
         std::vector<std::string> extra;
+        bool clustering;
         std::vector<std::string> has, lacks;
     } cases[] = {
         {{"--burn", "0", "--prune", "2", "--main", "3", "-T", "4"},
+         false,
          {"  * MCMC: 5 iterations [0 B + 2 P + 3 M]", "  * Parallelisation: 4 threads", "Pruning iteration [2/2]",
           "Main iteration [3/3]"},
          {"Burn-in iteration", "Main iteration [4/"}},
         {{"--fast", "-S", "12", "-W", "0.5", "--effective-size", "800"},
+         true,
          {"  * Nlog(N) time Hamming distances calculation (CORVISK v3)",
           "  * Model: 12 states / Windows of ~0.5Mb / Ne = 800"},
          {"Input  window"}},
         {{"--cluster-size", "50", "--cluster_burn", "3", "-T", "3"},
+         true,
          {"  * Nlog(N) time Hamming distances calculation (CORVISK v3)", "Burn-in iteration [7/7]"},
          {}},
     };
     for (auto& c : cases) {
+        if (c.clustering && clustering_pending()) continue;
         e2e::Result r = e2e::run([&] {
             std::vector<std::string> argv = {PROGRAM_PATH};
             for (auto& a : small_run(c.extra)) argv.push_back(a);
@@ -255,6 +271,16 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
         for (auto& s : c.has) EXPECT_TRUE(e2e::contains(log, s));
         for (auto& s : c.lacks) EXPECT_EQ(std::string::npos, log.find(s)) << s;
     }
+}
+
+TEST(phaser, ClusteringModeStopsClearlyUntilItIsBuilt) {
+    if (!cvtest::still_stub("modules/clusterer.h")) GTEST_SKIP() << "the clustering mode is built";
+    e2e::TempDir dir;
+    cvtest::write_small_input(dir);
+    e2e::Case c = {"fast", small_run({"--fast"}), 1,
+                   {ERROR_PREFIX + "The clustering mode (--fast, --cluster-size) is not supported yet, run without it\n"}};
+    e2e::check(PROGRAM_PATH, c, dir);
+    EXPECT_TRUE(e2e::contains(run_log(dir), "  * Nlog(N) time Hamming distances calculation (CORVISK v3)"));
 }
 
 TEST(phaser, RunsOnTheExampleStudy) {
@@ -268,4 +294,71 @@ TEST(phaser, RunsOnTheExampleStudy) {
     for (std::string line : {"  * 500 SNPs included\n", "  * 60 individuals included\n", "  * #set=",
                              " / Genetic map [", "\nMain iteration [1/1]Main iteration [1/1]\n"})
         EXPECT_TRUE(e2e::contains(log, line));
+}
+
+TEST(phaser, LogsTheGraphSummaryAfterBuildingAndAfterPruning) {
+    e2e::TempDir dir;
+    cvtest::write_small_input(dir);
+    e2e::Result r = e2e::run([] {
+        std::vector<std::string> argv = {PROGRAM_PATH};
+        for (auto& a : small_run({"--burn", "1", "--prune", "3", "--main", "1"})) argv.push_back(a);
+        return argv;
+    }(), dir.path());
+    std::string log = run_log(dir);
+
+    // The line after building, as the haplotype set sums up the graphs built
+    // from the same fileset (checked as the run checks it) here.
+    filter_reader filter;
+    filter.initialise(0, 1000000000);
+    genotype_reader reader(filter);
+    LOG.open(dir.file("direct"));
+    LOG.muteC();
+    reader.readGenotypeBed(dir.file("small.bed"), dir.file("small.bim"), dir.file("small.fam"));
+    std::unique_ptr<snp_set> snps(reader.snps);
+    genotype_checker(reader).checkGenotypeData();  // the run fills monomorphic variants first
+    builder B(reader, 1);
+    B.build();
+    genhap_set GH;
+    GH.initialise(B.graphs, snps.get());
+    GH.summarise();
+    LOG.unmuteC();
+    LOG.close();
+    std::string direct = e2e::read_file(dir.file("direct.log"));
+    std::string summary = direct.substr(direct.rfind("  * 6 graphs"));
+    EXPECT_TRUE(e2e::contains(log, "\nBuilding graphs ... \n\n" + summary + "\nSampling haplotypes\n\n"));
+
+    ASSERT_EQ(0, r.status) << r.out;
+    size_t pruned = log.find("\nPruning graphs\n\n  * 6 graphs / ");
+    ASSERT_NE(std::string::npos, pruned) << log;
+    auto transitions = [](const std::string& text, size_t from) {
+        size_t end = text.find(" transitions\n", from);
+        size_t start = text.rfind(' ', end - 1) + 1;
+        return std::stol(text.substr(start, end - start));
+    };
+    EXPECT_LE(transitions(log, pruned), transitions(summary, 0));
+    EXPECT_LT(pruned, log.find("\nMain iteration [1/1]"));
+}
+
+// On a realistic study pruning removes transitions: the line after pruning
+// counts fewer than the line after building.
+TEST(phaser, PruningLeavesFewerTransitions) {
+    e2e::TempDir dir;
+    const std::string data = std::string(SOURCE_DIR) + "/example/data/";
+    e2e::Result r = e2e::run({PROGRAM_PATH, "-B", data + "sim_study", "-M", data + "sim.map", "-O", "out", "-L",
+                              "run", "--seed", "5", "--burn", "1", "--prune", "2", "--main", "1", "-T", "2"},
+                             dir.path());
+    ASSERT_EQ(0, r.status) << r.out;
+    std::string log = run_log(dir);
+    auto transitions_after = [&log](const std::string& heading) {
+        size_t at = log.find(heading + "\n\n  * ");
+        EXPECT_NE(std::string::npos, at) << heading;
+        if (at == std::string::npos) return -1L;
+        size_t end = log.find(" transitions\n", at);
+        size_t start = log.rfind(' ', end - 1) + 1;
+        return std::stol(log.substr(start, end - start));
+    };
+    long built = transitions_after("\nBuilding graphs ... ");
+    long pruned = transitions_after("\nPruning graphs");
+    EXPECT_GT(pruned, 0);
+    EXPECT_LT(pruned, built);
 }

@@ -72,7 +72,81 @@ inline int countBounded(const unsigned char* a, const unsigned char* b, size_t n
     return hasPopcnt() ? countHwBounded(a, b, nb, bound) : countSwBounded(a, b, nb, bound);
 }
 
+// Distances of NC candidates c[] to o0 and o1 over nb bytes, eight bytes at a
+// time, then byte by byte; d[k] (candidate k % NC against o(k / NC)) is the
+// exact count, or a value above bound once the scan has stopped early because
+// every count had passed it. Counts never decrease, so a count above bound
+// after some word is above bound at the end: the caller's test "count >
+// bound" gives the same answer as testing after every byte.
+template <int NC>
+__attribute__((always_inline)) inline void xorCountPairs(const unsigned char* const* c, const unsigned char* o0,
+                                                         const unsigned char* o1, size_t nb, int bound, int* d) {
+    for (int k = 0; k < 2 * NC; k++) d[k] = 0;
+    size_t i = 0;
+    for (; i + 8 <= nb; i += 8) {
+        uint64_t x0, x1;
+        std::memcpy(&x0, o0 + i, 8);
+        std::memcpy(&x1, o1 + i, 8);
+        bool all_above = true;
+        for (int k = 0; k < NC; k++) {
+            uint64_t y;
+            std::memcpy(&y, c[k] + i, 8);
+            d[k] += __builtin_popcountll(x0 ^ y);
+            d[NC + k] += __builtin_popcountll(x1 ^ y);
+            all_above = all_above && d[k] > bound && d[NC + k] > bound;
+        }
+        if (all_above) return;
+    }
+    for (; i < nb; ++i)
+        for (int k = 0; k < NC; k++) {
+            d[k] += distance_lookup[o0[i] ^ c[k][i]];
+            d[NC + k] += distance_lookup[o1[i] ^ c[k][i]];
+        }
+}
+
+template <int NC>
+__attribute__((target("popcnt"))) void countPairsHw(const unsigned char* const* c, const unsigned char* o0,
+                                                     const unsigned char* o1, size_t nb, int bound, int* d) {
+    xorCountPairs<NC>(c, o0, o1, nb, bound, d);
+}
+template <int NC>
+void countPairsSw(const unsigned char* const* c, const unsigned char* o0, const unsigned char* o1, size_t nb,
+                  int bound, int* d) {
+    xorCountPairs<NC>(c, o0, o1, nb, bound, d);
+}
+
+template <int NC>
+void boundedPairs(const chaplotype* const* c, const chaplotype& o0, const chaplotype& o1, int from, int to,
+                  int bound, int* d) {
+    const int b0 = from >> 3, b1 = to >> 3;
+    if (b0 > b1) {
+        for (int k = 0; k < 2 * NC; k++) d[k] = 0;
+        return;
+    }
+    const unsigned char* cb[NC];
+    for (int k = 0; k < NC; k++) cb[k] = c[k]->bytes.data() + b0;
+    const size_t nb = (size_t)(b1 - b0 + 1);
+    if (hasPopcnt())
+        countPairsHw<NC>(cb, o0.bytes.data() + b0, o1.bytes.data() + b0, nb, bound, d);
+    else
+        countPairsSw<NC>(cb, o0.bytes.data() + b0, o1.bytes.data() + b0, nb, bound, d);
+    for (int k = 0; k < 2 * NC; k++)
+        if (d[k] > bound) d[k] = BEYOND_BOUND;
+}
+
 }  // namespace
+
+void hammingPairs(const chaplotype& c0, const chaplotype& c1, const chaplotype& o0, const chaplotype& o1,
+                  int from, int to, int bound, int d[4]) {
+    const chaplotype* c[2] = {&c0, &c1};
+    boundedPairs<2>(c, o0, o1, from, to, bound, d);
+}
+
+void hammingPair(const chaplotype& c, const chaplotype& o0, const chaplotype& o1, int from, int to, int bound,
+                 int d[2]) {
+    const chaplotype* cc[1] = {&c};
+    boundedPairs<1>(cc, o0, o1, from, to, bound, d);
+}
 
 chaplotype::chaplotype() : n(0) {}
 

@@ -72,6 +72,17 @@ public:
     static size_t nbytes(unsigned int m) { return ((size_t)m + 7) >> 3; }
 };
 
+// Bounded distances of candidate haplotypes to the two haplotypes o0 and o1
+// in one pass over the bytes from / 8 to to / 8: each result is exactly
+// c.hamming(o, from, to, bound) (1000000000 once the count exceeds bound),
+// and the scan stops as soon as every result has exceeded it.
+// d[0] = c0-o0, d[1] = c1-o0, d[2] = c0-o1, d[3] = c1-o1.
+void hammingPairs(const chaplotype& c0, const chaplotype& c1, const chaplotype& o0, const chaplotype& o1,
+                  int from, int to, int bound, int d[4]);
+// d[0] = c-o0, d[1] = c-o1.
+void hammingPair(const chaplotype& c, const chaplotype& o0, const chaplotype& o1, int from, int to, int bound,
+                 int d[2]);
+
 // Switches and mismatches of the pair (p, q) against the pair (r, s) over
 // sites [from, to] (evaluation helper).
 void switcherror(const chaplotype& p, const chaplotype& q, const chaplotype& r, const chaplotype& s,

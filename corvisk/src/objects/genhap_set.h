@@ -1,8 +1,12 @@
 // The one store of the phasing model: every individual's genotype graph and
-// the current haplotypes (two per individual, then the reference haplotypes).
+// the current haplotypes of the run, two per individual (haplotypes 2i and
+// 2i + 1 of individual i) followed by the reference haplotypes.
 //
-// STUB: the store and the Hamming selection of conditioning haplotypes are not
-// written yet. The set stays empty, so the window pass has no job.
+// The sampler and the solver write the individuals' haplotypes; the window
+// pass reads them to choose, for one individual and one window, the
+// conditioning haplotypes closest in Hamming distance to the individual's own
+// two. The selection only reads the set, keeps its heap per thread and draws
+// through the shared generator, so window jobs run it concurrently.
 #pragma once
 
 #include "containers/snp_set.h"
@@ -12,34 +16,55 @@
 
 #include <vector>
 
+// A candidate conditioning haplotype: its index in vecH and its distance.
+// The heap of the selection is always a max-heap on distance (its top is the
+// worst candidate kept); the ordering is fixed, so concurrent selections
+// share no state.
+struct haplotype_distance {
+    int index;
+    int distance;
+
+    bool operator<(const haplotype_distance& other) const { return distance < other.distance; }
+};
+
 class genhap_set {
 public:
-    snp_set* set = nullptr;  // not owned
+    snp_set* set;  // not owned
     std::vector<genotype_graph*> vecG;  // owned
     std::vector<chaplotype> vecH;
 
-    genhap_set() {}
-    ~genhap_set() {
-        for (genotype_graph* g : vecG) delete g;
-    }
+    genhap_set();
+    ~genhap_set();
     genhap_set(const genhap_set&) = delete;
     genhap_set& operator=(const genhap_set&) = delete;
 
-    // Takes ownership of the graphs; two haplotypes per graph.
-    void initialise(std::vector<genotype_graph*>& /*graphs*/, snp_set* /*set*/) {}
-    // One haplotype per reference haplotype of the reader.
-    void initialise(genotype_reader& /*reader*/) {}
-    // Logs the graph summary line.
-    void summarise() {}
-    // K conditioning haplotypes for individual ind over SNPs [from, to];
-    // returns the smallest Hamming distance kept.
-    int subsetHaplotypes_hamming(int /*ind*/, int /*K*/, int from, int to, std::vector<int>& idxH) {
-        idxH.clear();
-        return to - from;
-    }
-    int subsetHaplotypes_hamming(std::vector<bool>& /*mask*/, int /*ind*/, int /*K*/, int from, int to,
-                                 std::vector<int>& idxH) {
-        idxH.clear();
-        return to - from;
-    }
+    // Takes ownership of the graphs; appends two all-0 haplotypes of
+    // set->size() sites per graph.
+    void initialise(std::vector<genotype_graph*>& graphs, snp_set* set);
+    // Appends one haplotype per reference haplotype of the reader, in order.
+    void initialise(genotype_reader& reader);
+    // Logs "  * G graphs / S segments / ~P SNPs per segment / T transitions"
+    // (nothing when there is no segment).
+    void summarise();
+
+    // Fills idxH with the (at most K) haplotypes of other individuals and of
+    // the reference set closest to individual ind's own two over SNPs
+    // [from, to], from the largest distance to the smallest, and returns the
+    // smallest distance kept (to - from when none is kept).
+    int subsetHaplotypes_hamming(int ind, int K, int from, int to, std::vector<int>& idxH);
+    // The same among the study haplotypes whose bit is set in mask (the
+    // reference haplotypes are all candidates).
+    int subsetHaplotypes_hamming(std::vector<bool>& mask, int ind, int K, int from, int to, std::vector<int>& idxH);
 };
+
+// When the two haplotypes c1 and c2 of another individual are each closest to
+// a different one of the individual's own haplotypes o1 and o2: counts over
+// SNPs [from, to] the sites where only c1 matches o1 (A), only c2 matches o2
+// (B) or both match with c1 != c2 (C), draws r1 then r2, and returns 2 (keep
+// both) when A / (A + C) > r1 and B / (B + C) > r2, 0 (keep c1) or 1 (keep c2)
+// when only one holds, -1 when neither does (0 / 0 keeps nothing).
+int non_overlapping_hamming_distance(const chaplotype& c1, const chaplotype& c2, const chaplotype& o1,
+                                     const chaplotype& o2, int from, int to);
+// The three counts A, B and C of non_overlapping_hamming_distance.
+void non_overlapping_counts(const chaplotype& c1, const chaplotype& c2, const chaplotype& o1, const chaplotype& o2,
+                            int from, int to, long& A, long& B, long& C);

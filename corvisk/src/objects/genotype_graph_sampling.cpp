@@ -19,6 +19,7 @@ struct GraphScratch {
     std::vector<double> weights;
     std::vector<double> score;
     std::vector<int> back;
+    std::vector<double> draws;
 };
 
 GraphScratch& scratch() {
@@ -36,7 +37,12 @@ void genotype_graph::sample(std::vector<chaplotype>& H, const std::vector<int>& 
     std::vector<double>& w = ws.weights;
     chosen.assign(B, -1);
 
-    const bool forward = putils::getRandom() < 0.5;
+    // The walk's draws, taken at once in the order single draws would come:
+    // the direction, then one per boundary of the walk.
+    std::vector<double>& u = ws.draws;
+    u.resize(B + 1);
+    putils::getRandom(u.data(), B + 1);
+    const bool forward = u[0] < 0.5;
     for (int step = 0; step < B; step++) {
         const int m = forward ? step : B - 1 - step;
         const int n = (int)trans_count[m];
@@ -88,7 +94,7 @@ void genotype_graph::sample(std::vector<chaplotype>& H, const std::vector<int>& 
         if (std::isnan(sum))
             throw myException(std::string("NaN in sampling") + (forward ? "F" : "B") + " / i=" + id + " b=" + sutils::int2str(m) +
                               " sp=" + sutils::double2str(sum, 10));
-        chosen[m] = putils::sample(w, sum);
+        chosen[m] = putils::sample(w, sum, u[1 + step]);
     }
     buildGuesses(H, idx, chosen);
 }
@@ -98,8 +104,19 @@ void genotype_graph::buildGuesses(std::vector<chaplotype>& H, const std::vector<
     if (path.size() == 1) return;
     chaplotype& out0 = H[idx[0]];
     chaplotype& out1 = H[idx[1]];
-    int h0 = 0, h1 = 0, pos = 0;
     const int S = nSegments();
+    // One draw per junction where both chromosomes leave the same haplotype,
+    // taken at once, in segment order.
+    int n_draws = 0;
+    for (int s = 1; s < S; s++) {
+        const int t = (int)trans_first[s] + path[s];
+        n_draws += (trans[2 * t] & 15) == (trans[2 * t + 1] & 15);
+    }
+    std::vector<double>& u = scratch().draws;
+    u.resize(n_draws);
+    if (n_draws > 0) putils::getRandom(u.data(), n_draws);
+    int next_draw = 0;
+    int h0 = 0, h1 = 0, pos = 0;
     for (int s = 0; s < S; s++) {
         const int t = (int)trans_first[s] + path[s];
         const int x = trans[2 * t], y = trans[2 * t + 1];
@@ -111,7 +128,7 @@ void genotype_graph::buildGuesses(std::vector<chaplotype>& H, const std::vector<
             const int n1 = (h1 == (y & 15)) ? (y >> 4) : (x >> 4);
             h0 = n0;
             h1 = n1;
-        } else if (putils::getRandom() < 0.5) {
+        } else if (u[next_draw++] < 0.5) {
             // Both chromosomes leave the same haplotype: the transition does
             // not say which goes where.
             h0 = y >> 4;
@@ -224,21 +241,18 @@ void genotype_graph::cluster(int span, int window, std::vector<graph_window>& wi
     int per = nwin > 0 ? S / nwin : S;
     if (per < 2) per = 2;
 
-    std::vector<std::vector<int>> items(S, std::vector<int>(3));
-    int start = 0;
-    for (int s = 0; s < S; s++) {
-        items[s][0] = s;
-        items[s][1] = start;
-        items[s][2] = start + (int)seg_nsnp[s] - 1;
-        start += (int)seg_nsnp[s];
-    }
-    std::vector<std::vector<std::vector<int>>> runs;
-    autils::decompose(per, items, runs);
+    // Runs of consecutive segments, then their first and last SNPs.
+    thread_local std::vector<std::pair<int, int>> runs;
+    runs.clear();
+    autils::decompose(per, S, runs);
+    std::vector<int>& first_snp = scratch().path;
+    first_snp.resize(S + 1);
+    first_snp[0] = 0;
+    for (int s = 0; s < S; s++) first_snp[s + 1] = first_snp[s] + (int)seg_nsnp[s];
     windows.resize(runs.size());
     for (size_t w = 0; w < runs.size(); w++) {
-        const std::vector<int>& f = runs[w].front();
-        const std::vector<int>& l = runs[w].back();
-        windows[w] = graph_window{f[1], l[2], f[0], l[0]};
+        const int f = runs[w].first, l = runs[w].second;
+        windows[w] = graph_window{first_snp[f], first_snp[l + 1] - 1, f, l};
     }
 }
 

@@ -65,23 +65,34 @@ void findUniqueSet(const std::vector<bool>& B, std::vector<int>& out) {
         if (B[i]) out.push_back((int)i);
 }
 
-void decompose(int min, std::vector<std::vector<int>>& items,
-               std::vector<std::vector<std::vector<int>>>& runs) {
-    if (min < 2) min = 2;
-    int N = (int)items.size();
+namespace {
+
+// Cuts items [a, b) depth first: the draw for this cut, then the left part's
+// draws, then the right part's.
+void decomposeRange(int min, int a, int b, std::vector<std::pair<int, int>>& runs) {
+    const int N = b - a;
     if (N < 2 * min || N == 2) {
-        runs.push_back(items);
+        runs.emplace_back(a, b - 1);
         return;
     }
-    int x = (int)std::floor(putils::getRandom() * (N - 2 * min));
-    int c = min + x;
-    std::vector<std::vector<int>> left(items.begin(), items.begin() + c + 1);
-    std::vector<std::vector<int>> right(items.begin() + c - 1, items.end());
-    std::vector<std::vector<std::vector<int>>> left_runs, right_runs;
-    decompose(min, left, left_runs);
-    decompose(min, right, right_runs);
-    runs.insert(runs.end(), left_runs.begin(), left_runs.end());
-    runs.insert(runs.end(), right_runs.begin(), right_runs.end());
+    const int x = (int)std::floor(putils::getRandom() * (N - 2 * min));
+    const int c = min + x;
+    decomposeRange(min, a, a + c + 1, runs);
+    decomposeRange(min, a + c - 1, b, runs);
+}
+
+}  // namespace
+
+void decompose(int min, int n, std::vector<std::pair<int, int>>& runs) {
+    decomposeRange(min < 2 ? 2 : min, 0, n, runs);
+}
+
+void decompose(int min, std::vector<std::vector<int>>& items,
+               std::vector<std::vector<std::vector<int>>>& runs) {
+    std::vector<std::pair<int, int>> ranges;
+    decompose(min, (int)items.size(), ranges);
+    for (const std::pair<int, int>& r : ranges)
+        runs.emplace_back(items.begin() + r.first, items.begin() + r.second + 1);
 }
 
 }  // namespace autils

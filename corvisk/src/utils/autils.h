@@ -2,6 +2,7 @@
 // into overlapping runs.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 namespace autils {
@@ -31,5 +32,8 @@ void findUniqueSet(const std::vector<bool>& B, std::vector<int>& out);
 // list of three items.
 void decompose(int min, std::vector<std::vector<int>>& items,
                std::vector<std::vector<std::vector<int>>>& runs);
+// The same cut (the same draws) of a list of n items, as the index ranges
+// [first, last] of the runs appended to `runs`, in order; copies nothing.
+void decompose(int min, int n, std::vector<std::pair<int, int>>& runs);
 
 }  // namespace autils

@@ -44,8 +44,10 @@ void initRandom(long s) {
     pthread_mutex_unlock(&mutex_rng);
 }
 
-double getRandom() {
-    pthread_mutex_lock(&mutex_rng);
+namespace {
+
+// One output of the generator; `mutex_rng` is held by the caller.
+double drawLocked() {
     if (seed <= 0 || iy == 0) {
         long x = -seed;
         if (x <= 0) x = 1;
@@ -60,10 +62,23 @@ double getRandom() {
     int j = (int)(iy / NDIV);
     iy = iv[j];
     iv[j] = seed;
-    long out = iy;
-    pthread_mutex_unlock(&mutex_rng);
-    double temp = AM * out;
+    double temp = AM * iy;
     return temp > RNMX ? RNMX : temp;
+}
+
+}  // namespace
+
+double getRandom() {
+    pthread_mutex_lock(&mutex_rng);
+    double r = drawLocked();
+    pthread_mutex_unlock(&mutex_rng);
+    return r;
+}
+
+void getRandom(double* out, int n) {
+    pthread_mutex_lock(&mutex_rng);
+    for (int k = 0; k < n; k++) out[k] = drawLocked();
+    pthread_mutex_unlock(&mutex_rng);
 }
 
 int getRandom(int n) {
@@ -71,12 +86,15 @@ int getRandom(int n) {
 }
 
 int sample(std::vector<double>& w, double total) {
-    double first = w[0];
     double u = getRandom();
+    return sample(w, total, u);
+}
+
+int sample(const std::vector<double>& w, double total, double u) {
     int size = (int)w.size();
     if (size == 1) return 0;
     double target = u * total;
-    double sum = first;
+    double sum = w[0];
     int i = 0;
     while (sum <= target) {
         i++;

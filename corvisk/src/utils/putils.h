@@ -26,6 +26,16 @@ double getRandom();
 // floor(getRandom() * n) as an int: 0 .. n - 1 for n >= 1, 0 for n = 0.
 int getRandom(int n);
 
+// n consecutive draws of getRandom() into out[0 .. n - 1], taken under one
+// hold of the lock: the same numbers, in the same order, as n single draws.
+// A job that knows how many numbers it needs next takes them at once, so
+// threads drawing many numbers do not queue on the lock for each of them.
+void getRandom(double* out, int n);
+
+// Weighted draw of an index of w with the uniform number u already drawn
+// (as `sample` below, which draws u itself).
+int sample(const std::vector<double>& w, double total, double u);
+
 // Weighted draw of an index of w; `total` is the sum of the weights. Ties
 // and rounding favour the last index. w must not be empty.
 int sample(std::vector<double>& w, double total);

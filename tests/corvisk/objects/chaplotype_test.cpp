@@ -119,6 +119,35 @@ TEST(chaplotype, WordDistancesEqualByteDefinition) {
     }
 }
 
+// The one-pass distances of one or two candidates to two haplotypes equal the
+// bounded distances computed one by one.
+TEST(chaplotype, PairDistancesEqualSingleDistances) {
+    std::mt19937 rng(12);
+    auto randomHap = [&rng](unsigned int n, const chaplotype* near) {
+        chaplotype h(n);
+        const unsigned int flip = rng() % 100;
+        for (unsigned int i = 0; i < n; i++)
+            h.set((int)i, near ? ((*near)[(int)i] != (rng() % 100 < flip)) : rng() % 2 == 1);
+        return h;
+    };
+    for (int rep = 0; rep < 2000; rep++) {
+        const unsigned int n = 1 + rng() % 600;
+        chaplotype o0 = randomHap(n, nullptr), o1 = randomHap(n, &o0);
+        chaplotype c0 = randomHap(n, &o0), c1 = randomHap(n, &o1);
+        const int from = (int)(rng() % n), to = (int)(rng() % n);
+        const int bound = rep % 5 == 0 ? 1000000000 : (int)(rng() % (n / 4 + 2));
+        int d4[4], d2[2];
+        hammingPairs(c0, c1, o0, o1, from, to, bound, d4);
+        hammingPair(c1, o0, o1, from, to, bound, d2);
+        ASSERT_EQ(byteHamming(c0, o0, from, to, bound), d4[0]) << rep;
+        ASSERT_EQ(byteHamming(c1, o0, from, to, bound), d4[1]) << rep;
+        ASSERT_EQ(byteHamming(c0, o1, from, to, bound), d4[2]) << rep;
+        ASSERT_EQ(byteHamming(c1, o1, from, to, bound), d4[3]) << rep;
+        ASSERT_EQ(d4[1], d2[0]);
+        ASSERT_EQ(d4[3], d2[1]);
+    }
+}
+
 TEST(chaplotype, PerfectMatchIsLongestRunOfEqualBytes) {
     chaplotype a(64), b(64);
     b.set(20, true);  // byte 2 differs

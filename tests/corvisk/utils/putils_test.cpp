@@ -27,6 +27,14 @@ TEST(putils, SameSeedSameDrawsAndDrawsStayInsideTheOpenInterval) {
     for (double& x : a) x = putils::getRandom();
     putils::initRandom(42);
     for (double x : a) ASSERT_EQ(x, putils::getRandom());
+    // Draws taken in batches are the same sequence.
+    putils::initRandom(42);
+    std::vector<double> b(a.size());
+    putils::getRandom(b.data(), 1);
+    putils::getRandom(b.data() + 1, 0);
+    putils::getRandom(b.data() + 1, 999);
+    for (size_t k = 1000; k < b.size(); k++) b[k] = putils::getRandom();
+    EXPECT_EQ(a, b);
     for (double x : a) {
         ASSERT_GE(x, 4.656612875245797e-10);
         ASSERT_LE(x, 0.99999988);

@@ -8,6 +8,7 @@ phaser::phaser()
       cluster_burn(1),
       cluster_prune(1),
       cluster_main(1),
+      states(0),
       i_job(0),
       n_underflow_recovered(0) {}
 

@@ -34,12 +34,18 @@ public:
     int cluster_burn;
     int cluster_prune;
     int cluster_main;
+    int states;  // K, the number of conditioning haplotypes of a window
 
-    // Window pass: job counter, its mutex and the worker threads (T > 1 only).
+    // Window pass: the windows of every individual in `cmd_job`, individual
+    // after individual; `ind_job`[i] is the first window of individual i
+    // (ind_job[N] = the number of windows). A job is one individual: it runs
+    // all of its windows, in list order, so no two threads ever write one
+    // graph. Job counter, its mutex and the worker threads exist for T > 1 only.
     int i_job;
     pthread_mutex_t mutex_job;
     std::vector<pthread_t> id_workers;
     std::vector<std::vector<int>> cmd_job;
+    std::vector<int> ind_job;
     // Underflows recovered in the current window pass, added by every job.
     std::atomic<int> n_underflow_recovered;
 
@@ -62,8 +68,10 @@ public:
     void phase();
     // One window pass over every individual.
     void phaseWindow(std::string title, bool recluster);
-    // One job of the window pass.
-    void phaseWindow(int job);
+    // The windows of individual ind, in list order: one job of the window pass.
+    void phaseIndividual(int ind);
+    // Window j of `cmd_job`.
+    void phaseWindow(int j);
 
 private:
     int thread_count() const;

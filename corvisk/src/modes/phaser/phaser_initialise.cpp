@@ -85,7 +85,7 @@ void phaser::read_files_and_initialise() {
         first_sampling.sample();
     }
 
-    int K = options["states"].as<int>();
+    int K = states = options["states"].as<int>();
     M.initialise(*variants, options["effective-size"].as<int>());
     int nH = (int)GH.vecH.size();
     M.update(nH, std::min(nH, K));

@@ -1,10 +1,11 @@
 // The MCMC of the phasing mode: burn-in, pruning and main stages, each
-// iteration a window pass (one job per individual and window, on T threads)
-// followed by a sampling pass.
+// iteration a window pass (one job per individual running all of its windows
+// in order, on T threads) followed by a sampling pass.
 #include "modes/phaser/phaser.h"
 
 #include "models/haplotype_segment.h"
 #include "modules/normaliser.h"
+#include "modules/worker.h"
 #include "modules/pruner.h"
 #include "modules/sampler.h"
 #include "utils/lfile.h"
@@ -66,31 +67,31 @@ void phaser::phaseWindow(string title, bool recluster) {
     cmd_job.clear();
 
     int n_ind = (int)GH.vecG.size();
+    ind_job.assign(1, 0);
     if (clustering) {
         if (recluster) clust->cluster();
         int n_windows = (int)clust->windows.size();
-        for (int i = 0; i < n_ind; i++)
+        for (int i = 0; i < n_ind; i++) {
             for (int w = 0; w < n_windows; w++) cmd_job.push_back({i, w});
+            ind_job.push_back((int)cmd_job.size());
+        }
     } else {
         int window = (int)std::floor(1000000 * options["window"].as<double>());
         int span = variants->vec_snp.back()->bp - variants->vec_snp.front()->bp;
-        vector<int> locus_from, locus_to, seg_from, seg_to;
+        vector<graph_window> windows;
         for (int i = 0; i < n_ind; i++) {
-            GH.vecG[i]->cluster(span, window, locus_from, locus_to, seg_from, seg_to);
-            for (size_t w = 0; w < locus_from.size(); w++)
-                cmd_job.push_back({i, locus_from[w], locus_to[w], seg_from[w], seg_to[w]});
+            GH.vecG[i]->cluster(span, window, windows);
+            for (const graph_window& w : windows)
+                cmd_job.push_back({i, w.locus_from, w.locus_to, w.seg_from, w.seg_to});
+            ind_job.push_back((int)cmd_job.size());
         }
     }
 
     i_job = 0;
     if (T < 2) {
-        for (int j = 0; j < (int)cmd_job.size(); j++) phaseWindow(j);
+        for (int i = 0; i < n_ind; i++) phaseIndividual(i);
     } else {
-        for (int t = 0; t < T; t++)
-            if (pthread_create(&id_workers[t], NULL, phaseWindow_callback, static_cast<void*>(this)) != 0)
-                LOG.error("Impossible to start worker thread " + sutils::int2str(t + 1) + " of " +
-                          sutils::int2str(T));
-        for (int t = 0; t < T; t++) pthread_join(id_workers[t], NULL);
+        run_threads(id_workers, phaseWindow_callback, this);
     }
 
     LOG.println(title);
@@ -100,27 +101,32 @@ void phaser::phaseWindow(string title, bool recluster) {
 
 void* phaseWindow_callback(void* ptr) {
     phaser* S = static_cast<phaser*>(ptr);
-    int n_jobs = (int)S->cmd_job.size();
+    int n_ind = (int)S->ind_job.size() - 1;
     for (;;) {
         pthread_mutex_lock(&S->mutex_job);
-        int job = S->i_job++;
+        int ind = S->i_job++;
         pthread_mutex_unlock(&S->mutex_job);
-        if (job >= n_jobs) return NULL;
-        S->phaseWindow(job);
+        if (ind >= n_ind) return NULL;
+        S->phaseIndividual(ind);
     }
 }
 
-void phaser::phaseWindow(int job) {
-    const vector<int>& J = cmd_job[job];
+void phaser::phaseIndividual(int ind) {
+    for (int j = ind_job[ind]; j < ind_job[ind + 1]; j++) phaseWindow(j);
+}
+
+void phaser::phaseWindow(int j) {
+    const vector<int>& J = cmd_job[j];
     int ind = J[0];
-    int K = options["states"].as<int>();
+    int K = states;
     int locus_from, locus_to, seg_from, seg_to, n;
-    vector<int> idxH;
+    // Reused by every window of the thread.
+    thread_local vector<int> idxH;
 
     if (clustering) {
         haplotypeCluster& window = clust->windows[J[1]];
         GH.vecG[ind]->getClosestBoundaries(window.snp_from, window.snp_to, locus_from, locus_to, seg_from, seg_to);
-        vector<bool> mask;
+        thread_local vector<bool> mask;
         window.mask(ind, mask);
         n = GH.subsetHaplotypes_hamming(mask, ind, K, locus_from, locus_to, idxH);
     } else {

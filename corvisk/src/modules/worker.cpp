@@ -1,0 +1,69 @@
+#include "modules/worker.h"
+
+#include "utils/lfile.h"
+#include "utils/sutils.h"
+
+void run_threads(std::vector<pthread_t>& ids, void* (*entry)(void*), void* arg) {
+    const int T = (int)ids.size();
+    for (int t = 0; t < T; t++)
+        if (pthread_create(&ids[t], NULL, entry, arg) != 0)
+            LOG.error("Impossible to start worker thread " + sutils::int2str(t + 1) + " of " + sutils::int2str(T));
+    for (int t = 0; t < T; t++) pthread_join(ids[t], NULL);
+}
+
+worker_stage::worker_stage(int T, std::string title_, std::string prefix_, bool verbose_)
+    : i_job(0), n_thread(T), title(title_), prefix(prefix_), verbose(verbose_), n_jobs(0) {
+    if (n_thread > 1) {
+        pthread_mutex_init(&mutex_job, NULL);
+        pthread_mutex_init(&mutex_progress, NULL);
+        id_workers.resize(n_thread);
+    }
+}
+
+worker_stage::~worker_stage() {
+    if (n_thread > 1) {
+        pthread_mutex_destroy(&mutex_job);
+        pthread_mutex_destroy(&mutex_progress);
+    }
+}
+
+void worker_stage::list_jobs(int n) {
+    cmd_job.clear();
+    for (int k = 0; k < n; k++) cmd_job.push_back(k);
+}
+
+void worker_stage::progress(int k) {
+    if (verbose) LOG.printC(prefix + sutils::int2str(k) + "/" + sutils::int2str(n_jobs) + "]");
+}
+
+void worker_stage::run(int n, void* (*entry)(void*)) {
+    if (verbose) {
+        LOG.println("");
+        LOG.printlnL(title);
+    }
+    i_job = 0;
+    n_jobs = n;
+    if (n_thread <= 1) {
+        for (int k = 0; k < n; k++) {
+            job(k);
+            progress(k + 1);
+        }
+    } else {
+        run_threads(id_workers, entry, this);
+    }
+    progress(n);
+    if (verbose) LOG.println("");
+}
+
+void worker_stage::work() {
+    for (;;) {
+        pthread_mutex_lock(&mutex_job);
+        const int k = i_job++;
+        pthread_mutex_unlock(&mutex_job);
+        if (k >= n_jobs) return;
+        pthread_mutex_lock(&mutex_progress);
+        progress(k + 1);
+        pthread_mutex_unlock(&mutex_progress);
+        job(k);
+    }
+}

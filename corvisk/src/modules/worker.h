@@ -1,0 +1,55 @@
+// The worker pattern of the per-individual stages (graph building, sampling,
+// pruning, normalising, solving): one job per individual, handed out one at a
+// time from a counter, either in a plain loop (one thread) or to a pool of
+// POSIX threads started for one run of the stage and joined at its end.
+//
+// With one thread the jobs run in increasing order on the calling thread and
+// no thread or mutex is created. With several, each worker takes the next
+// job number under `mutex_job`, writes its progress line under
+// `mutex_progress` and runs the job holding no lock; a job touches only its
+// own individual, and random draws go through the shared generator's lock.
+#pragma once
+
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+// Starts one thread per handle of `ids`, each running entry(arg), then joins
+// them in the order started. A thread that cannot be started ends the run.
+void run_threads(std::vector<pthread_t>& ids, void* (*entry)(void*), void* arg);
+
+class worker_stage {
+public:
+    int i_job;                          // next job to hand out
+    int n_thread;
+    pthread_mutex_t mutex_job;          // guards i_job (n_thread > 1 only)
+    pthread_mutex_t mutex_progress;     // one progress line at a time (n_thread > 1 only)
+    std::vector<pthread_t> id_workers;  // n_thread handles (n_thread > 1 only)
+    std::vector<int> cmd_job;           // individual index of each job
+
+    worker_stage(int T, std::string title, std::string prefix, bool verbose);
+    virtual ~worker_stage();
+    worker_stage(const worker_stage&) = delete;
+    worker_stage& operator=(const worker_stage&) = delete;
+
+    // Body of a worker thread: takes and runs jobs until none is left.
+    void work();
+
+protected:
+    // Runs jobs 0 .. n - 1 with the title and progress lines of the stage;
+    // `entry` is the stage's thread entry. Returns when every job is done.
+    void run(int n, void* (*entry)(void*));
+    // Fills cmd_job with 0 .. n - 1.
+    void list_jobs(int n);
+    // Job k of the stage.
+    virtual void job(int k) = 0;
+
+private:
+    void progress(int k);
+
+    std::string title;   // logged before the jobs
+    std::string prefix;  // of every progress line
+    bool verbose;        // title and progress lines shown
+    int n_jobs;
+};

@@ -1,0 +1,37 @@
+#include "objects/genhap_set.h"
+
+#include "utils/lfile.h"
+#include "utils/sutils.h"
+
+genhap_set::genhap_set() : set(nullptr) {}
+
+genhap_set::~genhap_set() {
+    for (genotype_graph* g : vecG) delete g;
+}
+
+void genhap_set::initialise(std::vector<genotype_graph*>& graphs, snp_set* s) {
+    set = s;
+    vecG = graphs;
+    const unsigned int n_snp = (unsigned int)s->size();
+    vecH.reserve(vecH.size() + 2 * graphs.size());
+    for (size_t i = 0; i < 2 * graphs.size(); i++) vecH.emplace_back(n_snp);
+}
+
+void genhap_set::initialise(genotype_reader& reader) {
+    vecH.reserve(vecH.size() + reader.ref_haps.size());
+    for (const std::vector<bool>& h : reader.ref_haps) vecH.emplace_back(h);
+}
+
+void genhap_set::summarise() {
+    long n_seg = 0, n_trans = 0;
+    for (const genotype_graph* g : vecG) {
+        n_seg += (long)g->seg_nhap.size();
+        for (unsigned int c : g->trans_count) n_trans += c;
+    }
+    if (n_seg == 0) return;
+    const long n_snp = set ? (long)set->size() : 0;
+    const long per_segment = n_snp * (long)vecG.size() / n_seg;
+    LOG.println("  * " + sutils::long2str((long)vecG.size()) + " graphs / " + sutils::long2str(n_seg) +
+                " segments / ~" + sutils::long2str(per_segment) + " SNPs per segment / " +
+                sutils::long2str(n_trans) + " transitions");
+}

@@ -1,0 +1,124 @@
+// Phasing end to end on a simulated study with known phase: the output
+// haplotypes reproduce the input genotypes, the phase is close to the truth,
+// one thread and a seed repeat exactly, and output faults end the run.
+#include "corvisk_test_util.hpp"
+#include "e2e.hpp"
+#include "io/readers/genotype_reader.h"
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+const std::string DATA = std::string(TEST_DATA_DIR) + "/corvisk/";
+
+// The lines of a text, each split on blanks.
+std::vector<std::vector<std::string>> table(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    std::string line, word;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        rows.emplace_back();
+        while (fields >> word) rows.back().push_back(word);
+    }
+    return rows;
+}
+
+e2e::Result phase(const e2e::TempDir& dir, std::vector<std::string> extra) {
+    std::vector<std::string> argv = {PROGRAM_PATH, "-B", DATA + "phase_study", "-M", DATA + "phase.map", "-L", "run"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return e2e::run(argv, dir.path());
+}
+
+TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
+    e2e::TempDir dir;
+    e2e::Result r = phase(dir, {"-O", "out", "-T", "8", "--seed", "11"});
+    ASSERT_EQ(0, r.status) << r.out;
+
+    // The input genotypes, read as the program reads them.
+    filter_reader filter;
+    filter.initialise(0, 1000000000);
+    genotype_reader reader(filter);
+    LOG.open(dir.file("input"));
+    LOG.muteC();
+    reader.readGenotypeBed(DATA + "phase_study.bed", DATA + "phase_study.bim", DATA + "phase_study.fam");
+    LOG.unmuteC();
+    LOG.close();
+    std::unique_ptr<snp_set> snps(reader.snps);
+    const size_t N = reader.ind_ids.size(), L = (size_t)snps->size();
+    ASSERT_EQ(200u, N);
+
+    std::string sample = e2e::read_file(dir.file("out.sample"));
+    std::string expected_sample = "ID_1 ID_2 missing\n0 0 0\n";
+    for (const std::string& id : reader.ind_ids) expected_sample += id + " " + id + " 0\n";
+    EXPECT_TRUE(e2e::same_text(expected_sample, sample));
+
+    auto haps = table(e2e::read_file(dir.file("out.haps")));
+    auto truth = table(e2e::read_file(DATA + "phase_truth.haps.gz"));
+    ASSERT_EQ(L, haps.size());
+    ASSERT_EQ(L, truth.size());
+    long bad_genotypes = 0, switches = 0, opportunities = 0;
+    for (size_t i = 0; i < N; i++) {
+        int last_het = -1;  // the phased first haplotype carries the true first allele (1) or not (0)
+        long hets = 0;
+        for (size_t s = 0; s < L; s++) {
+            const std::vector<std::string>& row = haps[s];
+            ASSERT_EQ(5 + 2 * N, row.size()) << "HAPS line " << s + 1;
+            if (i == 0) {
+                const snp* v = snps->vec_snp[s];
+                EXPECT_EQ((std::vector<std::string>{v->id, v->id, std::to_string(v->bp), v->A, v->B}),
+                          std::vector<std::string>(row.begin(), row.begin() + 5));
+            }
+            const int h0 = std::stoi(row[5 + 2 * i]), h1 = std::stoi(row[6 + 2 * i]);
+            if (!reader.missing[i][s] && h0 + h1 != (int)reader.allele1[i][s] + (int)reader.allele2[i][s])
+                bad_genotypes++;
+            const int t0 = std::stoi(truth[s][5 + 2 * i]), t1 = std::stoi(truth[s][6 + 2 * i]);
+            if (t0 == t1 || h0 + h1 != t0 + t1) continue;
+            const int follows = h0 == t0;
+            if (last_het >= 0 && follows != last_het) switches++;
+            last_het = follows;
+            hets++;
+        }
+        if (hets > 1) opportunities += hets - 1;
+    }
+    EXPECT_EQ(0, bad_genotypes);
+    const double rate = (double)switches / (double)opportunities;
+    std::printf("switch error rate %.4f (%ld switches / %ld opportunities)\n", rate, switches, opportunities);
+    RecordProperty("switch_error_rate", std::to_string(rate));
+    EXPECT_LT(rate, 0.05);
+}
+
+TEST(phasing, OneThreadAndASeedGiveIdenticalFiles) {
+    e2e::TempDir dir;
+    const std::string example = std::string(SOURCE_DIR) + "/example/data/";
+    auto run = [&](std::vector<std::string> out) {
+        std::vector<std::string> argv = {PROGRAM_PATH, "-B", example + "sim_study", "-M", example + "sim.map", "-L",
+                                         "run", "-T", "1", "--seed", "7", "--burn", "2", "--prune", "2", "--main", "3"};
+        argv.insert(argv.end(), out.begin(), out.end());
+        return e2e::run(argv, dir.path()).status;
+    };
+    ASSERT_EQ(0, run({"-O", "a"}));
+    ASSERT_EQ(0, run({"-O", "b"}));
+    ASSERT_EQ(0, run({"-O", "c.haps.gz", "c.sample.bz2"}));
+    EXPECT_TRUE(e2e::same_file(dir.file("a.haps"), dir.file("b.haps")));
+    EXPECT_TRUE(e2e::same_file(dir.file("a.sample"), dir.file("b.sample")));
+    // Compressed outputs hold the same text.
+    EXPECT_TRUE(e2e::same_text(e2e::read_file(dir.file("a.haps")), e2e::read_file(dir.file("c.haps.gz"))));
+    EXPECT_EQ("BZh", e2e::read_file(dir.file("c.sample.bz2")).substr(0, 3));
+}
+
+TEST(phasing, AnOutputThatCannotBeWrittenEndsTheRun) {
+    e2e::TempDir dir;
+    const std::string example = std::string(SOURCE_DIR) + "/example/data/";
+    std::vector<std::string> args = {"-B", example + "sim_study", "-M", example + "sim.map", "-L", "run", "-O",
+                                     "/dev/full", "out.sample", "--burn", "0", "--prune", "1", "--main", "1", "-T", "2"};
+    e2e::Case c = {"full_disk", args, 1,
+                   {"\x1B[33mERROR:\x1B[0m Writing [/dev/full] failed, check disk space or writing permissions\n"}};
+    e2e::check(PROGRAM_PATH, c, dir);
+    EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("run.log")),
+                              "ERROR: Writing [/dev/full] failed, check disk space or writing permissions\n"));
+}
+
+}  // namespace
