@@ -9,4 +9,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$EXAMPLE_BUILD/corvisk/corvisk" -B "$EXAMPLE_DATA/sim_study" -M "$EXAMPLE_DATA/sim.map" \
   -O "$EXAMPLE_OUT/corvisk" -L "$EXAMPLE_OUT/corvisk" -T 1 --seed 7 > /dev/null
 echo "corvisk: wrote $EXAMPLE_OUT/corvisk.haps and corvisk.sample (log in corvisk.log)"
-python3 "$here/../scripts/eval_switch.py" "$EXAMPLE_DATA/sim_truth.haps.gz" "$EXAMPLE_OUT/corvisk.haps" | tail -1
+if command -v python3 >/dev/null 2>&1; then
+  python3 "$here/../scripts/eval_switch.py" "$EXAMPLE_DATA/sim_truth.haps.gz" "$EXAMPLE_OUT/corvisk.haps" | tail -1
+fi
