@@ -68,14 +68,6 @@ inline std::string bed_bytes(const std::vector<std::vector<int>>& g, bool snp_ma
 
 namespace cvtest {
 
-// True while the named header of the program's sources (e.g.
-// "modules/clusterer.h") is still a placeholder marked "STUB:": the
-// end-to-end runs that need what it stands for are skipped until it lands.
-inline bool still_stub(const std::string& header) {
-    std::string text = e2e::read_file(std::string(SOURCE_DIR) + "/corvisk/src/" + header);
-    return text.find("STUB:") != std::string::npos;
-}
-
 // A small phasing input in `dir`: PLINK fileset "small" (6 individuals, 11
 // variants from 1,000,000 to 2,500,000 bp) and genetic map "small.map" with
 // points at the first and last variant (0.5 and 2.0 cM).

@@ -14,11 +14,6 @@ namespace {
 const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
 const std::string WARNING_PREFIX = "\x1B[33mWARNING:\x1B[0m ";
 
-// The clustering mode needs the clusterer.
-bool clustering_pending() {
-    return cvtest::still_stub("modules/clusterer.h");
-}
-
 // The options of a run on the small input, followed by `extra`.
 std::vector<std::string> small_run(std::vector<std::string> extra) {
     std::vector<std::string> args = {"-B", "small", "-M", "small.map", "-O", "out", "-L", "run", "--seed", "3"};
@@ -38,6 +33,8 @@ TEST(phaser, OptionErrorsAndWarnings) {
     cvtest::write_small_input(dir);
     auto error = [](std::string message) { return ERROR_PREFIX + message + "\n"; };
     auto warning = [](std::string message) { return WARNING_PREFIX + message + "\n"; };
+    const std::string too_few =
+        "2*nsamples < cluster_size (c1).\nNote we suggest only using --fast when sample size > 10,000";
     std::vector<e2e::Case> cases = {
         {"fast_early", small_run({"--fast", "--early-stopping"}), 1,
          {error("--early-stopping is not compatible with --fast")}},
@@ -61,6 +58,13 @@ TEST(phaser, OptionErrorsAndWarnings) {
         {"window_small", small_run({"-W", "0.05"}), 1, {error("You must specify a window size of at least 0.1 Mb")}},
         {"states_four", small_run({"-S", "4"}), 1,
          {error("You must use at least 5 states (the HMM needs more than 4 conditioning haplotypes)")}},
+        // Clusters of max(cluster size, states) haplotypes among 12: the
+        // first clustering stops the run, on one thread or on several.
+        {"fast_too_few", small_run({"--fast", "-S", "12", "-W", "0.5", "--effective-size", "800"}), 1,
+         {"  * Nlog(N) time Hamming distances calculation (CORVISK v3)\n",
+          "  * Model: 12 states / Windows of ~0.5Mb / Ne = 800\n", error(too_few)}},
+        {"fast_too_few_threads", small_run({"--fast", "-T", "3"}), 1, {error(too_few)}},
+        {"states_above_haplotypes", small_run({"--cluster-size", "2", "-S", "12"}), 1, {error(too_few)}},
         // Accepted values: the warnings only, and the run goes through.
         {"warnings_only", small_run({"--burn", "0", "--main", "600", "--cluster_prune", "9", "-W", "12",
                                      "--effective-size", "50", "--input-thr", "1"}),
@@ -241,26 +245,25 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
     cvtest::write_small_input(dir);
     struct {
         std::vector<std::string> extra;
-        bool clustering;
         std::vector<std::string> has, lacks;
     } cases[] = {
         {{"--burn", "0", "--prune", "2", "--main", "3", "-T", "4"},
-         false,
          {"  * MCMC: 5 iterations [0 B + 2 P + 3 M]", "  * Parallelisation: 4 threads", "Pruning iteration [2/2]",
           "Main iteration [3/3]"},
          {"Burn-in iteration", "Main iteration [4/"}},
-        {{"--fast", "-S", "12", "-W", "0.5", "--effective-size", "800"},
-         true,
+        // Clustering: the map is partitioned and the clusters rebuilt in the
+        // first iteration of every stage and then at its period.
+        {{"--cluster-size", "2", "-S", "5", "--cluster_burn", "3", "--prune", "2", "--cluster_main", "15", "-T", "3"},
          {"  * Nlog(N) time Hamming distances calculation (CORVISK v3)",
-          "  * Model: 12 states / Windows of ~0.5Mb / Ne = 800"},
-         {"Input  window"}},
-        {{"--cluster-size", "50", "--cluster_burn", "3", "-T", "3"},
-         true,
-         {"  * Nlog(N) time Hamming distances calculation (CORVISK v3)", "Burn-in iteration [7/7]"},
-         {}},
+          "\nBurn-in iteration [1/7]Partition of the map into windows\nBuilding 1 haplotypeCluster objects\n\n"
+          "Clustering in window ... \n\nBurn-in iteration [1/7]\n",
+          "\nBurn-in iteration [4/7]Partition", "\nBurn-in iteration [7/7]Partition",
+          "\nPruning iteration [1/2]Partition", "\nPruning iteration [2/2]Partition",
+          "\nMain iteration [1/20]Partition", "\nMain iteration [16/20]Partition"},
+         {"\nBurn-in iteration [2/7]Partition", "\nBurn-in iteration [6/7]Partition",
+          "\nMain iteration [2/20]Partition", "\nMain iteration [15/20]Partition"}},
     };
     for (auto& c : cases) {
-        if (c.clustering && clustering_pending()) continue;
         e2e::Result r = e2e::run([&] {
             std::vector<std::string> argv = {PROGRAM_PATH};
             for (auto& a : small_run(c.extra)) argv.push_back(a);
@@ -271,16 +274,6 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
         for (auto& s : c.has) EXPECT_TRUE(e2e::contains(log, s));
         for (auto& s : c.lacks) EXPECT_EQ(std::string::npos, log.find(s)) << s;
     }
-}
-
-TEST(phaser, ClusteringModeStopsClearlyUntilItIsBuilt) {
-    if (!cvtest::still_stub("modules/clusterer.h")) GTEST_SKIP() << "the clustering mode is built";
-    e2e::TempDir dir;
-    cvtest::write_small_input(dir);
-    e2e::Case c = {"fast", small_run({"--fast"}), 1,
-                   {ERROR_PREFIX + "The clustering mode (--fast, --cluster-size) is not supported yet, run without it\n"}};
-    e2e::check(PROGRAM_PATH, c, dir);
-    EXPECT_TRUE(e2e::contains(run_log(dir), "  * Nlog(N) time Hamming distances calculation (CORVISK v3)"));
 }
 
 TEST(phaser, RunsOnTheExampleStudy) {

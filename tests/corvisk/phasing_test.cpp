@@ -32,11 +32,15 @@ e2e::Result phase(const e2e::TempDir& dir, std::vector<std::string> extra) {
     return e2e::run(argv, dir.path());
 }
 
-TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
-    e2e::TempDir dir;
-    e2e::Result r = phase(dir, {"-O", "out", "-T", "8", "--seed", "11"});
-    ASSERT_EQ(0, r.status) << r.out;
+// Genotype mismatches and switch errors of the phased output `out` (HAPS and
+// SAMPLE) against the input genotypes and the true haplotypes; the sample
+// list and the variant columns are checked on the way.
+struct Score {
+    long bad_genotypes = 0, switches = 0, opportunities = 0;
+    double rate() const { return (double)switches / (double)opportunities; }
+};
 
+void score(const e2e::TempDir& dir, const std::string& out, Score& result) {
     // The input genotypes, read as the program reads them.
     filter_reader filter;
     filter.initialise(0, 1000000000);
@@ -50,16 +54,15 @@ TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
     const size_t N = reader.ind_ids.size(), L = (size_t)snps->size();
     ASSERT_EQ(200u, N);
 
-    std::string sample = e2e::read_file(dir.file("out.sample"));
+    std::string sample = e2e::read_file(dir.file(out + ".sample"));
     std::string expected_sample = "ID_1 ID_2 missing\n0 0 0\n";
     for (const std::string& id : reader.ind_ids) expected_sample += id + " " + id + " 0\n";
     EXPECT_TRUE(e2e::same_text(expected_sample, sample));
 
-    auto haps = table(e2e::read_file(dir.file("out.haps")));
+    auto haps = table(e2e::read_file(dir.file(out + ".haps")));
     auto truth = table(e2e::read_file(DATA + "phase_truth.haps.gz"));
     ASSERT_EQ(L, haps.size());
     ASSERT_EQ(L, truth.size());
-    long bad_genotypes = 0, switches = 0, opportunities = 0;
     for (size_t i = 0; i < N; i++) {
         int last_het = -1;  // the phased first haplotype carries the true first allele (1) or not (0)
         long hets = 0;
@@ -73,21 +76,60 @@ TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
             }
             const int h0 = std::stoi(row[5 + 2 * i]), h1 = std::stoi(row[6 + 2 * i]);
             if (!reader.missing[i][s] && h0 + h1 != (int)reader.allele1[i][s] + (int)reader.allele2[i][s])
-                bad_genotypes++;
+                result.bad_genotypes++;
             const int t0 = std::stoi(truth[s][5 + 2 * i]), t1 = std::stoi(truth[s][6 + 2 * i]);
             if (t0 == t1 || h0 + h1 != t0 + t1) continue;
             const int follows = h0 == t0;
-            if (last_het >= 0 && follows != last_het) switches++;
+            if (last_het >= 0 && follows != last_het) result.switches++;
             last_het = follows;
             hets++;
         }
-        if (hets > 1) opportunities += hets - 1;
+        if (hets > 1) result.opportunities += hets - 1;
     }
-    EXPECT_EQ(0, bad_genotypes);
-    const double rate = (double)switches / (double)opportunities;
-    std::printf("switch error rate %.4f (%ld switches / %ld opportunities)\n", rate, switches, opportunities);
-    RecordProperty("switch_error_rate", std::to_string(rate));
-    EXPECT_LT(rate, 0.05);
+    std::printf("switch error rate %.4f (%ld switches / %ld opportunities)\n", result.rate(), result.switches,
+                result.opportunities);
+}
+
+TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
+    e2e::TempDir dir;
+    e2e::Result r = phase(dir, {"-O", "out", "-T", "8", "--seed", "11"});
+    ASSERT_EQ(0, r.status) << r.out;
+    Score S;
+    ASSERT_NO_FATAL_FAILURE(score(dir, "out", S));
+    EXPECT_EQ(0, S.bad_genotypes);
+    RecordProperty("switch_error_rate", std::to_string(S.rate()));
+    EXPECT_LT(S.rate(), 0.05);
+}
+
+// Conditioning haplotypes searched within clusters (about 0.0065 on this
+// study, as with the search over all haplotypes), with the map cut into three
+// windows and the clusters rebuilt every second burn-in iteration, every
+// pruning iteration and every third main iteration.
+TEST(phasing, ClusteringModeReproducesTheGenotypesAndPhasesAsWell) {
+    e2e::TempDir dir;
+    e2e::Result r = phase(dir, {"-O", "out", "-T", "8", "--seed", "5", "--cluster-size", "20", "-W", "0.25",
+                                "--burn", "3", "--prune", "4", "--main", "8", "--cluster_burn", "2",
+                                "--cluster_main", "3"});
+    ASSERT_EQ(0, r.status) << r.out;
+    const std::string log = e2e::read_file(dir.file("run.log"));
+    const std::string clustering =
+        "Partition of the map into windows\nBuilding 3 haplotypeCluster objects\n\nClustering in window ... \n\n";
+    std::vector<std::string> reclustered = {"Burn-in iteration [1/3]", "Burn-in iteration [3/3]"};
+    for (int k = 1; k <= 4; k++) reclustered.push_back("Pruning iteration [" + std::to_string(k) + "/4]");
+    for (int k : {1, 4, 7}) reclustered.push_back("Main iteration [" + std::to_string(k) + "/8]");
+    size_t count = 0;
+    for (size_t at = log.find(clustering); at != std::string::npos; at = log.find(clustering, at + 1)) count++;
+    EXPECT_EQ(reclustered.size(), count);
+    for (const std::string& title : reclustered) EXPECT_TRUE(e2e::contains(log, "\n" + title + clustering + title + "\n"));
+    EXPECT_TRUE(e2e::contains(log, "\nMain iteration [8/8]Main iteration [8/8]\n"));
+    // The console shows the windows being built (threads announce them).
+    EXPECT_TRUE(e2e::contains(r.out, "\rClustering in window [3/3]\n"));
+
+    Score S;
+    ASSERT_NO_FATAL_FAILURE(score(dir, "out", S));
+    EXPECT_EQ(0, S.bad_genotypes);
+    RecordProperty("switch_error_rate", std::to_string(S.rate()));
+    EXPECT_LT(S.rate(), 0.02);
 }
 
 TEST(phasing, OneThreadAndASeedGiveIdenticalFiles) {
@@ -107,6 +149,14 @@ TEST(phasing, OneThreadAndASeedGiveIdenticalFiles) {
     // Compressed outputs hold the same text.
     EXPECT_TRUE(e2e::same_text(e2e::read_file(dir.file("a.haps")), e2e::read_file(dir.file("c.haps.gz"))));
     EXPECT_EQ("BZh", e2e::read_file(dir.file("c.sample.bz2")).substr(0, 3));
+    // The same in the clustering mode.
+    const std::vector<std::string> clustering = {"--cluster-size", "10", "-S", "20", "-W", "0.1"};
+    for (std::string out : {"d", "e"}) {
+        std::vector<std::string> args = {"-O", out};
+        args.insert(args.end(), clustering.begin(), clustering.end());
+        ASSERT_EQ(0, run(args));
+    }
+    EXPECT_TRUE(e2e::same_file(dir.file("d.haps"), dir.file("e.haps")));
 }
 
 TEST(phasing, AnOutputThatCannotBeWrittenEndsTheRun) {
