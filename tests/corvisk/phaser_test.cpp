@@ -253,7 +253,7 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
          {"Burn-in iteration", "Main iteration [4/"}},
         // Clustering: the map is partitioned and the clusters rebuilt in the
         // first iteration of every stage and then at its period.
-        {{"--cluster-size", "2", "-S", "5", "--cluster_burn", "3", "--prune", "2", "--cluster_main", "15", "-T", "3"},
+        {{"--cluster-size", "2", "-S", "5", "--cluster_burn", "3", "--prune", "2", "--cluster_main", "15", "-T", "4"},
          {"  * Nlog(N) time Hamming distances calculation (CORVISK v3)",
           "\nBurn-in iteration [1/7]Partition of the map into windows\nBuilding 1 haplotypeCluster objects\n\n"
           "Clustering in window ... \n\nBurn-in iteration [1/7]\n",

@@ -26,6 +26,9 @@ void clusterer::cluster() {
     const int W = set->set->rpartition(window_bp, bounds);
     LOG.println("Building " + sutils::int2str(W) + " haplotypeCluster objects");
     while ((int)windows.size() < W) windows.emplace_back(set);
+    // Clusters too large for the set stop the run here, on the calling
+    // thread, rather than from every worker building a window.
+    haplotypeCluster::clusterMinimum(cluster_size, K, (int)set->vecH.size());
     run(W, clusterer_callback);
 }
 

@@ -43,9 +43,6 @@ void haplotypeCluster::build(int a, int b, float size, float w, int K) {
     cluster_size = size;
     weight = w;
     ncond = K;
-    // Truncation toward zero; a size beyond any int leaves no cluster possible.
-    int least = size >= (float)INT_MAX ? INT_MAX : (int)size;
-    cluster_min = std::max(least, K);
     site_from = a - a % 8;
     site_to = b - b % 8;
     nsites = site_to - site_from;
@@ -54,12 +51,20 @@ void haplotypeCluster::build(int a, int b, float size, float w, int K) {
     ncentres = 2;
     max_iter = 20;
     corvisk_assert(a < b);
-    if (cluster_min >= nhap)
-        LOG.error("2*nsamples < cluster_size (c1).\nNote we suggest only using --fast when sample size > 10,000");
+    cluster_min = clusterMinimum(size, K, nhap);
 
     workspace& ws = scratch();
     bifurc_kmeans(ws);
     collect(ws);
+}
+
+int haplotypeCluster::clusterMinimum(float size, int K, int nhap) {
+    // Truncation toward zero; a size beyond any int leaves no cluster possible.
+    const int truncated = size >= (float)INT_MAX ? INT_MAX : (int)size;
+    const int least = std::max(truncated, K);
+    if (least >= nhap)
+        LOG.error("2*nsamples < cluster_size (c1).\nNote we suggest only using --fast when sample size > 10,000");
+    return least;
 }
 
 void haplotypeCluster::bifurc_kmeans(workspace& ws) {

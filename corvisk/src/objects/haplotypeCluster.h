@@ -68,6 +68,10 @@ public:
     // clusters only; its draws go through the shared generator.
     int mask(int ind, std::vector<bool>& bits) const;
 
+    // The least size of a finished cluster, max(cluster size, K); ends the
+    // run when the nhap haplotypes of the set cannot make such a cluster.
+    static int clusterMinimum(float cluster_size, int K, int nhap);
+
     int nclusters() const { return (int)keys.size(); }
     int cluster_members(int c) const { return first[c + 1] - first[c]; }
 
