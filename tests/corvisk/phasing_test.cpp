@@ -32,15 +32,10 @@ e2e::Result phase(const e2e::TempDir& dir, std::vector<std::string> extra) {
     return e2e::run(argv, dir.path());
 }
 
-// Genotype mismatches and switch errors of the phased output `out` (HAPS and
-// SAMPLE) against the input genotypes and the true haplotypes; the sample
-// list and the variant columns are checked on the way.
-struct Score {
-    long bad_genotypes = 0, switches = 0, opportunities = 0;
-    double rate() const { return (double)switches / (double)opportunities; }
-};
-
-void score(const e2e::TempDir& dir, const std::string& out, Score& result) {
+// Checks the phased output "out" (HAPS and SAMPLE): the sample list and the
+// variant columns, haplotypes that reproduce every input genotype, and a
+// switch error rate against the true haplotypes below `bound`.
+void expectPhased(const e2e::TempDir& dir, double bound) {
     // The input genotypes, read as the program reads them.
     filter_reader filter;
     filter.initialise(0, 1000000000);
@@ -54,15 +49,16 @@ void score(const e2e::TempDir& dir, const std::string& out, Score& result) {
     const size_t N = reader.ind_ids.size(), L = (size_t)snps->size();
     ASSERT_EQ(200u, N);
 
-    std::string sample = e2e::read_file(dir.file(out + ".sample"));
+    std::string sample = e2e::read_file(dir.file("out.sample"));
     std::string expected_sample = "ID_1 ID_2 missing\n0 0 0\n";
     for (const std::string& id : reader.ind_ids) expected_sample += id + " " + id + " 0\n";
     EXPECT_TRUE(e2e::same_text(expected_sample, sample));
 
-    auto haps = table(e2e::read_file(dir.file(out + ".haps")));
+    auto haps = table(e2e::read_file(dir.file("out.haps")));
     auto truth = table(e2e::read_file(DATA + "phase_truth.haps.gz"));
     ASSERT_EQ(L, haps.size());
     ASSERT_EQ(L, truth.size());
+    long bad_genotypes = 0, switches = 0, opportunities = 0;
     for (size_t i = 0; i < N; i++) {
         int last_het = -1;  // the phased first haplotype carries the true first allele (1) or not (0)
         long hets = 0;
@@ -76,29 +72,28 @@ void score(const e2e::TempDir& dir, const std::string& out, Score& result) {
             }
             const int h0 = std::stoi(row[5 + 2 * i]), h1 = std::stoi(row[6 + 2 * i]);
             if (!reader.missing[i][s] && h0 + h1 != (int)reader.allele1[i][s] + (int)reader.allele2[i][s])
-                result.bad_genotypes++;
+                bad_genotypes++;
             const int t0 = std::stoi(truth[s][5 + 2 * i]), t1 = std::stoi(truth[s][6 + 2 * i]);
             if (t0 == t1 || h0 + h1 != t0 + t1) continue;
             const int follows = h0 == t0;
-            if (last_het >= 0 && follows != last_het) result.switches++;
+            if (last_het >= 0 && follows != last_het) switches++;
             last_het = follows;
             hets++;
         }
-        if (hets > 1) result.opportunities += hets - 1;
+        if (hets > 1) opportunities += hets - 1;
     }
-    std::printf("switch error rate %.4f (%ld switches / %ld opportunities)\n", result.rate(), result.switches,
-                result.opportunities);
+    EXPECT_EQ(0, bad_genotypes);
+    const double rate = (double)switches / (double)opportunities;
+    std::printf("switch error rate %.4f (%ld switches / %ld opportunities)\n", rate, switches, opportunities);
+    ::testing::Test::RecordProperty("switch_error_rate", std::to_string(rate));
+    EXPECT_LT(rate, bound);
 }
 
 TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
     e2e::TempDir dir;
     e2e::Result r = phase(dir, {"-O", "out", "-T", "8", "--seed", "11"});
     ASSERT_EQ(0, r.status) << r.out;
-    Score S;
-    ASSERT_NO_FATAL_FAILURE(score(dir, "out", S));
-    EXPECT_EQ(0, S.bad_genotypes);
-    RecordProperty("switch_error_rate", std::to_string(S.rate()));
-    EXPECT_LT(S.rate(), 0.05);
+    expectPhased(dir, 0.05);
 }
 
 // Conditioning haplotypes searched within clusters (about 0.0065 on this
@@ -124,12 +119,7 @@ TEST(phasing, ClusteringModeReproducesTheGenotypesAndPhasesAsWell) {
     EXPECT_TRUE(e2e::contains(log, "\nMain iteration [8/8]Main iteration [8/8]\n"));
     // The console shows the windows being built (threads announce them).
     EXPECT_TRUE(e2e::contains(r.out, "\rClustering in window [3/3]\n"));
-
-    Score S;
-    ASSERT_NO_FATAL_FAILURE(score(dir, "out", S));
-    EXPECT_EQ(0, S.bad_genotypes);
-    RecordProperty("switch_error_rate", std::to_string(S.rate()));
-    EXPECT_LT(S.rate(), 0.02);
+    expectPhased(dir, 0.02);
 }
 
 TEST(phasing, OneThreadAndASeedGiveIdenticalFiles) {

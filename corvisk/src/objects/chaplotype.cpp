@@ -19,42 +19,45 @@ namespace {
 const int BEYOND_BOUND = 1000000000;
 
 // Distances over a byte range, eight bytes at a time with a 64-bit popcount
-// and the remaining bytes through the table. The sums are the same as the
+// and the remaining bytes through the table, counting only the bits of
+// `bits` (one byte value repeated eight times). The sums are the same as the
 // byte-by-byte sums; the bounded form tests the bound after every word, which
 // gives the same answer because the running count never decreases.
 template <bool BOUNDED>
 __attribute__((always_inline)) inline int xorCount(const unsigned char* a, const unsigned char* b,
-                                                   size_t nb, int bound) {
+                                                   size_t nb, int bound, uint64_t bits) {
     int d = 0;
     size_t i = 0;
     for (; i + 8 <= nb; i += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
-        d += __builtin_popcountll(x ^ y);
+        d += __builtin_popcountll((x ^ y) & bits);
         if (BOUNDED && d > bound) return BEYOND_BOUND;
     }
     for (; i < nb; ++i) {
-        d += distance_lookup[a[i] ^ b[i]];
+        d += distance_lookup[(a[i] ^ b[i]) & (unsigned char)bits];
         if (BOUNDED && d > bound) return BEYOND_BOUND;
     }
     return d;
 }
 
+const uint64_t ALL_BITS = ~(uint64_t)0;
+
 __attribute__((target("popcnt"))) int countHw(const unsigned char* a, const unsigned char* b,
-                                               size_t nb) {
-    return xorCount<false>(a, b, nb, 0);
+                                               size_t nb, uint64_t bits) {
+    return xorCount<false>(a, b, nb, 0, bits);
 }
 __attribute__((target("popcnt"))) int countHwBounded(const unsigned char* a,
                                                       const unsigned char* b, size_t nb,
                                                       int bound) {
-    return xorCount<true>(a, b, nb, bound);
+    return xorCount<true>(a, b, nb, bound, ALL_BITS);
 }
-int countSw(const unsigned char* a, const unsigned char* b, size_t nb) {
-    return xorCount<false>(a, b, nb, 0);
+int countSw(const unsigned char* a, const unsigned char* b, size_t nb, uint64_t bits) {
+    return xorCount<false>(a, b, nb, 0, bits);
 }
 int countSwBounded(const unsigned char* a, const unsigned char* b, size_t nb, int bound) {
-    return xorCount<true>(a, b, nb, bound);
+    return xorCount<true>(a, b, nb, bound, ALL_BITS);
 }
 
 // The processor's popcount instruction is used when it has one; the test is
@@ -65,8 +68,8 @@ bool hasPopcnt() {
     return v;
 }
 
-inline int count(const unsigned char* a, const unsigned char* b, size_t nb) {
-    return hasPopcnt() ? countHw(a, b, nb) : countSw(a, b, nb);
+inline int count(const unsigned char* a, const unsigned char* b, size_t nb, uint64_t bits = ALL_BITS) {
+    return hasPopcnt() ? countHw(a, b, nb, bits) : countSw(a, b, nb, bits);
 }
 inline int countBounded(const unsigned char* a, const unsigned char* b, size_t nb, int bound) {
     return hasPopcnt() ? countHwBounded(a, b, nb, bound) : countSwBounded(a, b, nb, bound);
@@ -216,6 +219,11 @@ int chaplotype::hamming(const chaplotype& other, int from, int to, int bound) co
     const int b0 = from >> 3, b1 = to >> 3;
     if (b0 > b1) return 0;
     return countBounded(bytes.data() + b0, other.bytes.data() + b0, (size_t)(b1 - b0 + 1), bound);
+}
+
+int chaplotype::hammingBit(const chaplotype& other, int first, int nb, int bit) const {
+    if (nb <= 0) return 0;
+    return count(bytes.data() + first, other.bytes.data() + first, (size_t)nb, 0x0101010101010101ULL << bit);
 }
 
 int chaplotype::perfectmatch(const chaplotype& other, int from, int to, int) const {

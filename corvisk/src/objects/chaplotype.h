@@ -51,6 +51,9 @@ public:
     int hamming(const chaplotype& other, int from, int to) const;
     // As above, but 1000000000 as soon as the running count exceeds bound.
     int hamming(const chaplotype& other, int from, int to, int bound) const;
+    // Number of the nb bytes from byte `first` whose bit `bit` (0 to 7)
+    // differs between the two haplotypes: a distance over every eighth site.
+    int hammingBit(const chaplotype& other, int first, int nb, int bit) const;
     // Length in sites (a multiple of 8) of the longest run of consecutive
     // identical bytes over bytes from / 8 to to / 8. `minimum` is not used.
     int perfectmatch(const chaplotype& other, int from, int to, int minimum) const;

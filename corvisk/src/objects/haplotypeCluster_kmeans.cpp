@@ -13,7 +13,6 @@
 #include "utils/putils.h"
 
 #include <algorithm>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -81,20 +80,7 @@ void blockDistances(const uint64_t* c, int bytes, const float* tab0, const float
 }  // namespace
 
 int haplotypeCluster::ham(int i, int j) const {
-    const unsigned char* a = set->vecH[i].bytes.data() + site_from / 8;
-    const unsigned char* b = set->vecH[j].bytes.data() + site_from / 8;
-    const size_t nb = (size_t)(nsites / 8);
-    const uint64_t sampled = 0x0101010101010101ULL << offset;
-    int d = 0;
-    size_t k = 0;
-    for (; k + 8 <= nb; k += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + k, 8);
-        std::memcpy(&y, b + k, 8);
-        d += popcount((x ^ y) & sampled);
-    }
-    for (; k < nb; k++) d += ((a[k] ^ b[k]) >> offset) & 1;
-    return d;
+    return set->vecH[i].hammingBit(set->vecH[j], site_from / 8, nsites / 8, offset);
 }
 
 void haplotypeCluster::extract(workspace& ws, int lo, int n) {

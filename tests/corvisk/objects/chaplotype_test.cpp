@@ -116,6 +116,11 @@ TEST(chaplotype, WordDistancesEqualByteDefinition) {
         ASSERT_EQ(byteHamming(a, b, from, to, 2000000000), a.hamming(b, from, to));
         ASSERT_EQ(byteHamming(a, b, from, to, bound), a.hamming(b, from, to, bound))
             << "n=" << n << " from=" << from << " to=" << to << " bound=" << bound;
+        // One bit per byte: the sites first + 8k + bit.
+        const int first = from >> 3, nb = (int)(n >> 3) - first, bit = (int)(rng() % 8);
+        int d = 0;
+        for (int k = 0; k < nb; k++) d += a[8 * (first + k) + bit] != b[8 * (first + k) + bit];
+        ASSERT_EQ(d, a.hammingBit(b, first, nb, bit)) << "n=" << n << " first=" << first << " bit=" << bit;
     }
 }
 

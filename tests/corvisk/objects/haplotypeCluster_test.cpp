@@ -24,6 +24,12 @@ chaplotype byteHap(const std::vector<int>& bits) {
     return chaplotype(v);
 }
 
+// n haplotypes over `bytes` whole bytes: all 0 before haplotype `second`,
+// all 1 from it on.
+void twoKinds(genhap_set& GH, int n, int second, int bytes) {
+    for (int h = 0; h < n; h++) GH.vecH.push_back(byteHap(std::vector<int>(bytes, h >= second)));
+}
+
 // The member entries of cluster c.
 std::vector<int> entries(const haplotypeCluster& HC, int c) {
     return std::vector<int>(HC.members.begin() + HC.first[c], HC.members.begin() + HC.first[c + 1]);
@@ -114,7 +120,7 @@ TEST(haplotypeCluster, NothingToTellApartLeavesTheWindowOneCluster) {
 
     // Identical haplotypes over whole bytes: the same.
     genhap_set same;
-    for (int h = 0; h < 30; h++) same.vecH.push_back(byteHap({1, 0, 1, 1}));
+    twoKinds(same, 30, 30, 4);
     haplotypeCluster HS(&same);
     HS.build(0, 32, 5, 1.0, 5);
     ASSERT_EQ(1, HS.nclusters());
@@ -145,20 +151,25 @@ TEST(haplotypeCluster, SplitsThatLeaveAHalfBelowKAreUndone) {
 }
 
 TEST(haplotypeCluster, SmallClustersAreToppedUpWithOtherHaplotypes) {
-    // 50 alike and 4 alike that differ from them: the cluster of 4 takes
-    // random members of the other one up to the cluster size.
-    genhap_set GH;
-    for (int h = 0; h < 54; h++) GH.vecH.push_back(byteHap(std::vector<int>(8, h >= 50)));
-    putils::initRandom(8);
-    haplotypeCluster HC(&GH);
-    HC.build(0, 64, 10, 1.0, 5);
-    expectWellFormed(HC);
-    ASSERT_EQ(2, HC.nclusters());
-    std::vector<int> small = entries(HC, HC.cluster_of[50]);
-    ASSERT_EQ(10u, small.size());
-    EXPECT_EQ(range(50, 54), std::vector<int>(small.begin(), small.begin() + 4));
-    for (size_t k = 4; k < small.size(); k++) EXPECT_LT(small[k], 50);
-    EXPECT_EQ(range(0, 50), entries(HC, HC.cluster_of[0]));
+    // 50 alike and a few (or one: a cluster that cannot be split) alike that
+    // differ from them: the small cluster takes random members of the other
+    // one up to the cluster size.
+    for (int few : {4, 1}) {
+        genhap_set GH;
+        twoKinds(GH, 50 + few, 50, 8);
+        // (With a few seeds the first split's draws meet the lone haplotype
+        // only as the last member still unseen: no split, one cluster.)
+        putils::initRandom(1);
+        haplotypeCluster HC(&GH);
+        HC.build(0, 64, 10, 1.0, 5);
+        expectWellFormed(HC);
+        ASSERT_EQ(2, HC.nclusters());
+        std::vector<int> small = entries(HC, HC.cluster_of[50]);
+        ASSERT_EQ(10u, small.size());
+        EXPECT_EQ(range(50, 50 + few), std::vector<int>(small.begin(), small.begin() + few));
+        for (size_t k = few; k < small.size(); k++) EXPECT_LT(small[k], 50);
+        EXPECT_EQ(range(0, 50), entries(HC, HC.cluster_of[0]));
+    }
 }
 
 TEST(haplotypeCluster, SplittingStopsAtTheWidthOfTheKeys) {
@@ -201,7 +212,7 @@ struct TwoClusters {
     genhap_set GH;
     haplotypeCluster HC;
     TwoClusters(int K) : HC(&GH) {
-        for (int h = 0; h < 80; h++) GH.vecH.push_back(byteHap(std::vector<int>(16, h >= 40)));
+        twoKinds(GH, 80, 40, 16);
         putils::initRandom(6);
         HC.build(0, 128, 10, 1.0, K);
     }
@@ -230,10 +241,11 @@ TEST(haplotypeCluster, MaskMarksTheOwnClustersAndKOthersButNeverTheOwnHaplotypes
 }
 
 TEST(haplotypeCluster, MaskStopsDrawingOnceEveryHaplotypeIsMarked) {
-    // Six and six alike, K = 8: each cluster is topped up to 8 entries, and
-    // the 8 random others find only the 4 haplotypes left.
+    // Six and six alike, K = 8: each cluster is topped up to 8 entries, so
+    // the own clusters give 6 others, fewer than K; the mask goes on, and the
+    // 8 random others find only the 4 haplotypes left.
     genhap_set GH;
-    for (int h = 0; h < 12; h++) GH.vecH.push_back(byteHap(std::vector<int>(4, h >= 6)));
+    twoKinds(GH, 12, 6, 4);
     putils::initRandom(2);
     haplotypeCluster HC(&GH);
     HC.build(0, 32, 2, 1.0, 8);
