@@ -26,15 +26,44 @@ std::vector<std::vector<std::string>> table(const std::string& text) {
     return rows;
 }
 
+// Switch errors of phased haplotypes against the truth (HAPS rows of the same
+// sites and individuals): per individual, at the heterozygous sites where the
+// phased genotype is the true one, a switch is a change of which phased
+// haplotype carries the true first allele from one such site to the next.
+struct switch_count {
+    long switches = 0, opportunities = 0;
+    double rate() const { return opportunities ? (double)switches / (double)opportunities : 0.0; }
+};
+
+switch_count count_switches(const std::vector<std::vector<std::string>>& haps,
+                            const std::vector<std::vector<std::string>>& truth, size_t N) {
+    switch_count c;
+    for (size_t i = 0; i < N; i++) {
+        int last_het = -1;  // the phased first haplotype carries the true first allele (1) or not (0)
+        long hets = 0;
+        for (size_t s = 0; s < haps.size() && s < truth.size(); s++) {
+            const int h0 = std::stoi(haps[s][5 + 2 * i]), h1 = std::stoi(haps[s][6 + 2 * i]);
+            const int t0 = std::stoi(truth[s][5 + 2 * i]), t1 = std::stoi(truth[s][6 + 2 * i]);
+            if (t0 == t1 || h0 + h1 != t0 + t1) continue;
+            const int follows = h0 == t0;
+            if (last_het >= 0 && follows != last_het) c.switches++;
+            last_het = follows;
+            hets++;
+        }
+        if (hets > 1) c.opportunities += hets - 1;
+    }
+    return c;
+}
+
 e2e::Result phase(const e2e::TempDir& dir, std::vector<std::string> extra) {
     std::vector<std::string> argv = {PROGRAM_PATH, "-B", DATA + "phase_study", "-M", DATA + "phase.map", "-L", "run"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return e2e::run(argv, dir.path());
 }
 
-// Checks the phased output "out" (HAPS and SAMPLE): the sample list and the
-// variant columns, haplotypes that reproduce every input genotype, and a
-// switch error rate against the true haplotypes below `bound`.
+// Checks the phased output "out" (HAPS and SAMPLE) of the study: the sample
+// list and the variant columns, haplotypes that reproduce every input
+// genotype, and a switch error rate against the true haplotypes below `bound`.
 void expectPhased(const e2e::TempDir& dir, double bound) {
     // The input genotypes, read as the program reads them.
     filter_reader filter;
@@ -58,35 +87,26 @@ void expectPhased(const e2e::TempDir& dir, double bound) {
     auto truth = table(e2e::read_file(DATA + "phase_truth.haps.gz"));
     ASSERT_EQ(L, haps.size());
     ASSERT_EQ(L, truth.size());
-    long bad_genotypes = 0, switches = 0, opportunities = 0;
-    for (size_t i = 0; i < N; i++) {
-        int last_het = -1;  // the phased first haplotype carries the true first allele (1) or not (0)
-        long hets = 0;
-        for (size_t s = 0; s < L; s++) {
-            const std::vector<std::string>& row = haps[s];
-            ASSERT_EQ(5 + 2 * N, row.size()) << "HAPS line " << s + 1;
-            if (i == 0) {
-                const snp* v = snps->vec_snp[s];
-                EXPECT_EQ((std::vector<std::string>{v->id, v->id, std::to_string(v->bp), v->A, v->B}),
-                          std::vector<std::string>(row.begin(), row.begin() + 5));
-            }
+    long bad_genotypes = 0;
+    for (size_t s = 0; s < L; s++) {
+        const std::vector<std::string>& row = haps[s];
+        ASSERT_EQ(5 + 2 * N, row.size()) << "HAPS line " << s + 1;
+        const snp* v = snps->vec_snp[s];
+        EXPECT_EQ((std::vector<std::string>{v->id, v->id, std::to_string(v->bp), v->A, v->B}),
+                  std::vector<std::string>(row.begin(), row.begin() + 5));
+        for (size_t i = 0; i < N; i++) {
             const int h0 = std::stoi(row[5 + 2 * i]), h1 = std::stoi(row[6 + 2 * i]);
             if (!reader.missing[i][s] && h0 + h1 != (int)reader.allele1[i][s] + (int)reader.allele2[i][s])
                 bad_genotypes++;
-            const int t0 = std::stoi(truth[s][5 + 2 * i]), t1 = std::stoi(truth[s][6 + 2 * i]);
-            if (t0 == t1 || h0 + h1 != t0 + t1) continue;
-            const int follows = h0 == t0;
-            if (last_het >= 0 && follows != last_het) switches++;
-            last_het = follows;
-            hets++;
         }
-        if (hets > 1) opportunities += hets - 1;
     }
     EXPECT_EQ(0, bad_genotypes);
-    const double rate = (double)switches / (double)opportunities;
-    std::printf("switch error rate %.4f (%ld switches / %ld opportunities)\n", rate, switches, opportunities);
-    ::testing::Test::RecordProperty("switch_error_rate", std::to_string(rate));
-    EXPECT_LT(rate, bound);
+    const switch_count c = count_switches(haps, truth, N);
+    std::printf("switch error rate %.4f (%ld switches / %ld opportunities)\n", c.rate(), c.switches,
+                c.opportunities);
+    ::testing::Test::RecordProperty("switch_error_rate", std::to_string(c.rate()));
+    EXPECT_GT(c.opportunities, 0);
+    EXPECT_LT(c.rate(), bound);
 }
 
 TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
@@ -115,11 +135,42 @@ TEST(phasing, ClusteringModeReproducesTheGenotypesAndPhasesAsWell) {
     size_t count = 0;
     for (size_t at = log.find(clustering); at != std::string::npos; at = log.find(clustering, at + 1)) count++;
     EXPECT_EQ(reclustered.size(), count);
-    for (const std::string& title : reclustered) EXPECT_TRUE(e2e::contains(log, "\n" + title + clustering + title + "\n"));
+    for (const std::string& title : reclustered)
+        EXPECT_TRUE(e2e::contains(log, "\n" + title + clustering + title + "\n"));
     EXPECT_TRUE(e2e::contains(log, "\nMain iteration [8/8]Main iteration [8/8]\n"));
     // The console shows the windows being built (threads announce them).
     EXPECT_TRUE(e2e::contains(r.out, "\rClustering in window [3/3]\n"));
     expectPhased(dir, 0.02);
+}
+
+// A reference panel drawn from the study's population gives the individuals
+// closer conditioning haplotypes: the same study, phased with the same seed,
+// has fewer switch errors with it than without it. The output holds the study
+// individuals only.
+TEST(phasing, AReferencePanelLowersTheSwitchErrorRate) {
+    e2e::TempDir dir;
+    const size_t N = 60;
+    auto truth = table(e2e::read_file(DATA + "panel_truth.haps.gz"));
+    auto switches = [&](const std::string& out, std::vector<std::string> extra) {
+        std::vector<std::string> argv = {PROGRAM_PATH, "-B", DATA + "panel_study", "-M", DATA + "panel.map",
+                                         "-L", out, "-O", out, "-T", "1", "--seed", "5",
+                                         "--burn", "3", "--prune", "4", "--main", "6"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        e2e::Result r = e2e::run(argv, dir.path());
+        EXPECT_EQ(0, r.status) << r.out;
+        auto haps = table(e2e::read_file(dir.file(out + ".haps")));
+        EXPECT_EQ(truth.size(), haps.size());
+        for (const auto& row : haps) EXPECT_EQ(5 + 2 * N, row.size());
+        EXPECT_EQ(2 + N, table(e2e::read_file(dir.file(out + ".sample"))).size());
+        return count_switches(haps, truth, N);
+    };
+    const switch_count alone = switches("alone", {});
+    const switch_count with_ref =
+        switches("with_ref", {"-R", DATA + "panel_ref.hap.gz", DATA + "panel_ref.legend", DATA + "panel_ref.samples"});
+    EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("with_ref.log")), "  * 200 reference haplotypes included\n"));
+    std::printf("switch error rate %.4f without the reference panel, %.4f with it\n", alone.rate(), with_ref.rate());
+    ASSERT_GT(alone.opportunities, 0);
+    EXPECT_LT(with_ref.rate(), alone.rate());
 }
 
 TEST(phasing, OneThreadAndASeedGiveIdenticalFiles) {

@@ -109,7 +109,8 @@ int snp_set::rpartition(double size, std::vector<int>& out) {
     unsigned int step = (unsigned int)N / (unsigned int)n;
     for (int i = 1; i < n; i++) {
         float R = (float)putils::getRandom((int)step);
-        out[i] = (int)(i * (double)step + 0.1 * R - 0.05 * step);
+        // The integer part of the shifted cut, then the 5% back-off.
+        out[i] = (int)((double)(int)(i * (double)step + 0.1 * R) - 0.05 * step);
     }
     for (int i = 1; i <= n; i++) corvisk_assert((out[i] - out[i - 1]) > 0 || N == 0);
     return n;

@@ -1,10 +1,11 @@
 #include "utils/putils.h"
 
+#include "utils/lfile.h"
+
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include <cassert>
 #include <cmath>
 
 pthread_mutex_t mutex_rng = PTHREAD_MUTEX_INITIALIZER;
@@ -112,7 +113,7 @@ void normalise(std::vector<double>& v) {
 }
 
 double KLdistance(std::vector<double>& P, std::vector<double>& Q) {
-    assert(P.size() == Q.size());
+    corvisk_assert(P.size() == Q.size());
     double d = 0.0;
     for (size_t i = 0; i < P.size(); i++)
         if (Q[i] > 0 && P[i] > 0) d += P[i] * (std::log(P[i]) - std::log(Q[i]));

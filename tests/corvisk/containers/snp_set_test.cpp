@@ -112,6 +112,26 @@ TEST(snp_set, RandomPartitionIntoWindows) {
     EXPECT_EQ(6, small.rpartition(4, out));
 }
 
+// An inner boundary is the integer part of i x step + 0.1 R, less 0.05 x
+// step, truncated: with step 115 the shift of 5.75 is taken after the
+// integer part, so R = 8 gives 115 - 5.75 -> 109, not 115.8 - 5.75 -> 110.
+TEST(snp_set, PartitionBoundaryTakesTheIntegerPartBeforeTheShift) {
+    snp_set set;
+    for (int i = 0; i < 230; i++) set.put(new snp(i * 1000, "A", "C"));  // L = 229000
+    int differs = 0;
+    for (long seed = 1; seed <= 40; seed++) {
+        putils::initRandom(seed);
+        std::vector<int> out;
+        ASSERT_EQ(2, set.rpartition(100000, out));  // n = 2, step = 115
+        putils::initRandom(seed);
+        float R = (float)putils::getRandom(115);
+        int expected = (int)((double)(int)(115 + 0.1 * R) - 0.05 * 115);
+        EXPECT_EQ((std::vector<int>{0, expected, 230}), out) << "seed " << seed << " R " << R;
+        differs += expected != (int)(115 + 0.1 * R - 0.05 * 115);
+    }
+    EXPECT_GT(differs, 0);  // the seeds reach draws where the two orders disagree
+}
+
 TEST(snp_set, PartitionKeepsTwoVariantsPerWindowAndNeverDividesByZero) {
     putils::initRandom(3);
     for (int n : {0, 1, 2, 5, 6, 7, 10, 31}) {

@@ -6,6 +6,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 TEST(putils, ReproducesTheGeneratorsReferenceSequences) {
     struct {
         long seed;
@@ -102,6 +104,12 @@ TEST(putils, ProbabilityVectorHelpers) {
     EXPECT_DOUBLE_EQ(-std::log(2.0), putils::entropy(half));
     std::vector<double> P = {0.5, 0.5, 0}, Q = {0.25, 0, 0.75};
     EXPECT_DOUBLE_EQ(0.5 * std::log(2.0), putils::KLdistance(P, Q));
+}
+
+TEST(putilsDeathTest, DivergenceOfVectorsOfDifferentLengthsEndsTheRun) {
+    std::vector<double> P = {0.5, 0.5}, Q = {1.0};
+    EXPECT_EXIT((dup2(2, 1), putils::KLdistance(P, Q)), ::testing::ExitedWithCode(1),
+                "P.size\\(\\) == Q.size\\(\\)");
 }
 
 TEST(putils, RandomIdentifiersAreVersion4AndLeaveTheGeneratorAlone) {
