@@ -19,6 +19,12 @@ int main(int argc, char** argv) {
         run.reset();
         std::cout << "\nfinito\n";
         std::cout.flush();
+        // The console report is the run's only log: a failed write of it
+        // (a full disk) is a failed run.
+        if (!std::cout) {
+            std::cerr << "ERROR : cannot write the standard output\n";
+            return 1;
+        }
         return 0;
     } catch (const run_error& e) {
         std::cout << e.what();

@@ -1,16 +1,45 @@
 #include "parameters.hpp"
 
 #include "error.hpp"
+#include "file_identity.hpp"
+#include "text_input.hpp"
 
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
-double to_double(const char* s) { return std::strtod(s, nullptr); }
-int32_t to_int(const char* s) { return static_cast<int32_t>(std::strtol(s, nullptr, 10)); }
+// Option values must be numbers as a whole ("-buffer 10kb" is refused, not
+// read as 10): a half-read value would silently change the run.
+double to_double(const char* option, const char* text) {
+    double v = 0;
+    if (!parse_real(text, v))
+        stop(std::string("ERROR : the value [") + text + "] of the option " + option + " is not a number");
+    return v;
+}
+float to_float(const char* option, const char* text) {
+    const double v = to_double(option, text);
+    if (!std::isfinite(static_cast<float>(v)))
+        stop(std::string("ERROR : the value [") + text + "] of the option " + option + " is out of range");
+    return static_cast<float>(v);
+}
+int32_t to_int(const char* option, const char* text) {
+    int64_t v = 0;
+    if (!parse_whole(text, v))
+        stop(std::string("ERROR : the value [") + text + "] of the option " + option + " is not a whole number");
+    if (v < INT32_MIN || v > INT32_MAX)
+        stop(std::string("ERROR : the value [") + text + "] of the option " + option + " is out of range");
+    return static_cast<int32_t>(v);
+}
+// "-buffer" is a number of kb whose fraction is dropped.
+double to_kb(const char* option, const char* text) {
+    const double v = to_double(option, text);
+    if (!(std::fabs(v) < 2147483648.0))
+        stop(std::string("ERROR : the value [") + text + "] of the option " + option + " is out of range");
+    return static_cast<double>(static_cast<int32_t>(v));
+}
 
 // The value word(s) of the option at argv[i]; ends the run when missing.
 const char* value(int argc, const char* const* argv, int i, int offset = 1) {
@@ -21,12 +50,9 @@ const char* value(int argc, const char* const* argv, int i, int offset = 1) {
     return argv[i + offset];
 }
 
-bool same_file(const std::string& a, const std::string& b) {
+bool same_name_or_file(const std::string& a, const std::string& b) {
     if (a == "NULL" || b == "NULL") return false;
-    if (a == b) return true;
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return a == b || same_file(a, b);
 }
 
 }  // namespace
@@ -52,7 +78,7 @@ void scan_command_line(int argc, const char* const* argv, parameters& p) {
         else if (o == "-out_included_only") p.out_included_only = true;
         else if (o == "-detail") p.detail = true;
         else if (o == "-cp") p.cp = true;
-        else if (o == "-debug") p.debug = to_int(value(argc, argv, i));
+        else if (o == "-debug") p.debug = to_int(w, value(argc, argv, i));
         else if (o == "-maf_align") p.maf_align = true;
         else if (o == "-no_maf_align") p.maf_align = false;
         else if (o == "-nowarn") p.warn = false;
@@ -63,21 +89,21 @@ void scan_command_line(int argc, const char* const* argv, parameters& p) {
         else if (o == "-no_gen") p.no_gen = true;
         else if (o == "-maxhap") p.maxhap = true;
         else if (o == "-maxgen") p.maxgen = true;
-        else if (o == "-chr") p.chr = to_int(value(argc, argv, i));
+        else if (o == "-chr") p.chr = to_int(w, value(argc, argv, i));
         else if (o == "-int") {
-            p.int_start = to_double(value(argc, argv, i, 1));
-            p.int_end = to_double(value(argc, argv, i, 2));
+            p.int_start = to_double(w, value(argc, argv, i, 1));
+            p.int_end = to_double(w, value(argc, argv, i, 2));
         }
-        else if (o == "-buffer") p.buffer = static_cast<double>(to_int(value(argc, argv, i)));
+        else if (o == "-buffer") p.buffer = to_kb(w, value(argc, argv, i));
         else if (o == "-snp_blocks") p.snp_blocks = true;
         else if (o == "-flip") p.flip = false;
         else if (o == "-approxF") p.approxF = false;
-        else if (o == "-epsilon") p.epsilon = to_double(value(argc, argv, i));
-        else if (o == "-block_rec") p.block_rec = static_cast<float>(to_double(value(argc, argv, i)));
-        else if (o == "-jumplim") p.jumplim = to_double(value(argc, argv, i));
-        else if (o == "-nind") p.nind = to_int(value(argc, argv, i));
-        else if (o == "-Ne") p.Ne = static_cast<float>(to_double(value(argc, argv, i)));
-        else if (o == "-theta") p.theta = static_cast<float>(to_double(value(argc, argv, i)));
+        else if (o == "-epsilon") p.epsilon = to_double(w, value(argc, argv, i));
+        else if (o == "-block_rec") p.block_rec = to_float(w, value(argc, argv, i));
+        else if (o == "-jumplim") p.jumplim = to_double(w, value(argc, argv, i));
+        else if (o == "-nind") p.nind = to_int(w, value(argc, argv, i));
+        else if (o == "-Ne") p.Ne = to_float(w, value(argc, argv, i));
+        else if (o == "-theta") p.theta = to_float(w, value(argc, argv, i));
     }
 }
 
@@ -99,21 +125,53 @@ void check_start_up(const parameters& p, int argc, const char* const* argv) {
     if (!check_option("-maf_align", argc, argv) && !check_option("-no_maf_align", argc, argv))
         stop("ERROR : you must supply either -maf_align or -no_maf_align");
     if (!check_option("-int", argc, argv)) stop("ERROR : you must supply the -int option");
+    check_ranges(p);
     check_file(p.ref_hap_file, "-h");
     check_file(p.legend_file, "-l");
     check_file(p.study_haps_file, "-g");
     check_file(p.map_file, "-m");
     check_file(p.sample_file, "-s");
     check_file(p.include_file, "-include");
-    if (p.epsilon != -1 && !(p.epsilon > 0))
-        stop("ERROR : the -epsilon value must be above 0 (or -1, which turns it off)");
     const std::string* inputs[] = {&p.ref_hap_file, &p.legend_file, &p.study_haps_file, &p.map_file,
                                    &p.sample_file,  &p.strand_file, &p.include_file};
     const std::pair<const char*, const std::string*> debug_files[] = {{"-d", &p.debug_file},
                                                                       {"-d2", &p.debug_file2}};
     for (const auto& d : debug_files)
         for (const std::string* in : inputs)
-            if (same_file(*d.second, *in))
+            if (same_name_or_file(*d.second, *in))
                 stop(std::string("ERROR : the ") + d.first + " file [" + *d.second +
                      "] is one of the input files; choose another name");
+    std::vector<std::string> given_inputs;
+    for (const std::string* in : inputs)
+        if (*in != "NULL") given_inputs.push_back(*in);
+    if (const auto clash = output_overwriting_input(output_files(p), given_inputs))
+        stop("ERROR : the output file [" + clash->first + "] is the input file [" + clash->second +
+             "]; choose another -o");
+}
+
+void check_ranges(const parameters& p) {
+    if (!(p.int_start >= 0) || !(p.int_end >= p.int_start))
+        stop("ERROR : the -int values must be two positions from 0 upward, the start not after the end");
+    if (p.buffer < 0) stop("ERROR : the -buffer value must not be negative");
+    if (!(p.Ne > 0)) stop("ERROR : the -Ne value must be a number above 0");
+    if (p.nind < 0) stop("ERROR : the -nind value must not be negative (0 imputes every study haplotype)");
+    if (p.chr < 0) stop("ERROR : the -chr value must not be negative");
+    if (p.epsilon != -1 && !(p.epsilon > 0))
+        stop("ERROR : the -epsilon value must be above 0 (or -1, which turns it off)");
+}
+
+std::string output_name(const parameters& p, const char* suffix, bool gz) {
+    return p.out_prefix + suffix + (gz ? ".gz" : "");
+}
+
+std::vector<std::string> output_files(const parameters& p) {
+    std::vector<std::string> names;
+    if (!p.no_gen) names.push_back(output_name(p, ".gen", p.o_gz));
+    if (p.outhaps) names.push_back(output_name(p, ".hap", p.o_gz));
+    if (p.outped) {
+        names.push_back(output_name(p, ".ped", false));
+        names.push_back(output_name(p, ".map", false));
+    }
+    if (p.outphase) names.push_back(output_name(p, ".phase", false));
+    return names;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class parameters {
 public:
@@ -49,7 +50,8 @@ public:
 
 // Applies every recognised option word of the command line, in order, to
 // `p`. Value words are examined in their own turn too. A value option
-// without its value(s) ends the run.
+// without its value(s), or whose value is not wholly a number of its kind,
+// ends the run.
 void scan_command_line(int argc, const char* const* argv, parameters& p);
 
 // True when a word starting with '-' equals `name` as a whole.
@@ -59,6 +61,15 @@ bool check_option(const std::string& name, int argc, const char* const* argv);
 // and cannot be stat'ed.
 void check_file(const std::string& path, const std::string& label);
 
-// The start-up checks: required options, input files present, and debug
-// files that must not be one of the inputs.
+// The start-up checks: required options, option values in range, input
+// files present, and debug and output files that must not be one of the
+// inputs (compared by file identity, so links and other spellings count).
 void check_start_up(const parameters& p, int argc, const char* const* argv);
+
+// Ends the run when a numeric option holds a value it cannot take.
+void check_ranges(const parameters& p);
+
+// An output name: the -o stem, `suffix`, and ".gz" when `gz`.
+std::string output_name(const parameters& p, const char* suffix, bool gz);
+// Every file the run will write, given its options.
+std::vector<std::string> output_files(const parameters& p);

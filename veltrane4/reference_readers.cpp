@@ -61,11 +61,25 @@ void data::load_ref_haps() {
     bool found = false;
     int kept = 0;
     std::string_view lg, f[4];
+    std::size_t width = 0;
+    int64_t previous = INT64_MIN;
     while (legend.next(lg)) {
+        // Every legend line has its haplotype line: a line that is skipped
+        // would give every later site its neighbour's haplotypes.
         field_cursor c(lg);
-        if (!(c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]))) continue;
-        const int64_t pos = parse_int64(f[1]);
-        if (pos > region_end) break;
+        std::size_t n = 0;
+        while (n < 4 && c.next(f[n])) ++n;
+        n += c.count_rest();
+        check_width(legend, width, n);
+        if (n < 4) line_error(legend, "has " + std::to_string(n) + " fields; a legend line needs four (id position a0 a1)");
+        int64_t pos = 0;
+        if (!parse_position(f[1], pos)) field_error(legend, 1, f[1], "a position");
+        check_sorted(legend, previous, pos);
+        previous = pos;
+        if (pos > region_end) {
+            check_next_sorted(legend, 1, pos);
+            break;
+        }
         std::string_view hl;
         if (!haps.next(hl))
             stop("ERROR : the legend file [" + params.legend_file + "] has more sites than the reference "
@@ -81,17 +95,17 @@ void data::load_ref_haps() {
         const std::size_t len = hl.size();
         std::size_t ones = 0;
         for (std::size_t k = 0; k < N; ++k) {
-            if (2 * k >= len)
-                stop("Encountered unexpected allele (end of line) in file [" + hap_path + "] at position " +
-                     std::to_string(pos));
+            if (2 * k >= len) unexpected_allele(haps, "end of line", pos);
             const char ch = p[2 * k];
             if (ch == '1') {
                 ref_carriers.push(static_cast<uint16_t>(k));
                 ++ones;
             } else if (ch != '0') {
-                stop(std::string("Encountered unexpected allele (") + ch + ")");
+                unexpected_allele(haps, shown_byte(ch), pos);
             }
         }
+        if (N > 0 && !is_blank_line(hl.substr(2 * N - 1)))
+            line_error(haps, "has more than the " + std::to_string(N) + " haplotype codes of the file's first line");
         ref_carriers.end_list();
         snp s;
         s.id = std::string(f[0]);
@@ -124,22 +138,31 @@ void data::load_genetic_map() {
     int64_t prev_p = -1;
     float prev_g = -1.0f;
     bool started = false;
-    int count = 0;
+    int count = 0, data_lines = 0;
+    std::size_t width = 0;
     const float scale = 0.04f * model_Ne;
     std::string_view f[3];
     while (in.next(line)) {
         field_cursor c(line);
-        if (!(c.next(f[0]) && c.next(f[1]) && c.next(f[2]))) continue;
-        const int64_t p = parse_int64(f[0]);
-        const float g = static_cast<float>(parse_double(f[2]));
+        std::size_t n = 0;
+        while (n < 3 && c.next(f[n])) ++n;
+        if (n == 0) continue;  // blank line
+        check_width(in, width, n + c.count_rest());
+        if (n < 3) line_error(in, "has " + std::to_string(n) + " fields; a map line needs three (position rate cM)");
+        ++data_lines;
+        int64_t p = 0;
+        double cm = 0;
+        if (!parse_position(f[0], p)) field_error(in, 0, f[0], "a position");
+        if (!parse_real(f[2], cm)) field_error(in, 2, f[2], "a number");
+        const float g = static_cast<float>(cm);
         if (p <= prev_p)
             throw run_error("\nERROR: The physical positions in the genetic map file (first column) are not "
                             "strictly increasing and unique, as seen from consecutive positions " +
-                            std::to_string(prev_p) + " and " + std::to_string(p) + ".\n\n");
+                            std::to_string(prev_p) + " and " + std::to_string(p) + ". (" + where(in) + ")\n\n");
         if (static_cast<float>(g - prev_g) < -1e-10)
             throw run_error("\nERROR: The genetic map positions in the genetic map file (third column) are not "
                             "strictly increasing, as seen from consecutive positions " +
-                            fixed10(prev_g) + " and " + fixed10(g) + ".\n\n");
+                            fixed10(prev_g) + " and " + fixed10(g) + ". (" + where(in) + ")\n\n");
         if (p >= region_start) {
             if (!started) {
                 started = true;
@@ -150,11 +173,15 @@ void data::load_genetic_map() {
             }
             map_positions.push_back(p);
             map_genetic.push_back(scale * g);
-            if (p > region_end) break;
+            if (p > region_end) {
+                check_next_sorted(in, 0, p);
+                break;
+            }
             ++count;
         }
         prev_p = p;
         prev_g = g;
     }
+    if (data_lines == 0) stop("ERROR : the genetic map file [" + path + "] has no data lines");
     std::cout << " --read " << count << " SNPs in the analysis interval+buffer region\n\n";
 }

@@ -70,7 +70,10 @@ void data::set_model_parameters() {
         model_theta = 1.0f / s;
     }
     n_ind = n_sample_haps;
-    if (params.nind != 0 && params.nind < n_ind) n_ind = params.nind;
+    if (params.nind > n_sample_haps)
+        stop("ERROR : the -nind value " + std::to_string(params.nind) + " is above the " +
+             std::to_string(n_sample_haps) + " study haplotypes");
+    if (params.nind != 0) n_ind = params.nind;
     std::cout << "    Ne = " << static_cast<double>(model_Ne) << "\n"
               << " theta = " << static_cast<double>(model_theta) << "\n"
               << " n_ind = " << n_ind << "\n\n";
@@ -89,6 +92,11 @@ void data::vazuri() {
 
     load_include_file();
     load_sample_haps();
+    // Two haplotype columns per individual (chromosome X males too); with an
+    // odd count the last individual would be dropped from every output.
+    if (n_sample_haps % 2 != 0)
+        stop("ERROR : the study haplotype file [" + params.study_haps_file + "] has " +
+             std::to_string(n_sample_haps) + " haplotype columns on its first line; it needs two per individual");
     if (params.chrX) load_sample_file();
     load_ref_haps();
     load_sample_strand_and_flip();

@@ -8,20 +8,6 @@
 
 namespace {
 
-std::size_t decimal_length(int64_t v) {
-    std::size_t n = v < 0 ? 2 : 1;
-    uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    while (u >= 10) {
-        u /= 10;
-        ++n;
-    }
-    return n;
-}
-
-[[noreturn]] void short_line(const std::string& path, int64_t position) {
-    stop("Encountered unexpected allele (end of line) in file [" + path + "] at position " +
-         std::to_string(position));
-}
 
 }  // namespace
 
@@ -34,18 +20,32 @@ void data::load_include_file() {
     if (!in.open(params.include_file)) stop("ERROR : cannot open the include file [" + params.include_file + "]");
     std::cout << "reading include file\n";
     std::string_view line, f[4];
+    std::size_t width = 0;
     while (in.next(line)) {
         field_cursor c(line);
-        if (!(c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]))) continue;
+        std::size_t n = 0;
+        while (n < 4 && c.next(f[n])) ++n;
+        if (n == 0) continue;  // blank line
+        n += c.count_rest();
+        check_width(in, width, n);
+        if (n < 4)
+            line_error(in, std::string("has ") + std::to_string(n) + " fields; an include line needs four (" +
+                               (params.include_mode == 1 ? "chromosome, identifier, genetic distance, position)"
+                                                         : "identifier, position, a0, a1)"));
+        int64_t pos = 0;
         if (params.include_mode == 1) {
             // PLINK map layout: chromosome, identifier, genetic distance (any
             // number, ignored), position.
-            include_positions.insert(parse_int64(f[3]));
+            double distance = 0;
+            if (!parse_real(f[2], distance)) field_error(in, 2, f[2], "a number");
+            if (!parse_position(f[3], pos)) field_error(in, 3, f[3], "a position");
+            include_positions.insert(pos);
         } else {
+            if (!parse_position(f[1], pos)) field_error(in, 1, f[1], "a position");
             snp s;
             s.a0 = std::string(f[2]);
             s.a1 = std::string(f[3]);
-            include_alleles.emplace(parse_int64(f[1]), std::move(s));
+            include_alleles.emplace(pos, std::move(s));
         }
     }
     std::cout << " --number sites in include list = "
@@ -60,12 +60,15 @@ void data::load_sample_haps() {
 
     std::string_view line, f[5];
     n_sample_haps = 0;
-    if (in.next(line)) {
+    const bool any_line = in.next(line);
+    if (any_line) {
         field_cursor c(line);
         for (int i = 0; i < 5; ++i) c.next(f[0]);
         n_sample_haps = static_cast<int>(c.count_rest());
     }
     std::cout << " --detected " << n_sample_haps << " sample haplotypes\n";
+    if (any_line && n_sample_haps == 0)
+        stop("ERROR : the study haplotype file [" + path + "] has no haplotype columns on its first line");
     const std::size_t S = static_cast<std::size_t>(n_sample_haps);
 
     int n_sites = 0;
@@ -73,24 +76,36 @@ void data::load_sample_haps() {
         in.close();
         in.open(path);
     }
+    int64_t previous = INT64_MIN;
     while (in.next(line)) {
         field_cursor c(line);
-        if (!(c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]) && c.next(f[4]))) continue;
-        const int64_t pos = parse_int64(f[2]);
-        if (pos > region_end) break;
+        int n = 0;
+        while (n < 5 && c.next(f[n])) ++n;
+        if (n == 0) continue;  // blank line
+        if (n < 5)
+            line_error(in, "has " + std::to_string(n + static_cast<int>(c.count_rest())) +
+                               " fields, but its first data line has " + std::to_string(5 + S));
+        int64_t pos = 0;
+        // Codes are found by offset, so the position must be plain decimal.
+        if (!parse_position(f[2], pos) || (f[2].size() > 1 && f[2][0] == '0'))
+            field_error(in, 2, f[2], "a position in plain decimal");
+        check_sorted(in, previous, pos);
+        previous = pos;
+        if (pos > region_end) {
+            check_next_sorted(in, 2, pos);
+            break;
+        }
         if (pos < region_start) continue;
         // Codes sit at fixed offsets: the five leading fields and the codes
         // are each separated by exactly one character.
-        const std::size_t L =
-            f[0].size() + f[1].size() + decimal_length(pos) + f[3].size() + f[4].size() + 5;
-        if (S > 0 && L + 2 * (S - 1) >= line.size()) {
+        const std::size_t L = f[0].size() + f[1].size() + f[2].size() + f[3].size() + f[4].size() + 5;
+        if (L + 2 * (S - 1) >= line.size()) {
             // Find the first code that is out of reach; earlier ones may be bad.
             for (std::size_t k = 0; L + 2 * k < line.size(); ++k) {
                 char ch = line[L + 2 * k];
-                if (ch != '0' && ch != '1' && ch != '9')
-                    stop(std::string("Encountered unexpected allele (") + ch + ")");
+                if (ch != '0' && ch != '1' && ch != '9') unexpected_allele(in, shown_byte(ch), pos);
             }
-            short_line(path, pos);
+            unexpected_allele(in, "end of line", pos);
         }
         const std::size_t base = sample_haps.size();
         sample_haps.resize(base + S);
@@ -105,9 +120,11 @@ void data::load_sample_haps() {
                 codes[k] = 1;
                 ++ones;
             } else {
-                stop(std::string("Encountered unexpected allele (") + ch + ")");
+                unexpected_allele(in, shown_byte(ch), pos);
             }
         }
+        if (!is_blank_line(line.substr(L + 2 * S - 1)))
+            line_error(in, "has more than the " + std::to_string(S) + " haplotype codes of the file's first line");
         snp s;
         s.id = std::string(f[0]);
         s.rsid = std::string(f[1]);
@@ -141,19 +158,23 @@ void data::load_sample_file() {
         field_cursor c(line);
         header_ok = c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]) && f[3] == "sex";
     }
-    if (!header_ok) throw run_error("4th column of sample file must be sex\n\n");
+    if (!header_ok) throw run_error("4th column of sample file must be sex (" + where(in) + ")\n\n");
     in.next(line);  // second header line
 
     sexes.assign(static_cast<std::size_t>(n_sample_haps), 0);
-    std::size_t k = 0;
+    std::size_t k = 0, width = 0;
     // Only as many entries as there are study haplotypes exist; further lines
     // are not read.
     while (k < sexes.size() && in.next(line)) {
         if (is_blank_line(line)) continue;
         field_cursor c(line);
-        int64_t sex = 0;
-        if (c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3])) sex = parse_int64(f[3]);
-        if (sex != 1 && sex != 2) throw run_error("sex must be '1' = male or '2' = female in sample file\n");
+        std::size_t n = 0;
+        while (n < 4 && c.next(f[n])) ++n;
+        check_width(in, width, n + c.count_rest());
+        // A sex written 1.0 reads as 1.
+        const int64_t sex = n == 4 ? parse_int64(f[3]) : 0;
+        if (sex != 1 && sex != 2)
+            throw run_error("sex must be '1' = male or '2' = female in sample file (" + where(in) + ")\n");
         sexes[k++] = static_cast<int>(sex);
     }
     std::cout << " --number samples read from sample files list = " << k << "\n";
@@ -170,12 +191,25 @@ void data::load_sample_strand_and_flip() {
     std::cout << "reading sample strand file\n";
     std::string_view line, f_pos, f_strand;
     int read_in = 0, flipped = 0;
+    std::size_t width = 0;
+    int64_t previous = INT64_MIN;
     while (in.next(line)) {
         field_cursor c(line);
-        if (!c.next(f_pos)) continue;
-        if (!c.next(f_strand)) f_strand = std::string_view();
-        const int64_t pos = parse_int64(f_pos);
-        if (pos > region_end) break;
+        if (!c.next(f_pos)) continue;  // blank line
+        std::size_t n = 1;
+        if (c.next(f_strand))
+            n += 1 + c.count_rest();
+        else
+            f_strand = std::string_view();
+        check_width(in, width, n);
+        int64_t pos = 0;
+        if (!parse_position(f_pos, pos)) field_error(in, 0, f_pos, "a position");
+        check_sorted(in, previous, pos);
+        previous = pos;
+        if (pos > region_end) {
+            check_next_sorted(in, 0, pos);
+            break;
+        }
         if (pos < region_start) continue;
         ++read_in;
         auto it = sample_snps.lower_bound(pos);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +49,7 @@ bool line_reader::open(const std::string& path) {
     }
     begin_ = end_ = 0;
     eof_ = false;
+    line_number_ = 0;
     return true;
 }
 
@@ -84,12 +86,14 @@ bool line_reader::next(std::string_view& line) {
             std::size_t len = static_cast<const char*>(nl) - start;
             line = std::string_view(start, len);
             begin_ += len + 1;
+            ++line_number_;
             return true;
         }
         if (eof_) {
             if (begin_ == end_) return false;
             line = std::string_view(start, end_ - begin_);
             begin_ = end_;
+            ++line_number_;
             return true;
         }
         // Keep the partial line, then read more after it.
@@ -147,7 +151,28 @@ int64_t parse_int64(std::string_view field) {
     return neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
 }
 
-double parse_double(std::string_view field) {
+bool parse_whole(std::string_view field, int64_t& value) {
+    std::size_t i = 0;
+    const bool neg = !field.empty() && field[0] == '-';
+    if (!field.empty() && (field[0] == '+' || field[0] == '-')) i = 1;
+    if (i == field.size()) return false;
+    uint64_t v = 0;
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c < '0' || c > '9') return false;
+        if (v > (static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(c - '0')) / 10) return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    value = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    return true;
+}
+
+bool parse_position(std::string_view field, int64_t& value) {
+    return !field.empty() && field[0] >= '0' && field[0] <= '9' && parse_whole(field, value);
+}
+
+bool parse_real(std::string_view field, double& value) {
+    if (field.empty() || is_blank_char(field[0])) return false;
     char local[64];
     std::string heap;
     const char* s;
@@ -159,5 +184,60 @@ double parse_double(std::string_view field) {
         heap.assign(field);
         s = heap.c_str();
     }
-    return std::strtod(s, nullptr);
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end != s + field.size() || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+std::string shown_byte(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f) return std::string(1, c);
+    const char* hex = "0123456789abcdef";
+    return std::string("\\x") + hex[u >> 4] + hex[u & 15];
+}
+
+std::string where(const line_reader& in) {
+    return "line " + std::to_string(in.line_number()) + " of the file [" + in.path() + "]";
+}
+
+void line_error(const line_reader& in, const std::string& text) { stop("ERROR : " + where(in) + " " + text); }
+
+void field_error(const line_reader& in, std::size_t index, std::string_view field, const char* kind) {
+    stop("ERROR : field " + std::to_string(index + 1) + " on " + where(in) + " is [" + std::string(field) +
+         "], which is not " + kind);
+}
+
+void check_sorted(const line_reader& in, int64_t previous, int64_t position) {
+    if (position < previous)
+        line_error(in, "has position " + std::to_string(position) + ", below the position " +
+                           std::to_string(previous) + " of the line before; the file must be sorted by position");
+}
+
+void check_width(const line_reader& in, std::size_t& width, std::size_t n) {
+    if (width == 0) width = n;
+    if (n != width)
+        line_error(in, "has " + std::to_string(n) + " fields, but its first data line has " + std::to_string(width));
+}
+
+void check_next_sorted(line_reader& in, std::size_t field, int64_t position) {
+    std::string_view line, f;
+    while (in.next(line)) {
+        if (is_blank_line(line)) continue;
+        field_cursor c(line);
+        for (std::size_t i = 0; c.next(f); ++i) {
+            int64_t next = 0;
+            if (i == field) {
+                if (parse_position(f, next)) check_sorted(in, position, next);
+                break;
+            }
+        }
+        return;
+    }
+}
+
+void unexpected_allele(const line_reader& in, const std::string& shown, int64_t position) {
+    stop("Encountered unexpected allele (" + shown + ") at position " + std::to_string(position) + " (" + where(in) +
+         ")");
 }

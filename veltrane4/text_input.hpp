@@ -29,6 +29,8 @@ public:
     bool next(std::string_view& line);
     void close();
     const std::string& path() const { return path_; }
+    // 1-based number of the last line returned by next.
+    long line_number() const { return line_number_; }
 
 private:
     long read_some(char* dst, std::size_t n);
@@ -40,6 +42,7 @@ private:
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
+    long line_number_ = 0;
 };
 
 // Walks the white-space separated fields of one line.
@@ -60,4 +63,34 @@ bool is_blank_line(std::string_view line);
 
 // Longest valid prefix as the C library reads it, 0 when there is none.
 int64_t parse_int64(std::string_view field);
-double parse_double(std::string_view field);
+
+// Whole-field conversions: false unless the entire field is the number.
+// parse_whole takes an optional sign and decimal digits that fit 64 bits;
+// parse_position only digits; parse_real a finite number as strtod reads it.
+bool parse_whole(std::string_view field, int64_t& value);
+bool parse_position(std::string_view field, int64_t& value);
+bool parse_real(std::string_view field, double& value);
+
+// A byte as a message shows it: itself when printable, else "\xHH".
+std::string shown_byte(char c);
+
+// "line N of the file [path]" for the line `in` returned last.
+std::string where(const line_reader& in);
+// Ends the run with "ERROR : line N of the file [path] " + text.
+[[noreturn]] void line_error(const line_reader& in, const std::string& text);
+// Ends the run naming field `index` (0-based) of the last line as not being
+// `kind` ("a position", "a number").
+[[noreturn]] void field_error(const line_reader& in, std::size_t index, std::string_view field, const char* kind);
+// Ends the run when `position` is below `previous`: input read by position
+// must be sorted.
+void check_sorted(const line_reader& in, int64_t previous, int64_t position);
+// After a reader stops at `position`, beyond its region: ends the run when
+// the next data line goes back below it (a line out of order there would
+// otherwise be dropped unseen). `field` is the index of the position field.
+void check_next_sorted(line_reader& in, std::size_t field, int64_t position);
+// Ends the run with "Encountered unexpected allele (" + shown + ")", the
+// position and the line.
+[[noreturn]] void unexpected_allele(const line_reader& in, const std::string& shown, int64_t position);
+// Ends the run unless the line has `n` fields; `width` is the field count of
+// the file's first data line (0 until that line is seen, which sets it).
+void check_width(const line_reader& in, std::size_t& width, std::size_t n);

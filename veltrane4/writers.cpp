@@ -51,7 +51,7 @@ bool data::check_include(int64_t position, const snp& s) const {
 void data::output_gen() {
     collapsed_type1.release();
     std::cout << "outputting results to gen file [" << std::flush;
-    const std::string name = params.out_prefix + ".gen" + (params.o_gz ? ".gz" : "");
+    const std::string name = output_name(params, ".gen", params.o_gz);
     std::cout << name << "]..." << std::flush;
     out_file out;
     out.open(name, params.o_gz);
@@ -111,7 +111,7 @@ void data::output_gen() {
 
 void data::output_hap() {
     collapsed_type1.release();
-    const std::string name = params.out_prefix + ".hap" + (params.o_gz ? ".gz" : "");
+    const std::string name = output_name(params, ".hap", params.o_gz);
     std::cout << "outputting results to hap file [" << name << "]..." << std::flush;
     out_file out;
     out.open(name, params.o_gz);
@@ -153,7 +153,7 @@ void data::output_hap() {
 
 void data::output_ped() {
     collapsed_type1.release();
-    const std::string ped_name = params.out_prefix + ".ped", map_name = params.out_prefix + ".map";
+    const std::string ped_name = output_name(params, ".ped", false), map_name = output_name(params, ".map", false);
     std::cout << "outputting results to ped/map file [" << std::flush;
     std::cout << ped_name << "+" << map_name << "]..." << std::flush;
     out_file map, ped;
@@ -204,7 +204,7 @@ void data::output_ped() {
 
 void data::output_phase() {
     collapsed_type1.release();
-    const std::string name = params.out_prefix + ".phase";
+    const std::string name = output_name(params, ".phase", false);
     std::cout << "outputting results to phase file [" << name << "]..." << std::flush;
     const std::size_t S = static_cast<std::size_t>(n_sample_haps);
     std::vector<std::size_t> rows;
