@@ -55,8 +55,9 @@ void corvisk::parse_command_line(std::vector<std::string>& args, std::string mod
         bpo::store(bpo::command_line_parser(args).options(descriptions).run(), options);
         bpo::notify(options);
     } catch (std::exception& e) {
+        // One line, as the option library words it; the run has failed.
         std::cout << mode << " mode : " << e.what() << std::endl;
-        LOG.quit(0);
+        LOG.quit(1);
     }
 
     std::cout << std::endl;
@@ -74,6 +75,11 @@ void corvisk::parse_command_line(std::vector<std::string>& args, std::string mod
     std::string log_name = "corvisk_" + sutils::date2str(&START_DATE, "%d%m%Y_%Hh%Mm%Ss") + "_" +
                            putils::getRandomID() + ".log";
     if (explicitly_given("output-log")) log_name = options["output-log"].as<std::string>();
+    // Opening the log truncates it: it may not be one of the inputs.
+    std::string log_file = lfile::file_name(log_name);
+    for (const std::string& in : input_files())
+        if (futils::sameFile(log_file, in))
+            LOG.error("The log file [" + log_file + "] is the same file as " + in + ", choose another log file name");
     if (!LOG.open(log_name)) {
         std::cerr << "Impossible to open log file[" << log_name << "] check writing permissions!" << std::endl;
         LOG.quit(1);
@@ -88,11 +94,20 @@ void corvisk::parse_command_line(std::vector<std::string>& args, std::string mod
 void corvisk::check_options() {
     if (options["seed"].as<int>() < 0) LOG.error("Random number generator needs a positive seed value");
     if (options["thread"].as<int>() < 1) LOG.error("You must use at least 1 thread");
+    if (options["thread"].as<int>() > MAX_THREADS)
+        LOG.error("You must use at most " + sutils::int2str(MAX_THREADS) + " threads (--thread)");
     int from = options["input-from"].as<int>();
     int to = options["input-to"].as<int>();
     if (!(to > 0 && from >= 0 && from < to))
         LOG.error("The input window coordinates are incorrect (must have --input-from >= 0 & --input-to > 0 & "
                   "--input-from < input-to");
+}
+
+std::vector<std::string> corvisk::input_files() const {
+    std::vector<std::string> files;
+    for (const char* list : {"exclude-snp", "include-snp", "exclude-ind", "include-ind"})
+        if (given(list)) files.push_back(options[list].as<std::string>());
+    return files;
 }
 
 void corvisk::check_files() {

@@ -40,7 +40,14 @@ public:
     // options parsed, no help was asked for and the log file is open.
     void parse_command_line(std::vector<std::string>& args, std::string mode);
 
+    // Upper bound of "thread": more threads only cost memory and start-up time.
+    static const int MAX_THREADS = 1024;
+
 protected:
+    // Every input file named on the command line, as given (one prefix of
+    // several files yields each file). An output may be none of them.
+    virtual std::vector<std::string> input_files() const;
+
     // An option group: its title in yellow, 80 columns, descriptions at 40.
     static bpo::options_description group(const std::string& title);
     // The option has an entry in the map (a default counts).

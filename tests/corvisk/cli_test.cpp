@@ -21,7 +21,9 @@ std::vector<std::string> files_in(const std::string& dir) {
 
 }  // namespace
 
-TEST(cli, HelpAndParseErrorsEndWithStatusZeroAndNoLog) {
+// Help ends with status 0; an option the library rejects is one line and
+// status 1 (the run failed). Neither writes a log.
+TEST(cli, HelpEndsWithStatusZeroParseErrorsWithOneAndNeitherWritesALog) {
     e2e::TempDir dir;
     std::vector<e2e::Case> cases = {
         {"help", {"--help"}, 0, {"\n", "  * Version : v3.r100\n", "\x1B[33mBasic options\x1B[0m:", "Subsetting options",
@@ -30,11 +32,11 @@ TEST(cli, HelpAndParseErrorsEndWithStatusZeroAndNoLog) {
                                   "-c [ --cluster_burn ] arg (=1)"}},
         {"help_with_bad_values", {"-H", "--thread", "0", "-L", "{dir}/never"}, 0, {"  * Version : v3.r100"}, {}, {}, {},
          {"{dir}/never.log"}},
-        {"unknown_option", {"--foo"}, 0, {}, {}, std::string("Phaser mode : unrecognised option '--foo'\n")},
-        {"unknown_with_help", {"--help", "--foo"}, 0, {}, {}, std::string("Phaser mode : unrecognised option '--foo'\n")},
-        {"bad_value", {"--seed", "abc"}, 0, {}, {},
+        {"unknown_option", {"--foo"}, 1, {}, {}, std::string("Phaser mode : unrecognised option '--foo'\n")},
+        {"unknown_with_help", {"--help", "--foo"}, 1, {}, {}, std::string("Phaser mode : unrecognised option '--foo'\n")},
+        {"bad_value", {"--seed", "abc"}, 1, {}, {},
          std::string("Phaser mode : the argument ('abc') for option '--seed' is invalid\n")},
-        {"shared_alias", {"-c", "3"}, 0, {}, {},
+        {"shared_alias", {"-c", "3"}, 1, {}, {},
          std::string("Phaser mode : option '-c' is ambiguous and matches '--cluster_burn', '--cluster_main', and "
                      "'--cluster_prune'\n")},
     };

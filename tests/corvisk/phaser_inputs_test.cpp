@@ -102,7 +102,7 @@ TEST(phaser_inputs, GenSampleInputAndTheCheckerReports) {
          std::nullopt,
          {},
          {}},
-        {"wrong_field_count", run("bad.gen", "bad"), 1, {error("Line=3 found=22 fields, expected=23 or 24")}, {},
+        {"wrong_field_count", run("bad.gen", "bad"), 1, {error("Line=3 found=22 fields, expected=23 or 24 in [bad.gen]")}, {},
          std::nullopt, {}, {}},
         // The run stops before any report is written.
         {"fully_missing_individual", run("absent.gen", "absent"), 1, {error("1 fully missing individuals (=100%)")},

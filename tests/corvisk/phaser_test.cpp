@@ -191,13 +191,14 @@ TEST(phaser, InputFaults) {
     std::vector<e2e::Case> cases = {
         {"bed_too_long", run("long", "small.map"), 1, {error("Binary file corrupted : end-bit")}},
         {"bed_too_short", run("short", "small.map"), 1, {error("Binary file format unsupported")}},
-        {"bim_seven_tokens", run("seven", "small.map"), 1, {error("Line=2 found=7 fields expected=6")}},
+        {"bim_seven_tokens", run("seven", "small.map"), 1, {error("Line=2 found=7 fields expected=6 in [seven.bim]")}},
         {"bim_decreasing", run("down", "small.map"), 1,
-         {error("Wrong ordering in physical positions curr_pos=1000001 prev_pos=1150000")}},
+         {error("Wrong ordering in physical positions curr_pos=1000001 prev_pos=1150000 in [down.bim], line 3")}},
         {"map_out_of_order", run("small", "down.map"), 1,
-         {error("Wrong order in your genetic map file 2000000bp / 1.50000cM > 1500000bp / 2.00000cM")}},
+         {error("Wrong order in your genetic map file 2000000bp / 1.50000cM > 1500000bp / 2.00000cM in [down.map], "
+                "line 4")}},
         {"map_columns", run("small", "cols.map"), 1,
-         {error("Parsing line 0 : incorrect number of columns, observed: 2 expected: 3")}},
+         {error("Parsing line 0 : incorrect number of columns, observed: 2 expected: 3 in [cols.map], line 2")}},
         {"map_one_point", run("small", "one.map"), 1,
          {error("The genetic map [one.map] must hold at least 2 distinct positions")}},
         {"map_one_position", run("small", "flat.map"), 1,

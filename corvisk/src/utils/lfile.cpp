@@ -22,10 +22,13 @@ lfile::~lfile() {
     close();
 }
 
+std::string lfile::file_name(const std::string& name) {
+    return futils::extensionFile(name) == "log" ? name : name + ".log";
+}
+
 bool lfile::open(std::string filename) {
     std::lock_guard<std::mutex> guard(lock);
-    if (futils::extensionFile(filename) != "log") filename += ".log";
-    file = filename;
+    file = file_name(filename);
     if (fd.is_open()) fd.close();
     fd.clear();
     fd.open(file.c_str(), std::ios::out | std::ios::trunc);
@@ -52,17 +55,27 @@ void lfile::muteC() { verboseC = false; }
 void lfile::unmuteC() { verboseC = true; }
 
 void lfile::write(const std::string& s, bool to_log, bool to_console, bool newline) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (to_log && verboseL && fd.is_open()) {
-        fd << s;
-        if (newline) fd << '\n';
-        fd.flush();
+    bool log_failed = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (to_log && verboseL && fd.is_open()) {
+            fd << s;
+            if (newline) fd << '\n';
+            fd.flush();
+            log_failed = !fd.good();
+        }
+        if (to_console && verboseC) {
+            std::cout << s;
+            if (newline) std::cout << '\n';
+            std::cout.flush();
+        }
     }
-    if (to_console && verboseC) {
-        std::cout << s;
-        if (newline) std::cout << '\n';
-        std::cout.flush();
-    }
+    if (log_failed) log_write_failed();
+}
+
+void lfile::log_write_failed() {
+    // The log is the record of the run: a run whose log is incomplete fails.
+    error("Writing the log file [" + file + "] failed, check disk space or writing permissions");
 }
 
 void lfile::print(std::string s) { write(s, true, true, false); }
@@ -73,13 +86,18 @@ void lfile::printlnL(std::string s) { write(s, true, false, true); }
 void lfile::printlnC(std::string s) { write(s, false, true, true); }
 
 void lfile::warning(std::string s) {
-    std::lock_guard<std::mutex> guard(lock);
-    std::cout << WARNING_PREFIX << s << '\n';
-    std::cout.flush();
-    if (verboseL && fd.is_open()) {
-        fd << "WARNING: " << s << '\n';
-        fd.flush();
+    bool log_failed = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::cout << WARNING_PREFIX << s << '\n';
+        std::cout.flush();
+        if (verboseL && fd.is_open()) {
+            fd << "WARNING: " << s << '\n';
+            fd.flush();
+            log_failed = !fd.good();
+        }
     }
+    if (log_failed) log_write_failed();
 }
 
 void lfile::error(std::string s) {

@@ -22,6 +22,9 @@ public:
     // Opens the log file for writing, appending ".log" to the name unless its
     // extension is exactly "log". True when the file is open and writable.
     bool open(std::string filename);
+    // The name of the file that open(name) writes: name, with ".log" appended
+    // unless its extension is exactly "log".
+    static std::string file_name(const std::string& name);
     void close();
     // The file name as opened (".log" included).
     std::string name();
@@ -52,6 +55,8 @@ public:
 
 private:
     void write(const std::string& s, bool to_log, bool to_console, bool newline);
+    // A write to the log failed: ends the run through error().
+    [[noreturn]] void log_write_failed();
     [[noreturn]] void end(int status);  // called with `lock` held, never releases it
 
     std::string file;

@@ -7,8 +7,35 @@
 #include <boost/iostreams/filter/gzip.hpp>
 
 #include <cstdint>
+#include <ios>
 
 namespace bio = boost::iostreams;
+
+namespace {
+
+// The end of every output chain: hands the bytes to the file stream and
+// throws as soon as the stream refuses them. A device that silently accepts
+// nothing would make a compressor retry its pending block forever when the
+// chain is closed (it loops until its buffer drains); the exception stops the
+// chain instead, the stream is marked bad and close() reports the failure.
+class checked_sink {
+public:
+    typedef char char_type;
+    struct category : bio::sink_tag, bio::flushable_tag {};
+
+    explicit checked_sink(std::ofstream& fd) : fd(&fd) {}
+
+    std::streamsize write(const char* s, std::streamsize n) {
+        if (!fd->write(s, n)) throw std::ios_base::failure("write failed");
+        return n;
+    }
+    bool flush() { return static_cast<bool>(fd->flush()); }
+
+private:
+    std::ofstream* fd;
+};
+
+}  // namespace
 
 ofile::ofile() {}
 
@@ -36,7 +63,7 @@ bool ofile::open(std::string filename, bool binary) {
             4096));
     else if (ext == "bz2")
         push(bio::bzip2_compressor(bio::bzip2_params(9, 30), 4096));
-    push(fd);
+    push(checked_sink(fd));
     return true;
 }
 
@@ -44,6 +71,10 @@ void ofile::writeString(std::string& s) {
     int32_t n = (int32_t)s.size();
     write(reinterpret_cast<const char*>(&n), sizeof(n));
     write(s.data(), n);
+}
+
+void ofile::check() {
+    if (bad()) close();
 }
 
 void ofile::close() {

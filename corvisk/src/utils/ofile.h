@@ -24,6 +24,9 @@ public:
     bool open(std::string filename, bool binary = false);
     // Writes a 4-byte length (machine byte order) and the bytes of s.
     void writeString(std::string& s);
+    // Ends the run as close() does when a write has already failed, so that a
+    // writer stops at the first line that cannot be written.
+    void check();
     // Flushes every filter (a compressor writes its trailer), closes the file
     // and checks that everything reached it.
     void close();

@@ -1,5 +1,6 @@
 #include "io/readers/filter_reader.h"
 
+#include "../corvisk_test_util.hpp"
 #include "e2e.hpp"
 #include "utils/lfile.h"
 
@@ -70,4 +71,15 @@ TEST(filter_reader, IndividualListsAndTheirCountLines) {
             "  * 2 individuals found in the exclude list\n" +
             "\nReading SNPs to exclude from input file in [" + dir.file("empty.txt") + "]\n",
         e2e::read_file(dir.file("filters.log"))));
+}
+
+TEST(filter_reader, APositionBeyondThirtyTwoBitsStopsTheRun) {
+    e2e::TempDir dir;
+    std::string path = dir.file("big.txt");
+    e2e::write_file(path, "1500\n4294968796 rs9\n");
+    filter_reader f;
+    f.initialise(0, 1000000000);
+    EXPECT_RUN_ERROR(f.readSnpExcludeList(path),
+                     "The position [4294968796 rs9] is outside the range of base-pair positions (up to 2147483647) in [" +
+                         path + "], line 2");
 }

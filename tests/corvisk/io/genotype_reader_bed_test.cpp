@@ -167,17 +167,22 @@ TEST(genotype_reader_bed, InputFaultsStopTheRun) {
         {"one_byte_too_short", good.substr(0, good.size() - 1), BIM, FAM, "Binary file SM corrupted ind=4 snp=3"},
         {"im_too_short", good_im.substr(0, good_im.size() - 1), BIM, FAM, "Binary file IM corrupted ind=4 snp=0"},
         {"bim_seven_tokens", good, "1 rs100 0 100 A G\n1 rs200 0 200 C T extra\n", FAM,
-         "Line=2 found=7 fields expected=6"},
-        {"fam_five_tokens", good, BIM, "f0 i0 0 0 1\n", "Line=1 found=5 fields expected=6"},
+         "Line=2 found=7 fields expected=6 in [{bim}]"},
+        {"fam_five_tokens", good, BIM, "f0 i0 0 0 1\n", "Line=1 found=5 fields expected=6 in [{fam}]"},
         {"bim_decreasing", good, "1 a 0 100 A G\n1 b 0 100 A G\n1 c 0 90 A G\n1 d 0 95 A G\n", FAM,
-         "Wrong ordering in physical positions curr_pos=90 prev_pos=100"},
+         "Wrong ordering in physical positions curr_pos=90 prev_pos=100 in [{bim}], line 3"},
+        // Positions are whole numbers within 32 bits, never read as 0 or wrapped.
+        {"bim_text_position", good, "1 a 0 100 A G\n1 b 0 2OO A G\n", FAM,
+         "Field 4 [2OO] is not a base-pair position (a whole number up to 2147483647) in [{bim}], line 2"},
+        {"bim_huge_position", good, "1 a 0 100 A G\n1 b 0 2147483648 A G\n", FAM,
+         "Field 4 [2147483648] is not a base-pair position (a whole number up to 2147483647) in [{bim}], line 2"},
         {"duplicate_id", good, BIM, "f0 i0 0 0 1 -9\nf1 i1 0 0 1 -9\nf2 i0 0 0 1 -9\nf3 i3 0 0 1 -9\nf4 i4 0 0 1 -9\n",
-         "Two individuals or more have the following ID : i0"},
+         "Two individuals or more have the following ID : i0 in [{fam}], line 3"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fileset f = write_fileset(dir, c.name, c.bed, c.bim, c.fam);
-        EXPECT_RUN_ERROR(Read read(f), c.message);
+        EXPECT_RUN_ERROR(Read read(f), e2e::substitute(c.message, {{"bim", f.bim}, {"fam", f.fam}}));
     }
 }
 

@@ -26,9 +26,9 @@ const std::string SAMPLE =
 // five-column form.
 const std::string GEN =
     "snp1 rs1 100 A G 1 0 0 0.05 0.9 0.05 0 0 1\n"
-    "20 snp2 rs2 200 C T 0.1 0.85 0.05 0 0 0 0.2 1.6 0.2\n"
+    "20 snp2 rs2 200 C T 0.1 0.85 0.05 0 0 0 0.05 0.4 0.05\n"
     "snp3 rs3 300 A A 0 1 0 0 0 1 0.5 0.5 0\n"
-    "20\tsnp4\trs4\t300\tG\tT\t1 0 0\t0 1 0\t0 0 2\r\n"
+    "20\tsnp4\trs4\t300\tG\tT\t1 0 0\t0 1 0\t0 0 0.5\r\n"
     "snp5 rs5 400 T C 0 0 1 0 0 1 0 1 0\n";
 
 struct Read {
@@ -103,8 +103,8 @@ TEST(genotype_reader_gen, ReadsBothLineFormsAndCallsWithTheThreshold) {
     Read read(dir.file("s.gen"), dir.file("s.sample"));
     LOG.close();
     EXPECT_EQ((std::vector<std::string>{"i0", "i1", "i2"}), read.reader->ind_ids);
-    // Line 2: 0.2 1.6 0.2 normalises to a heterozygote probability of 0.8;
-    // line 3 names one label twice; line 4 sums to 2 at its last individual.
+    // Line 2: 0.05 0.4 0.05 normalises to a heterozygote probability of 0.8;
+    // line 3 names one label twice; line 4 sums to 0.5 at its last individual.
     const std::vector<std::vector<int>> at_90 = {{HOM_A, HET, HOM_B},
                                                  {MISSING, MISSING, MISSING},
                                                  {HOM_A, HOM_A, MISSING},
@@ -180,19 +180,34 @@ TEST(genotype_reader_gen, InputFaultsStopTheRun) {
         std::string name, sample, gen, message;
     } cases[] = {
         {"gen_thirteen_tokens", SAMPLE, "a rs1 100 A G 1 0 0 1 0 0 1 0 0\na rs2 200 A G 1 0 0 1 0 0 1 0\n",
-         "Line=2 found=13 fields, expected=14 or 15"},
+         "Line=2 found=13 fields, expected=14 or 15 in [{gen}]"},
         {"gen_sixteen_tokens", SAMPLE, "x a rs1 100 A G 1 0 0 1 0 0 1 0 0 1\n",
-         "Line=1 found=16 fields, expected=14 or 15"},
-        {"sample_two_tokens", SAMPLE + "f3 i3\n", GEN, "Line=4 found=2 fields, expected more that 3"},
+         "Line=1 found=16 fields, expected=14 or 15 in [{gen}]"},
+        {"sample_two_tokens", SAMPLE + "f3 i3\n", GEN, "Line=4 found=2 fields, expected more that 3 in [{sample}], line 6"},
         {"gen_decreasing", SAMPLE, GEN + "a rs 150 A G 1 0 0 1 0 0 1 0 0\n",
-         "Wrong ordering in physical positions curr_pos=150 prev_pos=400"},
-        {"sample_duplicate", SAMPLE + "f3 i0 0\n", GEN, "Two individuals or more have the following ID : i0"},
+         "Wrong ordering in physical positions curr_pos=150 prev_pos=400 in [{gen}], line 6"},
+        // Numbers are read whole: no text, nan or inf, no probability outside [0, 1].
+        {"gen_text_position", SAMPLE, "a rs1 1e3 A G 1 0 0 1 0 0 1 0 0\n",
+         "Field 3 [1e3] is not a base-pair position (a whole number up to 2147483647) in [{gen}], line 1"},
+        {"gen_huge_position", SAMPLE, "x a rs1 4294967396 A G 1 0 0 1 0 0 1 0 0\n",
+         "Field 4 [4294967396] is not a base-pair position (a whole number up to 2147483647) in [{gen}], line 1"},
+        {"gen_nan", SAMPLE, "a rs1 100 A G 1 0 0 nan 0 0 1 0 0\n",
+         "Field 9 [nan] is not a probability between 0 and 1 in [{gen}], line 1"},
+        {"gen_text_probability", SAMPLE, "a rs1 100 A G 1 0 0 1 0 0 1 0 0x\n",
+         "Field 14 [0x] is not a probability between 0 and 1 in [{gen}], line 1"},
+        {"gen_negative", SAMPLE, "x a rs1 100 A G 1 0 0 1 -0.1 0 1 0 0\n",
+         "Field 11 [-0.1] is not a probability between 0 and 1 in [{gen}], line 1"},
+        {"gen_above_one", SAMPLE, "a rs1 100 A G 1 0 0 1 0 0 0 1.5 0\n",
+         "Field 13 [1.5] is not a probability between 0 and 1 in [{gen}], line 1"},
+        {"sample_duplicate", SAMPLE + "f3 i0 0\n", GEN, "Two individuals or more have the following ID : i0 in [{sample}], line 6"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::write_file(dir.file(c.name + ".sample"), c.sample);
         e2e::write_file(dir.file(c.name + ".gen"), c.gen);
-        EXPECT_RUN_ERROR(Read read(dir.file(c.name + ".gen"), dir.file(c.name + ".sample")), c.message);
+        EXPECT_RUN_ERROR(Read read(dir.file(c.name + ".gen"), dir.file(c.name + ".sample")),
+                         e2e::substitute(c.message, {{"gen", dir.file(c.name + ".gen")},
+                                                     {"sample", dir.file(c.name + ".sample")}}));
     }
 }
 

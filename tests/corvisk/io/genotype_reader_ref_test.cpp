@@ -106,11 +106,15 @@ TEST(genotype_reader_ref, InputFaultsStopTheRun) {
     struct {
         std::string name, samples, legend, hap, message;
     } cases[] = {
-        {"empty_sample_line", "sample\nr1\n\nr3\n", LEGEND, HAP, "Line=1 expected at least 1 column!"},
+        {"empty_sample_line", "sample\nr1\n\nr3\n", LEGEND, HAP, "Line=1 expected at least 1 column! in [{samples}], line 3"},
         {"short_legend_row", SAMPLES, "id position a0 a1\nl50 50 A G\nl100 100 G\n", HAP,
-         "Line=2 found=3 fields, expected more  than 4"},
-        {"hap_five_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1\n0 1 0 1 0\n", "Line=3 found=5 fields, expected=6"},
-        {"hap_seven_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1 1\n", "Line=2 found=7 fields, expected=6"},
+         "Line=2 found=3 fields, expected more  than 4 in [{legend}], line 3"},
+        {"legend_text_position", SAMPLES, "id position a0 a1\nl50 50 A G\nl100 x100 G A\n", HAP,
+         "Field 2 [x100] is not a base-pair position (a whole number up to 2147483647) in [{legend}], line 3"},
+        {"legend_decreasing", SAMPLES, "id position a0 a1\nl100 100 G A\nl50 50 A G\n", HAP,
+         "Wrong ordering in physical positions curr_pos=50 prev_pos=100 in [{legend}], line 3"},
+        {"hap_five_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1\n0 1 0 1 0\n", "Line=3 found=5 fields, expected=6 in [{hap}]"},
+        {"hap_seven_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1 1\n", "Line=2 found=7 fields, expected=6 in [{hap}]"},
         // The haplotype file must hold one line per legend row.
         {"hap_longer", SAMPLES, LEGEND, HAP + "0 0 0 0 0 0\n",
          "The haplotype file [" + dir.file("hap_longer.hap") + "] has more lines than the 6 rows of the legend [" +
@@ -128,7 +132,9 @@ TEST(genotype_reader_ref, InputFaultsStopTheRun) {
         e2e::write_file(base + ".samples", c.samples);
         e2e::write_file(base + ".legend", c.legend);
         e2e::write_file(base + ".hap", c.hap);
-        EXPECT_RUN_ERROR(Panel().read(base + ".hap", base + ".legend", base + ".samples"), c.message);
+        EXPECT_RUN_ERROR(Panel().read(base + ".hap", base + ".legend", base + ".samples"),
+                         e2e::substitute(c.message, {{"hap", base + ".hap"}, {"legend", base + ".legend"},
+                                                     {"samples", base + ".samples"}}));
     }
 }
 

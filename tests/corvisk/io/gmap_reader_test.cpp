@@ -43,17 +43,24 @@ TEST(gmap_reader, StopsOnTheFirstMalformedLine) {
         std::string name, text, message;
     } cases[] = {
         {"four_columns", "pos rate cm\n100 0.5 0.0 extra\n",
-         "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3"},
-        {"empty_line", "h\n100 0.5 0.0\n\n", "Parsing line 1 : incorrect number of columns, observed: 0 expected: 3"},
+         "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3 in [{map}], line 2"},
+        {"empty_line", "h\n100 0.5 0.0\n\n", "Parsing line 1 : incorrect number of columns, observed: 0 expected: 3 in [{map}], line 3"},
         {"position_down", "h\n100 0.5 0.0\n200 0.5 0.1\n150 0.5 0.2\n",
-         "Wrong order in your genetic map file 200bp / 0.10000cM > 150bp / 0.20000cM"},
+         "Wrong order in your genetic map file 200bp / 0.10000cM > 150bp / 0.20000cM in [{map}], line 4"},
         {"cm_down", "h\n100 0.5 0.3\n200 0.5 0.1\n",
-         "Wrong order in your genetic map file 100bp / 0.30000cM > 200bp / 0.10000cM"},
+         "Wrong order in your genetic map file 100bp / 0.30000cM > 200bp / 0.10000cM in [{map}], line 3"},
+        // Numbers are read whole: a position within 32 bits, a finite cM.
+        {"text_position", "h\n100 0.5 0.0\nchr1:200 0.5 0.1\n",
+         "Field 1 [chr1:200] is not a base-pair position (a whole number up to 2147483647) in [{map}], line 3"},
+        {"huge_position", "h\n3000000000 0.5 0.0\n",
+         "Field 1 [3000000000] is not a base-pair position (a whole number up to 2147483647) in [{map}], line 2"},
+        {"nan_cm", "h\n100 0.5 nan\n", "Field 3 [nan] is not a finite number in [{map}], line 2"},
+        {"inf_cm", "h\n100 0.5 0.0\n200 0.5 inf\n", "Field 3 [inf] is not a finite number in [{map}], line 3"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(c.name);
         e2e::write_file(path, c.text);
-        EXPECT_RUN_ERROR(read_map(path), c.message);
+        EXPECT_RUN_ERROR(read_map(path), e2e::substitute(c.message, {{"map", path}}));
     }
 }

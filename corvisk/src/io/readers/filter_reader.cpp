@@ -1,9 +1,12 @@
 #include "io/readers/filter_reader.h"
 
+#include "io/readers/input_fields.h"
 #include "utils/ifile.h"
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -18,18 +21,25 @@ void read_list(const std::string& file, std::set<T>& set, const std::string& tit
     std::string line;
     int count = 0;
     while (getline(fd, line)) {
-        set.insert(parse(line));
         count++;
+        set.insert(parse(line, file, count));
     }
     fd.close();
     if (count > 0) LOG.println("  * " + sutils::int2str(count) + tail);
 }
 
-int parse_position(const std::string& line) {
-    return (int)strtol(line.c_str(), nullptr, 10);
+// The leading integer of the line is the position; anything after it is
+// ignored and a line without one gives 0. A position beyond the 32-bit range
+// stops the run rather than wrapping onto another variant.
+int parse_position(const std::string& line, const std::string& file, int n) {
+    errno = 0;
+    long pos = strtol(line.c_str(), nullptr, 10);
+    if (errno == ERANGE || pos < INT_MIN || pos > INT_MAX)
+        LOG.error("The position [" + line + "] is outside the range of base-pair positions (up to 2147483647)" + input_fields::at_line(file, n));
+    return (int)pos;
 }
 
-std::string parse_id(const std::string& line) {
+std::string parse_id(const std::string& line, const std::string&, int) {
     return line;
 }
 

@@ -1,9 +1,14 @@
 #include "io/readers/genotype_reader.h"
 
+#include "io/readers/input_fields.h"
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
-genotype_reader::genotype_reader(filter_reader& f) : filter(&f), snps(new snp_set()) {}
+genotype_reader::genotype_reader(filter_reader& f) : filter(&f), snps(new snp_set()), where_line(0) {}
+
+std::string genotype_reader::where() const {
+    return where_file.empty() ? std::string() : input_fields::at_line(where_file, where_line);
+}
 
 genotype_reader::~genotype_reader() {}
 
@@ -11,7 +16,7 @@ int genotype_reader::putSnp(int bp, std::string id, std::string, std::string, st
     if (bp < 0) return 0;
     if (snps->size() > 0 && bp < snps->vec_snp.back()->bp)
         LOG.error("Wrong ordering in physical positions curr_pos=" + sutils::int2str(bp) +
-                  " prev_pos=" + sutils::int2str(snps->vec_snp.back()->bp));
+                  " prev_pos=" + sutils::int2str(snps->vec_snp.back()->bp) + where());
     if (!filter->checkSnp(bp)) return 0;
     snp* s = new snp(bp, A, B);
     s->id = id;
@@ -20,7 +25,7 @@ int genotype_reader::putSnp(int bp, std::string id, std::string, std::string, st
 }
 
 int genotype_reader::putInd(std::string& id) {
-    if (ind_index.count(id)) LOG.error("Two individuals or more have the following ID : " + id);
+    if (ind_index.count(id)) LOG.error("Two individuals or more have the following ID : " + id + where());
     if (!filter->checkInd(id)) return 0;
     ind_index[id] = (int)ind_ids.size();
     ind_ids.push_back(id);

@@ -22,6 +22,10 @@ public:
     std::vector<std::vector<bool>> allele2;
     std::vector<std::vector<bool>> ref_haps;
     std::vector<std::vector<bool>> missing;
+    // The input line being read (file empty: none), named by the errors of
+    // putSnp and putInd.
+    std::string where_file;
+    long where_line;
 
     explicit genotype_reader(filter_reader& f);
     ~genotype_reader();
@@ -48,6 +52,10 @@ public:
     // Reference haplotypes (haplotype file, legend, sample list) aligned on the
     // main panel's variants.
     void readHaplotypeVeltrane(std::string hap, std::string legend, std::string sample);
+
+private:
+    // " in [file], line n" for the line being read, or "".
+    std::string where() const;
 };
 
 // Calls one genotype from its probabilities (AA, AB, BB): the first at or

@@ -4,16 +4,15 @@
 // first. Blocks cover every line of the BIM and FAM files, kept or not.
 #include "io/readers/genotype_reader.h"
 
+#include "io/readers/input_fields.h"
 #include "utils/ifile.h"
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
-#include <cstdlib>
-
 namespace {
 
 // Reads a BIM or FAM file: every line must have 6 tokens; `offer` decides
-// whether the line is kept. Returns one keep flag per line.
+// whether line N is kept. Returns one keep flag per line.
 template <typename Offer>
 std::vector<bool> read_plink_text(const std::string& file, Offer offer, int& kept, int& skipped) {
     std::vector<bool> keep;
@@ -26,8 +25,9 @@ std::vector<bool> read_plink_text(const std::string& file, Offer offer, int& kep
         N++;
         int count = sutils::tokenize(line, tokens);
         if (count != 6)
-            LOG.error("Line=" + sutils::int2str(N) + " found=" + sutils::int2str(count) + " fields expected=6");
-        bool k = offer(tokens) != 0;
+            LOG.error("Line=" + sutils::int2str(N) + " found=" + sutils::int2str(count) + " fields expected=6 in [" +
+                      file + "]");
+        bool k = offer(tokens, N) != 0;
         keep.push_back(k);
         if (k) kept++;
         else skipped++;
@@ -43,10 +43,13 @@ void genotype_reader::readGenotypeBed(std::string bed, std::string bim, std::str
 
     // Variants.
     LOG.println("\nReading SNPs in [" + bim + "] in Plink BIM format");
+    where_file = bim;
     std::vector<bool> keep_snp = read_plink_text(
         bim,
-        [this](std::vector<std::string>& t) {
-            return putSnp((int)strtol(t[3].c_str(), nullptr, 10), t[1], t[0], "", t[4], t[5]);
+        [this, &bim](std::vector<std::string>& t, int N) {
+            where_line = N;
+            int bp = input_fields::position(input_fields::token_of(t[3]), bim, N, 4);
+            return putSnp(bp, t[1], t[0], "", t[4], t[5]);
         },
         kept, skipped);
     snps->indexing();
@@ -56,8 +59,15 @@ void genotype_reader::readGenotypeBed(std::string bed, std::string bim, std::str
 
     // Individuals.
     LOG.println("\nReading individuals in [" + fam + "] in Plink FAM format");
-    std::vector<bool> keep_ind =
-        read_plink_text(fam, [this](std::vector<std::string>& t) { return putInd(t[1]); }, kept, skipped);
+    where_file = fam;
+    std::vector<bool> keep_ind = read_plink_text(
+        fam,
+        [this](std::vector<std::string>& t, int N) {
+            where_line = N;
+            return putInd(t[1]);
+        },
+        kept, skipped);
+    where_file.clear();
     LOG.println("  * " + sutils::int2str(kept) + " individuals included");
     if (skipped > 0) LOG.println("  * " + sutils::int2str(skipped) + " individuals excluded");
 

@@ -6,6 +6,7 @@
 // called with a probability threshold; the others are missing.
 #include "io/readers/genotype_reader.h"
 
+#include "io/readers/input_fields.h"
 #include "utils/ifile.h"
 #include "utils/lfile.h"
 #include "utils/sutils.h"
@@ -43,11 +44,14 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
     {
         ifile fd(sample);
         for (int h = 0; h < 2 && getline(fd, line); h++) {}
+        where_file = sample;
         for (int n = 1; getline(fd, line); n++) {
+            // n counts the lines after the two header lines.
+            where_line = n + 2;
             int count = sutils::tokenize(line, tokens);
             if (count <= 2)
                 LOG.error("Line=" + sutils::int2str(n) + " found=" + sutils::int2str(count) +
-                          " fields, expected more that 3");
+                          " fields, expected more that 3" + input_fields::at_line(sample, n + 2));
             std::string id = tokens[1].str();
             if (putInd(id)) {
                 rank.push_back((int)ind_ids.size() - 1);
@@ -58,6 +62,7 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
         }
         fd.close();
     }
+    where_file.clear();
     LOG.println("  * " + sutils::int2str((int)ind_ids.size()) + " individuals included");
     if (n_rejected > 0) LOG.println("  * " + sutils::int2str(n_rejected) + " individuals excluded");
 
@@ -70,15 +75,19 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
     long n_pass = 0, n_fail = 0;
     bool new_format = false;
     ifile fd(gen);
+    where_file = gen;
     for (int n = 1; getline(fd, line); n++) {
+        where_line = n;
         int count = sutils::tokenize(line, tokens);
         if (count != old_count && count != new_count)
             LOG.error("Line=" + sutils::int2str(n) + " found=" + sutils::int2str(count) +
-                      " fields, expected=" + sutils::int2str(old_count) + " or " + sutils::int2str(new_count));
+                      " fields, expected=" + sutils::int2str(old_count) + " or " + sutils::int2str(new_count) +
+                      " in [" + gen + "]");
         new_format = count == new_count;
+        const int lead = new_format ? 1 : 0;
         // t[0] .. t[4]: the columns before the alleles' ID, position and labels.
-        const token* t = tokens.data() + (new_format ? 1 : 0);
-        int bp = (int)sutils::token2long(t[2]);
+        const token* t = tokens.data() + lead;
+        int bp = input_fields::position(t[2], gen, n, 3 + lead);
         if (!putSnp(bp, t[1].str(), t[0].str(), new_format ? tokens[0].str() : std::string(), t[3].str(),
                     t[4].str())) {
             n_excluded++;
@@ -91,9 +100,11 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
         for (int j = 0; j < N; j++, p += 3) {
             int r = rank[j];
             if (r < 0) continue;
-            float p0 = (float)sutils::token2double(p[0]);
-            float p1 = (float)sutils::token2double(p[1]);
-            float p2 = (float)sutils::token2double(p[2]);
+            // 1-based column of p[0]
+            const int field = 6 + lead + 3 * j;
+            float p0 = (float)input_fields::probability(p[0], gen, n, field);
+            float p1 = (float)input_fields::probability(p[1], gen, n, field + 1);
+            float p2 = (float)input_fields::probability(p[2], gen, n, field + 2);
             float sum = p0 + p1 + p2;
             int g = -1;
             if (sum != 0.0f) {
@@ -111,6 +122,7 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
         }
     }
     fd.close();
+    where_file.clear();
     snps->indexing();
     LOG.println(new_format ? "  * New GEN/SAMPLE format detected" : "  * Old GEN/SAMPLE format detected");
     LOG.println("  * " + sutils::int2str(n_included) + " SNPs included");

@@ -11,6 +11,7 @@
 // without a partner are skipped unread.
 #include "io/readers/genotype_reader.h"
 
+#include "io/readers/input_fields.h"
 #include "utils/ifile.h"
 #include "utils/lfile.h"
 #include "utils/ofile.h"
@@ -18,6 +19,7 @@
 
 #include <limits>
 
+using input_fields::at_line;
 using sutils::int2str;
 using sutils::token;
 
@@ -53,7 +55,8 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
         ifile fd(sample);
         getline(fd, line);
         for (int j = 0; getline(fd, line); j++) {
-            if (sutils::tokenize(line, tokens) == 0) LOG.error("Line=" + int2str(j) + " expected at least 1 column!");
+            if (sutils::tokenize(line, tokens) == 0)
+                LOG.error("Line=" + int2str(j) + " expected at least 1 column!" + at_line(sample, j + 2));
             if (filter->checkInd(tokens[0].str())) {
                 column.push_back(n_kept++);
                 column.push_back(n_kept++);
@@ -76,12 +79,19 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
     {
         ifile fd(legend);
         getline(fd, line);
+        int prev_bp = 0;
         while (getline(fd, line)) {
+            // Data row r (from 1) is line r + 1 of the file.
+            const long n = (long)row.size() + 2;
             int count = sutils::tokenize(line, tokens);
             if (count < 4)
                 LOG.error("Line=" + int2str((int)row.size() + 1) + " found=" + int2str(count) +
-                          " fields, expected more  than 4");
-            int bp = (int)sutils::token2long(tokens[1]);
+                          " fields, expected more  than 4" + at_line(legend, n));
+            int bp = input_fields::position(tokens[1], legend, n, 2);
+            if (!row.empty() && bp < prev_bp)
+                LOG.error("Wrong ordering in physical positions curr_pos=" + int2str(bp) + " prev_pos=" +
+                          int2str(prev_bp) + at_line(legend, n));
+            prev_bp = bp;
             int paired = -1;
             bool swap = false;
             auto range = snps->map_snp.equal_range(bp);
@@ -130,7 +140,7 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
         int count = sutils::tokenize(line, tokens);
         if (count != n_columns)
             LOG.error("Line=" + int2str((int)I + 1) + " found=" + int2str(count) + " fields, expected=" +
-                      int2str(n_columns));
+                      int2str(n_columns) + " in [" + hap + "]");
         const int s = row[I];
         const bool flip = swapped[I];
         for (int c = 0; c < n_columns; c++)

@@ -38,6 +38,7 @@ void haplotype_writer::writeHaplotypeHap(std::string haps, std::string sample) {
         }
         line += '\n';
         fd.write(line.data(), (std::streamsize)line.size());
+        fd.check();
     }
     fd.close();
 }

@@ -10,7 +10,8 @@ phaser::phaser()
       cluster_main(1),
       states(0),
       i_job(0),
-      n_underflow_recovered(0) {}
+      n_underflow_recovered(0),
+      n_threads(1) {}
 
 phaser::~phaser() {
     cmd_job.clear();
@@ -18,7 +19,7 @@ phaser::~phaser() {
 }
 
 int phaser::thread_count() const {
-    return options["thread"].as<int>();
+    return n_threads;
 }
 
 void phaser::phase(std::vector<std::string>& args) {

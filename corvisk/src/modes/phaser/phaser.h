@@ -73,7 +73,12 @@ public:
     // Window j of `cmd_job`.
     void phaseWindow(int j);
 
+protected:
+    std::vector<std::string> input_files() const override;
+
 private:
+    // "thread", capped at the number of individuals once they are read.
+    int n_threads;
     int thread_count() const;
     // The HAPS and SAMPLE file names given by "output-max" (one prefix or two names).
     std::vector<std::string> output_files() const;

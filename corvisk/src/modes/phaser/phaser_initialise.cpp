@@ -20,13 +20,6 @@ using std::vector;
 void phaser::read_files_and_initialise() {
     corvisk::read_files_and_initialise();
 
-    int T = thread_count();
-    if (T > 1) {
-        i_job = 0;
-        id_workers = vector<pthread_t>(T);
-        pthread_mutex_init(&mutex_job, NULL);
-    }
-
     genotype_reader readers(filter);
     if (given("input-bed")) {
         vector<string> words = options["input-bed"].as<vector<string>>();
@@ -46,6 +39,20 @@ void phaser::read_files_and_initialise() {
     if (given("input-ref")) {
         vector<string> words = options["input-ref"].as<vector<string>>();
         readers.readHaplotypeVeltrane(words[0], words[1], words[2]);
+    }
+    // Most stages share out one job per individual: more threads than
+    // individuals would only wait.
+    int n_individuals = (int)readers.ind_ids.size();
+    if (n_threads > n_individuals && n_individuals > 0) {
+        n_threads = n_individuals;
+        LOG.println("  * Parallelisation capped at " + sutils::int2str(n_threads) +
+                    " threads, one per individual");
+    }
+    int T = thread_count();
+    if (T > 1) {
+        i_job = 0;
+        id_workers = vector<pthread_t>(T);
+        pthread_mutex_init(&mutex_job, NULL);
     }
     // Every individual takes its conditioning haplotypes among the others:
     // more than four are needed.

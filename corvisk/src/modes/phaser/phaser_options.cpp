@@ -54,6 +54,7 @@ void phaser::declare_options() {
 void phaser::check_options() {
     corvisk::check_options();
 
+    n_threads = options["thread"].as<int>();
     if (!given("input-map")) LOG.error("You did not specify a genetic map!");
 
     if (given("fast")) {
@@ -126,17 +127,30 @@ vector<string> phaser::output_files() const {
     return words;
 }
 
+vector<string> phaser::input_files() const {
+    vector<string> files = corvisk::input_files();
+    // One word is a prefix completed by the extensions; otherwise one name per file.
+    auto add = [this, &files](const char* option, const vector<string>& extensions) {
+        if (!given(option)) return;
+        vector<string> words = options[option].as<vector<string>>();
+        if (words.size() == 1 && !extensions.empty())
+            for (const string& ext : extensions) files.push_back(words[0] + ext);
+        else
+            files.insert(files.end(), words.begin(), words.end());
+    };
+    add("input-bed", {".bed", ".bim", ".fam"});
+    add("input-gen", {".gen", ".sample"});
+    add("input-ref", {});
+    if (given("input-map")) files.push_back(options["input-map"].as<string>());
+    return files;
+}
+
 void phaser::check_files() {
     corvisk::check_files();
 
-    // Every input file, in the order checked; an output may not be one of them.
-    vector<string> inputs;
-    for (const char* list : {"exclude-snp", "include-snp", "exclude-ind", "include-ind"})
-        if (given(list)) inputs.push_back(options[list].as<string>());
-    auto must_open = [&inputs](const string& file) {
+    auto must_open = [](const string& file) {
         if (!futils::isFile(file))
             LOG.error(file + " is impossible to open, check file existence or reading permissions");
-        inputs.push_back(file);
     };
 
     int n_unphased = (int)given("input-bed") + (int)given("input-gen");
@@ -171,18 +185,33 @@ void phaser::check_files() {
     if (given("input-map")) must_open(options["input-map"].as<string>());
 
     // Outputs are only tested here: nothing is created or truncated until the
-    // haplotypes are written at the end of the run.
+    // run writes them. None may be an input (by file identity, so links and
+    // other spellings count), the log or another output.
     size_t n_words = options["output-max"].as<vector<string>>().size();
     if (n_words != 1 && n_words != 2) LOG.error("Incorrect number of arguments given to --output-max");
+    const vector<string> inputs = input_files();
     vector<string> outputs = output_files();
-    inputs.push_back(LOG.name());
     if (outputs[0] == outputs[1] || futils::sameFile(outputs[0], outputs[1]))
         LOG.error("--output-max names the same file twice [" + outputs[0] + "]");
-    for (const string& out : outputs) {
+    // The reports named after the log.
+    outputs.push_back(LOG.name());
+    const string prefix = LOG.getPrefix();
+    outputs.push_back(prefix + ".ind.mm");
+    outputs.push_back(prefix + ".snp.mm");
+    if (given("input-ref")) {
+        outputs.push_back(prefix + ".snp.strand");
+        outputs.push_back(prefix + ".snp.strand.exclude");
+    }
+    auto clash = [](const string& out, const string& other) {
+        LOG.error(out + " is the same file as " + other + ", choose another output file name");
+    };
+    for (size_t o = 0; o < outputs.size(); o++) {
+        const string& out = outputs[o];
         for (const string& in : inputs)
-            if (futils::sameFile(out, in))
-                LOG.error(out + " is the same file as " + in + ", choose another output file name");
-        if (!futils::createFile(out)) LOG.error(out + " is impossible to create, check writing permissions");
+            if (futils::sameFile(out, in)) clash(out, in);
+        for (size_t p = 0; p < o; p++)
+            if (out == outputs[p] || futils::sameFile(out, outputs[p])) clash(outputs[p], out);
+        if (o < 2 && !futils::createFile(out)) LOG.error(out + " is impossible to create, check writing permissions");
     }
 }
 

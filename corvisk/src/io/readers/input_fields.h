@@ -1,0 +1,33 @@
+// Strict reading of the numeric fields of input lines. A field that is not
+// wholly the number it should be (text, a number followed by text, nan or
+// inf, a position beyond the 32-bit range, a probability outside [0, 1])
+// stops the run with an error naming the file, the line and the field,
+// instead of being read as 0 or wrapped.
+#pragma once
+
+#include "utils/sutils.h"
+
+#include <string>
+
+namespace input_fields {
+
+// " in [file], line n": appended to the message of a faulty input line.
+std::string at_line(const std::string& file, long line);
+
+// The whole token as a decimal integer within the range of int.
+bool parse_int(const sutils::token& t, int& value);
+// The whole token as a finite number.
+bool parse_finite(const sutils::token& t, double& value);
+
+// The readers' checked forms: `field` is the 1-based column of the token in
+// the line; a failure ends the run through the log.
+int position(const sutils::token& t, const std::string& file, long line, int field);
+double number(const sutils::token& t, const std::string& file, long line, int field);
+double probability(const sutils::token& t, const std::string& file, long line, int field);
+
+// A token over the characters of s (valid while s is unchanged).
+inline sutils::token token_of(const std::string& s) {
+    return {s.data(), s.size()};
+}
+
+}  // namespace input_fields
