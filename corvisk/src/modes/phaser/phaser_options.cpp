@@ -6,8 +6,17 @@
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
+#include <cmath>
+
 using std::string;
 using std::vector;
+
+namespace {
+
+// Larger than any chromosome, and its base pairs fit in an int.
+const int MAX_WINDOW_MB = 2000;
+
+}  // namespace
 
 void phaser::declare_options() {
     corvisk::declare_options();
@@ -68,6 +77,7 @@ void phaser::check_options() {
         cluster_size = options["cluster-size"].as<double>();
         // Clusters are split until they reach this size: it must exceed 1.
         if (!(cluster_size > 1)) LOG.error("You must specify a --cluster-size value greater than 1");
+        if (!std::isfinite(cluster_size)) LOG.error("You must specify a finite --cluster-size value");
         clustering = true;
     }
     if (given("early-stopping")) early_stopping = true;
@@ -114,6 +124,9 @@ void phaser::check_options() {
     if (explicitly_given("window")) {
         double window = options["window"].as<double>();
         if (!(window >= 0.1)) LOG.error("You must specify a window size of at least 0.1 Mb");
+        // Windows are counted in base pairs, held in 32 bits.
+        if (!(window <= MAX_WINDOW_MB))
+            LOG.error("You must specify a window size of at most " + sutils::int2str(MAX_WINDOW_MB) + " Mb (--window)");
         if (window > 10) LOG.warning("Long window size may decrease accuracy. No more than 10 Mb is advised.");
     }
     // Every window job runs its HMM over more than four conditioning haplotypes.
