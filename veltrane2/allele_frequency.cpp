@@ -3,7 +3,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "veltrane2.h"
+#include "data.h"
 
 double data::calculate_allele_freq_via_em(const std::vector<float>& triples) {
     const std::size_t n = triples.size() / 3;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "data.h"
 #include "option_table.h"
 #include "text_input.h"
 

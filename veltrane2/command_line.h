@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "veltrane2.h"
+#include "parameters.h"
 
 // What the scan found besides the options it wrote into the record.
 struct command_line {

@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "input_lines.h"
-#include "veltrane2.h"
+#include "data.h"
+#include "file_names.h"
 
 namespace {
 

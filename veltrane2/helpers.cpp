@@ -5,7 +5,8 @@
 
 #include <charconv>
 
-#include "veltrane2.h"
+#include "data.h"
+#include "file_names.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "input_lines.h"
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <algorithm>
 
 #include "input_lines.h"
-#include "veltrane2.h"
+#include "data.h"
+#include "file_names.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "input_lines.h"
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "veltrane2.h"
+#include "parameters.h"
 
 // The command-line options and what each does to a record.
 namespace options {

@@ -3,7 +3,7 @@
 // an entry for the reference panel that is filled during the run: all codes
 // missing (or no-call genotypes), with allele labels and a frequency taken
 // from another panel.
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

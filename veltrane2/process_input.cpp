@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "veltrane2.h"
+#include "data.h"
+#include "file_names.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // copying-state counts that size the engine's state tables.
 #include <algorithm>
 
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <fstream>
 
 #include "input_lines.h"
-#include "veltrane2.h"
+#include "data.h"
+#include "file_names.h"
 
 void data::read_sample_file(const std::string& file, const std::set<std::string>& excluded,
                             const std::set<std::string>& included, std::vector<bool>& mask,

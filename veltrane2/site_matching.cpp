@@ -3,7 +3,7 @@
 // allele pair, the compatible-site search and the panel-wise record copy.
 #include <utility>
 
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Panel 0). One walk over the table removes or converts the sites that break
 // it, applies the SNP inclusion list to reference-only sites and drops the
 // input probabilities that no output needs.
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

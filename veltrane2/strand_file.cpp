@@ -5,7 +5,8 @@
 // reference readers apply the map to each record themselves
 // (apply_strand_map) and this step only reports their counts.
 #include "input_lines.h"
-#include "veltrane2.h"
+#include "data.h"
+#include "file_names.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "veltrane2.h"
+#include "file_names.h"
 
 namespace {
 constexpr std::size_t initial_buffer = 1 << 16;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

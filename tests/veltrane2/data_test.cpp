@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "veltrane2.h"
+#include "data.h"
 
 TEST(RunObject, FreshObjectHoldsItsStartingValues) {
     data run;

@@ -2,7 +2,8 @@
 
 #include <climits>
 
-#include "veltrane2.h"
+#include "data.h"
+#include "file_names.h"
 
 TEST(Stringify, WritesPlainDecimalText) {
     data run;

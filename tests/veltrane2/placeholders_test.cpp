@@ -4,7 +4,7 @@
 // alone.
 #include <gtest/gtest.h>
 
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "data.h"
 #include "e2e.hpp"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "data.h"
 #include "e2e.hpp"
 
 // Writes `text` gzip-compressed to `path`.

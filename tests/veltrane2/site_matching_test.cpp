@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e.hpp"
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

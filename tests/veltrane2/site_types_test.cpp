@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "veltrane2.h"
+#include "data.h"
 
 namespace {
 

@@ -1,290 +1,26 @@
-// veltrane2: genotype imputation by MCMC over a haplotype copying model.
-//
-// The chief declarations of the program: the option record `parameters`, the
-// site record `snp` and the run object `data`, whose methods are the steps
-// of a run. The sources around this header each hold one concern (option
-// table, command line, option validation, helpers, the random layer, the
-// compressed-input layer, checked line fields, the reading sequence and one
-// file per reader, the legend filter rules, strand files, site matching,
-// site types, placeholders of -fill_holes, the genetic map, the allele
-// frequency estimate); the set-up, engine and writers add their own files.
+// The run object of veltrane2: the whole state of one run and the steps of
+// a run as its methods, and the exception that ends a run.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <boost/iostreams/filtering_stream.hpp>
-
+#include "parameters.h"
 #include "random.h"
+#include "read_work.h"
+#include "snp.h"
 
 class input_lines;
-
-class parameters {
-public:
-    parameters();
-
-    // Words of the flag options given (and of the two merge outputs), in
-    // command-line order, for the run summary.
-    std::vector<std::string> active_flags;
-
-    // Files and names. A file option that is not given holds "NULL".
-    std::vector<std::string> filt_rules_l;
-    std::vector<std::string> h;
-    std::string g;
-    std::string g_ref;
-    std::string known_haps_g;
-    std::string known_haps_g_ref;
-    std::string hap_init_g;
-    std::string hap_init_g_ref;
-    std::string hap_init_h;
-    std::string m;
-    std::vector<std::string> l;
-    std::string strand_g;
-    std::string strand_g_ref;
-    std::string strand_h;
-    std::string o;
-    std::string i;
-    std::string r;
-    std::string w;
-    std::string sample_g;
-    std::string sample_g_ref;
-    std::string sample_h;
-    std::string sample_known_haps_g;
-    std::string sample_known_haps_g_ref;  // set by no option
-    std::string exclude_samples_g;
-    std::string exclude_samples_g_ref;
-    std::string exclude_samples_h;
-    std::string include_samples_g;
-    std::string include_samples_g_ref;
-    std::string include_samples_h;
-    std::string exclude_snps_g;
-    std::string exclude_snps_g_ref;
-    std::string exclude_snps_h;
-    std::string include_snps;
-    std::string intermed_posns;
-    std::string distances;
-    std::string distances_by_hap;
-    std::string hap_samp_out_g;
-    std::string hap_samp_out_g_ref;
-    std::string hap_samp_out_h;
-    std::string hap_samp_in_g;
-    std::string hap_samp_in_g_ref;
-    std::string hap_samp_in_h;
-    std::string hap_samp_dir;
-    std::string mem_save_str;
-    std::string merge_ref_panels_output_gen;
-    std::string merge_ref_panels_output_ref;
-
-    // Numbers.
-    double theta;
-    double int_lo;
-    double int_hi;
-    double buffer;  // kilobases on each side of the interval
-    double Ne;
-    double call_thresh;
-    double selfcheck;
-    double prob_g_thresh;
-    long seed;  // the seed actually used, written by main
-    int nind;
-    int model;
-    int outdp;
-    std::vector<int> os;
-    int iter;
-    int burnin;
-    int informed_burnin;
-    int thin;
-    int k;
-    std::vector<int> k_hap;
-    int weight_vazurid_gt;
-
-    // Flags.
-    bool print_allele_probs;
-    bool o_gz;
-    bool align_by_maf_g;
-    bool align_by_maf_g_ref;
-    bool align_by_label_g;
-    bool align_by_label_g_ref;
-    bool remove;
-    bool vazuri_excluded;
-    bool pgs;
-    bool pgs_miss;
-    bool pgs_prob;
-    std::array<bool, 2> pgs_types;  // [0] type 2 sites, [1] type 3 sites; derived
-    bool prob_g_ref_used;           // derived
-    bool prob_g;
-    bool prob_g_ref;
-    bool prob_g_norm;
-    bool phase;
-    bool prephase_g;
-    bool use_prephased_g;
-    bool mem_save;
-    bool mem_save_1;
-    bool mem_save_2;
-    bool remove_mem_save_dir;
-    bool chrX;
-    bool Xpar;
-    bool haploid_g;
-    bool counts_per_iter;
-    bool counts_wt_per_iter;
-    bool warn;
-    bool mc_vazuri;
-    bool random_cond;
-    bool post_samp;
-    bool fill_holes;
-    bool snp_qc_info;
-    bool sample_qc_info;
-    bool show_diploid_copy_states;
-    bool show_haploid_copy_states;
-    bool show_ref_copy_probs;
-    bool show_all_copy_probs;
-    bool stage_one;
-    bool stage_two;
-    bool allow_hap_samp_in_filters;
-    bool choose_diploid_family;
-    bool use_panel1_for_type0_imputation;
-    bool keep_donut_snps;
-    bool merge_ref_panels;
-    bool suppress_imputation_output;
-    bool include_buffer_in_output;
-    bool include_buffer_in_output_haps_only;
-    bool include_unphased_sites_in_output_haps;
-    bool debug_weighting;
-    bool allow_large_regions;
-    bool choose_states_from_scaffold;
-    bool restrict_buffer_to_scaffold;
-    bool keep_buffer_ref_snps;  // derived
-    bool strict_allele_matching;
-    bool verbose;
-    bool use_old_code;
-};
-
-// Stored haplotype samples of one site: for each slot (a study individual)
-// and each of its two haplotypes one bit per stored iteration, packed in one
-// array so that a site costs one allocation however many individuals it has.
-class sample_bits {
-public:
-    // `slots` slots of two rows of `iterations` bits, all clear.
-    void resize(std::size_t slots, std::size_t iterations);
-    bool get(std::size_t slot, int hap, std::size_t iteration) const;
-    void set(std::size_t slot, int hap, std::size_t iteration, bool value);
-    std::size_t slots() const { return slots_; }
-    std::size_t iterations() const { return iterations_; }
-
-private:
-    std::size_t index(std::size_t slot, int hap, std::size_t iteration) const {
-        return (slot * 2 + static_cast<std::size_t>(hap)) * iterations_ + iteration;
-    }
-    std::size_t slots_ = 0;
-    std::size_t iterations_ = 0;
-    std::vector<std::uint64_t> words_;
-};
-
-// One site across the three panels. Panel 0 = reference haplotypes, Panel 1 =
-// second reference panel, Panel 2 = study panel. A panel lacks the site when
-// its allele-0 label is "*" (all three labels "*", frequency -1.0).
-//
-// Per-panel vectors have three entries ([0] Panel 0, [1] Panel 1, [2]
-// Panel 2); per-genotype-panel vectors two ([0] Panel 1, [1] Panel 2).
-// Alleles and genotype calls are single bytes; genotype-probability triples
-// are stored flat, three values per individual (individual i at 3i .. 3i+2).
-struct snp {
-    std::string rs_id;
-    std::string snp_id;  // "---" for a site known from a legend only
-    double map_position = 0;  // model units: 0.04 * Ne * cM
-    std::vector<std::uint8_t> ref_input_haps;  // Panel 0 as read: 0, 1, 2 = missing
-    std::vector<std::vector<std::uint8_t>> haps;  // per panel, per haplotype row: 0, 1 (2 = missing)
-    std::string p0_a0, p0_a1, p0_strand;
-    double p0_freq = -1.0;
-    std::vector<std::vector<std::vector<bool>>> fwd_store_flags;
-    std::array<bool, 3> gpanel_flags{{false, false, false}};  // per panel: alleles swapped
-    bool in_gtcounts = false;
-    std::vector<std::vector<float>> gen_probs;     // per genotype panel, 3 per individual
-    std::vector<std::vector<double>> gen_probs_d;  // per genotype panel, 3 per individual
-    std::string p2_a0, p2_a1, p2_strand;
-    double p2_freq = -1.0;
-    std::vector<std::vector<std::uint8_t>> gen_calls;  // per genotype panel: 0, 1, 2; 3 = no call
-    std::string p1_a0, p1_a1, p1_strand;
-    double p1_freq = -1.0;
-    int type = -1;
-    int hap_type = -1;
-    bool p1_masked = false;
-    bool ref_masked = false;
-    // Transition terms of the copying model from this site to the next; their
-    // shape is fixed by the switch-rate code and the sweeps together.
-    std::vector<std::vector<std::vector<double>>> sw_terms_hap;
-    std::vector<std::vector<double>> sw_terms_a;
-    std::vector<std::vector<double>> sw_terms_b, sw_terms_c, sw_terms_d;
-    std::vector<std::vector<std::vector<double>>> dip_terms;
-    std::vector<std::vector<std::vector<std::vector<double>>>> dip_terms4;
-    int dip_state_1 = -1, dip_state_2 = -1;
-    int hap_state = -1;
-    std::vector<std::vector<double>> fwd_dip;
-    std::vector<double> fwd_hap;
-    int cur_genotype = 0;
-    std::vector<double> cur_allele_probs;
-    std::vector<std::vector<int>> gt_counts;        // [0] heterozygous, [1] homozygous allele 1
-    std::vector<std::vector<double>> gt_prob_sums;  // same layout
-    std::vector<std::vector<double>> allele_prob_sums;  // [haplotype 0/1][individual]
-    std::vector<std::vector<double>> selfcheck_allele_probs;
-    std::vector<std::vector<std::vector<double>>> selfcheck_sums;
-    double certainty_sum = 0;
-    double fwd_scale = 1.0;
-    int pgs_slot = 0;
-    sample_bits hap_samples;  // [slot][haplotype][stored iteration]
-    std::vector<double> pair_certainty;
-    std::vector<bool> p2_phase_known;
-    std::vector<bool> p1_phase_known;
-    std::vector<bool> p2_in_known_haps;
-    std::vector<bool> p1_in_known_haps;
-    std::vector<bool> p2_init_set;
-    std::vector<bool> p1_init_set;
-};
+struct filtered_output;
 
 // Thrown to end a run: the message (if any) has been written already, and
 // main returns `status`.
 struct run_end {
     int status;
-};
-
-// Whether an input file is read through gzip: its name ends in ".gz" and is
-// longer than those three characters.
-bool is_gzipped(std::string name);
-// Whether a file of that name exists (stat succeeds).
-bool file_exists(const std::string& name);
-
-// The strand complement of a one-letter base label ("A" <-> "T", "C" <-> "G");
-// every other label is returned unchanged.
-std::string flip(const std::string& label);
-// The unordered pair of two allele labels: their concatenation, with the
-// one-letter pairs written in one fixed order ("TA" -> "AT", "GC" -> "CG",
-// "CA" -> "AC", "GA" -> "AG", "TC" -> "CT", "TG" -> "GT").
-std::string allele_comb(const std::string& a0, const std::string& a1);
-
-using site_iterator = std::multimap<long, snp>::iterator;
-using site_range = std::pair<site_iterator, site_iterator>;
-
-// Working state of one data::read_data call, shared by its sections and
-// released when the call returns.
-struct read_work {
-    // The record every reader fills for the current site and copies into the
-    // table; its per-panel vectors are sized before the first section.
-    snp site_template;
-    std::map<long, std::string> strand_map;  // position -> strand label of one panel
-    int strand_found = 0;    // sites of the panel found in strand_map
-    int strand_flipped = 0;  // ... of them listed "-"
-    std::vector<bool> sample_mask;  // per sample-file entry: excluded
-    std::array<std::set<std::string>, 3> excluded_snp_ids;  // per panel
-    std::set<std::string> included_snp_ids;
-    bool input_prob_flag = false;  // keep the Panel 2 probability triples
-    double effective_ne = 0;       // Ne, times 0.75 on chrX outside the PAR
-    // Per kept known-haplotypes sample: its index among the kept -sample_g
-    // samples, or -1.
-    std::vector<int> known_haps_sample_index;
 };
 
 // The run object: the whole state of one run. main builds one, copies the
@@ -496,9 +232,12 @@ public:
     int n_warnings = 0;
     std::ofstream summary_log;
     std::ofstream warnings_log;
-    boost::iostreams::filtering_ostream debug_weighting_stream;
-    boost::iostreams::filtering_ostream ref_copy_probs_stream;
-    boost::iostreams::filtering_ostream all_copy_probs_stream;
+    // Per-iteration files of "-debug_weighting", "-show_ref_copy_probs" and
+    // "-show_all_copy_probs": always allocated, no filter or sink attached
+    // until the MCMC driver opens them (filtered_output.h).
+    std::unique_ptr<filtered_output> debug_weighting_stream;
+    std::unique_ptr<filtered_output> ref_copy_probs_stream;
+    std::unique_ptr<filtered_output> all_copy_probs_stream;
     std::set<std::string> excluded_samples_g, excluded_samples_g_ref, excluded_samples_h;
     std::set<std::string> included_samples_g, included_samples_g_ref, included_samples_h;
     std::vector<std::vector<std::string>> sample_ids_g;             // [0] ID_1, [1] ID_2

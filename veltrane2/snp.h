@@ -1,0 +1,105 @@
+// The site record of veltrane2 and what works on labels and sites without the
+// run object: the packed haplotype samples of a site, the record shared by
+// the three panels, the site-table iterators and the allele-label helpers.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Stored haplotype samples of one site: for each slot (a study individual)
+// and each of its two haplotypes one bit per stored iteration, packed in one
+// array so that a site costs one allocation however many individuals it has.
+class sample_bits {
+public:
+    // `slots` slots of two rows of `iterations` bits, all clear.
+    void resize(std::size_t slots, std::size_t iterations);
+    bool get(std::size_t slot, int hap, std::size_t iteration) const;
+    void set(std::size_t slot, int hap, std::size_t iteration, bool value);
+    std::size_t slots() const { return slots_; }
+    std::size_t iterations() const { return iterations_; }
+
+private:
+    std::size_t index(std::size_t slot, int hap, std::size_t iteration) const {
+        return (slot * 2 + static_cast<std::size_t>(hap)) * iterations_ + iteration;
+    }
+    std::size_t slots_ = 0;
+    std::size_t iterations_ = 0;
+    std::vector<std::uint64_t> words_;
+};
+
+// One site across the three panels. Panel 0 = reference haplotypes, Panel 1 =
+// second reference panel, Panel 2 = study panel. A panel lacks the site when
+// its allele-0 label is "*" (all three labels "*", frequency -1.0).
+//
+// Per-panel vectors have three entries ([0] Panel 0, [1] Panel 1, [2]
+// Panel 2); per-genotype-panel vectors two ([0] Panel 1, [1] Panel 2).
+// Alleles and genotype calls are single bytes; genotype-probability triples
+// are stored flat, three values per individual (individual i at 3i .. 3i+2).
+struct snp {
+    std::string rs_id;
+    std::string snp_id;  // "---" for a site known from a legend only
+    double map_position = 0;  // model units: 0.04 * Ne * cM
+    std::vector<std::uint8_t> ref_input_haps;  // Panel 0 as read: 0, 1, 2 = missing
+    std::vector<std::vector<std::uint8_t>> haps;  // per panel, per haplotype row: 0, 1 (2 = missing)
+    std::string p0_a0, p0_a1, p0_strand;
+    double p0_freq = -1.0;
+    std::vector<std::vector<std::vector<bool>>> fwd_store_flags;
+    std::array<bool, 3> gpanel_flags{{false, false, false}};  // per panel: alleles swapped
+    bool in_gtcounts = false;
+    std::vector<std::vector<float>> gen_probs;     // per genotype panel, 3 per individual
+    std::vector<std::vector<double>> gen_probs_d;  // per genotype panel, 3 per individual
+    std::string p2_a0, p2_a1, p2_strand;
+    double p2_freq = -1.0;
+    std::vector<std::vector<std::uint8_t>> gen_calls;  // per genotype panel: 0, 1, 2; 3 = no call
+    std::string p1_a0, p1_a1, p1_strand;
+    double p1_freq = -1.0;
+    int type = -1;
+    int hap_type = -1;
+    bool p1_masked = false;
+    bool ref_masked = false;
+    // Transition terms of the copying model from this site to the next; their
+    // shape is fixed by the switch-rate code and the sweeps together.
+    std::vector<std::vector<std::vector<double>>> sw_terms_hap;
+    std::vector<std::vector<double>> sw_terms_a;
+    std::vector<std::vector<double>> sw_terms_b, sw_terms_c, sw_terms_d;
+    std::vector<std::vector<std::vector<double>>> dip_terms;
+    std::vector<std::vector<std::vector<std::vector<double>>>> dip_terms4;
+    int dip_state_1 = -1, dip_state_2 = -1;
+    int hap_state = -1;
+    std::vector<std::vector<double>> fwd_dip;
+    std::vector<double> fwd_hap;
+    int cur_genotype = 0;
+    std::vector<double> cur_allele_probs;
+    std::vector<std::vector<int>> gt_counts;        // [0] heterozygous, [1] homozygous allele 1
+    std::vector<std::vector<double>> gt_prob_sums;  // same layout
+    std::vector<std::vector<double>> allele_prob_sums;  // [haplotype 0/1][individual]
+    std::vector<std::vector<double>> selfcheck_allele_probs;
+    std::vector<std::vector<std::vector<double>>> selfcheck_sums;
+    double certainty_sum = 0;
+    double fwd_scale = 1.0;
+    int pgs_slot = 0;
+    sample_bits hap_samples;  // [slot][haplotype][stored iteration]
+    std::vector<double> pair_certainty;
+    std::vector<bool> p2_phase_known;
+    std::vector<bool> p1_phase_known;
+    std::vector<bool> p2_in_known_haps;
+    std::vector<bool> p1_in_known_haps;
+    std::vector<bool> p2_init_set;
+    std::vector<bool> p1_init_set;
+};
+
+// The strand complement of a one-letter base label ("A" <-> "T", "C" <-> "G");
+// every other label is returned unchanged.
+std::string flip(const std::string& label);
+// The unordered pair of two allele labels: their concatenation, with the
+// one-letter pairs written in one fixed order ("TA" -> "AT", "GC" -> "CG",
+// "CA" -> "AC", "GA" -> "AG", "TC" -> "CT", "TG" -> "GT").
+std::string allele_comb(const std::string& a0, const std::string& a1);
+
+using site_iterator = std::multimap<long, snp>::iterator;
+using site_range = std::pair<site_iterator, site_iterator>;
