@@ -63,9 +63,9 @@ void data::compression_memory_allocation() {
     const std::size_t B = static_cast<std::size_t>(n_blocks), N = static_cast<std::size_t>(n_ref_haps),
                       S = static_cast<std::size_t>(n_sample_haps), I = static_cast<std::size_t>(n_interval_snps);
     ref_patterns.allocate(checked_product(B, N, "reference pattern table"), true, "reference pattern table");
-    block_probs.allocate(checked_product(B, N, "block probability table"), false, "block probability table");
     sample_patterns.allocate(checked_product(B, S, "study pattern table"), true, "study pattern table");
     if (params.xv) {
+        block_probs.allocate(checked_product(B, N, "block probability table"), false, "block probability table");
         block_probs_bwd.allocate(checked_product(B, N, "backward probability table"), false,
                                  "backward probability table");
         block_probs_sums.assign(B, 0.0);
@@ -288,4 +288,19 @@ void data::make_interval_sites() {
         }
         interval_sites.push_back(site);
     }
+    type1_sites.clear();
+    known_sites.clear();
+    type1_first.assign(static_cast<std::size_t>(n_blocks) + 1, 0);
+    for (std::size_t i = 0; i < interval_sites.size(); ++i) {
+        const interval_site& site = interval_sites[i];
+        if (site.type == 1) {
+            type1_sites.push_back(i);
+            const std::size_t b = static_cast<std::size_t>(site.block1);
+            if (b + 1 >= type1_first.size()) type1_first.resize(b + 2, 0);
+            ++type1_first[b + 1];
+        } else if (site.type == 2 || site.type == 3) {
+            known_sites.push_back(i);
+        }
+    }
+    for (std::size_t b = 1; b < type1_first.size(); ++b) type1_first[b] += type1_first[b - 1];
 }

@@ -70,9 +70,17 @@ public:
     index_lists collapsed_type1;
     std::vector<uint16_t> collapsed_type3;  // ceil(S/16) words per study-only site
     std::vector<interval_site> interval_sites;
+    // Interval sites by kind: the reference-only ones in order, those of
+    // block b at type1_sites[type1_first[b] .. type1_first[b + 1]); the typed
+    // and study-only ones, whose dosage is the study allele.
+    std::vector<std::size_t> type1_sites, type1_first, known_sites;
 
     // Forward-backward and prediction.
-    big_array<double> block_probs;      // B x N
+    big_array<double> block_probs;      // B x N, allocated by the first forward_backward call or for -xv
+    big_array<double> stretch_rows;     // K x N: the rows of one stretch of blocks (impute)
+    big_array<double> checkpoint_rows;  // ceil(B / K) x N: forward rows 0, K, 2K, ... (impute)
+    big_array<double> next_posterior;   // N: posterior of the first block after the current stretch
+    double predict_seconds = 0;         // time impute spent predicting
     big_array<double> block_probs_bwd;  // B x N, -xv only
     std::vector<double> block_probs_sums, block_probs_bwd_sums, predict_temp;
     std::vector<double> backward;       // the backward vector, N
@@ -116,6 +124,10 @@ public:
     double mutation_rate() const;
     void forward_backward(int h);
     void predict(int h);
+    // Both of the above for haplotype h without the B x N table: forward
+    // rows kept at every `stretch`-th block (0: a size chosen from B and N)
+    // and recomputed stretch by stretch; the same dosages.
+    void impute(int h, std::size_t stretch = 0);
     void forward_backward_new(int h);
     void predict_new(int h);
 
@@ -129,10 +141,25 @@ public:
 private:
     // The carriers of study haplotype h's pattern at block b: [*first, *last).
     void carriers(int b, int h, const uint16_t** first, const uint16_t** last) const;
-    // The forward rows of haplotype h into block_probs, their sums into
+    // The forward rows of haplotype h, row b into slot b mod K of `rows`
+    // (every K-th row also into checkpoint_rows when K < B), their sums into
     // `sums`; rows are rescaled when a sum exceeds sum_tol and, with
     // `rescale_small`, when it falls below 1 / sum_tol.
-    void forward_pass(int h, double* sums, bool rescale_small);
+    void forward_pass(int h, double* sums, bool rescale_small, double* rows, std::size_t K);
+    void forward_first(int h, double* row, double r) const;
+    // Row b from row b - 1 (`prev`, running sum s); returns row b's sum.
+    double forward_step(int b, int h, const double* prev, double* row, double s, double r, bool rescale_small) const;
+    // Block b's emission applied to the backward vector; returns its new sum.
+    double backward_emission(int b, int h, double* beta, double t, double r) const;
+    // Backward step over block b >= 1; `row`, the forward row b - 1, becomes
+    // that block's posterior. Returns the new running sum of beta.
+    double backward_step(int b, int h, double* beta, double t, double* row, double r) const;
+    // Forward and backward passes with stretches of K rows in `rows`, the
+    // reference-only sites predicted stretch by stretch when `fused_predict`.
+    void passes(int h, std::size_t K, double* rows, bool fused_predict);
+    void predict_stretch(int h, std::size_t c, std::size_t end, const double* rows, const double* next, double e);
+    void predict_type1(std::size_t i, int h, const double* row1, const double* row2, double e);
+    unsigned known_allele(const interval_site& site, int h) const;
     double block_ratio(int b, double r) const { return params.epsilon != -1 ? block_ratios[b] : r; }
     void store_dosage(std::size_t row, int h, double d);
 };

@@ -25,18 +25,13 @@ void data::forward_backward_new(int h) {
     const double r = (1.0 - e) / e;
     const bool trace = params.debug == 5;
     double* Q = block_probs_bwd.get();
-    const uint16_t *c0, *c1;
-
-    forward_pass(h, block_probs_sums.data(), false);
+    forward_pass(h, block_probs_sums.data(), false, block_probs.get(), static_cast<std::size_t>(B));
 
     double* beta = backward.data();
     std::fill(beta, beta + N, 1.0);
     double t = dN;
     for (int b = B - 1; b >= 0; --b) {
-        const double rb = block_ratio(b, r);
-        carriers(b, h, &c0, &c1);
-        const double C = kernels::gather_sum_scale(beta, c0, c1, rb);
-        double t2 = t + (rb - 1.0) * C;
+        double t2 = backward_emission(b, h, beta, t, r);
         if (t2 > sum_tol) {
             const double inv = 1.0 / t2;
             kernels::scale(beta, N, inv);
@@ -58,8 +53,7 @@ void data::forward_backward_new(int h) {
 }
 
 void data::predict_new(int h) {
-    const std::size_t N = static_cast<std::size_t>(n_ref_haps), S = static_cast<std::size_t>(n_sample_haps);
-    const std::size_t W = (S + 15) / 16;
+    const std::size_t N = static_cast<std::size_t>(n_ref_haps);
     const double dN = static_cast<double>(n_ref_haps);
     const double e = mutation_rate();
     const bool trace5 = params.debug == 5, trace6 = params.debug == 6;
@@ -132,15 +126,13 @@ void data::predict_new(int h) {
             const double d = q / (p * e + (1.0 - p) * (1.0 - e) + q);
             store_dosage(i, h, d);
         } else if (site.type == 2) {
-            const unsigned a = (sample_patterns[static_cast<std::size_t>(site.block1) * S + static_cast<std::size_t>(h)] >>
-                                site.bit_pos) & 1u;
+            const unsigned a = known_allele(site, h);
             if (trace6) std::cout << "snp=" << i << " type=" << 2 << " compress type=" << site.compress_type << "\n"
                                   << "type2 " << a << "\n";
             store_dosage(i, h, a);
         } else if (site.type == 3) {
             if (trace6) std::cout << "snp=" << i << " type=" << 3 << " compress type=" << site.compress_type << "\n";
-            const unsigned a =
-                (collapsed_type3[static_cast<std::size_t>(site.list) * W + static_cast<std::size_t>(h) / 16] >> (h % 16)) & 1u;
+            const unsigned a = known_allele(site, h);
             store_dosage(i, h, a);
         }
     }

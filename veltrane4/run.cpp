@@ -4,6 +4,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -119,6 +120,10 @@ void data::vazuri() {
     const uint64_t t_pre = GetTickCount();
     uint64_t fb_ms = 0, predict_ms = 0;
     int imputed = 0;
+    // The traces of the block rows and of every site need the whole block
+    // table, which only the two-call pair keeps.
+    const bool traced = params.debug == 5 || params.debug == 6;
+    predict_seconds = 0;
     for (int h = 0; h < n_ind; ++h) {
         std::cout << "\r[" << (h + 1) << "/" << n_ind << "]" << std::flush;
         if (params.chrX) {
@@ -127,6 +132,14 @@ void data::vazuri() {
             if (sex == 1 ? h % 2 != 0 : sex != 2) continue;
         }
         const uint64_t t0 = GetTickCount();
+        if (!params.xv && !traced) {
+            // Forward-backward and prediction in one pass over the blocks;
+            // the pass measures its prediction time itself.
+            impute(h);
+            ++imputed;
+            fb_ms += GetTickCount() - t0;
+            continue;
+        }
         if (params.xv)
             forward_backward_new(h);
         else
@@ -143,6 +156,9 @@ void data::vazuri() {
         fb_ms += t1 - t0;
         predict_ms += t2 - t1;
     }
+    const uint64_t fused_predict_ms = static_cast<uint64_t>(predict_seconds * 1000.0 + 0.5);
+    fb_ms -= std::min(fb_ms, fused_predict_ms);
+    predict_ms += fused_predict_ms;
     std::cout << "\n";
     char line[128];
     if (params.detail) {
