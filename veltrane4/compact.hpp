@@ -6,22 +6,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 
-// A fixed-size array allocated once; `zero` fills it, otherwise its content
-// is undefined until written (and its pages untouched). A failed allocation
-// ends the run.
+// A fixed-size array of a trivial type, allocated once; `zero` fills it with
+// zeros, otherwise its content is undefined until written. Either way the
+// pages are taken from the system only when first written (calloc/malloc), so
+// a large table costs resident memory only once it is filled. A failed
+// allocation ends the run.
 template <typename T>
 class big_array {
+    static_assert(std::is_trivial<T>::value, "big_array holds trivial types");
+
 public:
     void allocate(std::size_t n, bool zero, const char* what) {
         checked_product(n, sizeof(T), what);
         data_.reset();
         size_ = 0;
-        T* p = zero ? new (std::nothrow) T[n]() : new (std::nothrow) T[n];
+        T* p = static_cast<T*>(zero ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T)));
         if (!p && n > 0) stop(std::string("ERROR : not enough memory for the ") + what);
         data_.reset(p);
         size_ = n;
@@ -37,7 +42,10 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    std::unique_ptr<T[]> data_;
+    struct free_memory {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T[], free_memory> data_;
     std::size_t size_ = 0;
 };
 
@@ -57,6 +65,53 @@ public:
         end_list();
     }
     void reserve_items(std::size_t n) { items_.reserve(n); }
+    // Keeps only the listed lists, in that order: list j becomes the old
+    // list which[j]. Strictly increasing indices are moved in place.
+    void keep(const std::vector<std::size_t>& which) {
+        bool increasing = true;
+        for (std::size_t j = 1; j < which.size(); ++j) increasing = increasing && which[j - 1] < which[j];
+        std::vector<uint16_t> copy;
+        std::vector<uint16_t>& out = increasing ? items_ : copy;
+        std::size_t to = 0;
+        std::vector<std::size_t> start(1, 0);
+        start.reserve(which.size() + 1);
+        for (std::size_t i : which) {
+            if (!increasing) out.resize(to + count(i));
+            for (std::size_t k = start_[i]; k < start_[i + 1]; ++k) out[to++] = items_[k];
+            start.push_back(to);
+        }
+        out.resize(to);
+        if (!increasing) items_.swap(copy);
+        start_.swap(start);
+    }
+    // Replaces every list of increasing indices below n that holds more than
+    // half of them by the indices it lacks; flags[i] is 1 for a replaced list.
+    void complement_long_lists(std::size_t n, std::vector<uint8_t>* flags) {
+        flags->assign(size(), 0);
+        std::vector<uint16_t> rest;
+        std::size_t to = 0;
+        for (std::size_t i = 0; i < size(); ++i) {
+            const std::size_t from = start_[i], end = start_[i + 1];
+            start_[i] = to;
+            if (2 * (end - from) > n) {
+                rest.clear();
+                std::size_t k = from;
+                for (std::size_t v = 0; v < n; ++v) {
+                    if (k < end && items_[k] == v)
+                        ++k;
+                    else
+                        rest.push_back(static_cast<uint16_t>(v));
+                }
+                for (uint16_t v : rest) items_[to++] = v;
+                (*flags)[i] = 1;
+            } else {
+                for (std::size_t k = from; k < end; ++k) items_[to++] = items_[k];
+            }
+        }
+        start_.back() = to;
+        items_.resize(to);
+        items_.shrink_to_fit();
+    }
     void release() {
         std::vector<uint16_t>().swap(items_);
         std::vector<std::size_t>(1, 0).swap(start_);

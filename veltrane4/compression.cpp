@@ -62,7 +62,6 @@ void data::compression_memory_allocation() {
     if (params.detail) std::cout << "using " << n_blocks << " blocks..." << std::flush;
     const std::size_t B = static_cast<std::size_t>(n_blocks), N = static_cast<std::size_t>(n_ref_haps),
                       S = static_cast<std::size_t>(n_sample_haps), I = static_cast<std::size_t>(n_interval_snps);
-    ref_patterns.allocate(checked_product(B, N, "reference pattern table"), true, "reference pattern table");
     sample_patterns.allocate(checked_product(B, S, "study pattern table"), true, "study pattern table");
     if (params.xv) {
         block_probs.allocate(checked_product(B, N, "block probability table"), false, "block probability table");
@@ -85,16 +84,13 @@ void data::compression_memory_allocation() {
 
 void data::compression_type2_snps() {
     if (params.detail) std::cout << "making compressed binary representation of haplotype variation..." << std::flush;
-    const std::size_t N = static_cast<std::size_t>(n_ref_haps), S = static_cast<std::size_t>(n_sample_haps);
+    const std::size_t S = static_cast<std::size_t>(n_sample_haps);
     long count = 0;
     for (const auto& [pos, s] : merged_snps) {
         if (s.type != 2) continue;
         const std::size_t b = static_cast<std::size_t>(s.block1);
         const uint16_t m = static_cast<uint16_t>(1u << s.bit_pos);
         block_pos[b] += static_cast<double>(pos);
-        uint16_t* ref_row = ref_patterns.get() + b * N;
-        for (const uint16_t* k = ref_carriers.begin(s.ref_index); k != ref_carriers.end(s.ref_index); ++k)
-            ref_row[*k] |= m;
         const uint16_t* codes = sample_haps.data() + static_cast<std::size_t>(s.sample_index) * S;
         uint16_t* study_row = sample_patterns.get() + b * S;
         for (std::size_t h = 0; h < S; ++h)
@@ -175,9 +171,21 @@ void data::compression_create_hash_tables() {
     const std::size_t B = static_cast<std::size_t>(n_blocks), N = static_cast<std::size_t>(n_ref_haps);
     hash_tables = pattern_tables();
     hash_tables.reserve_items(B * N);
+    // The reference patterns of one block at a time, from the carrier lists
+    // of its typed sites (in block order in the merged table).
+    std::vector<uint16_t> row(N);
     std::vector<int32_t> keys;
+    auto site = merged_snps.begin();
     for (std::size_t b = 0; b < B; ++b) {
-        const uint16_t* row = ref_patterns.get() + b * N;
+        std::fill(row.begin(), row.end(), uint16_t(0));
+        for (; site != merged_snps.end(); ++site) {
+            const snp& s = site->second;
+            if (s.type != 2) continue;
+            if (static_cast<std::size_t>(s.block1) != b) break;
+            const uint16_t m = static_cast<uint16_t>(1u << s.bit_pos);
+            for (const uint16_t* k = ref_carriers.begin(s.ref_index); k != ref_carriers.end(s.ref_index); ++k)
+                row[*k] |= m;
+        }
         keys.clear();
         for (std::size_t k = 0; k < N; ++k)
             if (std::find(keys.begin(), keys.end(), row[k]) == keys.end()) keys.push_back(row[k]);
@@ -190,8 +198,6 @@ void data::compression_create_hash_tables() {
         }
         hash_tables.end_block();
     }
-    // The tables now say everything the pattern matrix said.
-    ref_patterns.release();
     if (params.debug == 4) {
         std::cout << "\n";
         for (std::size_t b = 0; b < B; ++b) {
@@ -220,13 +226,21 @@ void data::compression_create_hash_tables() {
 
 void data::compression_type1_snps() {
     if (params.detail) std::cout << "compressing type 1 SNPs..." << std::flush;
-    long n = 0;
+    // The lists of the reference-only sites are the carrier lists of their
+    // reference sites: they are kept in place rather than copied.
+    std::vector<std::size_t> lists;
     for (auto& [pos, s] : merged_snps) {
         if (s.type != 1) continue;
-        collapsed_type1.append_list(ref_carriers.begin(s.ref_index), ref_carriers.end(s.ref_index));
+        lists.push_back(static_cast<std::size_t>(s.ref_index));
         s.compress_type = 2;
-        ++n;
     }
+    const long n = static_cast<long>(lists.size());
+    collapsed_type1 = std::move(ref_carriers);
+    ref_carriers = index_lists();
+    collapsed_type1.keep(lists);
+    // A site carried by most reference haplotypes is predicted from the
+    // haplotypes that lack it: the shorter list.
+    collapsed_type1.complement_long_lists(static_cast<std::size_t>(n_ref_haps), &type1_complement);
     if (params.detail) std::cout << "0 " << n << " 0 " << "done\n" << "collapsed_type1.size() = " << n << "\n";
 }
 
@@ -250,6 +264,10 @@ void data::compression_type3_snps() {
 void data::release_raw_lists() {
     ref_carriers.release();
     std::vector<uint16_t>().swap(sample_haps);
+    // The panels' own site tables: the merged table holds all that the
+    // imputation and the writers still read.
+    site_table().swap(ref_snps);
+    site_table().swap(sample_snps);
 }
 
 void data::output_haps() {

@@ -64,10 +64,10 @@ public:
     std::vector<float> block_gen_pos;
     std::vector<std::pair<float, float>> rec_rates;  // (jump, stay) to the next block
     std::vector<double> block_ratios;
-    big_array<uint16_t> ref_patterns;     // B x N, released once the tables exist
     big_array<uint16_t> sample_patterns;  // B x S
     pattern_tables hash_tables;
-    index_lists collapsed_type1;
+    index_lists collapsed_type1;            // carriers of allele 1 per reference-only site, or
+    std::vector<uint8_t> type1_complement;  // where 1, the haplotypes without it (the shorter list)
     std::vector<uint16_t> collapsed_type3;  // ceil(S/16) words per study-only site
     std::vector<interval_site> interval_sites;
     // Interval sites by kind: the reference-only ones in order, those of

@@ -227,8 +227,12 @@ void data::predict_type1(std::size_t i, int h, const double* row1, const double*
     const interval_site& site = interval_sites[i];
     const uint16_t* c = collapsed_type1.begin(site.list);
     const uint16_t* end = collapsed_type1.end(site.list);
-    const double p = site.weight1 == 1.0f ? kernels::gather_sum(row1, c, end)
-                                          : kernels::gather_sum2(row1, row2, site.weight1, site.weight2, c, end);
+    double p = site.weight1 == 1.0f ? kernels::gather_sum(row1, c, end)
+                                    : kernels::gather_sum2(row1, row2, site.weight1, site.weight2, c, end);
+    // Over the haplotypes without the allele: the rest of the weight, each
+    // posterior row summing to 1.
+    if (type1_complement[static_cast<std::size_t>(site.list)])
+        p = (site.weight1 == 1.0f ? 1.0 : static_cast<double>(site.weight1) + static_cast<double>(site.weight2)) - p;
     const double q = e * (1.0 - p) + (1.0 - e) * p;
     const double d = q / (p * e + (1.0 - p) * (1.0 - e) + q);
     store_dosage(i, h, d);

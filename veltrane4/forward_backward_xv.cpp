@@ -103,6 +103,7 @@ void data::predict_new(int h) {
                 // + N bj fj: only the carriers need a sweep.
                 const double total = e_hi * e_lo * sum_bf + e_hi * fj * sum_b + bj * e_lo * sum_f + dN * bj * fj;
                 p = kernels::gather_product(bwd, fwd, be, bj, fe, fj, list, list_end) / total;
+                if (type1_complement[static_cast<std::size_t>(site.list)]) p = 1.0 - p;
             } else {
                 const double sum = kernels::interpolate_product(temp, bwd, fwd, N, be, bj, fe, fj);
                 kernels::scale(temp, N, 1.0 / sum);
@@ -121,6 +122,7 @@ void data::predict_new(int h) {
                           << "block_probs_bwd_sums[" << lo << "] = " << block_probs_bwd_sums[lo] << "\n"
                           << "block_probs_bwd_sums[" << hi << "] = " << block_probs_bwd_sums[hi] << "\n";
                 p = kernels::gather_sum(temp, list, list_end);
+                if (type1_complement[static_cast<std::size_t>(site.list)]) p = 1.0 - p;
             }
             const double q = e * (1.0 - p) + (1.0 - e) * p;
             const double d = q / (p * e + (1.0 - p) * (1.0 - e) + q);

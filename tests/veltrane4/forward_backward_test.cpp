@@ -4,6 +4,7 @@
 #include "data.hpp"
 #include "fixture.hpp"
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 struct stretch_fixture {
     e2e::TempDir dir;
     data d;
+    std::vector<std::vector<int>> ref_alleles;  // [site][haplotype]
 
     stretch_fixture(int N, int S, int sites, double epsilon) {
         std::mt19937 rng(2025);
@@ -23,17 +25,19 @@ struct stretch_fixture {
             for (int& a : f) a = static_cast<int>(rng() % 2);
         auto mosaic = [&](int n) {
             std::vector<std::string> rows(sites);
+            ref_alleles.assign(sites, std::vector<int>());
             for (int k = 0; k < n; ++k) {
                 int src = static_cast<int>(rng() % 3);
                 for (int i = 0; i < sites; ++i) {
                     if (rng() % 8 == 0) src = static_cast<int>(rng() % 3);
                     const int a = rng() % 40 == 0 ? 1 - founders[src][i] : founders[src][i];
                     rows[i] += std::string(k ? " " : "") + std::to_string(a);
+                    ref_alleles[i].push_back(a);
                 }
             }
             return rows;
         };
-        const std::vector<std::string> ref = mosaic(N), study = mosaic(S);
+        const std::vector<std::string> study = mosaic(S), ref = mosaic(N);
         v4test::panel p;
         std::string study_text;
         for (int i = 0; i < sites; ++i) {
@@ -94,6 +98,38 @@ TEST(Veltrane4Stretches, SameDosagesForEveryStretchLength) {
             for (int h = 0; h < 4; ++h) f.d.impute(h, K);
             ASSERT_EQ(plain, f.dosages()) << "stretch " << K;
         }
+    }
+}
+
+// The dosage of every reference-only site from the block posteriors, summed
+// directly over the reference haplotypes that carry allele 1 (the
+// prediction sums over the shorter of the carrier and non-carrier lists).
+TEST(Veltrane4Stretches, DosagesFromThePosteriorsOfTheCarriers) {
+    stretch_fixture f(9, 4, 660, -1.0);
+    const std::size_t N = 9, S = 4;
+    const double e = f.d.mutation_rate();
+    int complemented = 0;
+    for (uint8_t c : f.d.type1_complement) complemented += c;
+    EXPECT_GT(complemented, 50);
+    for (int h = 0; h < 4; ++h) {
+        f.d.impute(h, 5);
+        f.d.forward_backward(h);
+        std::size_t checked = 0;
+        for (std::size_t i = 0; i < f.d.interval_sites.size(); ++i) {
+            const interval_site& site = f.d.interval_sites[i];
+            if (site.type != 1) continue;
+            const std::vector<int>& alleles = f.ref_alleles[static_cast<std::size_t>(site.position - 1000) / 100];
+            double p = 0;
+            for (std::size_t k = 0; k < N; ++k)
+                if (alleles[k] == 1)
+                    p += site.weight1 * f.d.block_probs[static_cast<std::size_t>(site.block1) * N + k] +
+                         (site.weight1 == 1.0f ? 0.0 : site.weight2 * f.d.block_probs[static_cast<std::size_t>(site.block2) * N + k]);
+            const double q = e * (1 - p) + (1 - e) * p;
+            const double expected = std::floor(65535.0 * q / (p * e + (1 - p) * (1 - e) + q));
+            ASSERT_NEAR(expected, f.d.dosages[i * S + static_cast<std::size_t>(h)], 1.0) << "h " << h << " site " << i;
+            ++checked;
+        }
+        EXPECT_EQ(440u, checked);
     }
 }
 
