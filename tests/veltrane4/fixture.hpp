@@ -2,6 +2,7 @@
 // directory, and a helper that captures what the library prints.
 #pragma once
 
+#include "data.hpp"
 #include "e2e.hpp"
 
 #include <iostream>
@@ -52,6 +53,26 @@ inline std::vector<std::string> write_inputs(const e2e::TempDir& dir, const pane
     e2e::write_file(dir.file("gmap.txt"), map);
     return {PROGRAM_PATH, "-h", dir.file("ref.hap"), "-l", dir.file("ref.legend"), "-g", dir.file("study.haps"),
             "-m", dir.file("gmap.txt")};
+}
+
+// Takes a run object whose input files and interval are set through every
+// step up to the per-haplotype loop, without printing.
+inline void prepare_run(data& d) {
+    captured_output out;
+    d.load_sample_haps();
+    d.load_ref_haps();
+    d.set_model_parameters();
+    d.load_genetic_map();
+    d.merge_haps();
+    d.compression_assign_blocks();
+    d.compression_memory_allocation();
+    d.compression_type2_snps();
+    d.set_rec_rates();
+    d.compression_create_hash_tables();
+    d.compression_type1_snps();
+    d.compression_type3_snps();
+    d.make_interval_sites();
+    d.release_raw_lists();
 }
 
 }  // namespace v4test

@@ -54,21 +54,7 @@ struct stretch_fixture {
         d.params.epsilon = epsilon;
         d.region_start = d.interval_start = 0;
         d.region_end = d.interval_end = 1000000;
-        v4test::captured_output out;
-        d.load_sample_haps();
-        d.load_ref_haps();
-        d.set_model_parameters();
-        d.load_genetic_map();
-        d.merge_haps();
-        d.compression_assign_blocks();
-        d.compression_memory_allocation();
-        d.compression_type2_snps();
-        d.set_rec_rates();
-        d.compression_create_hash_tables();
-        d.compression_type1_snps();
-        d.compression_type3_snps();
-        d.make_interval_sites();
-        d.release_raw_lists();
+        v4test::prepare_run(d);
     }
 
     std::vector<uint16_t> dosages() const { return {d.dosages.get(), d.dosages.get() + d.dosages.size()}; }
