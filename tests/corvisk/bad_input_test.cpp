@@ -188,6 +188,8 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
          {error("strand.snp.strand is the same file as r.legend, choose another output file name")}},
         {"haps_is_a_report", {"-B", "s", "-M", "m.map", "-O", "run.snp.mm", "out.sample", "-L", "run"}, 1,
          {error("run.snp.mm is the same file as run.snp.mm, choose another output file name")}},
+        {"sample_is_a_report_spelt_otherwise", out_run({"out.haps", "./run.ind.mm"}), 1,
+         {error("./run.ind.mm is the same file as run.ind.mm, choose another output file name")}},
         // Sorted input out of order.
         {"bim_unsorted", bed_run("unsorted"), 1,
          {"Wrong ordering in physical positions curr_pos=1005668 prev_pos=1015511 in [unsorted.bim], line 3\n"}},

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 
 namespace futils {
@@ -39,10 +40,31 @@ bool createFile(const std::string& name) {
     return true;
 }
 
+namespace {
+
+// The name with its directory part resolved (links, "." and ".."), or ""
+// when that directory does not exist.
+std::string resolved(const std::string& name) {
+    size_t slash = name.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    char* real = ::realpath(dir.c_str(), nullptr);
+    if (!real) return "";
+    std::string path = std::string(real) + "/" + base;
+    std::free(real);
+    return path;
+}
+
+}  // namespace
+
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    bool has_a = ::stat(a.c_str(), &sa) == 0, has_b = ::stat(b.c_str(), &sb) == 0;
+    if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (has_a || has_b) return false;
+    // Neither exists yet: the same place once created.
+    std::string ra = resolved(a);
+    return !ra.empty() && ra == resolved(b);
 }
 
 void bool2binary(const std::vector<bool>& V, std::ostream& fd) {

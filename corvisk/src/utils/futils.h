@@ -20,7 +20,8 @@ bool isFile(const std::string& name);
 // again. Nothing on disk changes either way.
 bool createFile(const std::string& name);
 
-// True when both names exist and are the same file (same device and inode).
+// True when both names are the same file (same device and inode), or, when
+// neither exists yet, name the same place (same directory and file name).
 bool sameFile(const std::string& a, const std::string& b);
 
 // Packed bit record: a 4-byte count (machine byte order) then the bits, least

@@ -42,6 +42,11 @@ TEST(futils, ExistenceAndIdentityOfFiles) {
     e2e::write_file(dir.file("b.txt"), "x");
     EXPECT_FALSE(futils::sameFile(a, dir.file("b.txt")));
     EXPECT_FALSE(futils::sameFile(a, dir.file("none")));
+    // Files still to be written: the same name in the same directory.
+    EXPECT_TRUE(futils::sameFile(dir.file("none"), dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) +
+                                                       "/none"));
+    EXPECT_FALSE(futils::sameFile(dir.file("none"), dir.file("other")));
+    EXPECT_FALSE(futils::sameFile(dir.file("no/dir/x"), dir.file("no/dir/x")));
 }
 
 TEST(futils, PackedBitRecordsRoundTrip) {
