@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <ctime>
 #include <iostream>
 
 #include "data.h"
+#include "file_identity.hpp"
+#include "input_lines.h"
 #include "option_table.h"
 #include "text_input.h"
 
@@ -19,6 +22,20 @@ struct installed_generator {
     ~installed_generator() { Random::RNG = nullptr; }
     MT generator;
 };
+
+// A numeric value must be a number as a whole ("-buffer 10kb" is refused,
+// not read as 10); a bad one is kept for the report.
+bool whole_value(const std::string& text, long low, long high) {
+    long v = 0;
+    return parse_whole_number(text, v) && v >= low && v <= high;
+}
+
+void check_value(command_line& found, const std::string& option, const std::string& text, bool whole) {
+    double real = 0;
+    const bool ok = whole ? whole_value(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+                          : parse_number(text, real);
+    if (!ok) found.bad_values.push_back({option, text, whole ? "a whole number" : "a number"});
+}
 
 constexpr double seed_scale = 4.656612875245797e-10;  // 1 / 2147483647
 constexpr long largest_seed = 2147483647;
@@ -61,16 +78,22 @@ command_line scan_command_line(int argc, const char* const* argv, parameters& p)
                 p.active_flags.push_back(o->word);
                 break;
             case kind::real:
+                check_value(found, word, value, false);
                 p.*(o->real) = options::to_double(value);
                 break;
             case kind::integer:
+                check_value(found, word, value, true);
                 p.*(o->integer) = options::to_int(value);
                 break;
             case kind::seed:
+                if (!whole_value(value, std::numeric_limits<long>::min(), std::numeric_limits<long>::max()))
+                    found.bad_values.push_back({word, value, "a whole number"});
                 found.seed = options::to_long(value);
                 found.seed_given = true;
                 break;
             case kind::interval:
+                check_value(found, word, value, false);
+                check_value(found, word, argv[e + 2], false);
                 p.int_lo = options::to_double(value);
                 p.int_hi = options::to_double(argv[e + 2]);
                 break;
@@ -79,12 +102,15 @@ command_line scan_command_line(int argc, const char* const* argv, parameters& p)
                     (p.*(o->text_list)).push_back(argv[j]);
                 break;
             case kind::integer_list:
-                for (int j = e + 1; j < argc && !begins_with_dash(argv[j]); ++j)
+                for (int j = e + 1; j < argc && !begins_with_dash(argv[j]); ++j) {
+                    check_value(found, word, argv[j], true);
                     (p.*(o->integer_list)).push_back(options::to_int(argv[j]));
+                }
                 break;
             case kind::k_hap: {
                 std::vector<int>& list = p.*(o->integer_list);
                 for (int j = e + 1; j < argc && !begins_with_dash(argv[j]); ++j) {
+                    check_value(found, word, argv[j], true);
                     const int v = options::to_int(argv[j]);
                     if (j == e + 1 && !list.empty())
                         list[0] = v;
@@ -103,6 +129,31 @@ void derive_output_names(parameters& p) {
     if (p.r == "NULL") p.r = p.o + "_summary";
     if (p.w == "NULL") p.w = p.o + "_warnings";
     if (!p.warn) p.w = "NULL";
+}
+
+std::vector<std::string> input_files(const parameters& p) {
+    std::vector<std::string> names(p.h.begin(), p.h.end());
+    names.insert(names.end(), p.l.begin(), p.l.end());
+    for (const std::string* name :
+         {&p.g, &p.g_ref, &p.known_haps_g, &p.known_haps_g_ref, &p.hap_init_g, &p.hap_init_g_ref, &p.hap_init_h,
+          &p.m, &p.strand_g, &p.strand_g_ref, &p.strand_h, &p.sample_g, &p.sample_g_ref, &p.sample_h,
+          &p.sample_known_haps_g, &p.exclude_samples_g, &p.exclude_samples_g_ref, &p.exclude_samples_h,
+          &p.include_samples_g, &p.include_samples_g_ref, &p.include_samples_h, &p.exclude_snps_g,
+          &p.exclude_snps_g_ref, &p.exclude_snps_h, &p.include_snps, &p.intermed_posns, &p.distances,
+          &p.distances_by_hap})
+        if (*name != "NULL") names.push_back(*name);
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> output_files(const parameters& p) {
+    std::vector<std::pair<std::string, std::string>> names = {
+        {p.o, "-o"}, {p.o + "_samples", "-o"}, {p.i, "-i"}, {p.r, "-r"}};
+    if (p.w != "NULL") names.emplace_back(p.w, "-w");
+    if (p.merge_ref_panels_output_gen != "NULL")
+        names.emplace_back(p.merge_ref_panels_output_gen, "-merge_ref_panels_output_gen");
+    if (p.merge_ref_panels_output_ref != "NULL")
+        names.emplace_back(p.merge_ref_panels_output_ref, "-merge_ref_panels_output_ref");
+    return names;
 }
 
 std::string banner(long seed, const std::string& command_text) {
@@ -133,6 +184,14 @@ std::string missing_value_report(const std::vector<std::string>& words) {
     return text;
 }
 
+std::string bad_value_report(const std::vector<command_line::bad_value>& values) {
+    std::string text;
+    for (const auto& v : values)
+        text += "\nERROR: The value [" + v.value + "] of the command-line option " + v.option + " is not " +
+                v.kind + ".\n\n";
+    return text;
+}
+
 }  // namespace
 
 int veltrane2_main(int argc, const char* const* argv) {
@@ -148,7 +207,8 @@ int veltrane2_main(int argc, const char* const* argv) {
     // and -1 would silently stand for a time-based seed. A negative value is
     // also an unrecognised word ("-5" is no option), and that report, with
     // its banner, already ends the run.
-    if (line.unrecognized.empty() && line.seed_given && (line.seed < 0 || line.seed > largest_seed)) {
+    if (line.unrecognized.empty() && line.bad_values.empty() && line.seed_given &&
+        (line.seed < 0 || line.seed > largest_seed)) {
         std::cout << "\nERROR: The -seed value must be a whole number from 0 to 2147483647.\n\n";
         return 1;
     }
@@ -161,6 +221,19 @@ int veltrane2_main(int argc, const char* const* argv) {
     options_given.seed = seed;
 
     derive_output_names(options_given);
+    // No output may overwrite an input, whatever its spelling or links;
+    // checked before any output is opened.
+    const auto outputs = output_files(options_given);
+    std::vector<std::string> output_names;
+    for (const auto& [name, option] : outputs) output_names.push_back(name);
+    if (const auto clash = output_overwriting_input(output_names, input_files(options_given))) {
+        std::string option;
+        for (const auto& [name, o] : outputs)
+            if (option.empty() && name == clash->first) option = o;
+        std::cout << "\nERROR: The output file [" << clash->first << "] is the input file [" << clash->second
+                  << "]; choose another " << option << ".\n\n";
+        return 1;
+    }
     try {
         run.summary_log.open(options_given.r, std::ios::out | std::ios::trunc);
         if (!run.summary_log.is_open()) {
@@ -178,7 +251,8 @@ int veltrane2_main(int argc, const char* const* argv) {
         const std::string opening = banner(seed, line.text);
         const std::string report = (line.unrecognized.empty() ? std::string()
                                                                : unrecognized_report(line.unrecognized)) +
-                                   missing_value_report(line.missing_values);
+                                   missing_value_report(line.missing_values) +
+                                   bad_value_report(line.bad_values);
         std::cout << opening << report;
         run.summary_log << opening << report;
         if (!report.empty()) {
@@ -188,6 +262,20 @@ int veltrane2_main(int argc, const char* const* argv) {
 
         run.params = options_given;
         run.vazuri();
+        // The logs are outputs too: one that could not be written in full
+        // (a full disk) fails the run.
+        run.summary_log.close();
+        if (run.summary_log.fail()) {
+            std::cout << "\nERROR: Could not write the summary file [" << options_given.r << "].\n\n";
+            return 1;
+        }
+        if (options_given.warn) {
+            run.warnings_log.close();
+            if (run.warnings_log.fail()) {
+                std::cout << "\nERROR: Could not write the warnings file [" << options_given.w << "].\n\n";
+                return 1;
+            }
+        }
     } catch (const run_end& end) {
         return end.status;
     } catch (const input_error& e) {
@@ -197,6 +285,10 @@ int veltrane2_main(int argc, const char* const* argv) {
         run.show_error(std::string("ERROR: ") + e.what() + "\n\n");
         return 1;
     }
-    std::cout << "\nHave a nice day!\n";
+    std::cout << "\nHave a nice day!\n" << std::flush;
+    if (!std::cout) {
+        std::cerr << "ERROR: Could not write the standard output.\n";
+        return 1;
+    }
     return 0;
 }

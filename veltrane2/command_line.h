@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parameters.h"
@@ -12,6 +13,13 @@ struct command_line {
     std::string text;  // "Command-line input:" and " " + each element
     std::vector<std::string> unrecognized;    // words beginning with '-', in order
     std::vector<std::string> missing_values;  // value options without their value(s)
+    // Numeric values that are not wholly a number of their kind: the option
+    // word, the value and the kind ("a number", "a whole number").
+    struct bad_value {
+        std::string option, value;
+        const char* kind;
+    };
+    std::vector<bad_value> bad_values;
     long seed = -1;
     bool seed_given = false;
 };
@@ -24,6 +32,13 @@ command_line scan_command_line(int argc, const char* const* argv, parameters& p)
 // "-i", "-r" and "-w" default to "-o" plus "_info", "_summary" and
 // "_warnings"; without warnings ("-no_warn") "-w" is "NULL".
 void derive_output_names(parameters& p);
+
+// Every input file the options name (given ones only).
+std::vector<std::string> input_files(const parameters& p);
+// Every file the run writes, each with the option that names it: the result
+// names built from "-o", "-i", the summary and warnings logs, the filtered
+// study sample file and the merged reference panels.
+std::vector<std::pair<std::string, std::string>> output_files(const parameters& p);
 
 // The banner that opens standard output and the summary log.
 std::string banner(long seed, const std::string& command_text);

@@ -45,11 +45,13 @@ void data::read_genetic_map() {
         if (position <= previous)
             fail("ERROR: The physical positions in the genetic map file (first column) are not "
                  "strictly increasing and unique, as seen from consecutive positions " +
-                 stringify(previous) + " and " + stringify(position) + ".");
+                 stringify(previous) + " and " + stringify(position) + ". (line " +
+                 stringify(map.line_number()) + " of the genetic map file [" + name + "])");
         if (cm - previous_cm < -1e-10)
             fail("ERROR: The genetic map positions in the genetic map file (third column) are not "
                  "strictly increasing, as seen from consecutive positions " +
-                 fixed10(previous_cm) + " and " + fixed10(cm) + ".");
+                 fixed10(previous_cm) + " and " + fixed10(cm) + ". (line " + stringify(map.line_number()) +
+                 " of the genetic map file [" + name + "])");
         if (position >= region_start) {
             if (before_region) {
                 // The last point before the region anchors the interpolation.
@@ -67,6 +69,7 @@ void data::read_genetic_map() {
         previous_cm = cm;
         if (position > region_end) break;
     }
+    if (previous == -1) fail("ERROR: The genetic map file [" + name + "] has no data lines.");
     say(" --read " + stringify(inside) + " SNPs in the analysis interval+buffer region\n");
 }
 

@@ -3,7 +3,9 @@
 // study site (Panel 1), with one hard call or one probability triple per
 // kept individual and the allele-1 frequency of the site.
 #include <algorithm>
+#include <limits>
 
+#include "input_checks.h"
 #include "input_lines.h"
 #include "data.h"
 #include "file_names.h"
@@ -84,12 +86,17 @@ void data::read_genotype_panel(int panel) {
     const std::vector<int>& sexes = sex.size() > slot ? sex[slot] : no_sexes;
     const bool fill_holes_without_h = params.fill_holes && params.h.empty();
     long read = 0, kept = 0, listed = 0, empty = 0;
+    long previous = std::numeric_limits<long>::min();
 
     for (bool more = any_line; more; more = lines.next()) {
         lines.expect_fields(width);
         const long p = lines.whole_number(2);
+        expect_sorted(*this, lines, previous, p);
         if (p < region_start) continue;
-        if (p > region_end) break;
+        if (p > region_end) {
+            expect_next_sorted(*this, lines, 2, p);
+            break;
+        }
         ++read;
         const std::string snp_id = lines.text_field(0), rs_id = lines.text_field(1);
 
@@ -140,9 +147,9 @@ void data::read_genotype_panel(int panel) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!mask.empty() && mask[i]) continue;
             const std::size_t at = 5 + 3 * i;
-            float g[3] = {static_cast<float>(lines.number(at)),
-                          static_cast<float>(lines.number(at + 1)),
-                          static_cast<float>(lines.number(at + 2))};
+            float g[3] = {static_cast<float>(probability(*this, lines, at)),
+                          static_cast<float>(probability(*this, lines, at + 1)),
+                          static_cast<float>(probability(*this, lines, at + 2))};
             const bool male = k < sexes.size() && sexes[k] == 1;
             const bool haploid = (study && params.haploid_g) || (male && chrx_haploid_males);
             const bool haploid_wide = haploid || (male && chrx_all_diploid);

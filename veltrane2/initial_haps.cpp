@@ -3,7 +3,9 @@
 // adds a site; each individual's pair is stored where it agrees with the
 // individual's genotype call, and flagged in the site's p2_init_set.
 #include <algorithm>
+#include <limits>
 
+#include "input_checks.h"
 #include "input_lines.h"
 #include "data.h"
 
@@ -48,11 +50,16 @@ void data::read_initial_haps() {
     const std::size_t step = p.haploid_g ? 1 : 2;
     std::vector<std::uint8_t> init_hap_alleles;
     long read = 0, updated = 0, bad_sites = 0, bad_genotypes = 0;
+    long previous = std::numeric_limits<long>::min();
     for (bool more = any_row; more; more = lines.next()) {
         lines.expect_fields(width);
         const long position = lines.whole_number(2);
+        expect_sorted(*this, lines, previous, position);
         if (position < region_start) continue;
-        if (position > region_end) break;
+        if (position > region_end) {
+            expect_next_sorted(*this, lines, 2, position);
+            break;
+        }
         ++read;
         const std::string a0 = lines.text_field(3), a1 = lines.text_field(4);
         const site_range range = snps.equal_range(position);

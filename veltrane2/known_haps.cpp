@@ -6,7 +6,9 @@
 // alleles do not fit. The opening of a study haplotype file is shared with
 // the initial haplotypes, which have the same layout.
 #include <algorithm>
+#include <limits>
 
+#include "input_checks.h"
 #include "input_lines.h"
 #include "data.h"
 #include "file_names.h"
@@ -97,12 +99,17 @@ void data::read_known_haps() {
     snp& t = reading.site_template;
     std::vector<std::uint8_t> known_genotypes, known_hap_alleles;
     long read = 0, updated = 0, added = 0, replaced = 0, listed = 0, no_data = 0;
+    long previous = std::numeric_limits<long>::min();
 
     for (bool more = any_row; more; more = lines.next()) {
         lines.expect_fields(width);
         const long position = lines.whole_number(2);
+        expect_sorted(*this, lines, previous, position);
         if (position < region_start) continue;
-        if (position > region_end) break;
+        if (position > region_end) {
+            expect_next_sorted(*this, lines, 2, position);
+            break;
+        }
         ++read;
         known_genotypes.assign(inds, 3);
         known_hap_alleles.assign(hap_slots, 2);

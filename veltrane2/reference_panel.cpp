@@ -7,6 +7,7 @@
 // of the HAP file describe the same site.
 #include <limits>
 
+#include "input_checks.h"
 #include "input_lines.h"
 #include "data.h"
 #include "file_names.h"
@@ -192,14 +193,19 @@ void data::read_reference_haps(int panel) {
         ++hap_lines;
     };
 
+    long previous = std::numeric_limits<long>::min();
     while (legend.next()) {
         legend.expect_fields(header_fields);
         const long position = legend.whole_number(1);
+        expect_sorted(*this, legend, previous, position);
         if (position < region_start) {
             next_hap_line();
             continue;
         }
-        if (position > region_end) break;
+        if (position > region_end) {
+            expect_next_sorted(*this, legend, 1, position);
+            break;
+        }
         ++read;
         const std::string id = legend.text_field(0);
 

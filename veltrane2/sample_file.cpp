@@ -27,8 +27,9 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
 
     const bool write_filtered = panel == 2 && is_main_diploid;
     const std::string filtered_name = params.o + "_samples";
-    std::ofstream filtered;
-    if (write_filtered) filtered.open(filtered_name, std::ios::out | std::ios::trunc);
+    // The filtered copy is written once the whole file has been read, so a
+    // bad sample file leaves no half-written copy behind.
+    std::string filtered;
 
     say("\n-reading sample list for Panel " + p + " from -sample_" + word + " file\n --filename=[" +
         file + "]\n");
@@ -37,7 +38,7 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
     if (!lines.open(file)) fail("ERROR: The sample file [" + file + "] could not be opened.");
 
     auto copy_line = [&] {
-        if (write_filtered) filtered << lines.text() << '\n';
+        if (write_filtered) filtered.append(lines.text()).push_back('\n');
     };
 
     lines.next_any();
@@ -106,6 +107,15 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
             hap_index[slot].push_back(next_row);
             next_row += s == 1 ? 1 : 2;
         }
+    }
+
+    if (mask.empty())
+        fail("ERROR: The sample file [" + file + "] lists no individuals after its two header lines.");
+    if (write_filtered) {
+        std::ofstream out(filtered_name, std::ios::out | std::ios::trunc | std::ios::binary);
+        out << filtered;
+        out.close();
+        if (!out) fail("ERROR: Could not write the filtered sample file [" + filtered_name + "].");
     }
 
     std::string report = " --read " + stringify(static_cast<long>(mask.size())) + " sample IDs";

@@ -4,7 +4,11 @@
 
 #include "e2e.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -77,6 +81,72 @@ inline void write_all(const e2e::TempDir& dir, const std::map<std::string, std::
 inline void expect_unchanged(const e2e::TempDir& dir, const std::map<std::string, std::string>& files) {
     for (const auto& [name, content] : files)
         EXPECT_TRUE(bytes_of(dir.file(name)) == content) << "input file " << name << " was changed";
+}
+
+// Index of the first line whose field `k` (0-based) is a position above `pos`.
+inline std::size_t first_beyond(const std::string& text, std::size_t k, long pos) {
+    const auto all = lines(text);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::istringstream in(all[i]);
+        std::string f;
+        for (std::size_t j = 0; j <= k; ++j) in >> f;
+        if (std::atol(f.c_str()) > pos) return i;
+    }
+    return all.size();
+}
+
+// The input files of a run: name -> content.
+using files = std::map<std::string, std::string>;
+using edit = std::function<void(files&)>;
+using setup = std::function<void(const e2e::TempDir&)>;
+
+inline void none(files&) {}
+
+// Line i of `file` replaced by change(line).
+inline edit line_of(const char* file, std::size_t i, std::function<std::string(std::string)> change) {
+    return [=](files& f) { f[file] = set_line(f[file], i, change(get_line(f[file], i))); };
+}
+
+// Field k of line i of `file` set to `value` (removed when empty).
+inline edit field_of(const char* file, std::size_t i, std::size_t k, const std::string& value) {
+    return line_of(file, i, [=](std::string line) { return set_field(line, k, value); });
+}
+
+// A symbolic link `name` in the run's directory, pointing to `target`.
+inline setup link_to(const std::string& target, const std::string& name) {
+    return [=](const e2e::TempDir& d) { ASSERT_EQ(0, symlink(target.c_str(), d.file(name).c_str())); };
+}
+
+// One run on edited inputs that must fail.
+struct bad_case {
+    std::string name;
+    edit change;                    // edits of the inputs
+    std::vector<std::string> args;  // after the common ones
+    std::string message;            // part of standard output
+    setup prepare = nullptr;        // more set-up in the run's directory
+};
+
+// Runs every case in a fresh directory holding the edited `inputs`, with
+// `common_args` followed by the case's own, and checks status 1, the
+// message, and that every input file is byte for byte what it was.
+inline void run_bad_cases(const std::string& program, const files& inputs, const std::vector<std::string>& common_args,
+                          const std::vector<bad_case>& cases) {
+    for (const auto& bc : cases) {
+        e2e::TempDir dir;
+        files in = inputs;
+        bc.change(in);
+        write_all(dir, in);
+        if (bc.prepare) bc.prepare(dir);
+        e2e::Case c;
+        c.name = bc.name;
+        c.args = common_args;
+        c.args.insert(c.args.end(), bc.args.begin(), bc.args.end());
+        c.status = 1;
+        c.stdout_has = {bc.message};
+        e2e::check(program, c, dir);
+        SCOPED_TRACE(bc.name);
+        expect_unchanged(dir, in);
+    }
 }
 
 }  // namespace edits

@@ -52,16 +52,16 @@ TEST(GeneticMap, ReadingAndErrors) {
         {"a repeated position", map_header + "120000 1 0.1\n150000 1 0.2\n150000 1 0.3\n", 1,
          expected::error("ERROR: The physical positions in the genetic map file (first column) are "
                          "not strictly increasing and unique, as seen from consecutive positions "
-                         "150000 and 150000.")},
+                         "150000 and 150000. (line 4 of the genetic map file [m.txt])")},
         {"a decreasing position", map_header + "120000 1 0.1\n150000 1 0.2\n140000 1 0.3\n", 1,
          expected::error("ERROR: The physical positions in the genetic map file (first column) are "
                          "not strictly increasing and unique, as seen from consecutive positions "
-                         "150000 and 140000.")},
+                         "150000 and 140000. (line 4 of the genetic map file [m.txt])")},
         {"a cM value 1e-9 below the one before", map_header + "120000 1 0.5\n150000 1 0.499999999\n",
          1,
          expected::error("ERROR: The genetic map positions in the genetic map file (third column) "
                          "are not strictly increasing, as seen from consecutive positions "
-                         "0.5000000000 and 0.4999999990.")},
+                         "0.5000000000 and 0.4999999990. (line 3 of the genetic map file [m.txt])")},
         {"a line with a missing field", map_header + "120000 1 0.1\n150000 0.2\n160000 1 0.3\n", 1,
          expected::error("ERROR: Line 3 of the genetic map file [m.txt] has 2 fields, but its first "
                          "line has 3.")},

@@ -28,16 +28,16 @@ TEST(GenotypePanels, CountsAndWarningsOfBothReaders) {
         "snp1 rs1 1500 A G 1 0 0 0 1 0\n"
         "snp2 rs2 1500 A G 1 0 0 1 0 0\n"         // same position: dropped with a reference
         "snp3 rs3 2500 C T 0 0 0 0 0 0\n"         // no data
-        "snp4 rs4 12345 A C 1 0 0 1 0 0\n"        // excluded by position
         "snp5 rs5 3000 G T 0 0 1 0 0 1\n"
+        "snp4 rs4 12345 A C 1 0 0 1 0 0\n"        // excluded by position
         "snp6 rs6 30000 G T 0 0 1 0 0 1\n"        // beyond the region: reading stops
-        "snp7 rs7 4000 G T\n";                   // never read, so never checked
+        "snp7 rs7 40000 G T\n";                  // only its position is looked at
     const std::string reference =
         "r1 rsr1 1500 G A 0 1 0\n"                // joins the study site
         "r2 rsr2 2000 A A 1 0 0\n"                // one allele
-        "r4 rsr4 12345 A C 1 0 0\n"               // on the study exclusion list
         "r5 rsr5 4000 C G 0 0 0\n"                // no data
-        "r6 rsr6 5000 A G 1 0 0\n";               // a new Panel 1 site
+        "r6 rsr6 5000 A G 1 0 0\n"                // a new Panel 1 site
+        "r4 rsr4 12345 A C 1 0 0\n";              // on the study exclusion list
     const strings args{"-g", "s.gen", "-g_ref", "r.gen", "-exclude_snps_g", "ex.txt", "-m", "m.txt",
                        "-int", "1000", "20000", "-buffer", "0", "-o", "r", "-seed", "5"};
     const std::string study_part =

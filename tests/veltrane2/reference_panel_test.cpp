@@ -46,12 +46,12 @@ TEST(ReferencePanels, CountsAndWarnings) {
         "0 1 x 1 0 1\n"   // r1: joins the study site
         "1 1 1 1 1 1\n"   // r2: one allele label
         "? ? 0 ? ? ?\n"   // r3: every retained code missing
-        "0 0 0 0 0 0\n"   // r4: on the exclusion list (by position)
         "1 0 0 0 ? 1\n"   // r5: a new Panel 0 site
+        "0 0 0 0 0 0\n"   // r4: on the exclusion list (by position)
         "0 0 0 0 0 0\n";  // r6: beyond the region
     const std::string legend = legend_head +
-                               "r0 500 A G\nr1 1500 A G\nr2 1600 C C\nr3 1800 A G\nr4 12345 A C\n"
-                               "r5 3000 G T\nr6 30000 A G\nr7 oops A G\n";
+                               "r0 500 A G\nr1 1500 A G\nr2 1600 C C\nr3 1800 A G\nr5 3000 G T\n"
+                               "r4 12345 A C\nr6 30000 A G\nr7 oops A G\n";
     const strings args{"-g", "s.gen", "-h", "r.hap", "-l", "r.legend", "-exclude_snps_h", "ex.txt",
                        "-m", "m.txt", "-int", "1000", "20000", "-buffer", "0", "-o", "r", "-seed", "5"};
     const std::string panel0 =

@@ -41,7 +41,7 @@ TEST(SampleFiles, ExclusionFilteredFileAndErrors) {
         int individuals;     // in s.gen
         int status;
         std::string tail;  // after the map lines
-        std::string filtered;  // expected r_samples; not checked when empty
+        std::string filtered;  // expected r_samples; not checked when empty, "none": not written
     };
     const std::vector<row> rows{
         {"one excluded ID of four", {"-exclude_samples_g", "ex.txt", "-sample_g", "s.sample"}, four,
@@ -66,7 +66,7 @@ TEST(SampleFiles, ExclusionFilteredFileAndErrors) {
          samples_section + expected::error("ERROR: The sample file [s.sample] does not contain the "
                                            "correct header format. Please consult the online "
                                            "documentation and try again."),
-         "ID_2 ID_1 missing\n"},
+         "none"},
         {"chrX without a sex column", {"-sample_g", "s.sample", "-chrX"}, four, 4, 1,
          samples_section +
              expected::error("ERROR: There is no column named 'sex' in the sample file."),
@@ -100,7 +100,10 @@ TEST(SampleFiles, ExclusionFilteredFileAndErrors) {
         e2e::write_file(dir.file("ex.txt"), "b2\n");
         if (!r.sample.empty()) e2e::write_file(dir.file("s.sample"), r.sample);
         e2e::Case c = expected::logged(r.name, study(r.extra), r.status, map_lines + r.tail);
-        if (!r.filtered.empty()) c.files.emplace_back("{dir}/r_samples", r.filtered);
+        if (r.filtered == "none")
+            c.absent_files.push_back("{dir}/r_samples");
+        else if (!r.filtered.empty())
+            c.files.emplace_back("{dir}/r_samples", r.filtered);
         e2e::check(PROGRAM_PATH, c, dir);
     }
 }

@@ -64,7 +64,8 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
                {{"{dir}/r_warnings", ""}}),
         logged("Ne 0 passes", study({"-Ne", "0"}), 0, reading),
         logged("Ne 30000 passes", study({"-Ne", "30000"}), 0, reading),
-        logged("Ne without a number is 0", study({"-Ne", "many"}), 0, reading),
+        logged("Ne without a number is refused", study({"-Ne", "many"}), 1,
+               error("ERROR: The value [many] of the command-line option -Ne is not a number.")),
         logged("missing -int", {"-g", "s.gen", "-o", "r", "-seed", "5"}, 1,
                error("ERROR: You must specify a valid interval for imputation using the -int "
                      "argument.")),

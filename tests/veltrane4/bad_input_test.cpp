@@ -3,14 +3,14 @@
 // leaves every input file as it was.
 #include "input_edits.hpp"
 
-#include <unistd.h>
-
-#include <functional>
-#include <map>
-
 namespace {
 
-using files = std::map<std::string, std::string>;
+using edits::field_of;
+using edits::files;
+using edits::first_beyond;
+using edits::line_of;
+using edits::link_to;
+using edits::none;
 
 files example_inputs() {
     const std::string data = std::string(SOURCE_DIR) + "/example/data/";
@@ -20,41 +20,11 @@ files example_inputs() {
             {"gmap.txt", e2e::read_file(data + "sim.map")}};
 }
 
-// Index of the first line whose field `k` is a position above `pos`.
-std::size_t first_beyond(const std::string& text, std::size_t k, long pos) {
-    const auto all = edits::lines(text);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        std::istringstream in(all[i]);
-        std::string f;
-        for (std::size_t j = 0; j <= k; ++j) in >> f;
-        if (std::atol(f.c_str()) > pos) return i;
-    }
-    return all.size();
-}
-
-struct bad_case {
-    std::string name;
-    std::function<void(files&)> edit;  // changes to the example inputs
-    std::vector<std::string> args;     // after the default ones; a later option wins
-    std::string message;               // part of standard output
-    std::function<void(const e2e::TempDir&)> setup = nullptr;
-};
-
-std::function<void(files&)> line_of(const char* file, std::size_t i, std::function<std::string(std::string)> change) {
-    return [=](files& f) { f[file] = edits::set_line(f[file], i, change(edits::get_line(f[file], i))); };
-}
-
-std::function<void(files&)> field_of(const char* file, std::size_t i, std::size_t k, const std::string& value) {
-    return line_of(file, i, [=](std::string line) { return edits::set_field(line, k, value); });
-}
-
-void none(files&) {}
-
 }  // namespace
 
 TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
     const std::string sorted = "; the file must be sorted by position";
-    const std::vector<bad_case> cases = {
+    const std::vector<edits::bad_case> cases = {
         // Outputs that are inputs, by name, by another spelling, by link, and
         // by a derived name.
         {"-outhaps over the reference haplotypes", none, {"-o", "./ref", "-outhaps"},
@@ -62,7 +32,7 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"-outped .map over the genetic map", [](files& f) { f["out.map"] = f["gmap.txt"]; },
          {"-m", "out.map", "-outped"}, "ERROR : the output file [out.map] is the input file [out.map]"},
         {"output linked to the study file", none, {"-o", "link"}, "ERROR : the output file [link.gen] is the input file [study.haps]",
-         [](const e2e::TempDir& d) { ASSERT_EQ(0, symlink("study.haps", d.file("link.gen").c_str())); }},
+         link_to("study.haps", "link.gen")},
         // Positions out of order, inside the region and where a reader stops.
         {"study lines swapped", [](files& f) { f["study.haps"] = edits::swap_lines(f["study.haps"], 10); }, {},
          "ERROR : line 12 of the file [study.haps] has position 1036631, below the position 1045021 of the line before" + sorted},
@@ -120,9 +90,9 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"-chr negative", none, {"-chr", "-1"}, "ERROR : the -chr value must not be negative"},
         // Failing outputs, plain and compressed.
         {"GEN output on a full disk", none, {"-o", "full"}, "ERROR : cannot write the output file [full.gen]",
-         [](const e2e::TempDir& d) { ASSERT_EQ(0, symlink("/dev/full", d.file("full.gen").c_str())); }},
+         link_to("/dev/full", "full.gen")},
         {"gzip GEN output on a full disk", none, {"-o", "full", "-o_gz"}, "ERROR : cannot write the output file [full.gen.gz]",
-         [](const e2e::TempDir& d) { ASSERT_EQ(0, symlink("/dev/full", d.file("full.gen.gz").c_str())); }},
+         link_to("/dev/full", "full.gen.gz")},
         // Faults of this program's own inputs.
         {"odd number of study haplotype columns",
          [](files& f) {
@@ -140,23 +110,10 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"unprintable reference code", line_of("ref.hap", 2, [](std::string l) { l[0] = '\x7f'; return l; }), {},
          "Encountered unexpected allele (\\x7f) at position"},
     };
-    for (const auto& bc : cases) {
-        e2e::TempDir dir;
-        files in = example_inputs();
-        bc.edit(in);
-        edits::write_all(dir, in);
-        if (bc.setup) bc.setup(dir);
-        e2e::Case c;
-        c.name = bc.name;
-        c.args = {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt", "-no_maf_align",
-                  "-int", "1000000", "2500000", "-o", "out"};
-        c.args.insert(c.args.end(), bc.args.begin(), bc.args.end());
-        c.status = 1;
-        c.stdout_has = {bc.message};
-        e2e::check(PROGRAM_PATH, c, dir);
-        SCOPED_TRACE(bc.name);
-        edits::expect_unchanged(dir, in);
-    }
+    edits::run_bad_cases(PROGRAM_PATH, example_inputs(),
+                         {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt", "-no_maf_align",
+                          "-int", "1000000", "2500000", "-o", "out"},
+                         cases);
 }
 
 // The console report is the only log of a run: when it cannot be written the

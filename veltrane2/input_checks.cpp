@@ -1,0 +1,34 @@
+#include "input_checks.h"
+
+#include "input_lines.h"
+#include "data.h"
+
+namespace {
+
+std::string location(const input_lines& lines) {
+    return "line " + std::to_string(lines.line_number()) + " of the " + lines.what() + " [" + lines.name() + "]";
+}
+
+}  // namespace
+
+void expect_sorted(data& run, const input_lines& lines, long& previous, long position) {
+    if (position < previous)
+        run.fail("ERROR: Line " + location(lines).substr(5) + " has position " + std::to_string(position) +
+                 ", below the position " + std::to_string(previous) +
+                 " of the line before; the file must be sorted by position.");
+    previous = position;
+}
+
+void expect_next_sorted(data& run, input_lines& lines, std::size_t field, long position) {
+    long next = 0;
+    if (lines.next() && lines.size() > field && parse_whole_number(lines.field(field), next))
+        expect_sorted(run, lines, position, next);
+}
+
+double probability(data& run, const input_lines& lines, std::size_t i) {
+    const double value = lines.number(i);
+    if (!(value >= 0 && value <= 1))
+        run.fail("ERROR: Field " + std::to_string(i + 1) + " on " + location(lines) + " is '" +
+                 std::string(lines.field(i)) + "', which is not a probability (a number from 0 to 1).");
+    return value;
+}
