@@ -8,7 +8,7 @@
 
 data::data()
     : n_states(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),
-      n_states_surrogate(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),
+      n_states_family(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),
       debug_weighting_stream(std::make_unique<filtered_output>()),
       ref_copy_probs_stream(std::make_unique<filtered_output>()),
       all_copy_probs_stream(std::make_unique<filtered_output>()),

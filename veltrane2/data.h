@@ -2,6 +2,7 @@
 // a run as its methods, and the exception that ends a run.
 #pragma once
 
+#include <array>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -138,6 +139,31 @@ public:
     // Takes one draw from the process-wide generator.
     double calculate_allele_freq_via_em(const std::vector<float>& triples);
 
+    // ---- Model tables -----------------------------------------------------
+
+    // theta per update kind from the state counts (n_states, or the
+    // whole-pool sizes n_states_family when `family`).
+    void set_theta_panel(bool family);
+    // Emission tables of every kind, the ordered-pair tables and, under
+    // -prob_g / -prob_g_ref, each site's geno_probs.
+    void set_mutation_matrix(bool family);
+    // Transition weights of every kind at every site, from the genetic
+    // distance to the previous site of the kind's level.
+    void set_switch_rates(bool family);
+    // With -fill_holes: the transitions of the panel with holes (stepping
+    // over its holes) and of the hole-filling kind.
+    void set_switch_rates_for_hole_filling(bool family);
+    // Ends the run when a kind the MCMC will sweep has fewer than two copying
+    // states, or when Panel 1 holds haploid individuals to update. Needs the
+    // update flags and masks.
+    void check_swept_kinds();
+    // Which panels exist: Panel 0 with a "-h" file, Panel 1 with "-g_ref" or
+    // two "-h" files; Panel 2 has haploid individuals under -haploid_g or
+    // with males on chromosome X outside the pseudo-autosomal region.
+    bool has_panel0() const;
+    bool has_panel1() const;
+    bool panel2_has_haploids() const;
+
     // ---- Messages ---------------------------------------------------------
 
     // Informational text, to standard output and then to the summary log.
@@ -164,6 +190,16 @@ public:
     // order), into the contiguous `sites` / `site_positions` arrays and
     // empties `snps`. For the sweeps, once reading and set-up are done.
     void freeze_sites();
+    // Calls visit(position, record) for every site in table order, on the
+    // table as read or on the frozen arrays.
+    template <class Visit>
+    void for_each_site(Visit&& visit) {
+        if (sites_frozen) {
+            for (std::size_t k = 0; k < sites.size(); ++k) visit(site_positions[k], sites[k]);
+        } else {
+            for (auto& entry : snps) visit(entry.first, entry.second);
+        }
+    }
 
     // ---- Members ----------------------------------------------------------
 
@@ -188,8 +224,12 @@ public:
     std::vector<std::vector<double>> dist_matrix;
     std::vector<std::vector<unsigned int>> dist_to_hap1, dist_to_hap2;
     std::vector<std::vector<unsigned int>> dist_combined;
-    std::vector<std::vector<std::vector<double>>> dip_emission_1, dip_emission_2,
-        dip_emission_3, dip_emission_4;
+    // Emission of an ordered observed allele pair (suffix: first haplotype's
+    // allele, second's) given the alleles of the two copying states:
+    // [0 Panel 1, 1 Panel 2][first state's allele][second state's allele].
+    using ordered_emission_table = std::array<std::array<std::array<double, 2>, 2>, 2>;
+    ordered_emission_table ordered_emission_00{}, ordered_emission_01{}, ordered_emission_10{},
+        ordered_emission_11{};
     int n_haps_panel0 = 0;
     int n_inds_panel1 = 0, n_haps_panel1 = 0;
     int n_inds_panel2 = 0, n_haps_panel2 = 0;
@@ -218,9 +258,15 @@ public:
     std::vector<bool> setup_mask_1, setup_mask_2;
     // [0 haploid / 1 diploid][panel updated][panel drawn from]
     std::vector<std::vector<std::vector<int>>> n_states;
-    std::vector<std::vector<std::vector<int>>> n_states_surrogate;
-    std::vector<std::vector<std::vector<double>>> theta;
-    std::vector<std::vector<std::vector<std::vector<std::vector<double>>>>> mutation_matrices;
+    std::vector<std::vector<std::vector<int>>> n_states_family;  // whole-pool sizes
+    // theta of each kind (-1: fewer than 2 states), 0.0 until computed.
+    std::array<std::array<std::array<double, 3>, 3>, 2> theta{};
+    // Emission table of each kind: rows = allele of the copying state
+    // (haploid, rows 0-1) or copies of allele 1 in the two states (diploid,
+    // rows 0-2); columns = observed allele or genotype, then missing (haploid
+    // column 2, diploid column 3).
+    using emission_table = std::array<std::array<double, 4>, 3>;
+    std::array<std::array<std::array<emission_table, 3>, 3>, 2> mutation_matrix{};
     std::vector<std::string> legend_header;
     std::vector<std::string> filter_fields, filter_ops;
     std::vector<double> filter_num_values;

@@ -20,7 +20,7 @@ void data::read_data() {
     t.haps.assign(3, {});
     t.gen_calls.assign(2, {});
     t.gen_probs.assign(2, {});
-    if (p.prob_g || p.prob_g_ref) t.gen_probs_d.assign(2, {});
+    if (p.prob_g || p.prob_g_ref) t.geno_probs.assign(2, {});
     t.gpanel_flags = {false, false, false};
     t.p0_a0 = t.p0_a1 = t.p0_strand = t.p1_a0 = t.p1_a1 = t.p1_strand = "*";
     t.p2_a0 = t.p2_a1 = t.p2_strand = "*";
@@ -205,7 +205,7 @@ void data::size_copying_states() {
     set_diploid(1, std::min(k, std::max(h0 + h1 - 2, 0)));
 
     if (!params.random_cond) {
-        auto& pool = n_states_surrogate;
+        auto& pool = n_states_family;
         pool[0][2][2] = all - 1;
         pool[0][2][1] = h0 + h1;
         pool[0][2][0] = h0;

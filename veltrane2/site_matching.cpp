@@ -139,7 +139,7 @@ void data::copy_snp(snp src, snp& dst, std::set<int> panels) {
             const std::size_t g = static_cast<std::size_t>(i - 1);
             clear_entry(dst.gen_calls, g);
             clear_entry(dst.gen_probs, g);
-            clear_entry(dst.gen_probs_d, g);
+            clear_entry(dst.geno_probs, g);
             if (i == 1) {
                 dst.p1_a0 = dst.p1_a1 = dst.p1_strand = absent;
                 dst.p1_freq = -1.0;

@@ -52,7 +52,9 @@ struct snp {
     std::array<bool, 3> gpanel_flags{{false, false, false}};  // per panel: alleles swapped
     bool in_gtcounts = false;
     std::vector<std::vector<float>> gen_probs;     // per genotype panel, 3 per individual
-    std::vector<std::vector<double>> gen_probs_d;  // per genotype panel, 3 per individual
+    // Per genotype panel, 3 per individual: the emission weight of the input
+    // probabilities given 0, 1, 2 copies of allele 1 in the copying states.
+    std::vector<std::vector<double>> geno_probs;
     std::string p2_a0, p2_a1, p2_strand;
     double p2_freq = -1.0;
     std::vector<std::vector<std::uint8_t>> gen_calls;  // per genotype panel: 0, 1, 2; 3 = no call
@@ -62,13 +64,18 @@ struct snp {
     int hap_type = -1;
     bool p1_masked = false;
     bool ref_masked = false;
-    // Transition terms of the copying model from this site to the next; their
-    // shape is fixed by the switch-rate code and the sweeps together.
-    std::vector<std::vector<std::vector<double>>> sw_terms_hap;
-    std::vector<std::vector<double>> sw_terms_a;
-    std::vector<std::vector<double>> sw_terms_b, sw_terms_c, sw_terms_d;
-    std::vector<std::vector<std::vector<double>>> dip_terms;
-    std::vector<std::vector<std::vector<std::vector<double>>>> dip_terms4;
+    // Transition weights of the copying model for the step from the previous
+    // site of each update kind's level into this one (data::set_switch_rates).
+    // Haploid kinds by [panel updated][panel drawn from]; diploid kinds by
+    // [0 Panel 1, 1 Panel 2]; indices i, j, u, v: 0 same state, 1 another.
+    std::array<std::array<std::array<double, 2>, 3>, 3> trans_haploid{};  // stay, move to one state
+    std::array<std::array<double, 3>, 3> no_switch_haploid{};
+    std::array<std::array<double, 3>, 2> trans_diploid{};
+    std::array<std::array<double, 2>, 2> trans_diploid_single{};  // one chain: stay, move
+    std::array<std::array<double, 2>, 2> trans_diploid_stay{};    // pair kept: two states, one state twice
+    std::array<std::array<std::array<double, 2>, 2>, 2> trans_diploid_product{};  // [x][i][j]
+    std::array<std::array<std::array<std::array<std::array<double, 2>, 2>, 2>, 2>, 2>
+        trans_diploid_unordered{};  // [x][i][j][u][v]
     int dip_state_1 = -1, dip_state_2 = -1;
     int hap_state = -1;
     std::vector<std::vector<double>> fwd_dip;

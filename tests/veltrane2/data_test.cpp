@@ -12,7 +12,7 @@ TEST(RunObject, FreshObjectHoldsItsStartingValues) {
     EXPECT_EQ(-1, run.interval_end);
     EXPECT_EQ(-1, run.fill_source_panel);
     EXPECT_EQ(-1, run.fill_target_panel);
-    for (const auto* table : {&run.n_states, &run.n_states_surrogate}) {
+    for (const auto* table : {&run.n_states, &run.n_states_family}) {
         ASSERT_EQ(2u, table->size());
         for (const auto& updated : *table) {
             ASSERT_EQ(3u, updated.size());

@@ -137,9 +137,9 @@ TEST(CopyingStates, CountsPerKindOfUpdate) {
         EXPECT_EQ(15u, run.state_draws.size());
         ASSERT_EQ(2u, run.cond_states.size());
         EXPECT_EQ(std::vector<int>(15, 0), run.cond_states[1]);
-        EXPECT_EQ(15, run.n_states_surrogate[0][2][2]);
-        EXPECT_EQ(14, run.n_states_surrogate[1][2][2]);
-        EXPECT_EQ(-1, run.n_states_surrogate[0][1][1]);
+        EXPECT_EQ(15, run.n_states_family[0][2][2]);
+        EXPECT_EQ(14, run.n_states_family[1][2][2]);
+        EXPECT_EQ(-1, run.n_states_family[0][1][1]);
     }
     {
         data run;
@@ -157,7 +157,7 @@ TEST(CopyingStates, CountsPerKindOfUpdate) {
         EXPECT_EQ(99, hap[0][0]);
         EXPECT_EQ(30, run.n_states[1][2][2]);
         EXPECT_EQ(30, run.n_states[1][1][1]);
-        EXPECT_EQ(-1, run.n_states_surrogate[0][2][2]);  // untouched under -random_cond
+        EXPECT_EQ(-1, run.n_states_family[0][2][2]);  // untouched under -random_cond
         EXPECT_EQ(139u, run.state_draws.size());
     }
     {
