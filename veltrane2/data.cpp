@@ -28,10 +28,9 @@ void data::vazuri() {
     // here as they land.
 }
 
-// Filled in by the summary printers and the set-up.
+// Filled in by the summary printers.
 void data::print_nomenclature() {}
 void data::print_files() {}
-void data::setup() {}
 void data::print_params() {}
 
 void data::say(const std::string& text) {

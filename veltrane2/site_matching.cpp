@@ -135,6 +135,7 @@ void data::copy_snp(snp src, snp& dst, std::set<int> panels) {
         if (i == 0) {
             dst.p0_a0 = dst.p0_a1 = dst.p0_strand = absent;
             dst.p0_freq = -1.0;
+            dst.ref_input_haps.clear();
         } else {
             const std::size_t g = static_cast<std::size_t>(i - 1);
             clear_entry(dst.gen_calls, g);
@@ -152,6 +153,7 @@ void data::copy_snp(snp src, snp& dst, std::set<int> panels) {
                 dst.p2_phase_known.clear();
                 dst.p2_in_known_haps.clear();
                 dst.p2_init_set.clear();
+                dst.pgs_slot = 0;  // no missing study calls left to count
             }
         }
     }

@@ -2,6 +2,7 @@
 // the error layout and the opening of the reading sequence.
 #pragma once
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,101 @@ inline e2e::Case logged(const std::string& name, std::vector<std::string> args, 
     c.stdout_exact = head + tail + (status == 0 ? goodbye : "");
     c.files = {{"{dir}/r_summary", head + tail}};
     for (auto& f : more_files) c.files.push_back(std::move(f));
+    return c;
+}
+
+// What set-up prints after the reading: the same on standard output and in
+// the summary log except for the data summary, whose "-Output file" group has
+// a total line in the log only.
+struct setup_text {
+    std::string out, log;
+};
+
+// Site counts of types 0 to 3.
+using type_counts = std::array<int, 4>;
+
+inline std::string type_lines(const type_counts& c, bool with_total) {
+    std::string text;
+    for (int t = 0; t < 4; ++t)
+        text += " --" + std::to_string(c[static_cast<std::size_t>(t)]) + " type " + std::to_string(t) +
+                " SNPs\n";
+    if (with_total) text += " --" + std::to_string(c[0] + c[1] + c[2] + c[3]) + " total SNPs\n";
+    return text;
+}
+
+// `before` (the alignment messages), then the data summary of these counts
+// per region and of the output file, with `informative` sites of the
+// informative type.
+inline setup_text data_summary(const std::string& before, const type_counts& upstream,
+                               const type_counts& downstream, const type_counts& interval,
+                               const type_counts& output, int informative) {
+    const std::string head = before +
+                             "\n--------------\n Data summary \n--------------\n\n"
+                             "[type 0 = SNP in Panel 0 only]\n[type 1 = SNP in Panel 1]\n"
+                             "[type 2 = SNP in Panel 2 and all ref panels]\n"
+                             "[type 3 = SNP in Panel 2 only]\n"
+                             "\n-Upstream buffer region\n" + type_lines(upstream, true) +
+                             "\n-Downstream buffer region\n" + type_lines(downstream, true) +
+                             "\n-Analysis region (as defined by -int argument)\n" +
+                             type_lines(interval, true) + "\n-Output file\n";
+    const int all = upstream[0] + upstream[1] + upstream[2] + upstream[3] + downstream[0] +
+                    downstream[1] + downstream[2] + downstream[3] + interval[0] + interval[1] +
+                    interval[2] + interval[3];
+    const std::string tail = "\n-In total, " + std::to_string(all) +
+                             " SNPs will be used in the analysis, including " +
+                             std::to_string(informative) + " Panel 2 SNPs\n";
+    return {head + type_lines(output, false) + tail, head + type_lines(output, true) + tail};
+}
+
+inline const std::string aligning_labels = "\n-aligning allele labels between panels\n";
+
+// The messages before the data summary of a run with one reference panel
+// ("0" or "1") or both ("0+1") and no set-up option: the buffer clean-up,
+// the study panel's strand alignment (`flips` label flips out of
+// `study_sites` sites of types 2 and 3; for two panels, Panel 1's first) and
+// the label alignment with its removal step (`removed` out of
+// `multi_panel_sites`).
+inline std::string reference_setup_lines(int buffer_removed, const std::string& panels, int flips,
+                                         int study_sites, int multi_panel_sites, int removed = 0) {
+    return "\n-removing reference-only SNPs from buffer region\n --removed " +
+           std::to_string(buffer_removed) + " SNPs\n\n-checking strand alignment between Panel 2 and Panel " +
+           panels + " by allele labels\n --flipped strand due to allele mismatch at " +
+           std::to_string(flips) + " out of " + std::to_string(study_sites) + " SNPs in Panel 2\n" +
+           aligning_labels + "\n-removing non-aligned genotyped SNPs\n --removed " +
+           std::to_string(removed) + " out of " + std::to_string(multi_panel_sites) +
+           " SNPs with data in multiple panels\n";
+}
+
+// The error that ends a run without an informative site.
+inline const std::string no_informative_sites = error(
+    "ERROR: There are no type 2 SNPs after applying the command-line settings for this run, which "
+    "makes it impossible to perform imputation. One possible reason is that you have specified an "
+    "analysis interval (-int) that contains reference panel SNPs but not inference panel SNPs -- "
+    "e.g., this can happen at the ends of chromosomes. Another possibility is that your genotypes "
+    "and the reference panel are mapped to different genome builds, which can lead the same SNPs to "
+    "be assigned different positions in different panels. If you need help fixing this error, "
+    "please contact the authors.");
+
+// `setup` followed by the same text on both streams.
+inline setup_text operator+(setup_text setup, const std::string& more) {
+    setup.out += more;
+    setup.log += more;
+    return setup;
+}
+
+// Set-up of a run without a reference panel whose `n` study sites all lie in
+// the interval and are written.
+inline setup_text study_only_setup(int n) {
+    return data_summary(aligning_labels, {}, {}, {0, 0, 0, n}, {0, 0, 0, n}, n);
+}
+
+// A case like `logged` for a run that goes through set-up: `tail` is what
+// reading prints, `setup` what set-up prints after it.
+inline e2e::Case logged_setup(const std::string& name, std::vector<std::string> args, int status,
+                              const std::string& tail, const setup_text& setup,
+                              std::vector<std::pair<std::string, std::string>> more_files = {}) {
+    e2e::Case c = logged(name, std::move(args), status, tail + setup.out, std::move(more_files));
+    c.files[0].second = banner("5", c.args) + tail + setup.log;
     return c;
 }
 

@@ -76,7 +76,11 @@ TEST(GeneticMap, ReadingAndErrors) {
         e2e::TempDir dir;
         e2e::write_file(dir.file("s.gen"), study_gen);
         if (!r.map.empty()) e2e::write_file(dir.file("m.txt"), r.map);
-        e2e::check(PROGRAM_PATH, expected::logged(r.name, region_args, r.status, opening + r.tail),
+        // A run that reads its map goes on through set-up with its one site.
+        e2e::check(PROGRAM_PATH,
+                   r.status == 0 ? expected::logged_setup(r.name, region_args, 0, opening + r.tail,
+                                                          expected::study_only_setup(1))
+                                 : expected::logged(r.name, region_args, r.status, opening + r.tail),
                    dir);
     }
 }

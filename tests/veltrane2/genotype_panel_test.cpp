@@ -63,32 +63,40 @@ TEST(GenotypePanels, CountsAndWarningsOfBothReaders) {
         "WARNING: SNP rsr5 at position 4000 is missing all of its Panel 1 genotypes and will be "
         "treated as if it had not been included in the -g_ref file.\n";
 
+    // Set-up: the scaffold site at 1500 is re-coded silently (Panel 1 names
+    // its alleles G/A), nothing is removed.
+    const expected::setup_text setup = expected::data_summary(
+        expected::reference_setup_lines(0, "1", 0, 2, 2), {}, {}, {0, 1, 1, 1}, {0, 1, 1, 1}, 1);
     std::vector<e2e::Case> cases{
-        expected::logged("listed sites excluded from both panels", args, 0,
+        expected::logged_setup("listed sites excluded from both panels", args, 0,
                          map_lines(1) + study_part + panel1_head +
                              " --excluded 3 SNPs, leaving 2 SNPs for analysis\n"
                              "   --1 SNPs excluded due to presence on exclusion list\n"
                              "   --1 SNPs excluded for having no data\n" +
                              expected::no_sites_removed,
-                         {{"{dir}/r_warnings", warnings_head + panel1_no_data}}),
+                         setup, {{"{dir}/r_warnings", warnings_head + panel1_no_data}}),
     };
     strings keep = args;
     keep.push_back("-vazuri_excluded");
-    cases.push_back(expected::logged("-vazuri_excluded keeps them in Panel 1", keep, 0,
-                                     map_lines(1) + study_part + panel1_head +
-                                         " --excluded 2 SNPs, leaving 3 SNPs for analysis\n"
-                                         "   --1 SNPs excluded for having no data\n" +
-                                         expected::no_sites_removed,
-                                     {{"{dir}/r_warnings", warnings_head + panel1_no_data}}));
+    cases.push_back(expected::logged_setup(
+        "-vazuri_excluded keeps them in Panel 1", keep, 0,
+        map_lines(1) + study_part + panel1_head +
+            " --excluded 2 SNPs, leaving 3 SNPs for analysis\n"
+            "   --1 SNPs excluded for having no data\n" +
+            expected::no_sites_removed,
+        expected::data_summary(expected::reference_setup_lines(0, "1", 0, 2, 3), {}, {},
+                               {0, 2, 1, 1}, {0, 2, 1, 1}, 1),
+        {{"{dir}/r_warnings", warnings_head + panel1_no_data}}));
     strings quiet = args;
     quiet.push_back("-no_warn");
-    e2e::Case silent = expected::logged(
+    e2e::Case silent = expected::logged_setup(
         "-no_warn: same counts, no warnings", quiet, 0,
         map_lines(1) + study_part + panel1_head +
             " --excluded 3 SNPs, leaving 2 SNPs for analysis\n"
             "   --1 SNPs excluded due to presence on exclusion list\n"
             "   --1 SNPs excluded for having no data\n" +
-            expected::no_sites_removed);
+            expected::no_sites_removed,
+        setup);
     silent.absent_files = {"{dir}/r_warnings"};
     cases.push_back(silent);
 

@@ -43,13 +43,14 @@ TEST(InitialHaplotypes, PairsCheckedAgainstTheCalls) {
     e2e::write_file(dir.file("i.haps"), initial);
     e2e::write_file(dir.file("m.txt"), map_text);
     e2e::check(PROGRAM_PATH,
-               expected::logged("initial haplotypes", args, 0,
+               expected::logged_setup("initial haplotypes", args, 0,
                                 head +
                                     " --read 5 SNPs in the analysis interval+buffer region\n"
                                     " --updated 2 existing SNPs with initial haplotype info\n"
                                     "   --ignored 1 SNPs with incompatible alleles in -g file\n"
                                     "   --ignored 1 genotypes with incompatible values in -g file\n" +
                                     expected::no_sites_removed,
+                                expected::study_only_setup(3),
                                 {{"{dir}/r_warnings",
                                   "WARNING: The -hap_init_g alleles AG are not compatible with the -g "
                                   "alleles at position 1600; the -hap_init_g info will be ignored at "

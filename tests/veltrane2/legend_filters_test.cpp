@@ -161,19 +161,25 @@ TEST(LegendFilters, AppliedByThePanelZeroReader) {
     maf.push_back("maf<0.01");
     both.insert(both.end(), {"maf<0.01", "type==LowQual"});
     bad.push_back("maf>abc");
+    auto setup = [](int type0_sites) {
+        return expected::data_summary(expected::reference_setup_lines(0, "0", 0, 1, 1), {}, {},
+                                      {type0_sites, 0, 1, 0}, {type0_sites, 0, 1, 0}, 1);
+    };
     const std::vector<e2e::Case> cases{
-        expected::logged("maf<0.01", maf, 0,
+        expected::logged_setup("maf<0.01", maf, 0,
                          head + parsing +
                              " --read 3 SNPs in the analysis interval+buffer region\n"
                              " --excluded 1 SNPs, leaving 2 SNPs for analysis\n"
                              "   --1 SNPs excluded according to filters specified via -filt_rules_l\n" +
-                             expected::no_sites_removed),
-        expected::logged("a numeric and a text rule", both, 0,
+                             expected::no_sites_removed,
+                         setup(1)),
+        expected::logged_setup("a numeric and a text rule", both, 0,
                          head + parsing +
                              " --read 3 SNPs in the analysis interval+buffer region\n"
                              " --excluded 2 SNPs, leaving 1 SNPs for analysis\n"
                              "   --2 SNPs excluded according to filters specified via -filt_rules_l\n" +
-                             expected::no_sites_removed),
+                             expected::no_sites_removed,
+                         setup(0)),
         expected::logged("maf>abc", bad, 1,
                          head + parsing +
                              expected::error("ERROR: The filter string |maf>abc| contains a non-numeric "

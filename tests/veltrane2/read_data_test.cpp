@@ -73,7 +73,12 @@ TEST(ReadingSequence, SectionsRunInTheirOrder) {
         "SNP IDs\n" + expected::no_sites_removed +
         "\n-applying SNP inclusion list\n --removed 1 reference-panel-only SNPs (type 0 or type 1) "
         "that were not on the inclusion list\n";
-    e2e::check(PROGRAM_PATH, expected::logged("every side file", args, 0, out), dir);
+    // Set-up: the study site was excluded, so the run has no scaffold site.
+    const expected::setup_text setup =
+        expected::data_summary(expected::reference_setup_lines(0, "1", 0, 0, 1), {}, {},
+                               {0, 1, 0, 0}, {0, 1, 0, 0}, 0) +
+        expected::no_informative_sites;
+    e2e::check(PROGRAM_PATH, expected::logged_setup("every side file", args, 1, out, setup), dir);
 }
 
 TEST(ReadingSequence, InclusionListOnReferenceOnlySites) {

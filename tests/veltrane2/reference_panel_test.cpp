@@ -68,14 +68,18 @@ TEST(ReferencePanels, CountsAndWarnings) {
         "all reference SNPs must have two distinct alleles, so this SNP will be ignored.\n"
         "WARNING: SNP r3 at position 1800 is missing all of its Panel 0 alleles and will be "
         "treated as if it had not been included in the -h file.\n";
-    std::vector<e2e::Case> cases{expected::logged("counts and warnings", args, 0,
-                                                  map_lines(1) + study_lines + panel0 +
-                                                      expected::no_sites_removed,
-                                                  {{"{dir}/r_warnings", warnings}})};
+    const expected::setup_text setup = expected::data_summary(
+        expected::reference_setup_lines(0, "0", 0, 2, 1), {}, {}, {1, 0, 1, 1}, {1, 0, 1, 1}, 1);
+    std::vector<e2e::Case> cases{expected::logged_setup("counts and warnings", args, 0,
+                                                        map_lines(1) + study_lines + panel0 +
+                                                            expected::no_sites_removed,
+                                                        setup, {{"{dir}/r_warnings", warnings}})};
     strings quiet = args;
     quiet.push_back("-no_warn");
-    cases.push_back(expected::logged("-no_warn: the same counts", quiet, 0,
-                                     map_lines(1) + study_lines + panel0 + expected::no_sites_removed));
+    cases.push_back(expected::logged_setup("-no_warn: the same counts", quiet, 0,
+                                           map_lines(1) + study_lines + panel0 +
+                                               expected::no_sites_removed,
+                                           setup));
     cases.back().absent_files = {"{dir}/r_warnings"};
     for (const e2e::Case& c : cases) {
         e2e::TempDir dir;

@@ -99,7 +99,10 @@ TEST(SampleFiles, ExclusionFilteredFileAndErrors) {
         e2e::write_file(dir.file("s.gen"), gen_line(r.individuals));
         e2e::write_file(dir.file("ex.txt"), "b2\n");
         if (!r.sample.empty()) e2e::write_file(dir.file("s.sample"), r.sample);
-        e2e::Case c = expected::logged(r.name, study(r.extra), r.status, map_lines + r.tail);
+        // Every run that reads its site goes on through set-up.
+        e2e::Case c = r.status == 0 ? expected::logged_setup(r.name, study(r.extra), 0, map_lines + r.tail,
+                                                             expected::study_only_setup(1))
+                                    : expected::logged(r.name, study(r.extra), r.status, map_lines + r.tail);
         if (r.filtered == "none")
             c.absent_files.push_back("{dir}/r_samples");
         else if (!r.filtered.empty())
@@ -169,13 +172,14 @@ TEST(IdentifierLists, DistinctFirstFieldsPlainOrGzip) {
     for (const auto& [file, count] : std::vector<std::pair<std::string, std::string>>{
              {"snps.txt", "2"}, {"snps.txt.gz", "2"}, {"empty.txt", "0"}}) {
         e2e::check(PROGRAM_PATH,
-                   expected::logged(file, study({"-exclude_snps_g", file}), 0,
-                                    map_lines + expected::section(list_section, file) + " --read " +
-                                        count + " SNP IDs\n" + rest),
+                   expected::logged_setup(file, study({"-exclude_snps_g", file}), 0,
+                                          map_lines + expected::section(list_section, file) +
+                                              " --read " + count + " SNP IDs\n" + rest,
+                                          expected::study_only_setup(1)),
                    dir);
     }
     e2e::check(PROGRAM_PATH,
-               expected::logged("inclusion list", study({"-include_snps", "snps.txt"}), 0,
+               expected::logged_setup("inclusion list", study({"-include_snps", "snps.txt"}), 0,
                                 map_lines +
                                     expected::section("-reading Panel 2 genotypes from -g file",
                                                       "s.gen") +
@@ -185,7 +189,8 @@ TEST(IdentifierLists, DistinctFirstFieldsPlainOrGzip) {
                                                       "from -include_snps file",
                                                       "snps.txt") +
                                     " --read 2 SNP IDs\n" + expected::no_sites_removed +
-                                    "\n-applying SNP inclusion list\n"),
+                                    "\n-applying SNP inclusion list\n",
+                                expected::study_only_setup(1)),
                dir);
     e2e::check(PROGRAM_PATH,
                expected::logged("missing list", study({"-exclude_snps_h", "none.txt", "-h", "r.hap",

@@ -43,7 +43,9 @@ TEST(StrandFiles, StudyPanelLabelsAndSummary) {
     e2e::write_file(dir.file("s.gen"), study);
     e2e::write_file(dir.file("st.txt"), strand_text);
     e2e::write_file(dir.file("m.txt"), map_text);
-    e2e::check(PROGRAM_PATH, expected::logged("strand summary", args, 0, out), dir);
+    e2e::check(PROGRAM_PATH, expected::logged_setup("strand summary", args, 0, out,
+                                                        expected::study_only_setup(6)),
+               dir);
 
     reading_run r({"-g", "{dir}/s.gen", "-strand_g", "{dir}/st.txt", "-m", "{dir}/m.txt", "-int", "1000",
                    "2000", "-buffer", "0"},

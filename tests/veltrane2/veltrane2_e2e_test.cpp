@@ -31,6 +31,8 @@ const std::string reading =
     expected::map_lines(1) + expected::section("-reading Panel 2 genotypes from -g file", "s.gen") +
     " --detected 2 individuals\n --read 1 SNPs in the analysis interval+buffer region\n" +
     expected::no_sites_removed;
+// ... and what set-up prints after it.
+const expected::setup_text one_site = expected::study_only_setup(1);
 
 e2e::Case plain(const std::string& name, strings args, int status) {
     e2e::Case c;
@@ -41,6 +43,7 @@ e2e::Case plain(const std::string& name, strings args, int status) {
 }
 
 using expected::logged;
+using expected::logged_setup;
 
 strings study(strings extra) {
     strings args{"-g", "s.gen", "-m", "m.txt", "-o", "r", "-seed", "5", "-int", "1000", "2000"};
@@ -57,19 +60,19 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
         "to your input files.\n";
     const strings unknown{"-g", "s.gen", "-foo", "-o", "r", "-seed", "5", "-int", "1", "2", "-bar"};
     std::vector<e2e::Case> cases{
-        logged("valid run", study({}), 0, reading, {{"{dir}/r_warnings", ""}}),
+        logged_setup("valid run", study({}), 0, reading, one_site, {{"{dir}/r_warnings", ""}}),
         logged("unrecognised options", unknown, 1,
                "\nERROR: The following command-line options were not recognized:\n"
                "1. <-foo>\n2. <-bar>\n\n",
                {{"{dir}/r_warnings", ""}}),
-        logged("Ne 0 passes", study({"-Ne", "0"}), 0, reading),
-        logged("Ne 30000 passes", study({"-Ne", "30000"}), 0, reading),
+        logged_setup("Ne 0 passes", study({"-Ne", "0"}), 0, reading, one_site),
+        logged_setup("Ne 30000 passes", study({"-Ne", "30000"}), 0, reading, one_site),
         logged("Ne without a number is refused", study({"-Ne", "many"}), 1,
                error("ERROR: The value [many] of the command-line option -Ne is not a number.")),
         logged("missing -int", {"-g", "s.gen", "-o", "r", "-seed", "5"}, 1,
                error("ERROR: You must specify a valid interval for imputation using the -int "
                      "argument.")),
-        logged("just under the length limit", study({"-int", "0", "6500001"}), 0, reading),
+        logged_setup("just under the length limit", study({"-int", "0", "6500001"}), 0, reading, one_site),
         logged("over the length limit", study({"-int", "0", "6500002"}), 1,
                "\nERROR: The analysis interval you specified via the -int argument is longer than 7 "
                "Mb (including the buffer region that VELTRANE2 automatically appends to each side of "
@@ -91,7 +94,7 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
         logged("chrX without sample file", study({"-chrX"}), 1,
                error("ERROR: When performing imputation on chromosome X, you must provide a sample "
                      "file for each -g, -g_ref, and/or -known_haps_g input file.")),
-        logged("a warning goes to the warnings file", study({"-iter", "0", "-burnin", "0"}), 0, reading,
+        logged_setup("a warning goes to the warnings file", study({"-iter", "0", "-burnin", "0"}), 0, reading, one_site,
                {{"{dir}/r_warnings", zero_iterations}}),
         logged("interval start above its end", study({"-int", "2000", "1000"}), 1,
                error("ERROR: The interval given with the -int argument starts after it ends; give "
@@ -102,9 +105,9 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
                error("ERROR: The command-line option -int must be followed by two values.")),
     };
 
-    e2e::Case quiet = logged("no warnings file with -no_warn",
-                             study({"-iter", "0", "-burnin", "0", "-no_warn", "-w", "w"}), 0,
-                             reading);
+    e2e::Case quiet = logged_setup("no warnings file with -no_warn",
+                                   study({"-iter", "0", "-burnin", "0", "-no_warn", "-w", "w"}), 0,
+                                   reading, one_site);
     quiet.absent_files = {"{dir}/r_warnings", "{dir}/w"};
     cases.push_back(quiet);
 
@@ -135,7 +138,7 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
     negative.files = {{"{dir}/r_summary", negative_seed_text}};
     cases.push_back(negative);
     e2e::Case top_seed = plain("largest seed", study({"-seed", "2147483647"}), 0);
-    top_seed.stdout_exact = banner("2147483647", top_seed.args) + reading + goodbye;
+    top_seed.stdout_exact = banner("2147483647", top_seed.args) + reading + one_site.out + goodbye;
     cases.push_back(top_seed);
 
     e2e::Case no_log = plain("summary log cannot be opened", study({"-r", "no/such/dir/sum"}), 1);
