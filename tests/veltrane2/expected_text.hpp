@@ -109,23 +109,35 @@ inline setup_text data_summary(const std::string& before, const type_counts& ups
     return {head + type_lines(output, false) + tail, head + type_lines(output, true) + tail};
 }
 
+// Set-up messages, step by step: the removal of reference-only buffer
+// sites; the study panel's strand alignment against the reference panels
+// `panels` ("0", "1" or "0+1"); the allele-label alignment with its removal
+// step (`removals`: the lines of the sites removed).
+inline std::string buffer_lines(int removed) {
+    return "\n-removing reference-only SNPs from buffer region\n --removed " +
+           std::to_string(removed) + " SNPs\n";
+}
+
+inline std::string study_strand_lines(const std::string& panels, int flips, int study_sites) {
+    return "\n-checking strand alignment between Panel 2 and Panel " + panels +
+           " by allele labels\n --flipped strand due to allele mismatch at " + std::to_string(flips) +
+           " out of " + std::to_string(study_sites) + " SNPs in Panel 2\n";
+}
+
 inline const std::string aligning_labels = "\n-aligning allele labels between panels\n";
 
-// The messages before the data summary of a run with one reference panel
-// ("0" or "1") or both ("0+1") and no set-up option: the buffer clean-up,
-// the study panel's strand alignment (`flips` label flips out of
-// `study_sites` sites of types 2 and 3; for two panels, Panel 1's first) and
-// the label alignment with its removal step (`removed` out of
-// `multi_panel_sites`).
-inline std::string reference_setup_lines(int buffer_removed, const std::string& panels, int flips,
-                                         int study_sites, int multi_panel_sites, int removed = 0) {
-    return "\n-removing reference-only SNPs from buffer region\n --removed " +
-           std::to_string(buffer_removed) + " SNPs\n\n-checking strand alignment between Panel 2 and Panel " +
-           panels + " by allele labels\n --flipped strand due to allele mismatch at " +
-           std::to_string(flips) + " out of " + std::to_string(study_sites) + " SNPs in Panel 2\n" +
-           aligning_labels + "\n-removing non-aligned genotyped SNPs\n --removed " +
+inline std::string label_lines(int multi_panel_sites, int removed = 0,
+                               const std::string& removals = "") {
+    return aligning_labels + "\n-removing non-aligned genotyped SNPs\n" + removals + " --removed " +
            std::to_string(removed) + " out of " + std::to_string(multi_panel_sites) +
            " SNPs with data in multiple panels\n";
+}
+
+// The three together, for a run with reference panels and no set-up option.
+inline std::string reference_setup_lines(int buffer_removed, const std::string& panels, int flips,
+                                         int study_sites, int multi_panel_sites) {
+    return buffer_lines(buffer_removed) + study_strand_lines(panels, flips, study_sites) +
+           label_lines(multi_panel_sites);
 }
 
 // The error that ends a run without an informative site.

@@ -1,5 +1,6 @@
-// In-process runs of option validation and the reading sequence, for tests
-// that look at the site table the readers leave. Input files are written
+// In-process runs of option validation and the reading sequence (and, on
+// request, the set-up that follows it), for tests that look at the site
+// table these steps leave. Input files are written
 // into a private directory; "{dir}" in the arguments names it.
 #pragma once
 
@@ -28,10 +29,10 @@ struct reading_run {
 
     // Writes `files` (name, content) into the directory, then validates the
     // options of `args` and reads the input with a generator seeded from
-    // `seed`. "-o {dir}/r" is added so that every output stays in the
-    // directory.
+    // `seed`; with `then_setup`, runs the set-up too. "-o {dir}/r" is added
+    // so that every output stays in the directory.
     reading_run(const strings& args, const std::vector<std::pair<std::string, std::string>>& files,
-                double seed = 0.5)
+                double seed = 0.5, bool then_setup = false)
         : generator(seed) {
         Random::Set(generator);
         for (const auto& [name, content] : files) e2e::write_file(dir.file(name), content);
@@ -49,6 +50,7 @@ struct reading_run {
         try {
             run.process_input();
             run.read_data();
+            if (then_setup) run.setup();
         } catch (const run_end& end) {
             ended = true;
             status = end.status;
