@@ -2,9 +2,9 @@
 # Example step for veltrane2 (see run.sh for the variables it receives):
 # reads the example study (GEN genotypes with their sample file), the
 # reference panel (gzip HAP file with its legend) and the genetic map over
-# the whole simulated region, matches their sites and reports what it read.
-# Imputation itself (the MCMC engine and its outputs) is not built yet, so no
-# genotypes are written.
+# the whole simulated region, matches and aligns their sites and reports what
+# it read and the data summary. Imputation itself (the MCMC engine and its
+# outputs) is not built yet, so no genotypes are written.
 set -euo pipefail
 : "${EXAMPLE_DATA:?}" "${EXAMPLE_OUT:?}" "${EXAMPLE_BUILD:?}"
 "$EXAMPLE_BUILD/veltrane2/veltrane2" \
@@ -12,9 +12,10 @@ set -euo pipefail
   -h "$EXAMPLE_DATA/sim_ref.hap.gz" -l "$EXAMPLE_DATA/sim_ref.legend" \
   -m "$EXAMPLE_DATA/sim.map" -int 1000000 2500000 -seed 7 -o "$EXAMPLE_OUT/veltrane2" \
   > "$EXAMPLE_OUT/veltrane2.log"
-echo "veltrane2: read the study panel, the reference panel and the map" \
+echo "veltrane2: read and aligned the study panel, the reference panel and the map" \
      "(summary in $EXAMPLE_OUT/veltrane2_summary):"
-grep -E '^(-reading| --(read|detected|stored|excluded|no SNPs))' "$EXAMPLE_OUT/veltrane2_summary" \
+grep -E '^(-reading|-removing|-checking|-aligning|-In total| --(read|detected|stored|excluded|no SNPs|removed|flipped))' \
+  "$EXAMPLE_OUT/veltrane2_summary" \
   | sed 's/^/  /'
 echo "veltrane2: imputation itself (the MCMC engine and its outputs) is not built yet;" \
      "no genotypes were written."
