@@ -6,6 +6,12 @@
 #  2. A reference panel: H haplotypes x R sites (default 2,000 x 20,000; a
 #     gzip HAP file and its legend), with a study panel of 100 individuals
 #     typed at every third reference site.
+#  3. The same reference panel with a study panel of N individuals typed at
+#     every third reference site (a quarter of them on the other strand, a
+#     quarter with their labels in the other order, a quarter both), an
+#     interval with 250 kb of buffer on each side: the whole run, then reading
+#     and set-up timed apart in process (bench/veltrane2_setup_bench.cpp,
+#     compiled against the library of the build).
 # Usage: bench/veltrane2_reading.sh [BUILD_DIR] [WORK_DIR] [N] [S] [H] [R]   (not part of make test)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +41,8 @@ run() {
   shift
   /usr/bin/time -v "$prog" "$@" -m "$work/bench.map" -int 1000000 6000000 -buffer 0 -seed 1 \
     -o "$work/$name" > "$work/$name.log" 2> "$work/$name.time"
-  grep -E '^ --' "$work/$name.log" | sed 's/^/  /'
+  grep -E '^ --|^-In total' "$work/$name.log" | grep -vE '^ --[0-9]+ (type [0-3]|total) SNPs$' \
+    | sed 's/^/  /'
   grep -E "Elapsed \(wall clock\)|Maximum resident set size" "$work/$name.time" | sed 's/^\s*/  /'
 }
 
@@ -98,4 +105,33 @@ fi
 echo "== veltrane2 reading a reference panel of $haps haplotypes x $ref_sites sites" \
      "($(du -h "$ref.hap.gz" | cut -f1) of gzip HAP) beside 100 study individuals"
 run ref -g "${ref}_study.gen" -h "$ref.hap.gz" -l "$ref.legend"
+
+study="${ref}_study_${inds}.gen"
+if [ ! -f "$study" ]; then
+  echo "== generating $study"
+  python3 - "$work" "$haps" "$ref_sites" "$inds" <<'PY'
+import random, sys
+work, h, s, n = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+rng = random.Random(11)
+labels = ["A G", "T C", "G A", "C T"]  # as is, other strand, other order, both
+codes = ["1 0 0", "0 1 0", "0 0 1"]
+with open(f"{work}/ref_{h}x{s}_study_{n}.gen", "w") as study:
+    for k in range(0, s, 3):
+        pos = 1000000 + (k * 5000000) // s
+        row = " ".join(rng.choice(codes) for _ in range(n))
+        study.write(f"snp{k + 1} rs{k + 1} {pos} {labels[(k // 3) % 4]} {row}\n")
+PY
+fi
+bench_bin="$work/veltrane2_setup_bench"
+g++ -std=c++17 -O2 -DNDEBUG -I"$root/veltrane2" "$root/bench/veltrane2_setup_bench.cpp" \
+  "$build/veltrane2/libveltrane2_lib.a" -lboost_iostreams -lz -o "$bench_bin"
+echo "== veltrane2 reading and set-up: $haps haplotypes x $ref_sites sites beside $inds study" \
+     "individuals, interval 1,250,000-5,750,000 with 250 kb of buffer"
+setup_args=(-g "$study" -h "$ref.hap.gz" -l "$ref.legend" -m "$work/bench.map"
+            -int 1250000 5750000 -buffer 250 -seed 1)
+/usr/bin/time -v "$prog" "${setup_args[@]}" -o "$work/setup" > "$work/setup.log" 2> "$work/setup.time"
+grep -E '^ --(removed|flipped)|^-In total' "$work/setup.log" | sed 's/^/  /'
+grep -E "Elapsed \(wall clock\)|Maximum resident set size" "$work/setup.time" | sed 's/^\s*/  /'
+echo "  in process:"
+"$bench_bin" "${setup_args[@]}" -o "$work/setup_inproc"
 echo "files kept in $work"
