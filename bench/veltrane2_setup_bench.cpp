@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "command_line.h"
+#include "data.h"
 #include "random.h"
-#include "veltrane2.h"
 
 int main(int argc, char** argv) {
     parameters p;

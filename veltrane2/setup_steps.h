@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "veltrane2.h"
+#include "data.h"
 
 // Panel 0 exists when a "-h" file is given; Panel 1 when "-g_ref" is given
 // or a second "-h" file.
