@@ -36,16 +36,12 @@ void remove_from_buffer(data& run, const std::string& heading, Drop drop) {
 
 }  // namespace
 
-bool has_panel0(const parameters& p) { return !p.h.empty(); }
-
-bool has_panel1(const parameters& p) { return p.g_ref != "NULL" || p.h.size() >= 2; }
-
 void remove_buffer_snps(data& run) {
     const parameters& p = run.params;
     if (p.restrict_buffer_to_scaffold)
         remove_from_buffer(run, "-removing non-scaffold SNPs from buffer region",
                            [](const snp& s) { return !has_panel2_data(s); });
-    if (!p.keep_buffer_ref_snps && (has_panel0(p) || has_panel1(p)))
+    if (!p.keep_buffer_ref_snps && (run.has_panel0() || run.has_panel1()))
         remove_from_buffer(run, "-removing reference-only SNPs from buffer region",
                            [](const snp& s) { return s.type == 0 || s.type == 1; });
 }

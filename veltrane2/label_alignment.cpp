@@ -75,7 +75,7 @@ void recode_panel2(snp& s) {
     // Every stored code of the panel is turned, whatever kind was kept.
     if (auto* calls = row_of(s.gen_calls, 1)) invert_calls(*calls);
     if (auto* triples = row_of(s.gen_probs, 1)) reverse_triples(*triples);
-    if (auto* triples = row_of(s.gen_probs_d, 1)) reverse_triples(*triples);
+    if (auto* triples = row_of(s.geno_probs, 1)) reverse_triples(*triples);
     if (auto* haps = row_of(s.haps, 2)) invert_haps(*haps);
     s.gpanel_flags[2] = true;
 }
@@ -88,7 +88,7 @@ void recode_panel1(data& run, snp& s) {
     if (run.params.hap_samp_in_g_ref == "NULL" && !s.p1_masked) {
         if (auto* calls = row_of(s.gen_calls, 0)) invert_calls(*calls);
         if (auto* triples = row_of(s.gen_probs, 0)) reverse_triples(*triples);
-        if (auto* triples = row_of(s.gen_probs_d, 0)) reverse_triples(*triples);
+        if (auto* triples = row_of(s.geno_probs, 0)) reverse_triples(*triples);
     }
     if (auto* haps = row_of(s.haps, 1)) invert_haps(*haps);
     s.gpanel_flags[1] = true;
@@ -96,7 +96,7 @@ void recode_panel1(data& run, snp& s) {
 
 void align_allele_labels(data& run) {
     const parameters& p = run.params;
-    const bool panel1 = has_panel1(p);
+    const bool panel1 = run.has_panel1();
     run.say("\n-aligning allele labels between panels\n");
     for (auto& [position, s] : run.snps) {
         if (s.type != 1 && s.type != 2) continue;

@@ -8,11 +8,6 @@
 
 #include "data.h"
 
-// Panel 0 exists when a "-h" file is given; Panel 1 when "-g_ref" is given
-// or a second "-h" file.
-bool has_panel0(const parameters& p);
-bool has_panel1(const parameters& p);
-
 // Buffer sites (outside the "-int" interval) that the run does not use:
 // with "-restrict_buffer_to_scaffold" those without study data, then, when
 // a reference panel exists and the run does not keep them, the

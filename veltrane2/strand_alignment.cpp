@@ -101,7 +101,7 @@ strand_call strand_decision(const panel_view& m, const panel_view& r, bool by_fr
 
 void align_strands(data& run) {
     const parameters& p = run.params;
-    const bool panel0 = has_panel0(p), panel1 = has_panel1(p);
+    const bool panel0 = run.has_panel0(), panel1 = run.has_panel1();
 
     if (panel0 && panel1) {
         const bool by_frequency = p.align_by_maf_g_ref;
