@@ -15,9 +15,17 @@ void data::setup() {
     // 5. Data summary and site checks (may end the run); hole-filling panels.
     summarise_data(*this);
 
-    // Still to come, in this order: update flags and masks, initial haplotype
-    // guesses, work storage, stored-iteration and self-check schedules,
-    // intermediate-count positions, the per-site preparation, and the informed
-    // start with the model parameters (theta, emission tables, switch rates,
-    // hole-filling switch rates).
+    // Still to come here, in this order: update flags and masks, initial
+    // haplotype guesses, work storage, stored-iteration and self-check
+    // schedules, intermediate-count positions, the per-site preparation and
+    // the informed start.
+
+    // 12. The model tables of the first iterations.
+    set_theta_panel(false);
+    set_mutation_matrix(false);
+    set_switch_rates(false);
+    if (params.fill_holes) set_switch_rates_for_hole_filling(false);
+    // No kind the MCMC will sweep lacks copying states (reads the update
+    // flags and masks, so it stays after them).
+    check_swept_kinds();
 }

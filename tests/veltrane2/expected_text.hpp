@@ -163,13 +163,18 @@ inline setup_text study_only_setup(int n) {
     return data_summary(aligning_labels, {}, {}, {0, 0, 0, n}, {0, 0, 0, n}, n);
 }
 
+// What set-up prints when it computes the model tables, at its end.
+inline const std::string model_tables = "\n-setting mutation matrices\n\n-setting switch rates\n";
+
 // A case like `logged` for a run that goes through set-up: `tail` is what
-// reading prints, `setup` what set-up prints after it.
+// reading prints, `setup` what set-up prints after it (then, in a run that
+// goes on, the model tables).
 inline e2e::Case logged_setup(const std::string& name, std::vector<std::string> args, int status,
                               const std::string& tail, const setup_text& setup,
                               std::vector<std::pair<std::string, std::string>> more_files = {}) {
-    e2e::Case c = logged(name, std::move(args), status, tail + setup.out, std::move(more_files));
-    c.files[0].second = banner("5", c.args) + tail + setup.log;
+    const std::string model = status == 0 ? model_tables : "";
+    e2e::Case c = logged(name, std::move(args), status, tail + setup.out + model, std::move(more_files));
+    c.files[0].second = banner("5", c.args) + tail + setup.log + model;
     return c;
 }
 

@@ -214,12 +214,18 @@ TEST(SetUp, PhasesOnSmallPanels) {
         run.args = plus(shared, {"-o", "r", "-seed", "5"});
         run.status = c.status;
         const bool goes_on = c.status == 0 && c.setup.out.find("Your current") == std::string::npos;
-        run.stdout_has = {c.setup.out + (goes_on ? expected::goodbye : "")};
+        // A run that goes on ends set-up with the model tables.
+        const std::string model =
+            goes_on ? expected::model_tables +
+                          (c.fill_target >= 0 ? "\n-setting hole-filling switch rates\n" : "")
+                    : "";
+        run.stdout_has = {c.setup.out + model + (goes_on ? expected::goodbye : "")};
         const e2e::Result result = e2e::check(PROGRAM_PATH, run, dir);
-        const std::string end = c.setup.out + (goes_on ? expected::goodbye : "");
+        const std::string end = c.setup.out + model + (goes_on ? expected::goodbye : "");
         EXPECT_EQ(end, result.out.substr(result.out.size() - std::min(result.out.size(), end.size())));
         const std::string log = e2e::read_file(dir.file("r_summary"));
-        EXPECT_EQ(c.setup.log, log.substr(log.size() - std::min(log.size(), c.setup.log.size())));
+        const std::string log_end = c.setup.log + model;
+        EXPECT_EQ(log_end, log.substr(log.size() - std::min(log.size(), log_end.size())));
 
         // In process: the table set-up leaves.
         reading_run r(shared, inputs, 0.5, true);
