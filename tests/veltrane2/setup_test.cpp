@@ -187,6 +187,16 @@ TEST(SetUp, PhasesOnSmallPanels) {
              return t;
          }(),
          "1500 t2 A/G/* */*/* A/G/* calls 0 1\n1700 t0 A/G/* */*/* */*/* calls\n"},
+        {"a kind the run sweeps with one copying state",
+         plus(panel0, {"-k_hap", "1"}),
+         with({{"s.gen", "s1 rs1 1500 A G 1 0 0 0 1 0\n"}}, reference("r1 1500 A G\n", "0 1 0 1\n")),
+         1,
+         data_summary(reference_setup_lines(0, "0", 0, 1, 1), {}, {}, {0, 0, 1, 0}, {0, 0, 1, 0}, 1) +
+             expected::model_tables +
+             expected::error("ERROR: The imputation of Panel 2 haplotypes from Panel 0 would copy from 1 "
+                             "conditioning haplotype, but the copying model needs at least 2. Please "
+                             "supply more haplotypes to copy from, or raise the -k_hap values."),
+         "1500 t2 A/G/* */*/* A/G/* calls 0 1\n"},
         {"hole filling: Panel 0 holes are filled from the study panel",
          plus(panel0, {"-fill_holes"}),
          with({{"s.gen", "s1 rs1 1500 A G 1 0 0 0 1 0\n"}},
