@@ -10,7 +10,7 @@
 #include "file_identity.hpp"
 #include "input_lines.h"
 #include "option_table.h"
-#include "text_input.h"
+#include "input_lines.h"
 
 namespace {
 
@@ -278,8 +278,8 @@ int veltrane2_main(int argc, const char* const* argv) {
         }
     } catch (const run_end& end) {
         return end.status;
-    } catch (const input_error& e) {
-        run.show_error(std::string(e.what()) + "\n\n");
+    } catch (const textio::read_failure& e) {
+        run.show_error(read_failure_message(e) + "\n\n");
         return 1;
     } catch (const std::exception& e) {
         run.show_error(std::string("ERROR: ") + e.what() + "\n\n");

@@ -3,8 +3,10 @@
 
 #include <string>
 
+#include "line_reader.hpp"
+
 // Whether an input file is read through gzip: its name ends in ".gz" and is
 // longer than those three characters.
-bool is_gzipped(std::string name);
+using textio::is_gzipped;
 // Whether a file of that name exists (stat succeeds).
 bool file_exists(const std::string& name);

@@ -1,6 +1,5 @@
 // Small helpers shared by the readers and writers: decimal text of integers,
-// the gzip rule for input names, file existence, and the packed sample bits of
-// a site.
+// file existence, and the packed sample bits of a site.
 #include <sys/stat.h>
 
 #include <charconv>
@@ -23,10 +22,6 @@ std::string decimal(data& run, Int n) {
 std::string data::stringify(long n) { return decimal(*this, n); }
 
 std::string data::stringify(int n) { return decimal(*this, n); }
-
-bool is_gzipped(std::string name) {
-    return name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0;
-}
 
 bool file_exists(const std::string& name) {
     struct stat status;

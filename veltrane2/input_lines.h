@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text_input.h"
+#include "fields.hpp"
+#include "line_reader.hpp"
 
 class data;
 
@@ -18,9 +19,11 @@ public:
     // `what` names the file in messages, e.g. "genetic map file".
     input_lines(data& run, std::string what);
 
-    // Opens the file (gzip by name); false when it cannot be opened.
+    // Opens the file (gzip by name); false when it cannot be opened. A file
+    // that cannot be read to its end throws textio::read_failure, which the
+    // entry point reports (read_failure_message).
     bool open(const std::string& name);
-    const std::string& name() const { return input_.name(); }
+    const std::string& name() const { return input_.path(); }
     const std::string& what() const { return what_; }
 
     // The next line, blank or not; false at the end of the file.
@@ -28,8 +31,8 @@ public:
     // The next line that holds at least one field; false at the end.
     bool next();
 
-    long line_number() const { return line_number_; }
-    std::string_view text() const { return {text_, length_}; }
+    long line_number() const { return input_.line_number(); }
+    std::string_view text() const { return text_; }
     std::size_t size() const { return fields_.size(); }
     std::string_view field(std::size_t i) const { return fields_[i]; }
     std::string text_field(std::size_t i) const { return std::string(fields_[i]); }
@@ -46,16 +49,17 @@ private:
 
     data& run_;
     std::string what_;
-    text_input input_;
-    const char* text_ = nullptr;
-    std::size_t length_ = 0;
-    long line_number_ = 0;
+    textio::line_reader input_;
+    std::string_view text_;
     std::vector<std::string_view> fields_;
 };
 
-// Splits `line` at white space (blank, tab, carriage return, vertical tab,
-// form feed) into `fields`.
-void split_fields(std::string_view line, std::vector<std::string_view>& fields);
-// Whole-field conversions: false unless the entire field is the number.
-bool parse_whole_number(std::string_view field, long& value);
-bool parse_number(std::string_view field, double& value);
+// Whole-field conversions of veltrane2's input numbers: false unless the
+// entire field is the number; reals in the plain decimal form.
+inline bool parse_whole_number(std::string_view field, long& value) { return textio::parse_whole(field, value); }
+inline bool parse_number(std::string_view field, double& value) {
+    return textio::parse_real(field, value, textio::real_syntax::decimal);
+}
+
+// The message of a file that opened but could not be read to its end.
+std::string read_failure_message(const textio::read_failure& failure);

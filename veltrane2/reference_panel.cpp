@@ -108,13 +108,12 @@ void data::read_reference_haps(int panel) {
     if (!file_exists(h)) fail("ERROR: The -h file you specified does not exist.");
     if (!file_exists(l)) fail("ERROR: The -l file you specified does not exist.");
     const std::string cannot_open_haps = "ERROR: The " + name + " haplotypes file [" + h + "] could not be opened.";
-    text_input haps;
+    textio::line_reader haps;
     if (!haps.open(h)) fail(cannot_open_haps);
     std::vector<std::string_view> first;
     {
-        const char* text = nullptr;
-        std::size_t length = 0;
-        if (haps.next_line(text, length)) split_fields({text, length}, first);
+        std::string_view line;
+        if (haps.next(line)) textio::split_fields(line, first);
     }
     const std::size_t n = first.size();
     if (panel0)
@@ -186,10 +185,13 @@ void data::read_reference_haps(int panel) {
     const char* text = nullptr;
     std::size_t length = 0;
     auto next_hap_line = [&] {
-        if (!haps.next_line(text, length))
+        std::string_view line;
+        if (!haps.next(line))
             fail("ERROR: The " + name + " haplotypes file [" + h + "] ends after " + stringify(hap_lines) +
                  " lines, but the legend file [" + l +
                  "] has more sites; every legend row needs its haplotype line.");
+        text = line.data();
+        length = line.size();
         ++hap_lines;
     };
 

@@ -23,14 +23,6 @@ bool compatible_pair(const std::string& a0, const std::string& a1, const std::st
 
 }  // namespace
 
-std::string flip(const std::string& label) {
-    if (label == "A") return "T";
-    if (label == "T") return "A";
-    if (label == "C") return "G";
-    if (label == "G") return "C";
-    return label;
-}
-
 std::string allele_comb(const std::string& a0, const std::string& a1) {
     const std::string pair = a0 + a1;
     if (pair == "TA") return "AT";

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "alleles.hpp"
+
 // Stored haplotype samples of one site: for each slot (a study individual)
 // and each of its two haplotypes one bit per stored iteration, packed in one
 // array so that a site costs one allocation however many individuals it has.
@@ -100,9 +102,6 @@ struct snp {
     std::vector<bool> p1_init_set;
 };
 
-// The strand complement of a one-letter base label ("A" <-> "T", "C" <-> "G");
-// every other label is returned unchanged.
-std::string flip(const std::string& label);
 // The unordered pair of two allele labels: their concatenation, with the
 // one-letter pairs written in one fixed order ("TA" -> "AT", "GC" -> "CG",
 // "CA" -> "AC", "GA" -> "AG", "TC" -> "CT", "TG" -> "GT").

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "alleles.hpp"
+
 struct snp {
     std::string rsid;        // study: second column; reference: legend id
     std::string id;          // study: first column; reference: legend id
@@ -26,9 +28,6 @@ struct snp {
 
 // Sites keyed by base-pair position; equal positions keep insertion order.
 using site_table = std::multimap<int64_t, snp>;
-
-// Strand complement of a single base label; anything else is returned as is.
-std::string flip(const std::string& allele);
 
 // True for the strand-ambiguous pairs A/T, T/A, C/G and G/C.
 bool ambiguous(const std::string& a0, const std::string& a1);

@@ -1,78 +1,34 @@
 // Reading text files line by line, plain or gzip-compressed (chosen by the
-// ".gz" suffix), and pointer-based scanning of white-space separated fields.
+// ".gz" suffix), pointer-based scanning of white-space separated fields, and
+// the messages of the readers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-typedef struct gzFile_s* gzFile;
+#include "fields.hpp"
+#include "line_reader.hpp"
 
-// True when `name` has at least four characters and ends in ".gz".
-bool is_gzipped(const std::string& name);
+using textio::field_cursor;
+using textio::is_blank_char;
+using textio::is_blank_line;
+using textio::is_gzipped;
+using textio::parse_int64;
+using textio::parse_position;
+using textio::parse_real;
+using textio::parse_whole;
+using textio::shown_byte;
 
-class line_reader {
+// The shared line reader; a file that opens but cannot be read to its end
+// (not gzip data under a ".gz" name, damaged or cut-short gzip data, a read
+// error) ends the run with "ERROR : cannot read the file [path]: " and what
+// went wrong.
+class line_reader : public textio::line_reader {
 public:
-    line_reader() = default;
-    ~line_reader();
-    line_reader(const line_reader&) = delete;
-    line_reader& operator=(const line_reader&) = delete;
-
-    // Opens `path` (gzip when is_gzipped). False when it cannot be opened
-    // as a readable file (missing, a directory, no permission).
-    bool open(const std::string& path);
-    bool is_open() const { return fd_ >= 0 || gz_ != nullptr; }
-    // The next line without its line end; false at the end of the file. The
-    // view stays valid until the next call. A read error ends the run.
-    bool next(std::string_view& line);
-    void close();
-    const std::string& path() const { return path_; }
-    // 1-based number of the last line returned by next.
-    long line_number() const { return line_number_; }
-
-private:
-    long read_some(char* dst, std::size_t n);
-
-    std::string path_;
-    int fd_ = -1;
-    gzFile gz_ = nullptr;
-    std::unique_ptr<char[]> buf_;  // not zero-filled: pages are touched only when read into
-    std::size_t capacity_ = 0;
-    std::size_t begin_ = 0, end_ = 0;
-    bool eof_ = false;
-    long line_number_ = 0;
+    line_reader();
 };
-
-// Walks the white-space separated fields of one line.
-class field_cursor {
-public:
-    explicit field_cursor(std::string_view line) : p_(line.data()), e_(line.data() + line.size()) {}
-    bool next(std::string_view& field);
-    // Number of fields not yet read.
-    std::size_t count_rest();
-
-private:
-    const char* p_;
-    const char* e_;
-};
-
-inline bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-bool is_blank_line(std::string_view line);
-
-// Longest valid prefix as the C library reads it, 0 when there is none.
-int64_t parse_int64(std::string_view field);
-
-// Whole-field conversions: false unless the entire field is the number.
-// parse_whole takes an optional sign and decimal digits that fit 64 bits;
-// parse_position only digits; parse_real a finite number as strtod reads it.
-bool parse_whole(std::string_view field, int64_t& value);
-bool parse_position(std::string_view field, int64_t& value);
-bool parse_real(std::string_view field, double& value);
-
-// A byte as a message shows it: itself when printable, else "\xHH".
-std::string shown_byte(char c);
 
 // "line N of the file [path]" for the line `in` returned last.
 std::string where(const line_reader& in);

@@ -31,9 +31,9 @@ const std::string study_lines =
     expected::section("-reading Panel 2 genotypes from -g file", "s.gen") +
     " --detected 1 individuals\n --read 2 SNPs in the analysis interval+buffer region\n";
 
-std::string panel_section(int panel) {
-    return "\n-reading Panel " + std::to_string(panel) +
-           " haplotypes from -h and -l files\n --filename=[r.hap]\n --filename=[r.legend]\n";
+std::string panel_section(int panel, const std::string& hap = "r.hap") {
+    return "\n-reading Panel " + std::to_string(panel) + " haplotypes from -h and -l files\n --filename=[" + hap +
+           "]\n --filename=[r.legend]\n";
 }
 
 }  // namespace
@@ -235,13 +235,24 @@ TEST(ReferencePanels, DamagedOrMismatchedFilesAreErrors) {
         strings extra;  // more arguments
         std::vector<std::pair<std::string, std::string>> files;
         std::string tail;  // after the study panel
+        std::string hap = "r.hap";  // the -h file
     };
     const std::string sample_h = "ID_1 ID_2\n0 0\na a1\na a2\nb b1\nb b2\nc c1\n";
     const std::string sample_lines =
         expected::section("-reading sample list for Panel 0 from -sample_h file", "h.sample") +
         " --read 5 sample IDs\n --stored 5/5 sample IDs\n";
     const std::string legend = legend_head + "r1 1500 A G\nr2 1600 A G\n";
+    const std::string packed = e2e::gzip_bytes("0 1\n1 0\n");
     const std::vector<row> rows{
+        {"a .gz haplotype file of plain text", {}, {{"r.hap.gz", "0 1\n1 0\n"}, {"r.legend", legend}},
+         panel_section(0, "r.hap.gz") +
+             expected::error("ERROR: Could not read the compressed file [r.hap.gz]: it is not in gzip format."),
+         "r.hap.gz"},
+        {"a .gz haplotype file cut short", {}, {{"r.hap.gz", packed.substr(0, packed.size() - 6)}, {"r.legend", legend}},
+         panel_section(0, "r.hap.gz") +
+             expected::error("ERROR: Could not read the compressed file [r.hap.gz]: the gzip data end before "
+                             "the end of the stream."),
+         "r.hap.gz"},
         {"a row with fewer codes than the first", {}, {{"r.hap", "0 1 1 0\n0 1 1\n"}, {"r.legend", legend}},
          panel_section(0) + " --detected 4 haplotypes\n" +
              expected::error("ERROR: Line 2 of the Panel 0 haplotypes file [r.hap] has 3 codes, but "
@@ -285,6 +296,7 @@ TEST(ReferencePanels, DamagedOrMismatchedFilesAreErrors) {
         e2e::write_file(dir.file("m.txt"), map_text);
         for (const auto& [name, content] : c.files) e2e::write_file(dir.file(name), content);
         strings args = base;
+        args[3] = c.hap;
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         e2e::check(PROGRAM_PATH, expected::logged(c.name, args, 1, map_lines(1) + study_lines + c.tail), dir);
     }

@@ -109,6 +109,15 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "Encountered unexpected allele (\\x01) at position 1017274 (line 4 of the file [study.haps])"},
         {"unprintable reference code", line_of("ref.hap", 2, [](std::string l) { l[0] = '\x7f'; return l; }), {},
          "Encountered unexpected allele (\\x7f) at position"},
+        // A ".gz" name over plain text, and a gzip stream cut short.
+        {"plain reference haplotypes named .gz", [](files& f) { f["plain.hap.gz"] = f["ref.hap"]; },
+         {"-h", "plain.hap.gz"}, "ERROR : cannot read the file [plain.hap.gz]: it is not in gzip format"},
+        {"reference haplotypes cut short",
+         [](files& f) {
+             const std::string z = e2e::gzip_bytes(f["ref.hap"]);
+             f["cut.hap.gz"] = z.substr(0, z.size() / 2);
+         },
+         {"-h", "cut.hap.gz"}, "ERROR : cannot read the file [cut.hap.gz]: the gzip data end before the end of the stream"},
     };
     edits::run_bad_cases(PROGRAM_PATH, example_inputs(),
                          {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt", "-no_maf_align",

@@ -1,0 +1,89 @@
+// Buffered line-by-line reading of plain and gzip-compressed text files, the
+// one input layer of veltrane2 and veltrane4. Decompression is chosen by the
+// file name alone (is_gzipped); a ".gz" name whose content is not gzip data,
+// damaged gzip data and a gzip stream cut short are all read failures that
+// name the file. Each program turns a failure into its own message.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+typedef struct gzFile_s* gzFile;
+
+namespace textio {
+
+// True when `name` is longer than ".gz" and ends in those three characters
+// (upper case does not count).
+bool is_gzipped(const std::string& name);
+
+// A file that opened but could not be read to its end.
+class read_failure : public std::runtime_error {
+public:
+    enum kind {
+        not_gzip,   // a ".gz" name over content that is not gzip data
+        damaged,    // gzip data that do not decompress
+        truncated,  // a gzip stream that ends before its trailer
+        io,         // the operating system's read failed
+    };
+    read_failure(kind what, std::string path, std::string detail);
+    kind what_failed() const { return what_; }
+    const std::string& path() const { return path_; }
+    // Says what went wrong, without the file name: "it is not in gzip
+    // format", "the gzip data end before the end of the stream", ...
+    const std::string& detail() const { return detail_; }
+
+private:
+    kind what_;
+    std::string path_;
+    std::string detail_;
+};
+
+// Called with every read failure before it is thrown; a program passes one
+// that ends its run with its own message. When it returns (or there is
+// none), the failure is thrown.
+using failure_handler = void (*)(const read_failure&);
+
+class line_reader {
+public:
+    explicit line_reader(failure_handler on_failure = nullptr) : on_failure_(on_failure) {}
+    ~line_reader();
+    line_reader(const line_reader&) = delete;
+    line_reader& operator=(const line_reader&) = delete;
+
+    // Opens `path` (closing any file already open). False when it cannot be
+    // opened as a readable file (missing, a directory, no permission). An
+    // empty file is an empty input under any name; a ".gz" name over other
+    // content that is not gzip data is a read failure here.
+    bool open(const std::string& path);
+    bool is_open() const { return fd_ >= 0 || gz_ != nullptr; }
+    void close();
+    const std::string& path() const { return path_; }
+
+    // The next line without its line end ('\n'; a last line without one
+    // counts); false at the end of the file. The view stays valid until the
+    // next call.
+    bool next(std::string_view& line);
+    // The same, copied into `line`.
+    bool next(std::string& line);
+    // 1-based number of the last line returned by next.
+    long line_number() const { return line_number_; }
+
+private:
+    std::size_t read_some(char* to, std::size_t n);
+    [[noreturn]] void fail(read_failure::kind what, const std::string& detail) const;
+
+    failure_handler on_failure_;
+    std::string path_;
+    int fd_ = -1;
+    gzFile gz_ = nullptr;
+    std::unique_ptr<char[]> buf_;  // not zero-filled: pages are touched only when read into
+    std::size_t capacity_ = 0;
+    std::size_t begin_ = 0, end_ = 0;
+    bool eof_ = false;
+    long line_number_ = 0;
+};
+
+}  // namespace textio
