@@ -50,6 +50,16 @@ void data::carriers(int b, int h, const uint16_t** first, const uint16_t** last)
     *last = hash_tables.end(static_cast<std::size_t>(b), static_cast<std::size_t>(j));
 }
 
+bool data::carrier_mask(int b, int h, const uint64_t** bits, uint64_t* flip) const {
+    if (carrier_bits.empty()) return false;
+    const std::size_t S = static_cast<std::size_t>(n_sample_haps);
+    const int32_t pattern = sample_patterns[static_cast<std::size_t>(b) * S + static_cast<std::size_t>(h)];
+    if (pattern != 0 && pattern != 1) return false;
+    *bits = carrier_bits.data() + static_cast<std::size_t>(b) * bit_words;
+    *flip = pattern == 1 ? 0 : ~uint64_t(0);
+    return true;
+}
+
 void data::store_dosage(std::size_t row, int h, double d) {
     double v = std::floor(limit * d);
     if (!(v >= 0.0)) v = 0.0;
@@ -86,9 +96,16 @@ double data::forward_step(int b, int h, const double* prev, double* row, double 
     const double jump = rec_rates[b - 1].first, stay = rec_rates[b - 1].second;
     const double rb = block_ratio(b, r);
     const uint16_t *c0, *c1;
-    kernels::transition(row, prev, N, stay, jump * s);
-    carriers(b, h, &c0, &c1);
-    const double C = kernels::gather_sum_scale(row, c0, c1, rb);
+    const uint64_t* bits;
+    uint64_t flip;
+    double C;
+    if (carrier_mask(b, h, &bits, &flip)) {
+        C = kernels::transition_emit(row, prev, N, stay, jump * s, kernels::emission_nibbles(rb), bits, flip);
+    } else {
+        kernels::transition(row, prev, N, stay, jump * s);
+        carriers(b, h, &c0, &c1);
+        C = kernels::gather_sum_scale(row, c0, c1, rb);
+    }
     s = jump * s * dN + stay * s + (rb - 1.0) * C;
     if (s > sum_tol || (rescale_small && s < 1.0 / sum_tol)) {
         kernels::scale(row, N, 1.0 / s);
@@ -137,9 +154,16 @@ void data::forward_pass(int h, double* sums, bool rescale_small, double* rows, s
 
 double data::backward_emission(int b, int h, double* beta, double t, double r) const {
     const uint16_t *c0, *c1;
+    const uint64_t* bits;
+    uint64_t flip;
     const double rb = block_ratio(b, r);
-    carriers(b, h, &c0, &c1);
-    const double C = kernels::gather_sum_scale(beta, c0, c1, rb);
+    double C;
+    if (carrier_mask(b, h, &bits, &flip)) {
+        C = kernels::emit(beta, static_cast<std::size_t>(n_ref_haps), kernels::emission_nibbles(rb), bits, flip);
+    } else {
+        carriers(b, h, &c0, &c1);
+        C = kernels::gather_sum_scale(beta, c0, c1, rb);
+    }
     return t + (rb - 1.0) * C;
 }
 
