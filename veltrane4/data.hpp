@@ -160,8 +160,11 @@ private:
     // Block b's emission applied to the backward vector; returns its new sum.
     double backward_emission(int b, int h, double* beta, double t, double r) const;
     // Backward step over block b >= 1; `row`, the forward row b - 1, becomes
-    // that block's posterior. Returns the new running sum of beta.
-    double backward_step(int b, int h, double* beta, double t, double* row, double r) const;
+    // that block's posterior. Returns the new running sum of beta. *carried
+    // (-1 for none) is the carrier sum of block b's emission when the
+    // previous step applied it; on return, that of block b - 1 when this
+    // step applied it.
+    double backward_step(int b, int h, double* beta, double t, double* row, double r, double* carried) const;
     // Forward and backward passes with stretches of K rows in `rows`, the
     // reference-only sites predicted stretch by stretch when `fused_predict`.
     void passes(int h, std::size_t K, double* rows, bool fused_predict);

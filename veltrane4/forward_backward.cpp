@@ -167,10 +167,15 @@ double data::backward_emission(int b, int h, double* beta, double t, double r) c
     return t + (rb - 1.0) * C;
 }
 
-double data::backward_step(int b, int h, double* beta, double t, double* row, double r) const {
+double data::backward_step(int b, int h, double* beta, double t, double* row, double r, double* carried) const {
     const std::size_t N = static_cast<std::size_t>(n_ref_haps);
     const double dN = static_cast<double>(n_ref_haps);
-    t = backward_emission(b, h, beta, t, r);
+    // Block b's emission, unless the previous step applied it already.
+    if (*carried >= 0)
+        t = t + (block_ratio(b, r) - 1.0) * *carried;
+    else
+        t = backward_emission(b, h, beta, t, r);
+    *carried = -1.0;
     // The second test keeps the product of a forward row and the backward
     // vector finite: each is bounded by its sum, and both sums may approach
     // sum_tol at the same block.
@@ -179,7 +184,17 @@ double data::backward_step(int b, int h, double* beta, double t, double* row, do
         t = 1.0;
     }
     const double jump = rec_rates[b - 1].first, stay = rec_rates[b - 1].second;
-    const double Z = kernels::backward_posterior(beta, row, N, stay, jump * t);
+    const uint64_t* bits;
+    uint64_t flip;
+    double Z;
+    // The trace shows beta before the next emission, so it keeps the passes
+    // apart.
+    if (b >= 2 && params.debug != 5 && carrier_mask(b - 1, h, &bits, &flip)) {
+        Z = kernels::backward_posterior_emit(beta, row, N, stay, jump * t, kernels::emission_nibbles(block_ratio(b - 1, r)),
+                                             bits, flip, carried);
+    } else {
+        Z = kernels::backward_posterior(beta, row, N, stay, jump * t);
+    }
     t = dN * jump * t + stay * t;
     if (params.debug == 5) print_first(beta, N);
     kernels::scale(row, N, 1.0 / Z);
@@ -201,6 +216,9 @@ void data::passes(int h, std::size_t K, double* rows, bool fused_predict) {
         std::cout << "backward probs\n";
         print_first(beta, N);
     }
+    // The carrier sum of the emission that the last step applied ahead, or
+    // -1 when there is none.
+    double carried = -1.0;
     const std::size_t last = (B - 1) / K;
     for (std::size_t j = last + 1; j-- > 0;) {
         const std::size_t c = j * K, end = std::min(c + K, B) - 1;
@@ -213,7 +231,7 @@ void data::passes(int h, std::size_t K, double* rows, bool fused_predict) {
                              true);
         }
         for (std::size_t b = std::min(end + 1, B - 1); b > c; --b)
-            t = backward_step(static_cast<int>(b), h, beta, t, rows + (b - 1 - c) * N, r);
+            t = backward_step(static_cast<int>(b), h, beta, t, rows + (b - 1 - c) * N, r, &carried);
         if (fused_predict) {
             const auto t0 = std::chrono::steady_clock::now();
             predict_stretch(h, c, end, rows, next_posterior.get(), e);

@@ -192,6 +192,45 @@ inline double backward_posterior(double* __restrict beta, double* __restrict row
     return (s0 + lo[1]) + (hi[0] + hi[1]);
 }
 
+// backward_posterior, then the next block's emission applied to the new
+// beta in the same sweep: beta[k] multiplied by r at that block's carriers,
+// *carried set to the sum over them of beta before the multiplication (the
+// sum emit would return).
+inline double backward_posterior_emit(double* __restrict beta, double* __restrict row, std::size_t n, double stay,
+                                      double add, const emission_nibbles& w, const uint64_t* bits, uint64_t flip,
+                                      double* carried) {
+    const v2d vs = splat2(stay), va = splat2(add);
+    v2d lo = splat2(0.0), hi = splat2(0.0), clo = splat2(0.0), chi = splat2(0.0);
+    double s0 = 0, c0 = 0;
+    for (std::size_t k = 0, word = 0; k < n; ++word) {
+        uint64_t m = bits[word] ^ flip;
+        const std::size_t end = k + 64 < n ? k + 64 : n;
+        for (; k + 4 <= end; k += 4, m >>= 4) {
+            const unsigned c = static_cast<unsigned>(m & 15u);
+            const v2d b0 = vs * load2(beta + k) + va, b1 = vs * load2(beta + k + 2) + va;
+            const v2d r0 = load2(row + k) * b0, r1 = load2(row + k + 2) * b1;
+            store2(row + k, r0);
+            store2(row + k + 2, r1);
+            lo += r0;
+            hi += r1;
+            clo += b0 * load2(w.pick[c]);
+            chi += b1 * load2(w.pick[c] + 2);
+            store2(beta + k, b0 * load2(w.weight[c]));
+            store2(beta + k + 2, b1 * load2(w.weight[c] + 2));
+        }
+        for (; k < end; ++k, m >>= 1) {
+            const unsigned c = static_cast<unsigned>(m & 1u);
+            const double b = stay * beta[k] + add;
+            row[k] *= b;
+            s0 += row[k];
+            c0 += b * w.pick[c][0];
+            beta[k] = b * w.weight[c][0];
+        }
+    }
+    *carried = ((clo[0] + c0) + clo[1]) + (chi[0] + chi[1]);
+    return ((lo[0] + s0) + lo[1]) + (hi[0] + hi[1]);
+}
+
 // out[k] = (b[k] * be + bj) * (f[k] * fe + fj); returns the sum of out.
 inline double interpolate_product(double* __restrict out, const double* __restrict b, const double* __restrict f,
                                   std::size_t n, double be, double bj, double fe, double fj) {
