@@ -69,7 +69,6 @@ inline double transition_emit(double* __restrict out, const double* __restrict i
                               double add, const emission_nibbles& w, const uint64_t* bits, uint64_t flip) {
     const v2d vs = splat2(stay), va = splat2(add);
     v2d lo = splat2(0.0), hi = splat2(0.0);
-    double s0 = 0;
     for (std::size_t k = 0, word = 0; k < n; ++word) {
         uint64_t m = bits[word] ^ flip;
         const std::size_t end = k + 64 < n ? k + 64 : n;
@@ -84,11 +83,11 @@ inline double transition_emit(double* __restrict out, const double* __restrict i
         for (; k < end; ++k, m >>= 1) {
             const unsigned v = static_cast<unsigned>(m & 1u);
             const double t = stay * in[k] + add;
-            s0 += t * w.pick[v][0];
+            lo[0] += t * w.pick[v][0];
             out[k] = t * w.weight[v][0];
         }
     }
-    return ((lo[0] + s0) + lo[1]) + (hi[0] + hi[1]);
+    return (lo[0] + lo[1]) + (hi[0] + hi[1]);
 }
 
 // v[k] multiplied by r at the carriers; returns the sum over the carriers of
@@ -96,7 +95,6 @@ inline double transition_emit(double* __restrict out, const double* __restrict i
 inline double emit(double* __restrict v, std::size_t n, const emission_nibbles& w, const uint64_t* bits,
                    uint64_t flip) {
     v2d lo = splat2(0.0), hi = splat2(0.0);
-    double s0 = 0;
     for (std::size_t k = 0, word = 0; k < n; ++word) {
         uint64_t m = bits[word] ^ flip;
         const std::size_t end = k + 64 < n ? k + 64 : n;
@@ -110,11 +108,11 @@ inline double emit(double* __restrict v, std::size_t n, const emission_nibbles& 
         }
         for (; k < end; ++k, m >>= 1) {
             const unsigned c = static_cast<unsigned>(m & 1u);
-            s0 += v[k] * w.pick[c][0];
+            lo[0] += v[k] * w.pick[c][0];
             v[k] *= w.weight[c][0];
         }
     }
-    return ((lo[0] + s0) + lo[1]) + (hi[0] + hi[1]);
+    return (lo[0] + lo[1]) + (hi[0] + hi[1]);
 }
 
 // Sum of v over the listed (distinct) indices, each of which is then
@@ -201,7 +199,6 @@ inline double backward_posterior_emit(double* __restrict beta, double* __restric
                                       double* carried) {
     const v2d vs = splat2(stay), va = splat2(add);
     v2d lo = splat2(0.0), hi = splat2(0.0), clo = splat2(0.0), chi = splat2(0.0);
-    double s0 = 0, c0 = 0;
     for (std::size_t k = 0, word = 0; k < n; ++word) {
         uint64_t m = bits[word] ^ flip;
         const std::size_t end = k + 64 < n ? k + 64 : n;
@@ -222,13 +219,13 @@ inline double backward_posterior_emit(double* __restrict beta, double* __restric
             const unsigned c = static_cast<unsigned>(m & 1u);
             const double b = stay * beta[k] + add;
             row[k] *= b;
-            s0 += row[k];
-            c0 += b * w.pick[c][0];
+            lo[0] += row[k];
+            clo[0] += b * w.pick[c][0];
             beta[k] = b * w.weight[c][0];
         }
     }
-    *carried = ((clo[0] + c0) + clo[1]) + (chi[0] + chi[1]);
-    return ((lo[0] + s0) + lo[1]) + (hi[0] + hi[1]);
+    *carried = (clo[0] + clo[1]) + (chi[0] + chi[1]);
+    return (lo[0] + lo[1]) + (hi[0] + hi[1]);
 }
 
 // out[k] = (b[k] * be + bj) * (f[k] * fe + fj); returns the sum of out.
