@@ -124,7 +124,8 @@ PY
 fi
 bench_bin="$work/veltrane2_setup_bench"
 g++ -std=c++17 -O2 -DNDEBUG -I"$root/veltrane2" "$root/bench/veltrane2_setup_bench.cpp" \
-  "$build/veltrane2/libveltrane2_lib.a" -lboost_iostreams -lz -o "$bench_bin"
+  "$build/veltrane2/libveltrane2_lib.a" "$build/common/libcommon.a" -lboost_iostreams -lz \
+  -o "$bench_bin"
 echo "== veltrane2 reading and set-up: $haps haplotypes x $ref_sites sites beside $inds study" \
      "individuals, interval 1,250,000-5,750,000 with 250 kb of buffer"
 setup_args=(-g "$study" -h "$ref.hap.gz" -l "$ref.legend" -m "$work/bench.map"

@@ -175,6 +175,9 @@ void data::compression_create_hash_tables() {
     // of its typed sites (in block order in the merged table).
     std::vector<uint16_t> row(N);
     std::vector<int32_t> keys;
+    bit_words = (N + 63) / 64;
+    carrier_bits.assign(checked_product(B, bit_words, "carrier bit table"), 0);
+    bool binary = true;
     auto site = merged_snps.begin();
     for (std::size_t b = 0; b < B; ++b) {
         std::fill(row.begin(), row.end(), uint16_t(0));
@@ -190,6 +193,11 @@ void data::compression_create_hash_tables() {
         for (std::size_t k = 0; k < N; ++k)
             if (std::find(keys.begin(), keys.end(), row[k]) == keys.end()) keys.push_back(row[k]);
         std::sort(keys.begin(), keys.end());
+        uint64_t* bits = carrier_bits.data() + b * bit_words;
+        for (std::size_t k = 0; k < N; ++k) {
+            binary = binary && row[k] <= 1;
+            bits[k / 64] |= static_cast<uint64_t>(row[k] & 1u) << (k % 64);
+        }
         for (int32_t key : keys) {
             hash_tables.add_key(key);
             for (std::size_t k = 0; k < N; ++k)
@@ -198,6 +206,7 @@ void data::compression_create_hash_tables() {
         }
         hash_tables.end_block();
     }
+    if (!binary) std::vector<uint64_t>().swap(carrier_bits);
     if (params.debug == 4) {
         std::cout << "\n";
         for (std::size_t b = 0; b < B; ++b) {

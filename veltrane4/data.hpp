@@ -66,6 +66,11 @@ public:
     std::vector<double> block_ratios;
     big_array<uint16_t> sample_patterns;  // B x S
     pattern_tables hash_tables;
+    // Where every pattern is 0 or 1 (one site per block), the reference
+    // haplotypes of pattern 1 as bits: bit_words words per block, bit k of
+    // the block's words for haplotype k. Empty otherwise.
+    std::vector<uint64_t> carrier_bits;
+    std::size_t bit_words = 0;
     index_lists collapsed_type1;            // carriers of allele 1 per reference-only site, or
     std::vector<uint8_t> type1_complement;  // where 1, the haplotypes without it (the shorter list)
     std::vector<uint16_t> collapsed_type3;  // ceil(S/16) words per study-only site
@@ -141,6 +146,9 @@ public:
 private:
     // The carriers of study haplotype h's pattern at block b: [*first, *last).
     void carriers(int b, int h, const uint16_t** first, const uint16_t** last) const;
+    // The carriers of haplotype h's pattern at block b as bits (each word of
+    // *bits taken XOR *flip); false when the block has no such form.
+    bool carrier_mask(int b, int h, const uint64_t** bits, uint64_t* flip) const;
     // The forward rows of haplotype h, row b into slot b mod K of `rows`
     // (every K-th row also into checkpoint_rows when K < B), their sums into
     // `sums`; rows are rescaled when a sum exceeds sum_tol and, with
@@ -152,8 +160,11 @@ private:
     // Block b's emission applied to the backward vector; returns its new sum.
     double backward_emission(int b, int h, double* beta, double t, double r) const;
     // Backward step over block b >= 1; `row`, the forward row b - 1, becomes
-    // that block's posterior. Returns the new running sum of beta.
-    double backward_step(int b, int h, double* beta, double t, double* row, double r) const;
+    // that block's posterior. Returns the new running sum of beta. *carried
+    // (-1 for none) is the carrier sum of block b's emission when the
+    // previous step applied it; on return, that of block b - 1 when this
+    // step applied it.
+    double backward_step(int b, int h, double* beta, double t, double* row, double r, double* carried) const;
     // Forward and backward passes with stretches of K rows in `rows`, the
     // reference-only sites predicted stretch by stretch when `fused_predict`.
     void passes(int h, std::size_t K, double* rows, bool fused_predict);

@@ -50,6 +50,16 @@ void data::carriers(int b, int h, const uint16_t** first, const uint16_t** last)
     *last = hash_tables.end(static_cast<std::size_t>(b), static_cast<std::size_t>(j));
 }
 
+bool data::carrier_mask(int b, int h, const uint64_t** bits, uint64_t* flip) const {
+    if (carrier_bits.empty()) return false;
+    const std::size_t S = static_cast<std::size_t>(n_sample_haps);
+    const int32_t pattern = sample_patterns[static_cast<std::size_t>(b) * S + static_cast<std::size_t>(h)];
+    if (pattern != 0 && pattern != 1) return false;
+    *bits = carrier_bits.data() + static_cast<std::size_t>(b) * bit_words;
+    *flip = pattern == 1 ? 0 : ~uint64_t(0);
+    return true;
+}
+
 void data::store_dosage(std::size_t row, int h, double d) {
     double v = std::floor(limit * d);
     if (!(v >= 0.0)) v = 0.0;
@@ -86,9 +96,16 @@ double data::forward_step(int b, int h, const double* prev, double* row, double 
     const double jump = rec_rates[b - 1].first, stay = rec_rates[b - 1].second;
     const double rb = block_ratio(b, r);
     const uint16_t *c0, *c1;
-    kernels::transition(row, prev, N, stay, jump * s);
-    carriers(b, h, &c0, &c1);
-    const double C = kernels::gather_sum_scale(row, c0, c1, rb);
+    const uint64_t* bits;
+    uint64_t flip;
+    double C;
+    if (carrier_mask(b, h, &bits, &flip)) {
+        C = kernels::transition_emit(row, prev, N, stay, jump * s, kernels::emission_nibbles(rb), bits, flip);
+    } else {
+        kernels::transition(row, prev, N, stay, jump * s);
+        carriers(b, h, &c0, &c1);
+        C = kernels::gather_sum_scale(row, c0, c1, rb);
+    }
     s = jump * s * dN + stay * s + (rb - 1.0) * C;
     if (s > sum_tol || (rescale_small && s < 1.0 / sum_tol)) {
         kernels::scale(row, N, 1.0 / s);
@@ -137,16 +154,28 @@ void data::forward_pass(int h, double* sums, bool rescale_small, double* rows, s
 
 double data::backward_emission(int b, int h, double* beta, double t, double r) const {
     const uint16_t *c0, *c1;
+    const uint64_t* bits;
+    uint64_t flip;
     const double rb = block_ratio(b, r);
-    carriers(b, h, &c0, &c1);
-    const double C = kernels::gather_sum_scale(beta, c0, c1, rb);
+    double C;
+    if (carrier_mask(b, h, &bits, &flip)) {
+        C = kernels::emit(beta, static_cast<std::size_t>(n_ref_haps), kernels::emission_nibbles(rb), bits, flip);
+    } else {
+        carriers(b, h, &c0, &c1);
+        C = kernels::gather_sum_scale(beta, c0, c1, rb);
+    }
     return t + (rb - 1.0) * C;
 }
 
-double data::backward_step(int b, int h, double* beta, double t, double* row, double r) const {
+double data::backward_step(int b, int h, double* beta, double t, double* row, double r, double* carried) const {
     const std::size_t N = static_cast<std::size_t>(n_ref_haps);
     const double dN = static_cast<double>(n_ref_haps);
-    t = backward_emission(b, h, beta, t, r);
+    // Block b's emission, unless the previous step applied it already.
+    if (*carried >= 0)
+        t = t + (block_ratio(b, r) - 1.0) * *carried;
+    else
+        t = backward_emission(b, h, beta, t, r);
+    *carried = -1.0;
     // The second test keeps the product of a forward row and the backward
     // vector finite: each is bounded by its sum, and both sums may approach
     // sum_tol at the same block.
@@ -155,7 +184,17 @@ double data::backward_step(int b, int h, double* beta, double t, double* row, do
         t = 1.0;
     }
     const double jump = rec_rates[b - 1].first, stay = rec_rates[b - 1].second;
-    const double Z = kernels::backward_posterior(beta, row, N, stay, jump * t);
+    const uint64_t* bits;
+    uint64_t flip;
+    double Z;
+    // The trace shows beta before the next emission, so it keeps the passes
+    // apart.
+    if (b >= 2 && params.debug != 5 && carrier_mask(b - 1, h, &bits, &flip)) {
+        Z = kernels::backward_posterior_emit(beta, row, N, stay, jump * t, kernels::emission_nibbles(block_ratio(b - 1, r)),
+                                             bits, flip, carried);
+    } else {
+        Z = kernels::backward_posterior(beta, row, N, stay, jump * t);
+    }
     t = dN * jump * t + stay * t;
     if (params.debug == 5) print_first(beta, N);
     kernels::scale(row, N, 1.0 / Z);
@@ -177,6 +216,9 @@ void data::passes(int h, std::size_t K, double* rows, bool fused_predict) {
         std::cout << "backward probs\n";
         print_first(beta, N);
     }
+    // The carrier sum of the emission that the last step applied ahead, or
+    // -1 when there is none.
+    double carried = -1.0;
     const std::size_t last = (B - 1) / K;
     for (std::size_t j = last + 1; j-- > 0;) {
         const std::size_t c = j * K, end = std::min(c + K, B) - 1;
@@ -189,7 +231,7 @@ void data::passes(int h, std::size_t K, double* rows, bool fused_predict) {
                              true);
         }
         for (std::size_t b = std::min(end + 1, B - 1); b > c; --b)
-            t = backward_step(static_cast<int>(b), h, beta, t, rows + (b - 1 - c) * N, r);
+            t = backward_step(static_cast<int>(b), h, beta, t, rows + (b - 1 - c) * N, r, &carried);
         if (fused_predict) {
             const auto t0 = std::chrono::steady_clock::now();
             predict_stretch(h, c, end, rows, next_posterior.get(), e);

@@ -5,12 +5,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kernels {
 
+// Two doubles operated on lane by lane (SSE2 on x86-64): each lane does the
+// same IEEE operations as the scalar code, so results are bit for bit those
+// of the scalar loops. Four states at a time are two such pairs, lanes k mod 4
+// feeding the four partial sums.
+typedef double v2d __attribute__((vector_size(16)));
+
+inline v2d load2(const double* p) {
+    v2d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store2(double* p, v2d v) { std::memcpy(p, &v, sizeof v); }
+
+inline v2d splat2(double x) { return v2d{x, x}; }
+
 // out[k] = stay * in[k] + add for every k.
 inline void transition(double* __restrict out, const double* __restrict in, std::size_t n, double stay, double add) {
-    for (std::size_t k = 0; k < n; ++k) out[k] = stay * in[k] + add;
+    const v2d vs = splat2(stay), va = splat2(add);
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2) store2(out + k, vs * load2(in + k) + va);
+    for (; k < n; ++k) out[k] = stay * in[k] + add;
 }
 
 // v[k] = stay * v[k] + add, in place.
@@ -19,7 +39,80 @@ inline void transition_in_place(double* __restrict v, std::size_t n, double stay
 }
 
 inline void scale(double* __restrict v, std::size_t n, double f) {
-    for (std::size_t k = 0; k < n; ++k) v[k] *= f;
+    const v2d vf = splat2(f);
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2) store2(v + k, load2(v + k) * vf);
+    for (; k < n; ++k) v[k] *= f;
+}
+
+// Emission weights of four states at a time from a nibble of carrier bits
+// (bit j set: state j of the four is a carrier): weight[v] holds r or 1 per
+// state, pick[v] 1 or 0.
+struct emission_nibbles {
+    double weight[16][4], pick[16][4];
+    explicit emission_nibbles(double r) {
+        for (int v = 0; v < 16; ++v)
+            for (int j = 0; j < 4; ++j) {
+                const bool carrier = (v >> j) & 1;
+                weight[v][j] = carrier ? r : 1.0;
+                pick[v][j] = carrier ? 1.0 : 0.0;
+            }
+    }
+};
+
+// The carrier bits of states k .. k+63 are bit (k mod 64) of bits[k / 64],
+// each word taken XOR `flip`.
+//
+// out[k] = stay * in[k] + add, then multiplied by r at the carriers; returns
+// the sum over the carriers of the values before that multiplication.
+inline double transition_emit(double* __restrict out, const double* __restrict in, std::size_t n, double stay,
+                              double add, const emission_nibbles& w, const uint64_t* bits, uint64_t flip) {
+    const v2d vs = splat2(stay), va = splat2(add);
+    v2d lo = splat2(0.0), hi = splat2(0.0);
+    for (std::size_t k = 0, word = 0; k < n; ++word) {
+        uint64_t m = bits[word] ^ flip;
+        const std::size_t end = k + 64 < n ? k + 64 : n;
+        for (; k + 4 <= end; k += 4, m >>= 4) {
+            const unsigned v = static_cast<unsigned>(m & 15u);
+            const v2d t0 = vs * load2(in + k) + va, t1 = vs * load2(in + k + 2) + va;
+            lo += t0 * load2(w.pick[v]);
+            hi += t1 * load2(w.pick[v] + 2);
+            store2(out + k, t0 * load2(w.weight[v]));
+            store2(out + k + 2, t1 * load2(w.weight[v] + 2));
+        }
+        for (; k < end; ++k, m >>= 1) {
+            const unsigned v = static_cast<unsigned>(m & 1u);
+            const double t = stay * in[k] + add;
+            lo[0] += t * w.pick[v][0];
+            out[k] = t * w.weight[v][0];
+        }
+    }
+    return (lo[0] + lo[1]) + (hi[0] + hi[1]);
+}
+
+// v[k] multiplied by r at the carriers; returns the sum over the carriers of
+// the values before the multiplication.
+inline double emit(double* __restrict v, std::size_t n, const emission_nibbles& w, const uint64_t* bits,
+                   uint64_t flip) {
+    v2d lo = splat2(0.0), hi = splat2(0.0);
+    for (std::size_t k = 0, word = 0; k < n; ++word) {
+        uint64_t m = bits[word] ^ flip;
+        const std::size_t end = k + 64 < n ? k + 64 : n;
+        for (; k + 4 <= end; k += 4, m >>= 4) {
+            const unsigned c = static_cast<unsigned>(m & 15u);
+            const v2d t0 = load2(v + k), t1 = load2(v + k + 2);
+            lo += t0 * load2(w.pick[c]);
+            hi += t1 * load2(w.pick[c] + 2);
+            store2(v + k, t0 * load2(w.weight[c]));
+            store2(v + k + 2, t1 * load2(w.weight[c] + 2));
+        }
+        for (; k < end; ++k, m >>= 1) {
+            const unsigned c = static_cast<unsigned>(m & 1u);
+            lo[0] += v[k] * w.pick[c][0];
+            v[k] *= w.weight[c][0];
+        }
+    }
+    return (lo[0] + lo[1]) + (hi[0] + hi[1]);
 }
 
 // Sum of v over the listed (distinct) indices, each of which is then
@@ -75,31 +168,64 @@ inline double gather_sum2(const double* __restrict v1, const double* __restrict 
 // row[k] *= beta[k]; returns the sum of the new row.
 inline double backward_posterior(double* __restrict beta, double* __restrict row, std::size_t n, double stay,
                                  double add) {
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    const v2d vs = splat2(stay), va = splat2(add);
+    v2d lo = splat2(0.0), hi = splat2(0.0);
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const double b0 = stay * beta[k] + add, b1 = stay * beta[k + 1] + add;
-        const double b2 = stay * beta[k + 2] + add, b3 = stay * beta[k + 3] + add;
-        beta[k] = b0;
-        beta[k + 1] = b1;
-        beta[k + 2] = b2;
-        beta[k + 3] = b3;
-        const double r0 = row[k] * b0, r1 = row[k + 1] * b1, r2 = row[k + 2] * b2, r3 = row[k + 3] * b3;
-        row[k] = r0;
-        row[k + 1] = r1;
-        row[k + 2] = r2;
-        row[k + 3] = r3;
-        s0 += r0;
-        s1 += r1;
-        s2 += r2;
-        s3 += r3;
+        const v2d b0 = vs * load2(beta + k) + va, b1 = vs * load2(beta + k + 2) + va;
+        store2(beta + k, b0);
+        store2(beta + k + 2, b1);
+        const v2d r0 = load2(row + k) * b0, r1 = load2(row + k + 2) * b1;
+        store2(row + k, r0);
+        store2(row + k + 2, r1);
+        lo += r0;
+        hi += r1;
     }
+    double s0 = lo[0];
     for (; k < n; ++k) {
         beta[k] = stay * beta[k] + add;
         row[k] *= beta[k];
         s0 += row[k];
     }
-    return (s0 + s1) + (s2 + s3);
+    return (s0 + lo[1]) + (hi[0] + hi[1]);
+}
+
+// backward_posterior, then the next block's emission applied to the new
+// beta in the same sweep: beta[k] multiplied by r at that block's carriers,
+// *carried set to the sum over them of beta before the multiplication (the
+// sum emit would return).
+inline double backward_posterior_emit(double* __restrict beta, double* __restrict row, std::size_t n, double stay,
+                                      double add, const emission_nibbles& w, const uint64_t* bits, uint64_t flip,
+                                      double* carried) {
+    const v2d vs = splat2(stay), va = splat2(add);
+    v2d lo = splat2(0.0), hi = splat2(0.0), clo = splat2(0.0), chi = splat2(0.0);
+    for (std::size_t k = 0, word = 0; k < n; ++word) {
+        uint64_t m = bits[word] ^ flip;
+        const std::size_t end = k + 64 < n ? k + 64 : n;
+        for (; k + 4 <= end; k += 4, m >>= 4) {
+            const unsigned c = static_cast<unsigned>(m & 15u);
+            const v2d b0 = vs * load2(beta + k) + va, b1 = vs * load2(beta + k + 2) + va;
+            const v2d r0 = load2(row + k) * b0, r1 = load2(row + k + 2) * b1;
+            store2(row + k, r0);
+            store2(row + k + 2, r1);
+            lo += r0;
+            hi += r1;
+            clo += b0 * load2(w.pick[c]);
+            chi += b1 * load2(w.pick[c] + 2);
+            store2(beta + k, b0 * load2(w.weight[c]));
+            store2(beta + k + 2, b1 * load2(w.weight[c] + 2));
+        }
+        for (; k < end; ++k, m >>= 1) {
+            const unsigned c = static_cast<unsigned>(m & 1u);
+            const double b = stay * beta[k] + add;
+            row[k] *= b;
+            lo[0] += row[k];
+            clo[0] += b * w.pick[c][0];
+            beta[k] = b * w.weight[c][0];
+        }
+    }
+    *carried = (clo[0] + clo[1]) + (chi[0] + chi[1]);
+    return (lo[0] + lo[1]) + (hi[0] + hi[1]);
 }
 
 // out[k] = (b[k] * be + bj) * (f[k] * fe + fj); returns the sum of out.
