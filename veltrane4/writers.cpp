@@ -29,6 +29,27 @@ char* put_site(char* p, int64_t pos, const snp& s) {
 
 std::size_t site_length(const snp& s) { return s.id.size() + s.rsid.size() + s.a0.size() + s.a1.size() + 32; }
 
+// One line per written site of the interval: the site's head, then what `values` writes from the site's
+// dosage row, then a newline. Returns the number of interval sites (written or not), as the logs report.
+template <class Values>
+std::size_t write_site_lines(const data& d, out_file& out, Values values) {
+    const std::size_t S = static_cast<std::size_t>(d.n_sample_haps);
+    std::size_t n = 0;
+    for (const auto& [pos, s] : d.merged_snps) {
+        if (!inside(d, pos)) continue;
+        const uint16_t* row = d.dosages.get() + n * S;
+        ++n;
+        if (!d.check_include(pos, s)) continue;
+        char* p = out.reserve(site_length(s));
+        out.commit(put_site(p, pos, s));
+        values(row);
+        p = out.reserve(1);
+        *p++ = '\n';
+        out.commit(p);
+    }
+    return n;
+}
+
 }  // namespace
 
 bool data::check_include(int64_t position, const snp& s) const {
@@ -55,19 +76,10 @@ void data::output_gen() {
     std::cout << name << "]..." << std::flush;
     out_file out;
     out.open(name, params.o_gz);
-    const std::size_t S = static_cast<std::size_t>(n_sample_haps);
     const int n_individuals = n_ind > 1 ? n_ind / 2 : 0;
-    std::size_t n = 0;
-    for (const auto& [pos, s] : merged_snps) {
-        if (!inside(*this, pos)) continue;
-        const uint16_t* row = dosages.get() + n * S;
-        ++n;
-        if (!check_include(pos, s)) continue;
-        char* p = out.reserve(site_length(s));
-        p = put_site(p, pos, s);
-        out.commit(p);
+    const std::size_t n = write_site_lines(*this, out, [&](const uint16_t* row) {
         for (int i = 0; i < n_individuals; ++i) {
-            p = out.reserve(128);
+            char* p = out.reserve(128);
             const double d1 = row[2 * i] / limit;
             const bool male = params.chrX && sexes[i] == 1;
             if (male) {
@@ -101,10 +113,7 @@ void data::output_gen() {
             }
             out.commit(p);
         }
-        p = out.reserve(1);
-        *p++ = '\n';
-        out.commit(p);
-    }
+    });
     out.close();
     std::cout << "number of SNPs = " << n << "...done" << std::flush << "\n\n";
 }
@@ -123,17 +132,9 @@ void data::output_hap() {
             put_fixed3(buf, v / limit);
             std::memcpy(&text[v * 5], buf, 5);
         }
-    const std::size_t S = static_cast<std::size_t>(n_sample_haps);
-    std::size_t n = 0;
-    for (const auto& [pos, s] : merged_snps) {
-        if (!inside(*this, pos)) continue;
-        const uint16_t* row = dosages.get() + n * S;
-        ++n;
-        if (!check_include(pos, s)) continue;
-        char* p = out.reserve(site_length(s));
-        out.commit(put_site(p, pos, s));
+    const std::size_t n = write_site_lines(*this, out, [&](const uint16_t* row) {
         for (int h = 0; h < n_ind; ++h) {
-            p = out.reserve(6);
+            char* p = out.reserve(6);
             *p++ = ' ';
             if (params.maxhap) {
                 *p++ = row[h] / limit > 0.5 ? '1' : '0';
@@ -143,10 +144,7 @@ void data::output_hap() {
             }
             out.commit(p);
         }
-        p = out.reserve(1);
-        *p++ = '\n';
-        out.commit(p);
-    }
+    });
     out.close();
     std::cout << "number of SNPs = " << n << "...done" << std::flush << "\n\n";
 }
