@@ -26,13 +26,14 @@ struct untyped_site {
 };
 // Weights by hand: a site at scaled position g between blocks at G1 and G2
 // takes (G2 - g) / (G2 - G1) of block 1. Outside the blocks: block 0 or 3.
+// Two sites are carried by three haplotypes of four.
 const untyped_site untyped[] = {
     {500, {1, 0, 0, 0}, 0, 0, 1.0},
     {1250, {1, 1, 0, 0}, 0, 1, 2.2 / 2.4},  // g = 0.2 (physically a quarter of the gap)
     {1800, {0, 1, 1, 0}, 0, 1, 0.8 / 2.4},  // g = 1.6 (physically 0.8 of the gap)
-    {2750, {1, 0, 0, 1}, 1, 2, 0.2 / 0.8},  // g = 3.0
+    {2750, {1, 1, 0, 1}, 1, 2, 0.2 / 0.8},  // g = 3.0
     {3100, {0, 0, 1, 0}, 2, 3, 1.8 / 2.0},  // g = 3.4
-    {4500, {1, 0, 1, 0}, 3, 3, 1.0},
+    {4500, {1, 0, 1, 1}, 3, 3, 1.0},
 };
 
 // Model constants worked by hand. theta = 1 / (1 + 1/2 + 1/3) = 6/11 for four
