@@ -192,7 +192,9 @@ Result check(const std::string& program, const Case& c, const TempDir& dir,
     EXPECT_EQ(c.status, r.status) << "stdout:\n" << r.out << "\nstderr:\n" << r.err;
     for (const auto& s : c.stdout_has) EXPECT_TRUE(contains(r.out, substitute(s, vars)));
     for (const auto& s : c.stderr_has) EXPECT_TRUE(contains(r.err, substitute(s, vars)));
-    if (c.stdout_exact) EXPECT_TRUE(same_text(substitute(*c.stdout_exact, vars), r.out));
+    if (c.stdout_exact) {
+        EXPECT_TRUE(same_text(substitute(*c.stdout_exact, vars), r.out));
+    }
     for (const auto& [name, content] : c.files) {
         const std::string path = substitute(name, vars);
         if (!file_exists(path)) {

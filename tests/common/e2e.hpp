@@ -55,8 +55,23 @@ bool file_exists(const std::string& path);
 
 // One row of a table of end-to-end cases. In `args` and in file names the
 // placeholders of `vars` (by default "{dir}" = the case's temporary
-// directory) are replaced before use.
+// directory) are replaced before use. A row is written with its fields in
+// order, `{name, args, status, stdout_has, ...}`, leaving out any trailing
+// fields it does not need.
 struct Case {
+    Case() = default;
+    Case(std::string name, std::vector<std::string> args, int status = 0, std::vector<std::string> stdout_has = {},
+         std::vector<std::string> stderr_has = {}, std::optional<std::string> stdout_exact = {},
+         std::vector<std::pair<std::string, std::string>> files = {}, std::vector<std::string> absent_files = {})
+        : name(std::move(name)),
+          args(std::move(args)),
+          status(status),
+          stdout_has(std::move(stdout_has)),
+          stderr_has(std::move(stderr_has)),
+          stdout_exact(std::move(stdout_exact)),
+          files(std::move(files)),
+          absent_files(std::move(absent_files)) {}
+
     std::string name;
     std::vector<std::string> args;
     int status = 0;

@@ -2,6 +2,8 @@
 #include "data.hpp"
 #include "fixture.hpp"
 
+#include <sstream>
+
 namespace {
 
 using v4test::captured_output;
@@ -11,6 +13,23 @@ std::string codes10(int ones) {
     std::string s;
     for (int k = 0; k < 10; ++k) s += std::string(k ? " " : "") + (k < ones ? "1" : "0");
     return s;
+}
+
+// The HAP file's values of every haplotype at a position (the first line there).
+std::vector<std::string> hap_values(const std::string& text, long pos) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string id, rsid, a0, a1, v;
+        long p = 0;
+        f >> id >> rsid >> p >> a0 >> a1;
+        if (p != pos) continue;
+        std::vector<std::string> values;
+        while (f >> v) values.push_back(v);
+        return values;
+    }
+    return {};
 }
 
 }  // namespace
@@ -57,34 +76,67 @@ TEST(Veltrane4Merge, MatchCodes) {
 }
 
 // One study site against one reference site at position 2000, plus a typed
-// anchor site at 1000 that always merges without change.
-TEST(Veltrane4Merge, ReportCountsEachCase) {
+// anchor site at 1000 (code 0 everywhere) that always merges without change,
+// and a reference-only site at 2100 that repeats the reference alleles of
+// 2000. Study haplotype 0 carries code 1 at 2000 and the nine others code 0 (frequency 0.1). Where
+// the study's code 0 is the reference's code 1 (swapped labels, with or
+// without a flip), the codes that reach the model are the other way round:
+// haplotype 0 then copies the reference haplotypes with code 0 and is imputed
+// 0 at 2100, the others 1.
+TEST(Veltrane4Merge, EachMatchCaseIsCountedAndRecodedForTheModel) {
     struct merge_case {
-        std::string name, study_alleles, ref_alleles, align, expect;
+        std::string name, study_alleles, ref_alleles;
+        int ref_ones;  // reference haplotypes (of ten) with code 1 at 2000
+        std::string align, expect;
+        int recoded;  // 1: codes swapped, 0: kept, -1: no match
     };
     const std::vector<merge_case> cases = {
-        {"A/G vs G/A", "A G", "G A", "-maf_align", "    --alleles swapped + no flip = 1\n"},
-        {"A/G vs G/A without the rule", "A G", "G A", "-no_maf_align", "    --alleles swapped + no flip = 1\n"},
-        {"A/C vs T/G", "A C", "T G", "-maf_align", "    --no allele swap + flipped = 1\n"},
-        {"A/C vs T/G without the rule", "A C", "T G", "-no_maf_align", "    --no allele swap + flipped = 1\n"},
-        {"A/T vs A/T by frequency", "A T", "A T", "-maf_align", "    --alleles swapped + flipped = 1\n"},
-        {"A/T vs A/T without the rule", "A T", "A T", "-no_maf_align", "    --no allele swap + no flip = 2\n"},
-        {"A/C vs A/T", "A C", "A T", "-maf_align",
-         " --#snps in sample haplotypes only = 1\n    --position match but no allele match = 1\n"},
+        {"A/G vs G/A", "A G", "G A", 9, "-maf_align", "    --alleles swapped + no flip = 1\n", 1},
+        {"A/G vs G/A without the rule", "A G", "G A", 9, "-no_maf_align", "    --alleles swapped + no flip = 1\n", 1},
+        {"A/C vs T/G", "A C", "T G", 9, "-maf_align", "    --no allele swap + flipped = 1\n", 0},
+        {"A/C vs T/G without the rule", "A C", "T G", 9, "-no_maf_align", "    --no allele swap + flipped = 1\n", 0},
+        {"A/C vs G/T", "A C", "G T", 9, "-maf_align", "    --alleles swapped + flipped = 1\n", 1},
+        {"A/T vs A/T by frequency, flipped", "A T", "A T", 9, "-maf_align", "    --alleles swapped + flipped = 1\n", 1},
+        {"A/T vs A/T by frequency, not flipped", "A T", "A T", 1, "-maf_align",
+         "    --no allele swap + no flip = 2\n", 0},
+        {"A/T vs A/T without the rule", "A T", "A T", 9, "-no_maf_align", "    --no allele swap + no flip = 2\n", 0},
+        {"A/T vs T/A by frequency, not flipped", "A T", "T A", 9, "-maf_align",
+         "    --alleles swapped + no flip = 1\n", 1},
+        {"A/T vs T/A by frequency, flipped", "A T", "T A", 1, "-maf_align", "    --no allele swap + flipped = 1\n", 0},
+        {"C/G vs C/G by frequency, flipped", "C G", "C G", 9, "-maf_align", "    --alleles swapped + flipped = 1\n", 1},
+        {"C/G vs G/C without the rule", "C G", "G C", 1, "-no_maf_align", "    --alleles swapped + no flip = 1\n", 1},
+        {"A/C vs A/T", "A C", "A T", 9, "-maf_align",
+         " --#snps in sample haplotypes only = 1\n    --position match but no allele match = 1\n", -1},
     };
     for (const auto& mc : cases) {
         SCOPED_TRACE(mc.name);
         e2e::TempDir dir;
         v4test::panel ref;
-        ref.add(1000, "A", "G", codes10(5));
-        ref.add(2000, mc.ref_alleles.substr(0, 1), mc.ref_alleles.substr(2), codes10(9));  // frequency 0.9
-        const std::string study = "a rsa 1000 A G " + codes10(3) + "\nb rsb 2000 " + mc.study_alleles + " " +
-                                  codes10(1) + "\n";  // frequency 0.1
+        ref.add(1000, "A", "G", codes10(0));
+        const std::string r0 = mc.ref_alleles.substr(0, 1), r1 = mc.ref_alleles.substr(2);
+        ref.add(2000, r0, r1, codes10(mc.ref_ones));
+        ref.add(2100, r0, r1, codes10(mc.ref_ones));
+        const std::string study = "a rsa 1000 A G " + codes10(0) + "\nb rsb 2000 " + mc.study_alleles + " " +
+                                  codes10(1) + "\n";
         auto args = v4test::write_inputs(dir, ref, study);
-        args.insert(args.end(), {mc.align, "-int", "0", "5000", "-o", dir.file("out")});
+        args.insert(args.end(), {mc.align, "-int", "0", "5000", "-outhaps", "-o", dir.file("out")});
         e2e::Result r = e2e::run(args);
         EXPECT_EQ(0, r.status) << r.out;
         EXPECT_TRUE(e2e::contains(r.out, mc.expect));
+        if (mc.recoded < 0) continue;
+        const std::string hap = e2e::read_file(dir.file("out.hap"));
+        const std::vector<std::string> typed = hap_values(hap, 2000), imputed = hap_values(hap, 2100);
+        ASSERT_EQ(10u, typed.size());
+        ASSERT_EQ(10u, imputed.size());
+        for (int h = 0; h < 10; ++h) {
+            const int code = (h == 0) != (mc.recoded == 1);
+            EXPECT_EQ(code ? "1.000" : "0.000", typed[h]) << "haplotype " << h;
+            if (code) {
+                EXPECT_GT(std::stod(imputed[h]), 0.75) << "haplotype " << h;
+            } else {
+                EXPECT_LT(std::stod(imputed[h]), 0.25) << "haplotype " << h;
+            }
+        }
     }
 }
 

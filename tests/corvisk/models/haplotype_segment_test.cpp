@@ -294,20 +294,23 @@ TEST(haplotypeSegment, MatchesExplicitEnumerationOfCopyingPaths) {
 }
 
 TEST(haplotypeSegment, LongWindowsAcrossRescalingPoints) {
-    // Windows of more than 100 variants: both passes rescale at the window's
-    // variants 0, 50 and 100; the result must not depend on it.
+    // Windows of thousands of variants against random conditioning
+    // haplotypes: a column's sum halves at about every variant, so without
+    // the rescaling every 50 variants of either pass it would underflow the
+    // double range (about 1e-308) some thousand variants in. The reference
+    // works in long double without any rescaling.
     std::mt19937 rng(5);
-    const std::string g = graph_fixtures::randomGenotypes(rng, 160, 0.15, 0.03);
+    const std::string g = graph_fixtures::randomGenotypes(rng, 2500, 0.15, 0.03);
     Graph G(build(g, "long"));
     const int n = G->nSNPs(), S = G->nSegments();
-    ASSERT_GE(S, 6);
+    ASSERT_GE(S, 60);
     const int K = 6;
     const hmm_parameters M = randomModel(rng, n, K);
     const std::vector<chaplotype> H = randomHaplotypes(rng, 2 * K + 1, n);
     const std::vector<int> idx = everyOther(K);
     const graph_window windows[] = {windowOf(*G, 0, S - 1), windowOf(*G, 1, S - 2), windowOf(*G, 2, S - 1)};
     for (const graph_window& w : windows) {
-        ASSERT_GT(w.locus_to - w.locus_from, 100);
+        ASSERT_GT(w.locus_to - w.locus_from, 2000);
         int recovered;
         const std::vector<double> want = expected(*G, w, denseForwardBackward(*G, w, H, idx, M), recovered);
         check(*G, w, H, idx, M, want, recovered,

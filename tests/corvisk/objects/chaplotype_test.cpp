@@ -80,7 +80,9 @@ TEST(chaplotype, CopySitesMatchesSiteBySiteCopy) {
         for (int p = 0; p < len; p++) expected[df + p] = char('0' + src[sf + p]);
         dst.copySites(df, src, sf, len);
         ASSERT_EQ(expected, dst.toString()) << "src " << sf << " dst " << df << " len " << len;
-        if (nd & 7) ASSERT_EQ(0, dst.bytes.back() >> (nd & 7));  // spare bits stay 0
+        if (nd & 7) {
+            ASSERT_EQ(0, dst.bytes.back() >> (nd & 7));  // spare bits stay 0
+        }
     }
 }
 

@@ -37,10 +37,16 @@ void checkLayout(const genotype_graph& G, int nsnp) {
             const unsigned int t = G.trans_first[b] + j;
             for (int c = 0; c < 2; c++) {
                 const int l = G.trans[2 * t + c] & 15, r = G.trans[2 * t + c] >> 4;
-                if (b == 0) EXPECT_EQ(0, l);
-                else EXPECT_LT(l, (int)G.seg_nhap[b - 1]);
-                if (b == S) EXPECT_EQ(0, r);
-                else EXPECT_LT(r, (int)G.seg_nhap[b]);
+                if (b == 0) {
+                    EXPECT_EQ(0, l);
+                } else {
+                    EXPECT_LT(l, (int)G.seg_nhap[b - 1]);
+                }
+                if (b == S) {
+                    EXPECT_EQ(0, r);
+                } else {
+                    EXPECT_LT(r, (int)G.seg_nhap[b]);
+                }
             }
         }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -95,6 +96,107 @@ TEST(genotypeGraphSampling, FirstDrawIsUniformAmongCompatibleTransitions) {
         EXPECT_GT(kv.second, draws / 4 - 150) << kv.first;
         EXPECT_LT(kv.second, draws / 4 + 150) << kv.first;
     }
+}
+
+// Every path of a graph of heterozygous SNPs (one transition per boundary,
+// each continuing the pair its neighbour leaves) with its probability under
+// the sampler: forward or backward with probability one half, and at each
+// boundary a transition drawn among those that continue the walk, in
+// proportion to its current probability. Keyed by the unordered pair of
+// haplotypes the path spells: at each boundary the chromosome that leaves
+// the left haplotype of a byte enters its right haplotype.
+std::map<std::string, double> pathProbabilities(const genotype_graph& G) {
+    const int B = G.nBoundaries(), S = G.nSegments();
+    auto left = [&](int t) { return std::make_pair(G.trans[2 * t] & 15, G.trans[2 * t + 1] & 15); };
+    auto right = [&](int t) { return std::make_pair(G.trans[2 * t] >> 4, G.trans[2 * t + 1] >> 4); };
+    auto same = [](std::pair<int, int> a, std::pair<int, int> b) {
+        return a == b || (a.first == b.second && a.second == b.first);
+    };
+    // Sum of the weights of boundary m's transitions whose `side` pair
+    // matches `pair` (every transition when `all`).
+    auto total = [&](int m, bool all, bool use_left, std::pair<int, int> pair) {
+        double sum = 0;
+        for (unsigned j = 0; j < G.trans_count[m]; j++) {
+            const int t = (int)(G.trans_first[m] + j);
+            if (all || same(use_left ? left(t) : right(t), pair)) sum += G.prob_cur[t];
+        }
+        return sum;
+    };
+    std::map<std::string, double> out;
+    std::vector<int> path(B, 0);
+    std::function<void(int)> walk = [&](int m) {
+        if (m == B) {
+            double forward = 1, backward = 1;
+            for (int k = 0; k < B; k++) {
+                const int t = path[k];
+                forward *= G.prob_cur[t] / total(k, k == 0, true, k ? right(path[k - 1]) : left(t));
+                backward *= G.prob_cur[t] / total(k, k == B - 1, false, k < B - 1 ? left(path[k + 1]) : right(t));
+            }
+            int a = G.trans[2 * path[0]] >> 4, b = G.trans[2 * path[0] + 1] >> 4;
+            std::string ha, hb;
+            for (int s = 0; s < S; s++) {
+                if (s > 0) {
+                    const int x = G.trans[2 * path[s]], y = G.trans[2 * path[s] + 1];
+                    const int na = (x & 15) == a ? x >> 4 : y >> 4, nb = (x & 15) == a ? y >> 4 : x >> 4;
+                    a = na;
+                    b = nb;
+                }
+                for (unsigned p = 0; p < G.seg_nsnp[s]; p++) {
+                    ha += char('0' + G.getA(s, a, (int)p));
+                    hb += char('0' + G.getA(s, b, (int)p));
+                }
+            }
+            if (hb < ha) std::swap(ha, hb);
+            out[ha + "/" + hb] += 0.5 * forward + 0.5 * backward;
+            return;
+        }
+        for (unsigned j = 0; j < G.trans_count[m]; j++) {
+            const int t = (int)(G.trans_first[m] + j);
+            if (m > 0 && !same(left(t), right(path[m - 1]))) continue;
+            path[m] = t;
+            walk(m + 1);
+        }
+    };
+    walk(0);
+    return out;
+}
+
+// Draws against the exact path probabilities of a small graph with uneven
+// current probabilities: a chi-square over the haplotype pairs drawn, far
+// below what a draw ignoring the weights, a walk always in one direction or
+// a transition continuing the wrong pair gives.
+TEST(genotypeGraphSampling, DrawsFollowTheTransitionProbabilities) {
+    Graph G(build("11111111"));  // segments of 3, 3 and 2 SNPs: 128 paths, each its own pair
+    ASSERT_EQ(3, G->nSegments());
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> u(0.05f, 1.0f);
+    for (float& p : G->prob_cur) p = u(rng);
+    const std::map<std::string, double> exact = pathProbabilities(*G);
+    double sum = 0;
+    for (const auto& kv : exact) sum += kv.second;
+    ASSERT_NEAR(1.0, sum, 1e-9);
+    ASSERT_EQ(128u, exact.size());
+
+    putils::initRandom(31);
+    const int draws = 40000;
+    std::map<std::string, int> seen;
+    for (int d = 0; d < draws; d++) {
+        std::vector<chaplotype> H = pairFor(*G);
+        G->sample(H, IDX, false);
+        std::string a = H[0].toString(), b = H[1].toString();
+        if (b < a) std::swap(a, b);
+        seen[a + "/" + b]++;
+    }
+    double chi2 = 0;
+    for (const auto& kv : seen) ASSERT_TRUE(exact.count(kv.first)) << "never a path: " << kv.first;
+    for (const auto& kv : exact) {
+        const double expected = kv.second * draws;
+        const double observed = seen.count(kv.first) ? seen[kv.first] : 0;
+        chi2 += (observed - expected) * (observed - expected) / expected;
+    }
+    // Mean df = size - 1, standard deviation sqrt(2 df): six deviations.
+    const double df = (double)exact.size() - 1;
+    EXPECT_LT(chi2, df + 6 * std::sqrt(2 * df)) << exact.size() << " pairs";
 }
 
 TEST(genotypeGraphSampling, UnderflowAndNaNStopWithTheirMessages) {

@@ -46,19 +46,32 @@ TEST(genotypeGraphThreads, IndividualsRunInParallel) {
         // graph's current probabilities, window after window, in list order.
         std::vector<std::vector<graph_window>> windows(N);
         for (int i = 0; i < N; i++) graphs[i]->cluster(1000000, 300000, windows[i]);
-        stage([&](int i) {
-            int d = 0;
-            for (int j = 0; j < 2 * N; j++) d += H[2 * i].hamming(H[j], 0, 149, 1000000000);
-            distance[i] = d;
-            genotype_graph& G = *graphs[i];
+        auto write_windows = [&](int i, std::vector<float>& prob) {
+            const genotype_graph& G = *graphs[i];
             for (const graph_window& w : windows[i]) {
                 int first, last;
                 G.windowBoundaries(w.seg_from, w.seg_to, first, last);
                 for (int b = first; b <= last; b++)
                     for (unsigned int j = 0; j < G.trans_count[b]; j++)
-                        G.prob_cur[G.trans_first[b] + j] = 0.1f + 0.01f * (float)((j + w.seg_from) % 7);
+                        prob[G.trans_first[b] + j] = 0.1f + 0.01f * (float)((j + w.seg_from) % 7);
             }
+        };
+        stage([&](int i) {
+            int d = 0;
+            for (int j = 0; j < 2 * N; j++) d += H[2 * i].hamming(H[j], 0, 149, 1000000000);
+            distance[i] = d;
+            write_windows(i, graphs[i]->prob_cur);
         });
+        // The same, one individual after the other: nothing differs.
+        for (int i = 0; i < N; i++) {
+            int d = 0;
+            for (int j = 0; j < 2 * N; j++) d += H[2 * i].hamming(H[j], 0, 149, 1000000000);
+            EXPECT_EQ(d, distance[i]) << "individual " << i;
+            EXPECT_GT(d, 0) << "individual " << i;
+            std::vector<float> prob = graphs[i]->prob_cur;
+            write_windows(i, prob);
+            EXPECT_EQ(prob, graphs[i]->prob_cur) << "individual " << i;
+        }
         for (auto& g : graphs) g->store();
         stage([&](int i) { graphs[i]->sample(H, {2 * i, 2 * i + 1}, false); });
     }

@@ -231,10 +231,11 @@ TEST(haplotypeCluster, MaskMarksTheOwnClustersAndKOthersButNeverTheOwnHaplotypes
         int others = 0;
         for (int h = 0; h < 80; h++) {
             if (h == 2 * ind || h == 2 * ind + 1) continue;
-            if (h >= own_from && h < own_from + 40)
+            if (h >= own_from && h < own_from + 40) {
                 EXPECT_TRUE(bits[h]) << h;
-            else
+            } else {
                 others += bits[h];
+            }
         }
         EXPECT_EQ(5, others);
     }

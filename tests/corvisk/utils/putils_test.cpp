@@ -88,6 +88,22 @@ TEST(putils, WeightedSampling) {
     }
 }
 
+TEST(putils, WeightedSamplingFollowsTheWeights) {
+    // Uneven weights, one of them 0: each index is drawn in proportion to its
+    // weight, within five standard deviations of the expected count.
+    const std::vector<double> w = {0.5, 2.0, 0.0, 1.0, 0.25, 1.25};
+    const double total = 5.0;
+    const int draws = 50000;
+    std::vector<int> count(w.size(), 0);
+    putils::initRandom(77);
+    std::vector<double> weights = w;
+    for (int d = 0; d < draws; d++) count[putils::sample(weights, total)]++;
+    for (size_t i = 0; i < w.size(); i++) {
+        const double p = w[i] / total, expected = draws * p;
+        EXPECT_NEAR(expected, count[i], 5 * std::sqrt(draws * p * (1 - p)) + 0.5) << "index " << i;
+    }
+}
+
 TEST(putils, ProbabilityVectorHelpers) {
     std::vector<double> zeros = {0, 0};
     putils::normalise(zeros);
