@@ -8,7 +8,9 @@
 # program Beagle (Debian package `beagle`) runs on the same data (VCF copies)
 # after them. Prints, per run, wall time, peak memory and the switch error rate
 # against the true haplotypes, then the medians and the old / new ratio, and
-# whether the two builds wrote identical files at one thread.
+# whether the two builds wrote identical files at one thread. On a shared
+# machine the processor time (cpu, user + system) is steadier than the wall
+# time.
 # Usage: bench/corvisk_panel.sh [BUILD_DIR] [WORK_DIR] [OLD_BUILD_DIR] [ROUNDS]
 # Environment: ITER="--burn 7 --prune 8 --main 20" (the default schedule) may
 # be shortened to measure a reduced run; NO_BEAGLE=1 skips the peer.
@@ -41,12 +43,13 @@ results="$work/results.txt"
 
 # record NAME THREADS TIME_FILE HAPS
 record() {
-  local wall mem ser
+  local wall mem ser cpu
   wall=$(grep "Elapsed (wall clock)" "$3" | awk '{print $NF}' | awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
   mem=$(grep "Maximum resident set size" "$3" | awk '{print $NF}')
+  cpu=$(grep -E "(User|System) time" "$3" | awk '{s += $NF} END {print s}')
   ser=$(python3 "$root/scripts/eval_switch.py" "$data/bench_truth.haps.gz" "$4" | tail -1 | sed 's/.*=//')
-  printf "%-8s T=%-2s wall=%8.1f s  peak=%7.1f MB  switch_error=%s\n" "$1" "$2" "$wall" "$(echo "$mem / 1024" | bc -l)" "$ser"
-  echo "$1 $2 $wall $mem $ser" >> "$results"
+  printf "%-8s T=%-2s wall=%8.1f s  cpu=%8.1f s  peak=%7.1f MB  switch_error=%s\n" "$1" "$2" "$wall" "$cpu" "$(echo "$mem / 1024" | bc -l)" "$ser"
+  echo "$1 $2 $wall $mem $ser $cpu" >> "$results"
 }
 
 # phase NAME BUILD THREADS ROUND
@@ -103,10 +106,10 @@ fi
 echo "== medians"
 for name in old new beagle; do
   for T in 1 8; do
-    awk -v n="$name" -v t="$T" '$1 == n && $2 == t { w[++k] = $3; m[k] = $4; s[k] = $5 }
+    awk -v n="$name" -v t="$T" '$1 == n && $2 == t { w[++k] = $3; m[k] = $4; s[k] = $5; c[k] = $6 }
       function med(a, k,   i, j, x) { for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { x = a[i]; a[i] = a[j]; a[j] = x }
                                       return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
-      END { if (k) printf "%-8s T=%-2s runs=%d  wall=%.1f s  peak=%.1f MB  switch_error=%s\n", n, t, k, med(w, k), med(m, k) / 1024, med(s, k) }' "$results"
+      END { if (k) printf "%-8s T=%-2s runs=%d  wall=%.1f s  cpu=%.1f s  peak=%.1f MB  switch_error=%s\n", n, t, k, med(w, k), med(c, k), med(m, k) / 1024, med(s, k) }' "$results"
   done
 done | tee "$work/medians.txt"
 if [ -n "$old" ]; then
