@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -85,67 +87,158 @@ COLUMN_KERNEL double dot(const double* x, const double* y, int K) {
     return (s0 + s1) + (s2 + s3);
 }
 
-// p[k] = (q[k] * t + qs) * e[k]; returns the sum of p. With t = 1 and qs = 0
-// it is the plain product q[k] * e[k].
-COLUMN_KERNEL double stepRow(const double* q, double t, double qs, const double* e, double* p, int K) {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int k = 0;
-    for (; k + 4 <= K; k += 4) {
-        const double v0 = (q[k] * t + qs) * e[k];
-        const double v1 = (q[k + 1] * t + qs) * e[k + 1];
-        const double v2 = (q[k + 2] * t + qs) * e[k + 2];
-        const double v3 = (q[k + 3] * t + qs) * e[k + 3];
-        p[k] = v0;
-        p[k + 1] = v1;
-        p[k + 2] = v2;
-        p[k + 3] = v3;
-        s0 += v0;
-        s1 += v1;
-        s2 += v2;
-        s3 += v3;
-    }
+// Four doubles in one vector (two SSE registers without AVX): the kernels
+// below do, lane by lane, the very operations of the plain loops, so their
+// results are the same to the bit.
+typedef double v4d __attribute__((vector_size(32)));
+typedef unsigned long long v4u __attribute__((vector_size(32)));
+
+// Rows h < n of column p from rows of q (row h at q + h * qstride; qstride 0:
+// one row for all): p_h[k] = (q_h[k] * t + qs_h) * e_h[k], with qs_h =
+// qsum[h] * nk (0 when qsum is null) and e_h = e1 when bit h of `bits` is set,
+// else e0. ps[h] = the sum of p_h, as four partial sums over k mod 4 (the
+// elements past the last multiple of 4 going to the first one), combined as
+// (s0 + s1) + (s2 + s3). Two rows at a time, so that the partial sums of two
+// rows advance together.
+struct row_in_step {
+    const double* q;
+    const double* e;
+    double* p;
+    double c;
+};
+
+// The elements past the last multiple of 4, then the row's sum.
+__attribute__((always_inline)) inline double finishRow(const row_in_step& r, double t, v4d acc, int k, int K) {
+    double s0 = acc[0];
     for (; k < K; k++) {
-        const double v = (q[k] * t + qs) * e[k];
-        p[k] = v;
+        const double v = (r.q[k] * t + r.c) * r.e[k];
+        r.p[k] = v;
         s0 += v;
     }
-    return (s0 + s1) + (s2 + s3);
+    return (s0 + acc[1]) + (acc[2] + acc[3]);
+}
+
+__attribute__((always_inline)) inline row_in_step rowOf(const double* q, size_t qstride, const double* qsum, double nk,
+                                                    const double* e0, const double* e1, unsigned bits, double* p,
+                                                    int h, int K) {
+    return row_in_step{q + (size_t)h * qstride, (bits >> h) & 1 ? e1 : e0, p + (size_t)h * K, qsum ? qsum[h] * nk : 0.0};
+}
+
+COLUMN_KERNEL void stepRows(const double* q, size_t qstride, double t, const double* qsum, double nk,
+                            const double* e0, const double* e1, unsigned bits, double* p, double* ps, int n, int K) {
+    const v4d tv = {t, t, t, t};
+    int h = 0;
+    for (; h + 2 <= n; h += 2) {
+        const row_in_step a = rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h, K);
+        const row_in_step b = rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h + 1, K);
+        const v4d ca = {a.c, a.c, a.c, a.c}, cb = {b.c, b.c, b.c, b.c};
+        v4d sa = {0.0, 0.0, 0.0, 0.0}, sb = {0.0, 0.0, 0.0, 0.0};
+        int k = 0;
+        for (; k + 4 <= K; k += 4) {
+            v4d xa, ea, xb, eb;
+            std::memcpy(&xa, a.q + k, sizeof xa);
+            std::memcpy(&ea, a.e + k, sizeof ea);
+            std::memcpy(&xb, b.q + k, sizeof xb);
+            std::memcpy(&eb, b.e + k, sizeof eb);
+            const v4d va = (xa * tv + ca) * ea;
+            const v4d vb = (xb * tv + cb) * eb;
+            std::memcpy(a.p + k, &va, sizeof va);
+            std::memcpy(b.p + k, &vb, sizeof vb);
+            sa += va;
+            sb += vb;
+        }
+        ps[h] = finishRow(a, t, sa, k, K);
+        ps[h + 1] = finishRow(b, t, sb, k, K);
+    }
+    if (h < n) {
+        const row_in_step a = rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h, K);
+        const v4d ca = {a.c, a.c, a.c, a.c};
+        v4d sa = {0.0, 0.0, 0.0, 0.0};
+        int k = 0;
+        for (; k + 4 <= K; k += 4) {
+            v4d xa, ea;
+            std::memcpy(&xa, a.q + k, sizeof xa);
+            std::memcpy(&ea, a.e + k, sizeof ea);
+            const v4d va = (xa * tv + ca) * ea;
+            std::memcpy(a.p + k, &va, sizeof va);
+            sa += va;
+        }
+        ps[h] = finishRow(a, t, sa, k, K);
+    }
 }
 
 // r[k] = t * (sum over the n rows of q of q[h][k]) + c: the column every
 // haplotype of a new segment starts from (each haplotype of the segment left
 // behind may lead to each haplotype of the new one).
 COLUMN_KERNEL void enterSegment(const double* q, int n, int K, double t, double c, double* r) {
-    for (int k = 0; k < K; k++) r[k] = q[k];
-    for (int h = 1; h < n; h++) {
-        const double* qh = q + (size_t)h * K;
-        for (int k = 0; k < K; k++) r[k] += qh[k];
+    const v4d tv = {t, t, t, t}, cv = {c, c, c, c};
+    int k = 0;
+    for (; k + 4 <= K; k += 4) {
+        v4d s;
+        std::memcpy(&s, q + k, sizeof s);
+        for (int h = 1; h < n; h++) {
+            v4d x;
+            std::memcpy(&x, q + (size_t)h * K + k, sizeof x);
+            s += x;
+        }
+        s = s * tv + cv;
+        std::memcpy(r + k, &s, sizeof s);
     }
-    for (int k = 0; k < K; k++) r[k] = r[k] * t + c;
+    for (; k < K; k++) {
+        double s = q[k];
+        for (int h = 1; h < n; h++) s += q[(size_t)h * K + k];
+        r[k] = s * t + c;
+    }
 }
 
 // Emission rows of one variant: e0 for segment haplotypes carrying allele 0,
-// e1 for those carrying 1, from the conditioning alleles c. Only the rows the
-// segment needs (`bits` = alleles of its haplotypes, `full` = all carry 1).
-COLUMN_KERNEL void emissionRows(const unsigned char* c, int K, double match, double differ, unsigned bits, unsigned full,
-                  double* e0, double* e1) {
-    const double tab0[2] = {match, differ}, tab1[2] = {differ, match};
-    if (bits != full)
-        for (int k = 0; k < K; k++) e0[k] = tab0[c[k]];
-    if (bits != 0)
-        for (int k = 0; k < K; k++) e1[k] = tab1[c[k]];
+// e1 for those carrying 1, from the conditioning alleles c (0 or 1). Only the
+// rows the segment needs (`bits` = alleles of its haplotypes, `full` = all
+// carry 1). Each element is one of the two values, chosen bit-wise.
+COLUMN_KERNEL void emissionRows(const unsigned char* c, int K, double match, double differ, unsigned bits,
+                                unsigned full, double* e0, double* e1) {
+    unsigned long long mb, db;
+    std::memcpy(&mb, &match, 8);
+    std::memcpy(&db, &differ, 8);
+    const v4u mv = {mb, mb, mb, mb}, xv = {mb ^ db, mb ^ db, mb ^ db, mb ^ db};
+    const bool need0 = bits != full, need1 = bits != 0;
+    int k = 0;
+    for (; k + 4 <= K; k += 4) {
+        const v4u ci = {c[k], c[k + 1], c[k + 2], c[k + 3]};
+        const v4u sel = xv & -ci;  // match ^ differ where the allele is 1
+        if (need0) {
+            const v4u v = mv ^ sel;  // allele 1 differs from 0
+            std::memcpy(e0 + k, &v, sizeof v);
+        }
+        if (need1) {
+            const v4u v = mv ^ (xv ^ sel);  // allele 0 differs from 1
+            std::memcpy(e1 + k, &v, sizeof v);
+        }
+    }
+    for (; k < K; k++) {
+        if (need0) e0[k] = c[k] ? differ : match;
+        if (need1) e1[k] = c[k] ? match : differ;
+    }
 }
 
 // Divides the n rows of p and their sums by the sum of the sums. A column
 // that has underflowed to 0 is left as it is (dividing would turn it into
 // NaN); the boundary it reaches then reports the underflow.
-void rescale(double* p, double* ps, int n, int K) {
+COLUMN_KERNEL void rescale(double* p, double* ps, int n, int K) {
     const double T = sum(ps, n);
     if (T == 0.0) return;
+    const v4d tv = {T, T, T, T};
     for (int h = 0; h < n; h++) {
         ps[h] /= T;
         double* ph = p + (size_t)h * K;
-        for (int k = 0; k < K; k++) ph[k] /= T;
+        int k = 0;
+        for (; k + 4 <= K; k += 4) {
+            v4d x;
+            std::memcpy(&x, ph + k, sizeof x);
+            x /= tv;
+            std::memcpy(ph + k, &x, sizeof x);
+        }
+        for (; k < K; k++) ph[k] /= T;
     }
 }
 
@@ -275,7 +368,16 @@ int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, s
             for (int m = m0; m <= m1; m++) {
                 unsigned char* c = cond + (size_t)(m - locus_from) * K;
                 const int bit = m & 7;
-                for (int k = 0; k < K; k++) c[k] = (packed[k] >> bit) & 1;
+                // Eight haplotypes at a time: bit `bit` of each byte of the
+                // word, moved to the bottom of its byte.
+                int k = 0;
+                for (; k + 8 <= K; k += 8) {
+                    uint64_t w;
+                    std::memcpy(&w, packed + k, 8);
+                    w = (w >> bit) & 0x0101010101010101ULL;
+                    std::memcpy(c + k, &w, 8);
+                }
+                for (; k < K; k++) c[k] = (packed[k] >> bit) & 1;
             }
         }
     }
@@ -328,13 +430,9 @@ int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, s
                     }
                 } else if (p == 0) {
                     enterSegment(prev, prevN, K, M.t[m - 1], sum(prevS, prevN) * M.ntk[m - 1], shared);
-                    for (int h = 0; h < n; h++)
-                        curS[h] = stepRow(shared, 1.0, 0.0, (bits >> h) & 1 ? e1 : e0, cur + (size_t)h * K, K);
+                    stepRows(shared, 0, 1.0, nullptr, 0.0, e0, e1, bits, cur, curS, n, K);
                 } else {
-                    const double t = M.t[m - 1], nk = M.ntk[m - 1];
-                    for (int h = 0; h < n; h++)
-                        curS[h] = stepRow(prev + (size_t)h * K, t, prevS[h] * nk, (bits >> h) & 1 ? e1 : e0,
-                                          cur + (size_t)h * K, K);
+                    stepRows(prev, (size_t)K, M.t[m - 1], prevS, M.ntk[m - 1], e0, e1, bits, cur, curS, n, K);
                 }
                 if (i % RESCALE_EVERY == 0) rescale(cur, curS, n, K);
                 prev = cur;
@@ -373,13 +471,9 @@ int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, s
                     emissionRows(cond + (size_t)i * K, K, M.ee, M.ed, bits, full, e0, e1);
                     if (p == L - 1) {
                         enterSegment(prev, prevN, K, M.t[m], sum(prevS, prevN) * M.ntk[m], shared);
-                        for (int h = 0; h < n; h++)
-                            curS[h] = stepRow(shared, 1.0, 0.0, (bits >> h) & 1 ? e1 : e0, cur + (size_t)h * K, K);
+                        stepRows(shared, 0, 1.0, nullptr, 0.0, e0, e1, bits, cur, curS, n, K);
                     } else {
-                        const double t = M.t[m], nk = M.ntk[m];
-                        for (int h = 0; h < n; h++)
-                            curS[h] = stepRow(prev + (size_t)h * K, t, prevS[h] * nk, (bits >> h) & 1 ? e1 : e0,
-                                              cur + (size_t)h * K, K);
+                        stepRows(prev, (size_t)K, M.t[m], prevS, M.ntk[m], e0, e1, bits, cur, curS, n, K);
                     }
                 }
                 if (i % RESCALE_EVERY == 0) rescale(cur, curS, n, K);

@@ -3,6 +3,8 @@
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
+#include <algorithm>
+
 genhap_set::genhap_set() : set(nullptr) {}
 
 genhap_set::~genhap_set() {
@@ -20,6 +22,20 @@ void genhap_set::initialise(std::vector<genotype_graph*>& graphs, snp_set* s) {
 void genhap_set::initialise(genotype_reader& reader) {
     vecH.reserve(vecH.size() + reader.ref_haps.size());
     for (const std::vector<bool>& h : reader.ref_haps) vecH.emplace_back(h);
+    packReference();
+}
+
+void genhap_set::packReference() {
+    // The reference haplotypes may be longer than the study ones (the reader
+    // sizes them by the reference rows); only the study's sites are compared.
+    const int first = 2 * (int)vecG.size();
+    const int count = std::max(0, (int)vecH.size() - first);
+    size_t n_bytes = 0;
+    if (first > 0 && first <= (int)vecH.size())
+        n_bytes = vecH[0].bytes.size();
+    else if (count > 0)
+        n_bytes = vecH[first].bytes.size();
+    reference.pack(vecH, first, count, n_bytes);
 }
 
 void genhap_set::summarise() {

@@ -13,6 +13,7 @@
 #include "io/readers/genotype_reader.h"
 #include "objects/chaplotype.h"
 #include "objects/genotype_graph.h"
+#include "objects/packed_panel.h"
 
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     snp_set* set;  // not owned
     std::vector<genotype_graph*> vecG;  // owned
     std::vector<chaplotype> vecH;
+    // The reference haplotypes (vecH[2N] onwards) copied across haplotypes, so
+    // that the selection counts their distances in one pass over a window.
+    // Taken by initialise(reader); packReference() takes it again after the
+    // reference haplotypes change. When it does not cover the reference
+    // haplotypes of vecH, the selection reads the haplotypes themselves.
+    packed_panel reference;
 
     genhap_set();
     ~genhap_set();
@@ -43,6 +50,8 @@ public:
     void initialise(std::vector<genotype_graph*>& graphs, snp_set* set);
     // Appends one haplotype per reference haplotype of the reader, in order.
     void initialise(genotype_reader& reader);
+    // Copies the reference haplotypes into `reference`.
+    void packReference();
     // Logs "  * G graphs / S segments / ~P SNPs per segment / T transitions"
     // (nothing when there is no segment).
     void summarise();

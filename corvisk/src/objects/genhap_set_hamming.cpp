@@ -1,6 +1,8 @@
 // Choice of the conditioning haplotypes of one window by Hamming distance: a
-// bounded max-heap keeps the K closest candidates, and every candidate's
-// distances are abandoned as soon as they exceed the worst one kept.
+// bounded max-heap keeps the K closest candidates. The distances of study
+// haplotypes are abandoned as soon as they exceed the worst one kept; those of
+// the reference haplotypes are counted in full, all in one pass, and then
+// offered in order under the same bound.
 #include "objects/genhap_set.h"
 
 #include "utils/putils.h"
@@ -92,15 +94,35 @@ void consider_pair(selection& S, const std::vector<chaplotype>& H, int l0, int l
     S.trim();
 }
 
-// A reference haplotype is offered twice, with its distance to each own
-// haplotype, whatever the distances: the heap drops the worst.
-void consider_reference(selection& S, const std::vector<chaplotype>& H, int v, const chaplotype& o0,
-                        const chaplotype& o1, int from, int to) {
-    int d[2];
-    hammingPair(H[v], o0, o1, from, to, S.bound(), d);
-    S.push(v, d[0]);
-    S.push(v, d[1]);
-    S.trim();
+// The reference haplotypes v = first to first + n - 1, in order, each offered
+// twice, with its distance to each own haplotype, whatever the distances: the
+// heap drops the worst. Their exact distances are counted first, in one pass
+// (from the packed copy when it covers them); a distance above the bound in
+// force when its haplotype is offered is offered as NO_BOUND, exactly as a
+// bounded count reports it.
+void consider_references(selection& S, const genhap_set& GH, int first, int n, const chaplotype& o0,
+                         const chaplotype& o1, int from, int to) {
+    if (n <= 0) return;
+    thread_local std::vector<int> dist;
+    if (dist.size() < 2 * (size_t)n) dist.resize(2 * (size_t)n);
+    int* d0 = dist.data();
+    int* d1 = d0 + n;
+    const std::vector<chaplotype>& H = GH.vecH;
+    const size_t nb = o0.bytes.size();
+    if (GH.reference.covers(first, (int)H.size() - first, nb) && o1.bytes.size() == nb && (size_t)(to >> 3) < nb) {
+        GH.reference.distances(o0, o1, from, to, n, d0, d1);
+    } else {
+        for (int r = 0; r < n; r++) {
+            d0[r] = o0.hamming(H[first + r], from, to);
+            d1[r] = o1.hamming(H[first + r], from, to);
+        }
+    }
+    for (int r = 0; r < n; r++) {
+        const int B = S.bound();
+        S.push(first + r, d0[r] > B ? NO_BOUND : d0[r]);
+        S.push(first + r, d1[r] > B ? NO_BOUND : d1[r]);
+        S.trim();
+    }
 }
 
 }  // namespace
@@ -112,7 +134,7 @@ int genhap_set::subsetHaplotypes_hamming(int ind, int K, int from, int to, std::
     const chaplotype& o1 = vecH[2 * ind + 1];
     for (int i = 0; i < N; i++)
         if (i != ind) consider_pair(S, vecH, 2 * i, 2 * i + 1, o0, o1, from, to);
-    for (int v = 2 * N; v < (int)vecH.size(); v++) consider_reference(S, vecH, v, o0, o1, from, to);
+    consider_references(S, *this, 2 * N, (int)vecH.size() - 2 * N, o0, o1, from, to);
     return S.result(from, to, idxH);
 }
 
@@ -139,7 +161,7 @@ int genhap_set::subsetHaplotypes_hamming(std::vector<bool>& mask, int ind, int K
             S.trim();
         }
     }
-    for (int v = 2 * N; v < n_mask; v++) consider_reference(S, vecH, v, o0, o1, from, to);
+    consider_references(S, *this, 2 * N, n_mask - 2 * N, o0, o1, from, to);
     return S.result(from, to, idxH);
 }
 

@@ -186,4 +186,127 @@ TEST(genhapSetHamming, NonOverlappingCountsEqualSiteBySiteCounts) {
     }
 }
 
+// The selection as defined, written plainly: distances site by site over whole
+// bytes, a bound from the heap's top, the standard heap. Used to check the
+// selection of genhap_set (which counts the reference distances in one pass
+// over a packed copy) on sets full of ties, where the heap's order decides.
+struct plainSelection {
+    const std::vector<chaplotype>& H;
+    int N, K, from, to;
+    std::vector<haplotype_distance> heap;
+
+    int bound() const { return (int)heap.size() < K ? 1000000000 : heap.front().distance; }
+    int dist(int c, int o, int B) const {
+        int d = 0;
+        for (int s = 8 * (from >> 3); s < 8 * ((to >> 3) + 1); s++) d += H[c][s] != H[o][s];
+        return d > B ? 1000000000 : d;
+    }
+    void push(int index, int distance) {
+        heap.push_back({index, distance});
+        std::push_heap(heap.begin(), heap.end());
+    }
+    void trim() {
+        while ((int)heap.size() > K) {
+            std::pop_heap(heap.begin(), heap.end());
+            heap.pop_back();
+        }
+    }
+    void pair(int l0, int l1, int o0, int o1) {
+        const int B = bound();
+        const int d00 = dist(l0, o0, B), d10 = dist(l1, o0, B), d01 = dist(l0, o1, B), d11 = dist(l1, o1, B);
+        int s0 = -1, v0 = 0, s1 = -1, v1 = 0;
+        if (d00 < B) s0 = 0, v0 = d00;
+        if (d01 < B && (s0 < 0 || d01 < d00)) s0 = 1, v0 = d01;
+        if (d10 < B) s1 = 0, v1 = d10;
+        if (d11 < B && (s1 < 0 || d11 < d10)) s1 = 1, v1 = d11;
+        bool t0 = s0 >= 0, t1 = s1 >= 0;
+        if (t0 && t1 && s0 != s1) {
+            const int r = non_overlapping_hamming_distance(H[l0], H[l1], H[o0], H[o1], from, to);
+            t0 = r == 2 || r == 0;
+            t1 = r == 2 || r == 1;
+        }
+        if (t0) push(l0, v0);
+        if (t1) push(l1, v1);
+        trim();
+    }
+    int run(int ind, const std::vector<bool>* mask, std::vector<int>& idxH) {
+        const int o0 = 2 * ind, o1 = 2 * ind + 1;
+        const int n_mask = mask ? (int)std::min(mask->size(), H.size()) : (int)H.size();
+        for (int i = 0; i < N; i++) {
+            if (!mask) {
+                if (i != ind) pair(2 * i, 2 * i + 1, o0, o1);
+                continue;
+            }
+            const bool b0 = 2 * i < n_mask && (*mask)[2 * i], b1 = 2 * i + 1 < n_mask && (*mask)[2 * i + 1];
+            if (b0 && b1) {
+                pair(2 * i, 2 * i + 1, o0, o1);
+            } else if (b0 || b1) {
+                const int l = b0 ? 2 * i : 2 * i + 1, B = bound();
+                const int a = dist(l, o0, B), b = dist(l, o1, B);
+                if (std::min(a, b) < B) push(l, a <= b ? a : b);
+                trim();
+            }
+        }
+        for (int v = 2 * N; v < n_mask; v++) {
+            const int B = bound();
+            const int a = dist(v, o0, B), b = dist(v, o1, B);
+            push(v, a);
+            push(v, b);
+            trim();
+        }
+        idxH.clear();
+        int m = to - from;
+        while (!heap.empty()) {
+            idxH.push_back(heap.front().index);
+            m = std::min(m, heap.front().distance);
+            std::pop_heap(heap.begin(), heap.end());
+            heap.pop_back();
+        }
+        return m;
+    }
+};
+
+TEST(genhapSetHamming, SameChoiceAndOrderAsThePlainSelection) {
+    std::mt19937 rng(17);
+    for (int rep = 0; rep < 60; rep++) {
+        // Haplotypes copied from three founders with few changes: many equal
+        // distances. Reference haplotypes are longer than the study ones on
+        // some sets, as the reader makes them.
+        const int N = 2 + rng() % 12, R = rng() % 70;
+        const unsigned int n = 8 + rng() % 300, extra = rng() % 2 ? 37 : 0;
+        std::vector<std::vector<int>> founders(3, std::vector<int>(n));
+        for (auto& f : founders)
+            for (int& a : f) a = rng() % 2;
+        genhap_set GH;
+        std::vector<std::string> haps;
+        for (int h = 0; h < 2 * N + R; h++) {
+            const std::vector<int>& f = founders[rng() % 3];
+            std::string s;
+            for (unsigned int i = 0; i < n; i++) s += (char)('0' + (rng() % 40 == 0 ? 1 - f[i] : f[i]));
+            if (h >= 2 * N) s += std::string(extra, '0');
+            haps.push_back(s);
+        }
+        fill(GH, N, haps);
+        GH.packReference();
+        for (int w = 0; w < 10; w++) {
+            const int ind = rng() % N, K = 5 + rng() % 30;
+            const int from = rng() % n, to = from + rng() % (n - from);
+            std::vector<bool> mask(2 * N + R - rng() % 3);
+            for (size_t l = 0; l < mask.size(); l++) mask[l] = rng() % 3 != 0;
+            mask[2 * ind] = mask[2 * ind + 1] = false;
+            for (int masked = 0; masked < 2; masked++) {
+                std::vector<int> expected, got;
+                putils::initRandom(100 + w);
+                plainSelection P{GH.vecH, N, K, from, to, {}};
+                const int e = P.run(ind, masked ? &mask : nullptr, expected);
+                putils::initRandom(100 + w);
+                const int g = masked ? GH.subsetHaplotypes_hamming(mask, ind, K, from, to, got)
+                                     : GH.subsetHaplotypes_hamming(ind, K, from, to, got);
+                ASSERT_EQ(e, g) << rep << " " << w;
+                ASSERT_EQ(expected, got) << rep << " " << w << " " << masked;
+            }
+        }
+    }
+}
+
 }  // namespace
