@@ -66,7 +66,8 @@ TEST(GenotypePanels, CountsAndWarningsOfBothReaders) {
     // Set-up: the scaffold site at 1500 is re-coded silently (Panel 1 names
     // its alleles G/A), nothing is removed.
     const expected::setup_text setup = expected::data_summary(
-        expected::reference_setup_lines(0, "1", 0, 2, 2), {}, {}, {0, 1, 1, 1}, {0, 1, 1, 1}, 1);
+        expected::reference_setup_lines(0, "1", 0, 2, 2), {}, {}, {0, 1, 1, 1}, {0, 1, 1, 1}, 1) +
+        expected::panel2_guesses + expected::panel1_guesses + expected::storage_space;
     std::vector<e2e::Case> cases{
         expected::logged_setup("listed sites excluded from both panels", args, 0,
                          map_lines(1) + study_part + panel1_head +
@@ -85,7 +86,8 @@ TEST(GenotypePanels, CountsAndWarningsOfBothReaders) {
             "   --1 SNPs excluded for having no data\n" +
             expected::no_sites_removed,
         expected::data_summary(expected::reference_setup_lines(0, "1", 0, 2, 3), {}, {},
-                               {0, 2, 1, 1}, {0, 2, 1, 1}, 1),
+                               {0, 2, 1, 1}, {0, 2, 1, 1}, 1) +
+            expected::panel2_guesses + expected::panel1_guesses + expected::storage_space,
         {{"{dir}/r_warnings", warnings_head + panel1_no_data}}));
     strings quiet = args;
     quiet.push_back("-no_warn");
