@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "checkpoints.h"
 #include "parameters.h"
 #include "random.h"
 #include "read_work.h"
@@ -221,9 +222,10 @@ public:
     long interval_start = -1, interval_end = -1;  // the "-int" interval
     std::vector<std::vector<int>> cond_states;    // [0] panel, [1] row of each state
     std::vector<int> state_draws;
-    std::vector<std::vector<double>> dist_matrix;
-    std::vector<std::vector<unsigned int>> dist_to_hap1, dist_to_hap2;
-    std::vector<std::vector<unsigned int>> dist_combined;
+    // Candidate distances for the informed choice of copying states: a
+    // distance file's matrix, or per-panel mismatch counts (work_storage.h).
+    std::vector<std::vector<double>> distance_matrix;
+    std::vector<std::vector<unsigned int>> mismatches_first, mismatches_second, mismatches_best;
     // Emission of an ordered observed allele pair (suffix: first haplotype's
     // allele, second's) given the alleles of the two copying states:
     // [0 Panel 1, 1 Panel 2][first state's allele][second state's allele].
@@ -242,8 +244,8 @@ public:
     std::vector<int> n_diploid_inds{0, 0};
     std::vector<std::vector<int>> sex;        // per genotype panel: 1 male, 2 female
     std::vector<std::vector<int>> hap_index;  // per genotype panel: first haplotype row
-    std::vector<int> stored_iters;
-    std::vector<int> selfcheck_iters;
+    std::vector<int> stored_iterations;     // 0-based, increasing (schedules.h)
+    std::vector<int> selfcheck_iterations;  // a subsequence of stored_iterations
     int informed_start = -1;
     bool write_hap_samples = false;
     bool tmp_sample_files = false;
@@ -253,8 +255,10 @@ public:
     int fill_source_panel = -1;
     int fill_target_panel = -1;
     std::vector<bool> output_types;  // index = site type 0..3
-    std::vector<bool> phase_known_g, phase_known_g_ref;
-    std::vector<bool> update_inds_g, update_inds_g_ref, update_haps_h;
+    // Who the MCMC updates and who is phase-known (update_masks.h).
+    std::vector<bool> to_update_panel0;  // per Panel 0 haplotype
+    std::vector<bool> to_update_panel1, phase_known_panel1;  // per Panel 1 individual (haplotype with two -h files)
+    std::vector<bool> to_update_panel2, phase_known_panel2;  // per study individual
     std::vector<bool> setup_mask_1, setup_mask_2;
     // [0 haploid / 1 diploid][panel updated][panel drawn from]
     std::vector<std::vector<std::vector<int>>> n_states;
@@ -290,17 +294,22 @@ public:
     std::vector<std::vector<std::string>> sample_ids_known_haps_g;  // [0] ID_1, [1] ID_2
     std::vector<long> intermed_posns;
     std::set<long> multi_match_posns;
-    std::vector<std::vector<std::vector<double>>> mem_save_checkpoints;
-    std::vector<std::vector<double>> hap_sweep_store;
-    std::vector<std::vector<double>> dip_forward, dip_forward_2;
-    std::vector<double> dip_work_1, dip_work_2, dip_work_3, dip_work_4;
-    std::vector<double> hap_work;
+    // HMM work storage, shaped once by set-up (work_storage.h).
+    std::vector<double> hap_forward;                // one entry per haploid copying state
+    std::vector<std::vector<double>> pair_forward;  // lower triangle, or square for phase-known sweeps
+    std::vector<double> pair_state_sums, pair_state_sums_next, pair_diagonal, pair_diagonal_next;
+    // -mem_save_1 recomputation buffers: copies of hap_forward / pair_forward.
+    std::vector<std::vector<double>> hap_forward_buffer;
+    std::vector<std::vector<std::vector<double>>> pair_forward_buffer;
+    // Which checkpoint bits exist (the same at every site; checkpoints.h).
+    checkpoint_layout checkpoint_shape;
     std::vector<std::vector<std::vector<std::vector<std::vector<int>>>>> copy_state_panel,
         copy_state_index, copy_state_dist1, copy_state_dist2;
-    std::vector<std::vector<double>> terminal_fwd_sums;
-    std::vector<std::vector<double>> ref_hap_likelihoods;
-    std::vector<std::vector<double>> hap_likelihoods;
-    std::vector<double> dip_likelihoods;
+    // Forward likelihoods for the -weight_vazurid_gt weighting.
+    std::vector<std::vector<double>> terminal_fwd_current;  // 2 x 2
+    std::vector<double> terminal_fwd_diploid;               // -nind
+    std::vector<std::vector<double>> terminal_fwd_sums;     // 2 x -nind
+    std::vector<std::vector<double>> terminal_fwd_baseline; // 2 x -nind
 
     // Working state of read_data (empty outside it).
     read_work reading;

@@ -138,6 +138,10 @@ void data::process_input() {
                 "program will not perform any imputation, but it will apply filtering and strand "
                 "alignment options to your input files.");
     }
+    // Stored iterations are every -thin-th after the burn-in: a step below 1
+    // would never advance.
+    if (p.thin < 1)
+        fail("ERROR: The thinning interval (-thin=" + stringify(p.thin) + ") must be at least 1.");
 
     // 11-13. Hap-sample inputs take the place of the panels' data files.
     if (given(p.hap_samp_in_g)) {

@@ -50,7 +50,10 @@ struct snp {
     std::vector<std::vector<std::uint8_t>> haps;  // per panel, per haplotype row: 0, 1 (2 = missing)
     std::string p0_a0, p0_a1, p0_strand;
     double p0_freq = -1.0;
-    std::vector<std::vector<std::vector<bool>>> fwd_store_flags;
+    // -mem_save_1: bit (d, c, k) set = the sweep of that kind keeps its
+    // forward values here (checkpoints.h; data::checkpoint_shape says which
+    // bits exist). All clear at a site no sweep keeps.
+    std::uint32_t checkpoint_flags = 0;
     std::array<bool, 3> gpanel_flags{{false, false, false}};  // per panel: alleles swapped
     bool in_gtcounts = false;
     std::vector<std::vector<float>> gen_probs;     // per genotype panel, 3 per individual

@@ -42,7 +42,7 @@ void data::check_swept_kinds() {
         if (update_panel1) {
             bool haploid = false, diploid = false;
             for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(n_inds_panel1, 0)); ++i) {
-                if (!marked(update_inds_g_ref, i)) continue;
+                if (!marked(to_update_panel1, i)) continue;
                 (chrx_haploid_males && is_male(sex, 0, i) ? haploid : diploid) = true;
             }
             if (haploid)
@@ -60,7 +60,7 @@ void data::check_swept_kinds() {
         if (update_panel2) {
             bool haploid = false, diploid = false;
             for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(n_inds_panel2, 0)); ++i) {
-                if (!marked(update_inds_g, i)) continue;
+                if (!marked(to_update_panel2, i)) continue;
                 (p.haploid_g || (chrx_haploid_males && is_male(sex, 1, i)) ? haploid : diploid) = true;
             }
             if (haploid) need_states(0, 2, 2, "updates of haploid Panel 2 individuals");

@@ -157,10 +157,27 @@ inline setup_text operator+(setup_text setup, const std::string& more) {
     return setup;
 }
 
+// What set-up prints after the data summary: the headings of the panels
+// whose initial haplotypes are guessed (with the notes under them), then the
+// storage step.
+inline const std::string panel2_guesses =
+    "\n-making initial haplotype guesses for Panel 2 by phasing hets at random and imputing "
+    "missing genotypes from allele freqs\n";
+inline const std::string panel1_guesses =
+    "\n-making initial haplotype guesses for Panel 1 by phasing hets at random and imputing "
+    "missing genotypes from allele freqs\n";
+inline const std::string panel0_guesses =
+    "\n-some Panel 0 alleles are missing; now imputing from allele freqs\n";
+inline const std::string storage_space = "\n-setting storage space\n";
+// The usual case: study haplotypes guessed (with `notes`), then storage.
+inline std::string study_guesses(const std::string& notes = "") {
+    return panel2_guesses + notes + storage_space;
+}
+
 // Set-up of a run without a reference panel whose `n` study sites all lie in
-// the interval and are written.
-inline setup_text study_only_setup(int n) {
-    return data_summary(aligning_labels, {}, {}, {0, 0, 0, n}, {0, 0, 0, n}, n);
+// the interval and are written (and carry a heterozygous or missing call).
+inline setup_text study_only_setup(int n, const std::string& notes = "") {
+    return data_summary(aligning_labels, {}, {}, {0, 0, 0, n}, {0, 0, 0, n}, n) + study_guesses(notes);
 }
 
 // What set-up prints when it computes the model tables, at its end.

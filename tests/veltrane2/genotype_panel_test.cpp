@@ -33,7 +33,9 @@ TEST(GenotypePanels, CountsAndWarningsOfBothReaders) {
         "snp6 rs6 30000 G T 0 0 1 0 0 1\n"        // beyond the region: reading stops
         "snp7 rs7 40000 G T\n";                  // only its position is looked at
     const std::string reference =
-        "r1 rsr1 1500 G A 0 1 0\n"                // joins the study site
+        // Homozygous, so the lone Panel 1 individual (which could copy from
+        // no other haplotype) needs no update.
+        "r1 rsr1 1500 G A 0 0 1\n"                // joins the study site
         "r2 rsr2 2000 A A 1 0 0\n"                // one allele
         "r5 rsr5 4000 C G 0 0 0\n"                // no data
         "r6 rsr6 5000 A G 1 0 0\n"                // a new Panel 1 site
@@ -66,7 +68,8 @@ TEST(GenotypePanels, CountsAndWarningsOfBothReaders) {
     // Set-up: the scaffold site at 1500 is re-coded silently (Panel 1 names
     // its alleles G/A), nothing is removed.
     const expected::setup_text setup = expected::data_summary(
-        expected::reference_setup_lines(0, "1", 0, 2, 2), {}, {}, {0, 1, 1, 1}, {0, 1, 1, 1}, 1);
+        expected::reference_setup_lines(0, "1", 0, 2, 2), {}, {}, {0, 1, 1, 1}, {0, 1, 1, 1}, 1) +
+        expected::study_guesses();
     std::vector<e2e::Case> cases{
         expected::logged_setup("listed sites excluded from both panels", args, 0,
                          map_lines(1) + study_part + panel1_head +
@@ -85,7 +88,8 @@ TEST(GenotypePanels, CountsAndWarningsOfBothReaders) {
             "   --1 SNPs excluded for having no data\n" +
             expected::no_sites_removed,
         expected::data_summary(expected::reference_setup_lines(0, "1", 0, 2, 3), {}, {},
-                               {0, 2, 1, 1}, {0, 2, 1, 1}, 1),
+                               {0, 2, 1, 1}, {0, 2, 1, 1}, 1) +
+            expected::study_guesses(),
         {{"{dir}/r_warnings", warnings_head + panel1_no_data}}));
     strings quiet = args;
     quiet.push_back("-no_warn");

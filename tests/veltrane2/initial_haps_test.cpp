@@ -50,7 +50,9 @@ TEST(InitialHaplotypes, PairsCheckedAgainstTheCalls) {
                                     "   --ignored 1 SNPs with incompatible alleles in -g file\n"
                                     "   --ignored 1 genotypes with incompatible values in -g file\n" +
                                     expected::no_sites_removed,
-                                expected::study_only_setup(3),
+                                expected::study_only_setup(
+                                    3, " --initial haplotype alleles from the -hap_init_g file will "
+                                       "not be changed here\n"),
                                 {{"{dir}/r_warnings",
                                   "WARNING: The -hap_init_g alleles AG are not compatible with the -g "
                                   "alleles at position 1600; the -hap_init_g info will be ignored at "

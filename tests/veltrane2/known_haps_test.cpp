@@ -70,7 +70,8 @@ TEST(KnownHaplotypes, RowsUpdateAddOrReplaceSites) {
     e2e::write_file(dir.file("r.legend"), "id position a0 a1\nr1 1500 A G\n");
     e2e::write_file(dir.file("m.txt"), map_text);
     const expected::setup_text setup = expected::data_summary(
-        expected::reference_setup_lines(0, "0", 0, 4, 1), {}, {}, {0, 0, 1, 3}, {0, 0, 1, 3}, 1);
+        expected::reference_setup_lines(0, "0", 0, 4, 1), {}, {}, {0, 0, 1, 3}, {0, 0, 1, 3}, 1) +
+        expected::study_guesses(" --known haplotype alleles from the -known_haps_g file will not be changed\n");
     e2e::check(PROGRAM_PATH,
                expected::logged_setup("with a reference panel", args, 0, out, setup,
                                       {{"{dir}/r_warnings", warnings}}),

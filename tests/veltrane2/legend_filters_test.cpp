@@ -163,7 +163,8 @@ TEST(LegendFilters, AppliedByThePanelZeroReader) {
     bad.push_back("maf>abc");
     auto setup = [](int type0_sites) {
         return expected::data_summary(expected::reference_setup_lines(0, "0", 0, 1, 1), {}, {},
-                                      {type0_sites, 0, 1, 0}, {type0_sites, 0, 1, 0}, 1);
+                                      {type0_sites, 0, 1, 0}, {type0_sites, 0, 1, 0}, 1) +
+               expected::storage_space;
     };
     const std::vector<e2e::Case> cases{
         expected::logged_setup("maf<0.01", maf, 0,

@@ -69,7 +69,8 @@ TEST(ReferencePanels, CountsAndWarnings) {
         "WARNING: SNP r3 at position 1800 is missing all of its Panel 0 alleles and will be "
         "treated as if it had not been included in the -h file.\n";
     const expected::setup_text setup = expected::data_summary(
-        expected::reference_setup_lines(0, "0", 0, 2, 1), {}, {}, {1, 0, 1, 1}, {1, 0, 1, 1}, 1);
+        expected::reference_setup_lines(0, "0", 0, 2, 1), {}, {}, {1, 0, 1, 1}, {1, 0, 1, 1}, 1) +
+        expected::panel0_guesses + expected::storage_space;
     std::vector<e2e::Case> cases{expected::logged_setup("counts and warnings", args, 0,
                                                         map_lines(1) + study_lines + panel0 +
                                                             expected::no_sites_removed,

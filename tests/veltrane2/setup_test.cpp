@@ -17,6 +17,7 @@ using strings = std::vector<std::string>;
 using files = std::vector<std::pair<std::string, std::string>>;
 using expected::data_summary;
 using expected::setup_text;
+using expected::study_guesses;
 
 const std::string legend_head = "id position a0 a1\n";
 
@@ -83,7 +84,7 @@ TEST(SetUp, PhasesOnSmallPanels) {
                         "0 1 0 1\n0 1 0 1\n0 1 0 1\n0 1 0 1\n0 1 0 1\n")),
          0,
          data_summary(reference_setup_lines(2, "0", 0, 2, 2), {}, {0, 0, 1, 0}, {1, 0, 1, 0},
-                      {1, 0, 1, 0}, 2),
+                      {1, 0, 1, 0}, 2) + study_guesses(),
          "1500 t2 A/G/* */*/* A/G/* calls 0 1\n"
          "1800 t0 A/G/* */*/* */*/* calls\n"
          "2500 t2 A/G/* */*/* A/G/* calls 0 1\n"},
@@ -96,7 +97,7 @@ TEST(SetUp, PhasesOnSmallPanels) {
                           "\n-converting Panel 2 SNPs that match multiple reference SNPs to Type 3 "
                           "(will not inform the imputation)\n --converted 1 SNPs\n" +
                           study_strand_lines("0", 0, 2) + label_lines(1),
-                      {}, {}, {2, 0, 1, 1}, {2, 0, 1, 1}, 1),
+                      {}, {}, {2, 0, 1, 1}, {2, 0, 1, 1}, 1) + study_guesses(),
          "1500 t0 C/T/* */*/* */*/* calls\n"
          "1500 t3 */*/* */*/* A/G/* calls 0 1\n"
          "1500 t0 A/G/* */*/* */*/* calls\n"
@@ -111,7 +112,8 @@ TEST(SetUp, PhasesOnSmallPanels) {
                {"st.txt", "1500 +\n"}},
               reference("r1 1500 A G\nr2 1700 A G\n", "0 1 0 1\n0 1 0 1\n")),
          0,
-         data_summary(reference_setup_lines(0, "0", 2, 2, 2), {}, {}, {0, 0, 2, 0}, {0, 0, 2, 0}, 2),
+         data_summary(reference_setup_lines(0, "0", 2, 2, 2), {}, {}, {0, 0, 2, 0}, {0, 0, 2, 0}, 2) +
+             expected::storage_space,
          "1500 t2 A/G/* */*/* A/G/+ calls 0 2\n"
          "1700 t2 A/G/* */*/* A/G/* calls 2 0\n",
          "WARNING: An explicit +/- strand alignment was provided for the SNP at position 1500 in "
@@ -127,7 +129,7 @@ TEST(SetUp, PhasesOnSmallPanels) {
                           "C/G SNPs lacking explicit strand info\n --flipped strand due to allele "
                           "frequency discordance at 1 out of 1 SNPs in Panel 2\n" +
                           label_lines(1),
-                      {}, {}, {0, 0, 1, 0}, {0, 0, 1, 0}, 1),
+                      {}, {}, {0, 0, 1, 0}, {0, 0, 1, 0}, 1) + expected::storage_space,
          "1500 t2 A/T/* */*/* A/T/* calls 0 0\n"},
         {"a site whose alleles cannot be aligned is removed and counted",
          panel0,
@@ -138,7 +140,7 @@ TEST(SetUp, PhasesOnSmallPanels) {
                           label_lines(2, 1,
                                       " --removing SNP rs1 at position 1500: Panel 2 alleles AAT != "
                                       "Panel 0 alleles TAT\n"),
-                      {}, {}, {0, 0, 1, 0}, {0, 0, 1, 0}, 1),
+                      {}, {}, {0, 0, 1, 0}, {0, 0, 1, 0}, 1) + study_guesses(),
          "1700 t2 A/G/* */*/* A/G/* calls 0 1\n"},
         {"data summary without a reference panel: the interval bounds belong to it",
          {},
@@ -146,7 +148,7 @@ TEST(SetUp, PhasesOnSmallPanels) {
                     "s3 rs3 2000 A G 1 0 0 0 1 0\ns4 rs4 2500 A G 1 0 0 0 1 0\n"}},
          0,
          data_summary(expected::aligning_labels, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 2},
-                      {0, 0, 0, 2}, 4),
+                      {0, 0, 0, 2}, 4) + study_guesses(),
          "500 t3 */*/* */*/* A/G/* calls 0 1\n"
          "1000 t3 */*/* */*/* A/G/* calls 0 1\n"
          "2000 t3 */*/* */*/* A/G/* calls 0 1\n"
@@ -192,21 +194,24 @@ TEST(SetUp, PhasesOnSmallPanels) {
          with({{"s.gen", "s1 rs1 1500 A G 1 0 0 0 1 0\n"}}, reference("r1 1500 A G\n", "0 1 0 1\n")),
          1,
          data_summary(reference_setup_lines(0, "0", 0, 1, 1), {}, {}, {0, 0, 1, 0}, {0, 0, 1, 0}, 1) +
-             expected::model_tables +
+             study_guesses() + expected::model_tables +
              expected::error("ERROR: The imputation of Panel 2 haplotypes from Panel 0 would copy from 1 "
                              "conditioning haplotype, but the copying model needs at least 2. Please "
                              "supply more haplotypes to copy from, or raise the -k_hap values."),
          "1500 t2 A/G/* */*/* A/G/* calls 0 1\n"},
-        {"hole filling: Panel 0 holes are filled from the study panel",
+                // The data summary chooses Panel 0 to be filled from the study panel;
+        // with no hole among the sites, the update masks drop hole filling.
+        {"hole filling chosen, then dropped: no hole",
          plus(panel0, {"-fill_holes"}),
          with({{"s.gen", "s1 rs1 1500 A G 1 0 0 0 1 0\n"}},
               reference("r1 1500 A G\nr2 1700 A G\n", "0 1 0 1\n0 1 0 1\n")),
          0,
-         data_summary(reference_setup_lines(0, "0", 0, 1, 1), {}, {}, {1, 0, 1, 0}, {1, 0, 1, 0}, 1),
+         data_summary(reference_setup_lines(0, "0", 0, 1, 1), {}, {}, {1, 0, 1, 0}, {1, 0, 1, 0}, 1) +
+             study_guesses(),
          "1500 t2 A/G/* */*/* A/G/* calls 0 1\n1700 t0 A/G/* */*/* */*/* calls\n",
          "",
-         0,
-         2},
+         -1,
+         -1},
     };
 
     for (const setup_case& c : cases) {

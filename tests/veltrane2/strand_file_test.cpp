@@ -43,8 +43,12 @@ TEST(StrandFiles, StudyPanelLabelsAndSummary) {
     e2e::write_file(dir.file("s.gen"), study);
     e2e::write_file(dir.file("st.txt"), strand_text);
     e2e::write_file(dir.file("m.txt"), map_text);
-    e2e::check(PROGRAM_PATH, expected::logged_setup("strand summary", args, 0, out,
-                                                        expected::study_only_setup(6)),
+    e2e::check(PROGRAM_PATH, expected::logged_setup(
+                                 "strand summary", args, 0, out,
+                                 // Every call homozygous: no study haplotype to guess.
+                                 expected::data_summary(expected::aligning_labels, {}, {},
+                                                        {0, 0, 0, 6}, {0, 0, 0, 6}, 6) +
+                                     expected::storage_space),
                dir);
 
     reading_run r({"-g", "{dir}/s.gen", "-strand_g", "{dir}/st.txt", "-m", "{dir}/m.txt", "-int", "1000",

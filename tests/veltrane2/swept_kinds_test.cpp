@@ -31,7 +31,7 @@ TEST(SweptKinds, KindsWithTooFewStates) {
         {"... but not marked for updates",
          [](data& r) {
              r.update_panel2 = true;
-             r.update_inds_g = {false, false};
+             r.to_update_panel2 = {false, false};
              r.n_states[1][2][2] = 1;
          },
          ""},
@@ -92,7 +92,7 @@ TEST(SweptKinds, KindsWithTooFewStates) {
              r.update_panel1 = true;
              r.chrx_haploid_males = true;
              r.sex = {{2, 1}, {2, 2}};
-             r.update_inds_g_ref = {false, true};
+             r.to_update_panel1 = {false, true};
          },
          "ERROR: Panel 1 holds haploid individuals (males on chromosome X outside the pseudo-autosomal region) "
          "that need updates, and the program cannot update haploid individuals of Panel 1. Please supply "
@@ -101,7 +101,7 @@ TEST(SweptKinds, KindsWithTooFewStates) {
              r.update_panel1 = true;
              r.chrx_haploid_males = true;
              r.sex = {{2, 1}, {2, 2}};
-             r.update_inds_g_ref = {true, false};
+             r.to_update_panel1 = {true, false};
          },
          ""},
     };

@@ -91,6 +91,8 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
                error("ERROR: The total number of MCMC iterations (-iter=10) must exceed the number "
                      "of burn-in iterations (-burnin=12) since the burn-in iterations are included "
                      "in the total count.")),
+        logged("thinning step below 1", study({"-thin", "0"}), 1,
+               error("ERROR: The thinning interval (-thin=0) must be at least 1.")),
         logged("chrX without sample file", study({"-chrX"}), 1,
                error("ERROR: When performing imputation on chromosome X, you must provide a sample "
                      "file for each -g, -g_ref, and/or -known_haps_g input file.")),
