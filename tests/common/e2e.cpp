@@ -193,7 +193,9 @@ Result check(const std::string& program, const Case& c, const TempDir& dir,
     for (const auto& s : c.stdout_has) EXPECT_TRUE(contains(r.out, substitute(s, vars)));
     for (const auto& s : c.stderr_has) EXPECT_TRUE(contains(r.err, substitute(s, vars)));
     const auto shown = [&c](const std::string& text) { return c.normalize ? c.normalize(text) : text; };
-    if (c.stdout_exact) EXPECT_TRUE(same_text(substitute(*c.stdout_exact, vars), shown(r.out)));
+    if (c.stdout_exact) {
+        EXPECT_TRUE(same_text(substitute(*c.stdout_exact, vars), shown(r.out)));
+    }
     for (const auto& [name, content] : c.files) {
         const std::string path = substitute(name, vars);
         if (!file_exists(path)) {
