@@ -136,7 +136,7 @@ void data::print_params() {
     text << std::setprecision(3) << "           input call thresh: " << p.call_thresh << '\n';
     text << "     burn-in MCMC iterations: " << p.burnin << '\n';
     if (p.thin > 1) text << "      MCMC thinning interval: " << p.thin << '\n';
-    text << "       total MCMC iterations: " << p.iter << " (" << stored_iters.size() << " used for inference)\n";
+    text << "       total MCMC iterations: " << p.iter << " (" << stored_iterations.size() << " used for inference)\n";
     if (g_ref || g) {
         text << "      HMM states for phasing: ";
         if (g_ref) text << n_states[1][1][1] << " [Panel 1]; ";

@@ -25,11 +25,13 @@ std::string between(const std::string& text, const std::string& from, const std:
 const std::string nomenclature_rule = "\n---------------------------------\n Nomenclature and data structure ";
 const std::string params_rule = "\n----------------\n Run parameters ";
 
-// The stored-iteration count comes from the iteration schedule; the block
-// itself is checked with the count masked.
+// The stored-iteration count comes from the iteration schedule, whose own
+// tests check it; the first case masks it (thinning), the second shows the
+// plain count (30 iterations after 10 of burn-in).
 std::string mask_stored_count(std::string block) {
     const std::size_t open = block.find(" (");
     const std::size_t close = block.find(" used for inference)");
+    if (block.find("31 (") == std::string::npos) return block;
     if (open != std::string::npos && close != std::string::npos && open < close)
         block.replace(open + 2, close - open - 2, "#");
     return block;
@@ -141,7 +143,7 @@ TEST(RunSummary, OneReferencePanelWithoutFlags) {
         "                          Ne: 12000\n"
         "           input call thresh: 0.950\n"
         "     burn-in MCMC iterations: 10\n"
-        "       total MCMC iterations: 30 (# used for inference)\n"
+        "       total MCMC iterations: 30 (20 used for inference)\n"
         "      HMM states for phasing: 8 [Panel 2]\n"
         "   HMM states for imputation: 4 [Panel 0->2]\n";
     check_blocks(args, opening, params);
