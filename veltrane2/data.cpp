@@ -28,11 +28,6 @@ void data::vazuri() {
     // here as they land.
 }
 
-// Filled in by the summary printers.
-void data::print_nomenclature() {}
-void data::print_files() {}
-void data::print_params() {}
-
 void data::say(const std::string& text) {
     std::cout << text;
     summary_log << text;

@@ -192,8 +192,9 @@ Result check(const std::string& program, const Case& c, const TempDir& dir,
     EXPECT_EQ(c.status, r.status) << "stdout:\n" << r.out << "\nstderr:\n" << r.err;
     for (const auto& s : c.stdout_has) EXPECT_TRUE(contains(r.out, substitute(s, vars)));
     for (const auto& s : c.stderr_has) EXPECT_TRUE(contains(r.err, substitute(s, vars)));
+    const auto shown = [&c](const std::string& text) { return c.normalize ? c.normalize(text) : text; };
     if (c.stdout_exact) {
-        EXPECT_TRUE(same_text(substitute(*c.stdout_exact, vars), r.out));
+        EXPECT_TRUE(same_text(substitute(*c.stdout_exact, vars), shown(r.out)));
     }
     for (const auto& [name, content] : c.files) {
         const std::string path = substitute(name, vars);
@@ -201,7 +202,7 @@ Result check(const std::string& program, const Case& c, const TempDir& dir,
             ADD_FAILURE() << "missing output file " << path;
             continue;
         }
-        EXPECT_TRUE(same_text(content, read_file(path))) << "file " << path;
+        EXPECT_TRUE(same_text(content, shown(read_file(path)))) << "file " << path;
     }
     for (const auto& name : c.absent_files)
         EXPECT_FALSE(file_exists(substitute(name, vars))) << "unexpected file " << name;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -80,6 +81,9 @@ struct Case {
     std::optional<std::string> stdout_exact;
     std::vector<std::pair<std::string, std::string>> files;  // path, exact content
     std::vector<std::string> absent_files;                   // must not exist afterwards
+    // When set, applied to standard output and to every file in `files`
+    // before the exact comparisons (to leave out text other tests cover).
+    std::function<std::string(const std::string&)> normalize = nullptr;
 };
 
 // Runs the program on one case inside `dir` (also its working directory) and

@@ -49,6 +49,24 @@ inline std::string map_lines(int inside) {
 inline const std::string no_sites_removed =
     "\n-removing SNPs that violate the hierarchical data requirements\n --no SNPs removed\n";
 
+// The run summary blocks (nomenclature, files, run parameters) left out of
+// `text`: the nomenclature and files blocks run from their first title to the
+// data-processing heading, the run parameters block to the closing line (or
+// the end). Tests of other behaviour compare the rest exactly; the blocks
+// have their own tests.
+inline std::string without_run_blocks(std::string text) {
+    const auto cut = [&text](const std::string& from, const std::string& to) {
+        const std::size_t start = text.find(from);
+        if (start == std::string::npos) return;
+        std::size_t end = text.find(to, start);
+        if (end == std::string::npos) end = text.size();
+        text.erase(start, end - start);
+    };
+    cut("\n---------------------------------\n Nomenclature and data structure \n", data_processing);
+    cut("\n----------------\n Run parameters \n", goodbye);
+    return text;
+}
+
 // A case run with "-seed 5" among its arguments and "-o r": standard output
 // is the banner, `tail` and (on status 0) the closing line; the summary log
 // "r_summary" holds the same without the closing line.
@@ -63,6 +81,7 @@ inline e2e::Case logged(const std::string& name, std::vector<std::string> args, 
     c.stdout_exact = head + tail + (status == 0 ? goodbye : "");
     c.files = {{"{dir}/r_summary", head + tail}};
     for (auto& f : more_files) c.files.push_back(std::move(f));
+    c.normalize = without_run_blocks;
     return c;
 }
 

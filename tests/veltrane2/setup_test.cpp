@@ -234,11 +234,12 @@ TEST(SetUp, PhasesOnSmallPanels) {
             goes_on ? expected::model_tables +
                           (c.fill_target >= 0 ? "\n-setting hole-filling switch rates\n" : "")
                     : "";
-        run.stdout_has = {c.setup.out + model + (goes_on ? expected::goodbye : "")};
-        const e2e::Result result = e2e::check(PROGRAM_PATH, run, dir);
+        e2e::Result result = e2e::check(PROGRAM_PATH, run, dir);
+        result.out = expected::without_run_blocks(result.out);
         const std::string end = c.setup.out + model + (goes_on ? expected::goodbye : "");
+        EXPECT_TRUE(e2e::contains(result.out, end));
         EXPECT_EQ(end, result.out.substr(result.out.size() - std::min(result.out.size(), end.size())));
-        const std::string log = e2e::read_file(dir.file("r_summary"));
+        const std::string log = expected::without_run_blocks(e2e::read_file(dir.file("r_summary")));
         const std::string log_end = c.setup.log + model;
         EXPECT_EQ(log_end, log.substr(log.size() - std::min(log.size(), log_end.size())));
 

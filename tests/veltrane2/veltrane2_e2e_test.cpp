@@ -142,6 +142,7 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
     e2e::Case top_seed = plain("largest seed", study({"-seed", "2147483647"}), 0);
     top_seed.stdout_exact =
         banner("2147483647", top_seed.args) + reading + one_site.out + expected::model_tables + goodbye;
+    top_seed.normalize = expected::without_run_blocks;
     cases.push_back(top_seed);
 
     e2e::Case no_log = plain("summary log cannot be opened", study({"-r", "no/such/dir/sum"}), 1);
