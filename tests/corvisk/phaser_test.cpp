@@ -253,8 +253,10 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
           "Main iteration [3/3]"},
          {"Burn-in iteration", "Main iteration [4/"}},
         // Clustering: the map is partitioned and the clusters rebuilt in the
-        // first iteration of every stage and then at its period.
-        {{"--cluster-size", "2", "-S", "5", "--cluster_burn", "3", "--prune", "2", "--cluster_main", "15", "-T", "4"},
+        // first iteration of every stage and then at its period. One thread:
+        // with several, the cluster draws come in a varying order and a
+        // cluster of two may leave too few conditioning haplotypes.
+        {{"--cluster-size", "2", "-S", "5", "--cluster_burn", "3", "--prune", "2", "--cluster_main", "15", "-T", "1"},
          {"  * Nlog(N) time Hamming distances calculation (CORVISK v3)",
           "\nBurn-in iteration [1/7]Partition of the map into windows\nBuilding 1 haplotypeCluster objects\n\n"
           "Clustering in window ... \n\nBurn-in iteration [1/7]\n",
