@@ -89,14 +89,10 @@ void data::read_genotype_panel(int panel) {
     long previous = std::numeric_limits<long>::min();
 
     for (bool more = any_line; more; more = lines.next()) {
-        lines.expect_fields(width);
-        const long p = lines.whole_number(2);
-        expect_sorted(*this, lines, previous, p);
-        if (p < region_start) continue;
-        if (p > region_end) {
-            expect_next_sorted(*this, lines, 2, p);
-            break;
-        }
+        long p = 0;
+        const region_place where = place_row(*this, lines, width, previous, p);
+        if (where == region_place::before) continue;
+        if (where == region_place::beyond) break;
         ++read;
         const std::string snp_id = lines.text_field(0), rs_id = lines.text_field(1);
 

@@ -52,14 +52,10 @@ void data::read_initial_haps() {
     long read = 0, updated = 0, bad_sites = 0, bad_genotypes = 0;
     long previous = std::numeric_limits<long>::min();
     for (bool more = any_row; more; more = lines.next()) {
-        lines.expect_fields(width);
-        const long position = lines.whole_number(2);
-        expect_sorted(*this, lines, previous, position);
-        if (position < region_start) continue;
-        if (position > region_end) {
-            expect_next_sorted(*this, lines, 2, position);
-            break;
-        }
+        long position = 0;
+        const region_place where = place_row(*this, lines, width, previous, position);
+        if (where == region_place::before) continue;
+        if (where == region_place::beyond) break;
         ++read;
         const std::string a0 = lines.text_field(3), a1 = lines.text_field(4);
         const site_range range = snps.equal_range(position);

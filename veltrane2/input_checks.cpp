@@ -25,6 +25,18 @@ void expect_next_sorted(data& run, input_lines& lines, std::size_t field, long p
         expect_sorted(run, lines, position, next);
 }
 
+region_place place_row(data& run, input_lines& lines, std::size_t width, long& previous, long& position) {
+    lines.expect_fields(width);
+    position = lines.whole_number(2);
+    expect_sorted(run, lines, previous, position);
+    if (position < run.region_start) return region_place::before;
+    if (position > run.region_end) {
+        expect_next_sorted(run, lines, 2, position);
+        return region_place::beyond;
+    }
+    return region_place::inside;
+}
+
 double probability(data& run, const input_lines& lines, std::size_t i) {
     const double value = lines.number(i);
     if (!(value >= 0 && value <= 1))

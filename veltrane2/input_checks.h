@@ -16,5 +16,13 @@ void expect_sorted(data& run, const input_lines& lines, long& previous, long pos
 // `field` is a position below `position`, so that a line out of order there
 // is not dropped unseen.
 void expect_next_sorted(data& run, input_lines& lines, std::size_t field, long position);
+// Where a row of a position-sorted table lies against the analysis region.
+enum class region_place { before, inside, beyond };
+// For a table whose rows hold `width` fields with the position in field 2:
+// checks the current row's field count and order, stores its position in
+// `position` and says where it lies. At the first row beyond the region it
+// also checks the order of the row after it (see expect_next_sorted), so the
+// reader can stop there.
+region_place place_row(data& run, input_lines& lines, std::size_t width, long& previous, long& position);
 // Field i of the current line as a probability: a number from 0 to 1.
 double probability(data& run, const input_lines& lines, std::size_t i);

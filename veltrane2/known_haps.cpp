@@ -102,14 +102,10 @@ void data::read_known_haps() {
     long previous = std::numeric_limits<long>::min();
 
     for (bool more = any_row; more; more = lines.next()) {
-        lines.expect_fields(width);
-        const long position = lines.whole_number(2);
-        expect_sorted(*this, lines, previous, position);
-        if (position < region_start) continue;
-        if (position > region_end) {
-            expect_next_sorted(*this, lines, 2, position);
-            break;
-        }
+        long position = 0;
+        const region_place where = place_row(*this, lines, width, previous, position);
+        if (where == region_place::before) continue;
+        if (where == region_place::beyond) break;
         ++read;
         known_genotypes.assign(inds, 3);
         known_hap_alleles.assign(hap_slots, 2);

@@ -85,44 +85,33 @@ void data::read_data() {
 }
 
 void data::read_side_files(int panel) {
+    // The options and the sample-ID sets of each panel, in panel order.
+    struct side_files {
+        const std::string &strand, &exclude_snps, &exclude_samples, &include_samples, &sample;
+        std::set<std::string> &excluded, &included;
+    };
     const parameters& p = params;
-    const std::string* strand = &p.strand_h;
-    const std::string* exclude_snps = &p.exclude_snps_h;
-    const std::string* exclude_samples = &p.exclude_samples_h;
-    const std::string* include_samples = &p.include_samples_h;
-    const std::string* sample = &p.sample_h;
-    std::set<std::string>* excluded = &excluded_samples_h;
-    std::set<std::string>* included = &included_samples_h;
-    if (panel == 2) {
-        strand = &p.strand_g;
-        exclude_snps = &p.exclude_snps_g;
-        exclude_samples = &p.exclude_samples_g;
-        include_samples = &p.include_samples_g;
-        sample = &p.sample_g;
-        excluded = &excluded_samples_g;
-        included = &included_samples_g;
-    } else if (panel == 1) {
-        strand = &p.strand_g_ref;
-        exclude_snps = &p.exclude_snps_g_ref;
-        exclude_samples = &p.exclude_samples_g_ref;
-        include_samples = &p.include_samples_g_ref;
-        sample = &p.sample_g_ref;
-        excluded = &excluded_samples_g_ref;
-        included = &included_samples_g_ref;
-    }
+    const side_files panels[3] = {
+        {p.strand_h, p.exclude_snps_h, p.exclude_samples_h, p.include_samples_h, p.sample_h, excluded_samples_h,
+         included_samples_h},
+        {p.strand_g_ref, p.exclude_snps_g_ref, p.exclude_samples_g_ref, p.include_samples_g_ref, p.sample_g_ref,
+         excluded_samples_g_ref, included_samples_g_ref},
+        {p.strand_g, p.exclude_snps_g, p.exclude_samples_g, p.include_samples_g, p.sample_g, excluded_samples_g,
+         included_samples_g}};
+    const side_files& f = panels[panel == 1 || panel == 2 ? panel : 0];
     reading.strand_map.clear();
-    if (given(*strand)) read_strand_file(*strand, panel, reading.strand_map);
-    if (given(*exclude_snps))
-        read_snp_list(*exclude_snps, reading.excluded_snp_ids[static_cast<std::size_t>(panel)], panel);
+    if (given(f.strand)) read_strand_file(f.strand, panel, reading.strand_map);
+    if (given(f.exclude_snps))
+        read_snp_list(f.exclude_snps, reading.excluded_snp_ids[static_cast<std::size_t>(panel)], panel);
     reading.sample_mask.clear();
-    if (given(*exclude_samples))
-        read_sample_inclusion_exclusion_list(*exclude_samples, *excluded, panel, false);
-    if (given(*include_samples))
-        read_sample_inclusion_exclusion_list(*include_samples, *included, panel, true);
+    if (given(f.exclude_samples))
+        read_sample_inclusion_exclusion_list(f.exclude_samples, f.excluded, panel, false);
+    if (given(f.include_samples))
+        read_sample_inclusion_exclusion_list(f.include_samples, f.included, panel, true);
     // The reference haplotype panel's sample file lists haplotype columns,
     // not individuals with sexes.
-    if (given(*sample))
-        read_sample_file(*sample, *excluded, *included, reading.sample_mask, panel, false, panel != 0);
+    if (given(f.sample))
+        read_sample_file(f.sample, f.excluded, f.included, reading.sample_mask, panel, false, panel != 0);
 }
 
 void data::build_known_haps_sample_index() {
