@@ -102,6 +102,14 @@ using setup = std::function<void(const e2e::TempDir&)>;
 
 inline void none(files&) {}
 
+// Files of the example data, each under the name a test's runs use:
+// {name in the run's directory, file in example/data}.
+inline files example_data(const std::map<std::string, std::string>& names) {
+    files out;
+    for (const auto& [name, file] : names) out[name] = e2e::read_file(std::string(SOURCE_DIR) + "/example/data/" + file);
+    return out;
+}
+
 // Line i of `file` replaced by change(line).
 inline edit line_of(const char* file, std::size_t i, std::function<std::string(std::string)> change) {
     return [=](files& f) { f[file] = set_line(f[file], i, change(get_line(f[file], i))); };
@@ -147,6 +155,14 @@ inline void run_bad_cases(const std::string& program, const files& inputs, const
         SCOPED_TRACE(bc.name);
         expect_unchanged(dir, in);
     }
+}
+
+// Runs `program` with `args` (one shell-quoted string) in a directory
+// holding `inputs`, its standard output going to /dev/full.
+inline e2e::Result run_with_full_stdout(const std::string& program, const files& inputs, const std::string& args) {
+    e2e::TempDir dir;
+    write_all(dir, inputs);
+    return e2e::run({"/bin/sh", "-c", "exec '" + program + "' " + args + " > /dev/full"}, dir.path());
 }
 
 }  // namespace edits

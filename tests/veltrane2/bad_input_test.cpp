@@ -13,12 +13,8 @@ using edits::link_to;
 using edits::none;
 
 files example_inputs() {
-    const std::string data = std::string(SOURCE_DIR) + "/example/data/";
-    return {{"ref.hap", e2e::read_file(data + "sim_ref.hap.gz")},
-            {"ref.legend", e2e::read_file(data + "sim_ref.legend")},
-            {"study.gen", e2e::read_file(data + "sim_study.gen")},
-            {"study.sample", e2e::read_file(data + "sim_study.sample")},
-            {"gmap.txt", e2e::read_file(data + "sim.map")}};
+    return edits::example_data({{"ref.hap", "sim_ref.hap.gz"}, {"ref.legend", "sim_ref.legend"},
+                                {"study.gen", "sim_study.gen"}, {"study.sample", "sim_study.sample"}, {"gmap.txt", "sim.map"}});
 }
 
 }  // namespace
@@ -111,13 +107,9 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
 // Standard output carries the run's report: when it cannot be written the run
 // fails.
 TEST(Veltrane2BadInput, FullStandardOutputFails) {
-    e2e::TempDir dir;
-    edits::write_all(dir, example_inputs());
-    const e2e::Result r = e2e::run({"/bin/sh", "-c",
-                                    std::string("exec '") + PROGRAM_PATH +
-                                        "' -g study.gen -sample_g study.sample -h ref.hap -l ref.legend -m gmap.txt "
-                                        "-int 1000000 2500000 -seed 7 -o out > /dev/full"},
-                                   dir.path());
+    const e2e::Result r = edits::run_with_full_stdout(PROGRAM_PATH, example_inputs(),
+                                                      "-g study.gen -sample_g study.sample -h ref.hap -l ref.legend -m gmap.txt "
+                                                      "-int 1000000 2500000 -seed 7 -o out");
     EXPECT_EQ(1, r.status);
     EXPECT_TRUE(e2e::contains(r.err, "ERROR: Could not write the standard output."));
 }

@@ -13,11 +13,8 @@ using edits::link_to;
 using edits::none;
 
 files example_inputs() {
-    const std::string data = std::string(SOURCE_DIR) + "/example/data/";
-    return {{"ref.hap", e2e::read_file(data + "sim_ref.hap.gz")},
-            {"ref.legend", e2e::read_file(data + "sim_ref.legend")},
-            {"study.haps", e2e::read_file(data + "sim_study_typed.haps")},
-            {"gmap.txt", e2e::read_file(data + "sim.map")}};
+    return edits::example_data({{"ref.hap", "sim_ref.hap.gz"}, {"ref.legend", "sim_ref.legend"},
+                                {"study.haps", "sim_study_typed.haps"}, {"gmap.txt", "sim.map"}});
 }
 
 }  // namespace
@@ -128,13 +125,9 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
 // The console report is the only log of a run: when it cannot be written the
 // run fails.
 TEST(Veltrane4BadInput, FullStandardOutputFails) {
-    e2e::TempDir dir;
-    edits::write_all(dir, example_inputs());
-    const e2e::Result r = e2e::run({"/bin/sh", "-c",
-                                    std::string("exec '") + PROGRAM_PATH +
-                                        "' -h ref.hap -l ref.legend -g study.haps -m gmap.txt -no_maf_align "
-                                        "-int 1000000 2500000 -o out > /dev/full"},
-                                   dir.path());
+    const e2e::Result r = edits::run_with_full_stdout(PROGRAM_PATH, example_inputs(),
+                                                      "-h ref.hap -l ref.legend -g study.haps -m gmap.txt -no_maf_align "
+                                                      "-int 1000000 2500000 -o out");
     EXPECT_EQ(1, r.status);
     EXPECT_TRUE(e2e::contains(r.err, "ERROR : cannot write the standard output"));
 }
