@@ -24,8 +24,8 @@ void data::vazuri() {
     read_data();
     setup();
     print_params();
-    // The distance matrix, the MCMC loop and the end-of-run outputs follow
-    // here as they land.
+    run_mcmc();
+    // The end-of-run outputs follow here as they land.
 }
 
 void data::say(const std::string& text) {

@@ -165,6 +165,53 @@ public:
     bool has_panel1() const;
     bool panel2_has_haploids() const;
 
+    // ---- The MCMC loop (mcmc_driver.cpp) -----------------------------------
+
+    // The run log banner, the distance matrix and the MCMC iterations over
+    // the three panels, up to the last stored iteration.
+    void run_mcmc();
+
+    // ---- Copying-model engine ---------------------------------------------
+    // Every draw comes from the process-wide generator. c is the panel
+    // updated, d the panel the copying states come from, ploidy 1 for an
+    // update of a haplotype pair.
+
+    // Distance matrix of "-distances_by_hap" (by_hap) or "-distances".
+    void read_distances_file(bool by_hap);
+    // Fill cond_states for unit a (a haplotype row, an individual's first
+    // row, -1 for none): at random, nearest by mismatches to the unit's
+    // current haplotype(s) (haploid: one haplotype), or by distance_matrix.
+    void choose_random_conditioning_states(int a, int ploidy, int c, int d);
+    void choose_informed_conditioning_states(int a, int ploidy, int c, int d, bool haploid);
+    void choose_conditioning_states_from_dist_matrix(int a, int ploidy, int c, int d, bool by_haplotype);
+    // Haploid sweeps over the states in cond_states; the second also returns
+    // the log10 likelihood.
+    void forward_sweep_haploid(int ind, int hap, int c, int d);
+    double forward_sweep_haploid_store_prob(int ind, int hap, int c, int d);
+    void backward_sweep_haploid(int ind, int hap, int c, int d);
+    void sample_haplotype(int ind, int hap, int c, int d, bool count);
+    // Draws the missing alleles of haplotype `hap` of panel c from the
+    // hole-filling forward pass (hole_filling.h).
+    void sample_haplotype_hole_filling(int hap, int c, int d, bool flag);
+    void calculate_allele_probs(int hap, int c, int d, int slot, bool selfcheck);
+    void infer_recursive_haploid(const bool& sample, const bool& posterior, const bool& store,
+                                 const bool& allele_probs, const int& ind, const int& hap,
+                                 const int& hap_slot, const int& sum_slot, const int& c, const int& d,
+                                 const bool& count_draws, const bool& self_check);
+    // Diploid sweeps of individual ind of panel p (1 or 2).
+    void forward_sweep_phasing(int ind, int p);
+    double forward_sweep_phasing_store_prob(int ind, int p);
+    void forward_sweep_phasing_ordered(int ind, int hap_a, int p);
+    void backward_sweep_phasing(int ind, int p);
+    void backward_sweep_phasing_ordered(int ind, int hap_a, int p);
+    void calculate_genotype_probs(int ind, int dip, int p, int src);
+    void calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, int src, int pk);
+    void sample_diplotype(const int& ind, const int& h, const int& p);
+    void sample_diplotype_ordered(const int& ind, const int& h, const int& p);
+    void sample_diplotype_mem_save(const int& ind, const int& h, const int& p);
+    void infer_recursive_diploid(const bool& sample, const bool& posterior, const bool& genotype_probs,
+                                 const int& ind, const int& h, const int& p);
+
     // ---- Messages ---------------------------------------------------------
 
     // Informational text, to standard output and then to the summary log.
@@ -310,6 +357,9 @@ public:
     std::vector<double> terminal_fwd_diploid;               // -nind
     std::vector<std::vector<double>> terminal_fwd_sums;     // 2 x -nind
     std::vector<std::vector<double>> terminal_fwd_baseline; // 2 x -nind
+
+    // MCMC loop progress: stored iterations completed so far.
+    int stored_iterations_done = 0;
 
     // Working state of read_data (empty outside it).
     read_work reading;

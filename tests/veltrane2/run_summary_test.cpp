@@ -24,6 +24,7 @@ std::string between(const std::string& text, const std::string& from, const std:
 
 const std::string nomenclature_rule = "\n---------------------------------\n Nomenclature and data structure ";
 const std::string params_rule = "\n----------------\n Run parameters ";
+const std::string run_log = "\n---------\n Run log \n---------\n";
 
 // The stored-iteration count comes from the iteration schedule, whose own
 // tests check it; the first case masks it (thinning), the second shows the
@@ -58,12 +59,17 @@ void check_blocks(const strings& args, const std::string& opening, const std::st
     for (const std::string* text : {&r.out, &log}) {
         // The first two blocks follow the command line directly.
         EXPECT_TRUE(e2e::contains(*text, expected::command_text(args) + opening + expected::data_processing));
-        EXPECT_TRUE(e2e::same_text(params, mask_stored_count(between(*text, params_rule, expected::goodbye))));
+        EXPECT_TRUE(e2e::same_text(params, mask_stored_count(between(*text, params_rule, run_log))));
     }
-    // The run parameters are the last block before the closing line.
+    // The run parameters are the last block: the run log of the MCMC
+    // iterations follows them, and the closing line ends the output.
     const std::size_t at = r.out.find(params_rule);
     ASSERT_NE(std::string::npos, at) << r.out;
-    EXPECT_TRUE(e2e::same_text(params + expected::goodbye, mask_stored_count(r.out.substr(at))));
+    const std::size_t log_at = r.out.find(run_log, at);
+    ASSERT_NE(std::string::npos, log_at) << r.out;
+    EXPECT_TRUE(e2e::same_text(params, mask_stored_count(r.out.substr(at, log_at - at))));
+    EXPECT_EQ(std::string::npos, r.out.find(params_rule, log_at));
+    EXPECT_EQ(r.out.size() - expected::goodbye.size(), r.out.rfind(expected::goodbye));
 }
 
 }  // namespace
