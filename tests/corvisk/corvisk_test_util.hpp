@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,45 @@ inline void write_small_input(const e2e::TempDir& dir) {
     e2e::write_file(dir.file("small.bim"), bim);
     e2e::write_file(dir.file("small.fam"), fam);
     e2e::write_file(dir.file("small.map"), "position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n1000000 1.0 0.5\n2500000 1.0 2.0\n");
+}
+
+}  // namespace cvtest
+
+namespace cvtest {
+
+// The simulated study of tests/data/corvisk ("phase_study", 200 individuals,
+// 2,000 variants over 1 Mb from 1,000,000 bp, map "phase.map") copied into
+// `dir` as fileset "stretched" and map "stretched.map", with every physical
+// position moved to 1,000,000 + factor x (position - 1,000,000) and the
+// genetic positions kept: the copying model sees the same genetic distances,
+// while the region grows `factor` times longer in base pairs (which is what
+// the window size counts).
+inline void write_stretched_study(const e2e::TempDir& dir, long factor) {
+    const std::string data = std::string(TEST_DATA_DIR) + "/corvisk/";
+    auto stretch = [factor](long bp) { return std::to_string(1000000 + factor * (bp - 1000000)); };
+    std::istringstream bim(e2e::read_file(data + "phase_study.bim"));
+    std::string out, line;
+    while (std::getline(bim, line)) {
+        std::istringstream f(line);
+        std::string chr, id, cm, a, b;
+        long bp;
+        f >> chr >> id >> cm >> bp >> a >> b;
+        out += chr + " " + id + " " + cm + " " + stretch(bp) + " " + a + " " + b + "\n";
+    }
+    e2e::write_file(dir.file("stretched.bim"), out);
+    std::istringstream map(e2e::read_file(data + "phase.map"));
+    std::getline(map, line);
+    out = line + "\n";
+    while (std::getline(map, line)) {
+        std::istringstream f(line);
+        std::string rate, cm;
+        long bp;
+        f >> bp >> rate >> cm;
+        out += stretch(bp) + " " + std::to_string(std::stod(rate) / (double)factor) + " " + cm + "\n";
+    }
+    e2e::write_file(dir.file("stretched.map"), out);
+    e2e::write_file(dir.file("stretched.bed"), e2e::read_file(data + "phase_study.bed"));
+    e2e::write_file(dir.file("stretched.fam"), e2e::read_file(data + "phase_study.fam"));
 }
 
 }  // namespace cvtest

@@ -1,6 +1,9 @@
 // Phasing end to end on a simulated study with known phase: the output
 // haplotypes reproduce the input genotypes, the phase is close to the truth,
 // one thread and a seed repeat exactly, and output faults end the run.
+// The accuracy runs phase the 200-individual study through whole schedules;
+// they form the suite "phasing_accuracy", which the ThreadSanitizer run
+// leaves out for its length (the smaller threaded runs stay in it).
 #include "corvisk_test_util.hpp"
 #include "e2e.hpp"
 #include "io/readers/genotype_reader.h"
@@ -61,36 +64,43 @@ e2e::Result phase(const e2e::TempDir& dir, std::vector<std::string> extra) {
     return e2e::run(argv, dir.path());
 }
 
-// Checks the phased output "out" (HAPS and SAMPLE) of the study: the sample
-// list and the variant columns, haplotypes that reproduce every input
-// genotype, and a switch error rate against the true haplotypes below `bound`.
-void expectPhased(const e2e::TempDir& dir, double bound) {
+// Checks the phased output `out` (HAPS and SAMPLE) of the study (the fileset
+// `study`, "phase_study" or a copy with other positions): the sample list and
+// the variant columns, haplotypes that reproduce every input genotype, and a
+// switch error rate against the true haplotypes below `bound`. Returns the
+// switch counts.
+switch_count expectPhased(const e2e::TempDir& dir, double bound, const std::string& study = DATA + "phase_study",
+                          const std::string& out = "out") {
     // The input genotypes, read as the program reads them.
     filter_reader filter;
     filter.initialise(0, 1000000000);
     genotype_reader reader(filter);
     LOG.open(dir.file("input"));
     LOG.muteC();
-    reader.readGenotypeBed(DATA + "phase_study.bed", DATA + "phase_study.bim", DATA + "phase_study.fam");
+    reader.readGenotypeBed(study + ".bed", study + ".bim", study + ".fam");
     LOG.unmuteC();
     LOG.close();
     std::unique_ptr<snp_set> snps(reader.snps);
     const size_t N = reader.ind_ids.size(), L = (size_t)snps->size();
-    ASSERT_EQ(200u, N);
+    switch_count c;
+    EXPECT_EQ(200u, N);
+    if (N != 200u) return c;
 
-    std::string sample = e2e::read_file(dir.file("out.sample"));
+    std::string sample = e2e::read_file(dir.file(out + ".sample"));
     std::string expected_sample = "ID_1 ID_2 missing\n0 0 0\n";
     for (const std::string& id : reader.ind_ids) expected_sample += id + " " + id + " 0\n";
     EXPECT_TRUE(e2e::same_text(expected_sample, sample));
 
-    auto haps = table(e2e::read_file(dir.file("out.haps")));
+    auto haps = table(e2e::read_file(dir.file(out + ".haps")));
     auto truth = table(e2e::read_file(DATA + "phase_truth.haps.gz"));
-    ASSERT_EQ(L, haps.size());
-    ASSERT_EQ(L, truth.size());
+    EXPECT_EQ(L, haps.size());
+    EXPECT_EQ(L, truth.size());
+    if (haps.size() != L || truth.size() != L) return c;
     long bad_genotypes = 0;
     for (size_t s = 0; s < L; s++) {
         const std::vector<std::string>& row = haps[s];
-        ASSERT_EQ(5 + 2 * N, row.size()) << "HAPS line " << s + 1;
+        EXPECT_EQ(5 + 2 * N, row.size()) << "HAPS line " << s + 1;
+        if (row.size() != 5 + 2 * N) return c;
         const snp* v = snps->vec_snp[s];
         EXPECT_EQ((std::vector<std::string>{v->id, v->id, std::to_string(v->bp), v->A, v->B}),
                   std::vector<std::string>(row.begin(), row.begin() + 5));
@@ -101,15 +111,16 @@ void expectPhased(const e2e::TempDir& dir, double bound) {
         }
     }
     EXPECT_EQ(0, bad_genotypes);
-    const switch_count c = count_switches(haps, truth, N);
-    std::printf("switch error rate %.4f (%ld switches / %ld opportunities)\n", c.rate(), c.switches,
+    c = count_switches(haps, truth, N);
+    std::printf("%s: switch error rate %.4f (%ld switches / %ld opportunities)\n", out.c_str(), c.rate(), c.switches,
                 c.opportunities);
-    ::testing::Test::RecordProperty("switch_error_rate", std::to_string(c.rate()));
+    ::testing::Test::RecordProperty("switch_error_rate_" + out, std::to_string(c.rate()));
     EXPECT_GT(c.opportunities, 0);
     EXPECT_LT(c.rate(), bound);
+    return c;
 }
 
-TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
+TEST(phasing_accuracy, ReproducesTheGenotypesAndRecoversThePhase) {
     e2e::TempDir dir;
     e2e::Result r = phase(dir, {"-O", "out", "-T", "8", "--seed", "11"});
     ASSERT_EQ(0, r.status) << r.out;
@@ -120,7 +131,7 @@ TEST(phasing, ReproducesTheGenotypesAndRecoversThePhase) {
 // study, as with the search over all haplotypes), with the map cut into three
 // windows and the clusters rebuilt every second burn-in iteration, every
 // pruning iteration and every third main iteration.
-TEST(phasing, ClusteringModeReproducesTheGenotypesAndPhasesAsWell) {
+TEST(phasing_accuracy, ClusteringModeReproducesTheGenotypesAndPhasesAsWell) {
     e2e::TempDir dir;
     e2e::Result r = phase(dir, {"-O", "out", "-T", "8", "--seed", "5", "--cluster-size", "20", "-W", "0.25",
                                 "--burn", "3", "--prune", "4", "--main", "8", "--cluster_burn", "2",
@@ -147,7 +158,7 @@ TEST(phasing, ClusteringModeReproducesTheGenotypesAndPhasesAsWell) {
 // closer conditioning haplotypes: the same study, phased with the same seed,
 // has fewer switch errors with it than without it. The output holds the study
 // individuals only.
-TEST(phasing, AReferencePanelLowersTheSwitchErrorRate) {
+TEST(phasing_accuracy, AReferencePanelLowersTheSwitchErrorRate) {
     e2e::TempDir dir;
     const size_t N = 60;
     auto truth = table(e2e::read_file(DATA + "panel_truth.haps.gz"));
@@ -171,6 +182,38 @@ TEST(phasing, AReferencePanelLowersTheSwitchErrorRate) {
     std::printf("switch error rate %.4f without the reference panel, %.4f with it\n", alone.rate(), with_ref.rate());
     ASSERT_GT(alone.opportunities, 0);
     EXPECT_LT(with_ref.rate(), alone.rate());
+}
+
+// The default mode over several windows per individual: the study stretched
+// to 7 Mb (same genetic map in cM, so the same copying model) is cut by the
+// default 2 Mb windows into several windows per individual, whose HMMs share
+// the graph boundaries where they overlap. Phased with every default option,
+// its haplotypes reproduce the genotypes, and its switch error stays near
+// that of the same study phased in one window ("-W 8", longer than the
+// region) with the same seed.
+TEST(phasing_accuracy, DefaultWindowsOverALongRegionPhaseAsWellAsOneWindow) {
+    e2e::TempDir dir;
+    cvtest::write_stretched_study(dir, 7);
+    const std::string study = dir.file("stretched");
+    auto run = [&](const std::string& out, std::vector<std::string> extra) {
+        std::vector<std::string> argv = {PROGRAM_PATH, "-B", study, "-M", study + ".map", "-L", out, "-O", out,
+                                         "-T", "4", "--seed", "13"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return e2e::run(argv, dir.path());
+    };
+    e2e::Result windows = run("windows", {});
+    ASSERT_EQ(0, windows.status) << windows.out;
+    EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("windows.log")),
+                              "  * MCMC: 35 iterations [7 B + 8 P + 20 M]\n"
+                              "  * Model: 100 states / Windows of ~2.0Mb / Ne = 15000\n"));
+    EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("windows.log")),
+                              "  * Physical map [1.00 Mb -> 8.00 Mb] / Genetic map [0.00 cM -> 1.46 cM]\n"));
+    const switch_count several = expectPhased(dir, 0.05, study, "windows");
+    e2e::Result single = run("single", {"-W", "8"});
+    ASSERT_EQ(0, single.status) << single.out;
+    const switch_count one = expectPhased(dir, 0.05, study, "single");
+    std::printf("switch error rate %.4f over 2 Mb windows, %.4f in one window\n", several.rate(), one.rate());
+    EXPECT_LT(several.rate(), 1.5 * one.rate() + 0.005);
 }
 
 TEST(phasing, OneThreadAndASeedGiveIdenticalFiles) {

@@ -1,0 +1,88 @@
+// The window pass of the MCMC: the window size option, given in Mb, sets how
+// many windows cut each individual's region (its own cut, by default) or the
+// map (the clustering mode).
+#include "corvisk_test_util.hpp"
+#include "e2e.hpp"
+#include "modes/phaser/phaser.h"
+#include "utils/lfile.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct window_counts {
+    int fewest = 0, most = 0;  // windows of one individual in one pass
+    int map_windows = 0;       // windows of the map partition (clustering mode)
+};
+
+// Reads the stretched study (7 Mb) with the options `extra`, as a run does,
+// and runs one window pass (reclustering in the clustering mode).
+window_counts window_pass(const e2e::TempDir& dir, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"-B", dir.file("stretched"), "-M", dir.file("stretched.map"), "-L",
+                                     dir.file("run"), "-O", dir.file("out"), "--seed", "3", "-T", "1", "-S", "10"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    window_counts counts;
+    testing::internal::CaptureStdout();
+    {
+        phaser run;
+        run.declare_options();
+        run.parse_command_line(args, "Phaser");
+        LOG.muteC();
+        run.check_options();
+        run.check_files();
+        run.read_files_and_initialise();
+        run.iteration = 0;
+        run.phaseWindow("Burn-in iteration [1/1]", true);
+        LOG.unmuteC();
+        LOG.close();
+        std::vector<int> per_individual;
+        for (size_t i = 0; i + 1 < run.ind_job.size(); i++)
+            per_individual.push_back(run.ind_job[i + 1] - run.ind_job[i]);
+        EXPECT_EQ(200u, per_individual.size());
+        if (!per_individual.empty()) {
+            counts.fewest = *std::min_element(per_individual.begin(), per_individual.end());
+            counts.most = *std::max_element(per_individual.begin(), per_individual.end());
+        }
+        if (run.clust) counts.map_windows = (int)run.clust->windows.size();
+    }
+    testing::internal::GetCapturedStdout();
+    return counts;
+}
+
+}  // namespace
+
+// The region spans 6.997 Mb. By default each individual's S graph segments
+// are cut at random into runs of at least S / n segments (and at least 2),
+// n = floor(6.997 / window in Mb), neighbouring runs sharing two segments:
+// "-W 2" (n = 3) gives 2 to 5 windows, "-W 0.25" (n = 27) at least 10 and
+// more than "-W 2" for every individual, "-W 8" (n = 0) one. The clustering
+// mode partitions the map into n windows, the same for every individual:
+// 3 for "-W 2", 27 for "-W 0.25".
+TEST(phaser_mcmc, TheWindowSizeInMbSetsTheNumberOfWindows) {
+    e2e::TempDir dir;
+    cvtest::write_stretched_study(dir, 7);
+
+    const window_counts two = window_pass(dir, {"-W", "2"});
+    EXPECT_GE(two.fewest, 2);
+    EXPECT_LE(two.most, 5);
+    const window_counts quarter = window_pass(dir, {"-W", "0.25"});
+    EXPECT_GE(quarter.fewest, 10);
+    EXPECT_GT(quarter.fewest, two.most);
+    const window_counts whole = window_pass(dir, {"-W", "8"});
+    EXPECT_EQ(1, whole.fewest);
+    EXPECT_EQ(1, whole.most);
+
+    const std::vector<std::string> clustering = {"--cluster-size", "40"};
+    auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), clustering.begin(), clustering.end());
+        return window_pass(dir, extra);
+    };
+    const window_counts two_clustered = with({"-W", "2"});
+    EXPECT_EQ(3, two_clustered.map_windows);
+    EXPECT_EQ(two_clustered.map_windows, two_clustered.fewest);
+    EXPECT_EQ(two_clustered.map_windows, two_clustered.most);
+    const window_counts quarter_clustered = with({"-W", "0.25"});
+    EXPECT_EQ(27, quarter_clustered.map_windows);
+}
