@@ -27,11 +27,15 @@ test-sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The threaded program's tests under ThreadSanitizer.
+# The threaded program's tests under ThreadSanitizer, every threaded test
+# included; the long accuracy runs (suite phasing_accuracy, whole schedules on
+# the 200-individual study, several minutes each under the sanitizer) run in
+# `make test` only.
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREAD=ON $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target corvisk corvisk_tests
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L corvisk
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L corvisk \
+	  -E '^phasing_accuracy[.]'
 
 clean:
 	rm -rf build build-sanitize build-tsan example/out

@@ -29,7 +29,8 @@ void corvisk::declare_options() {
     bpo::options_description opt_base = group("Basic options");
     opt_base.add_options()
         ("help,H", "Produce help message.")
-        ("seed", bpo::value<int>()->default_value((int)time(NULL)), "Seed of the random number generator.")
+        ("seed", bpo::value<int>()->default_value((int)time(NULL)), "Seed of the random number generator. With one thread, a seed repeats a run exactly; with several, "
+         "the threads share the generator in the order they ask, so runs differ.")
         ("thread,T", bpo::value<int>()->default_value(1), "Number of thread used for phasing.")
         ("output-log,L", bpo::value<std::string>()->default_value("corvisk_date_time_UUID.log"),
          "Log file containing a duplicate of the screen output.");

@@ -44,6 +44,22 @@ TEST(cli, HelpEndsWithStatusZeroParseErrorsWithOneAndNeitherWritesALog) {
     EXPECT_TRUE(files_in(dir.path()).empty());
 }
 
+// The seed's help says when a seed reproduces a run (the help wraps its
+// descriptions, so the words are compared with their spacing collapsed).
+TEST(cli, TheSeedHelpSaysOnlyOneThreadRepeatsARun) {
+    e2e::Result r = e2e::run({PROGRAM_PATH, "--help"});
+    ASSERT_EQ(0, r.status);
+    std::string words;
+    for (char ch : r.out) {
+        const bool blank = ch == ' ' || ch == '\n';
+        if (!blank) words += ch;
+        else if (!words.empty() && words.back() != ' ') words += ' ';
+    }
+    EXPECT_TRUE(e2e::contains(words, "Seed of the random number generator. With one thread, a seed repeats a run "
+                                     "exactly; with several, the threads share the generator in the order they ask, "
+                                     "so runs differ."));
+}
+
 TEST(cli, ErrorsGoToTheConsoleAndTheLogWithStatusOne) {
     e2e::TempDir dir;
     std::vector<e2e::Case> cases = {

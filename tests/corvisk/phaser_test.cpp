@@ -7,6 +7,7 @@
 #include "modules/builder.h"
 #include "objects/genhap_set.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -232,8 +233,6 @@ TEST(phaser, RunsTheWholeScheduleOnASmallFileset) {
           "\nReading genotypes in [small.bed] in Plink BED format\n  * Plink binary file SNP-major mode\n",
           "\nReading genetic map in [small.map]\n  * 2 genetic positions found\n  * #set=2 / #interpolated=9\n"
           "  * Physical map [1.00 Mb -> 2.50 Mb] / Genetic map [0.50 cM -> 2.00 cM]\n",
-          "\nBurn-in iteration [1/7]Burn-in iteration [1/7]\n", "\nBurn-in iteration [7/7]Burn-in iteration [7/7]\n",
-          "\nPruning iteration [8/8]Pruning iteration [8/8]\n", "\nMain iteration [20/20]Main iteration [20/20]\n",
           "\nRunning time: "})
         EXPECT_TRUE(e2e::contains(log, line));
     EXPECT_TRUE(e2e::contains(r.out, "\nMODE \x1B[33m-phase\x1B[0m : PHASING GENOTYPE DATA\n"));
@@ -248,6 +247,15 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
         std::vector<std::string> extra;
         std::vector<std::string> has, lacks;
     } cases[] = {
+        // The default schedule: 7 burn-in, 8 pruning and 20 main iterations.
+        // Each title goes to the log before its pass and again after it, so
+        // with nothing logged in between the two share one line.
+        {{},
+         {"  * MCMC: 35 iterations [7 B + 8 P + 20 M]", "\nBurn-in iteration [1/7]Burn-in iteration [1/7]\n",
+          "\nBurn-in iteration [7/7]Burn-in iteration [7/7]\n", "\nPruning iteration [1/8]Pruning iteration [1/8]\n",
+          "\nPruning iteration [8/8]Pruning iteration [8/8]\n", "\nMain iteration [1/20]Main iteration [1/20]\n",
+          "\nMain iteration [20/20]Main iteration [20/20]\n"},
+         {"Burn-in iteration [8/", "Pruning iteration [9/", "Main iteration [21/"}},
         {{"--burn", "0", "--prune", "2", "--main", "3", "-T", "4"},
          {"  * MCMC: 5 iterations [0 B + 2 P + 3 M]", "  * Parallelisation: 4 threads", "Pruning iteration [2/2]",
           "Main iteration [3/3]"},
@@ -279,17 +287,26 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
     }
 }
 
+// On several threads, in both modes (the clustering mode builds the clusters
+// of its windows on the threads too).
 TEST(phaser, RunsOnTheExampleStudy) {
     e2e::TempDir dir;
     const std::string data = std::string(SOURCE_DIR) + "/example/data/";
-    e2e::Result r = e2e::run({PROGRAM_PATH, "-B", data + "sim_study", "-M", data + "sim.map", "-O", "out", "-L", "run",
-                              "-T", "2", "--burn", "1", "--prune", "1", "--main", "1"},
-                             dir.path());
-    ASSERT_EQ(0, r.status) << r.out;
-    std::string log = run_log(dir);
-    for (std::string line : {"  * 500 SNPs included\n", "  * 60 individuals included\n", "  * #set=",
-                             " / Genetic map [", "\nMain iteration [1/1]Main iteration [1/1]\n"})
-        EXPECT_TRUE(e2e::contains(log, line));
+    for (std::vector<std::string> mode : {std::vector<std::string>{"-T", "2"},
+                                          {"-T", "3", "--cluster-size", "10", "-S", "20", "-W", "0.5"}}) {
+        std::vector<std::string> argv = {PROGRAM_PATH, "-B", data + "sim_study", "-M", data + "sim.map", "-O", "out",
+                                         "-L", "run", "--burn", "1", "--prune", "1", "--main", "1"};
+        argv.insert(argv.end(), mode.begin(), mode.end());
+        e2e::Result r = e2e::run(argv, dir.path());
+        ASSERT_EQ(0, r.status) << r.out;
+        std::string log = run_log(dir);
+        for (std::string line : {"  * 500 SNPs included\n", "  * 60 individuals included\n", "  * #set=",
+                                 " / Genetic map [", "Main iteration [1/1]\n"})
+            EXPECT_TRUE(e2e::contains(log, line));
+        EXPECT_EQ(mode.size() > 2, log.find("\nBuilding 2 haplotypeCluster objects\n") != std::string::npos);
+        const std::string haps = e2e::read_file(dir.file("out.haps"));
+        EXPECT_EQ(500, std::count(haps.begin(), haps.end(), '\n'));
+    }
 }
 
 TEST(phaser, LogsTheGraphSummaryAfterBuildingAndAfterPruning) {

@@ -128,13 +128,18 @@ TEST(Veltrane4Model, GeneticPositions) {
     EXPECT_FLOAT_EQ(80.0f, d.phys2gen(2000));
 }
 
+// Eight sites: typed (2) at 200, 300 and 400, one block each; reference-only
+// (1) at 100, 250, 300 and 400; study-only (3) at 350. The map bends at 250
+// bp (0.1 there, 1.6 at 1000 bp), so the genetic positions are 0.08 (200),
+// 0.1 (250), 0.2 (300) and 0.4 (400): the site at 250 lies a sixth of the
+// genetic way from block 0 to block 1 (half of the physical way).
 TEST(Veltrane4Model, BlocksWeightsAndPackedStudyAlleles) {
     data d;
     d.params.Ne = 20000;
     d.n_ref_haps = 2;
     d.n_sample_haps = 17;
-    d.map_positions = {0, 1000};
-    d.map_genetic = {0.0f, 1000.0f};
+    d.map_positions = {0, 250, 1000};
+    d.map_genetic = {0.0f, 0.1f, 1.6f};
     const int types[] = {1, 2, 1, 2, 1, 3, 1, 2};
     const long pos[] = {100, 200, 250, 300, 300, 350, 400, 400};
     for (int i = 0; i < 8; ++i) {
@@ -172,15 +177,20 @@ TEST(Veltrane4Model, BlocksWeightsAndPackedStudyAlleles) {
     // listed before the block at its own position, so it keeps block 1 alone.
     EXPECT_EQ((std::vector<int>{0, 1, 2, 1}), block2);
     EXPECT_FLOAT_EQ(1.0f, w1[0]);
-    EXPECT_FLOAT_EQ((d.phys2gen(300) - d.phys2gen(250)) / (d.phys2gen(300) - d.phys2gen(200)), w1[1]);
+    // (0.2 - 0.1) / (0.2 - 0.08) = 5/6 on block 0 (the nearer), 1/6 on block 1.
+    EXPECT_NEAR(5.0 / 6.0, w1[1], 1e-6);
     EXPECT_FLOAT_EQ(1.0f, w1[2]);
     EXPECT_FLOAT_EQ(1.0f, w1[3]);
     ASSERT_EQ(2u, d.collapsed_type3.size());
     EXPECT_EQ(1u, d.collapsed_type3[0]);
     EXPECT_EQ(1u, d.collapsed_type3[1]);
-    const double gap = d.block_gen_pos[1] - d.block_gen_pos[0];
-    EXPECT_FLOAT_EQ(static_cast<float>(std::exp(-gap / 2)), d.rec_rates[0].second);
-    EXPECT_FLOAT_EQ(static_cast<float>((1 - std::exp(-gap / 2)) / 2), d.rec_rates[0].first);
+    // Two reference haplotypes: over a gap g the copied haplotype stays with
+    // exp(-g / 2) and jumps to each haplotype with (1 - exp(-g / 2)) / 2.
+    // Gaps 0.12 and 0.2: exp(-0.06) = 0.9417645336, exp(-0.1) = 0.9048374180.
+    EXPECT_NEAR(0.9417645336, d.rec_rates[0].second, 1e-6);
+    EXPECT_NEAR(0.0291177332, d.rec_rates[0].first, 1e-6);
+    EXPECT_NEAR(0.9048374180, d.rec_rates[1].second, 1e-6);
+    EXPECT_NEAR(0.0475812910, d.rec_rates[1].first, 1e-6);
     EXPECT_TRUE(e2e::contains(out.str(), "[0.000434Mb]...done\n\n"));
     // The switch-rate trace: one line per reference-only and typed site; a
     // study-only site's part runs into the next site's line.
