@@ -300,10 +300,15 @@ TEST(phaser, RunsOnTheExampleStudy) {
         e2e::Result r = e2e::run(argv, dir.path());
         ASSERT_EQ(0, r.status) << r.out;
         std::string log = run_log(dir);
-        for (std::string line : {"  * 500 SNPs included\n", "  * 60 individuals included\n", "  * #set=",
-                                 " / Genetic map [", "Main iteration [1/1]\n"})
+        const bool clustering = mode.size() > 2;
+        // Reclustering logs between the two titles of a pass.
+        const std::string last_pass =
+            clustering ? "\nMain iteration [1/1]\n" : "\nMain iteration [1/1]Main iteration [1/1]\n";
+        for (std::string line :
+             std::vector<std::string>{"  * 500 SNPs included\n", "  * 60 individuals included\n", "  * #set=",
+                                      " / Genetic map [", last_pass})
             EXPECT_TRUE(e2e::contains(log, line));
-        EXPECT_EQ(mode.size() > 2, log.find("\nBuilding 2 haplotypeCluster objects\n") != std::string::npos);
+        EXPECT_EQ(clustering, log.find("\nBuilding 2 haplotypeCluster objects\n") != std::string::npos);
         const std::string haps = e2e::read_file(dir.file("out.haps"));
         EXPECT_EQ(500, std::count(haps.begin(), haps.end(), '\n'));
     }
