@@ -31,6 +31,17 @@ public:
         data_.reset(p);
         size_ = n;
     }
+    // Undefined content, the first element on a 64-byte boundary (whole
+    // cache lines for vector rows).
+    void allocate_aligned(std::size_t n, const char* what) {
+        const std::size_t bytes = checked_product(n, sizeof(T), what);
+        data_.reset();
+        size_ = 0;
+        T* p = static_cast<T*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
+        if (!p && n > 0) stop(std::string("ERROR : not enough memory for the ") + what);
+        data_.reset(p);
+        size_ = n;
+    }
     void release() {
         data_.reset();
         size_ = 0;
@@ -142,6 +153,8 @@ public:
     index_lists& lists() { return lists_; }
     void end_block() { first_key_.push_back(keys_.size()); }
     void reserve_items(std::size_t n) { lists_.reserve_items(n); }
+    // Frees the lists, keeping the keys (begin and end are then invalid).
+    void release_lists() { lists_.release(); }
 
 private:
     std::vector<std::size_t> first_key_{0};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "compact.hpp"
+#include "lanes.hpp"
 #include "parameters.hpp"
 #include "snp.hpp"
 
@@ -92,6 +93,12 @@ public:
     std::vector<double> forward_sums;   // sum of each forward row as left by the forward pass
     big_array<uint16_t> dosages;        // n_interval_snps x S
 
+    // Several haplotypes per pass (lanes.cpp): the implementation, its
+    // buffers (rows of N x L doubles, as impute's) and its site list.
+    lanes::simd lane_simd = lanes::best_simd();
+    big_array<double> lane_rows, lane_checkpoints, lane_scratch, lane_beta, lane_sums;
+    std::vector<lanes::site> lane_sites;
+
     // Driver (run.cpp).
     void screen_out();
     void vazuri();
@@ -133,6 +140,11 @@ public:
     // rows kept at every `stretch`-th block (0: a size chosen from B and N)
     // and recomputed stretch by stretch; the same dosages.
     void impute(int h, std::size_t stretch = 0);
+    // Haplotypes imputed together by impute_lanes; 1 where that pass does
+    // not apply (blocks of several sites, the traces, "-xv").
+    std::size_t lane_width() const;
+    // impute for the lane_width() haplotypes haps[0 ..], in one pass.
+    void impute_lanes(const int* haps, std::size_t stretch = 0);
     void forward_backward_new(int h);
     void predict_new(int h);
 

@@ -79,12 +79,23 @@ unsigned data::known_allele(const interval_site& site, int h) const {
 void data::forward_first(int h, double* row, double r) const {
     const std::size_t N = static_cast<std::size_t>(n_ref_haps);
     const double dN = static_cast<double>(n_ref_haps);
-    const uint16_t *c0, *c1;
     const double rb = block_ratio(0, r);
-    carriers(0, h, &c0, &c1);
     std::fill(row, row + N, 1.0);
-    for (const uint16_t* c = c0; c != c1; ++c) row[*c] *= rb;
-    const double m = static_cast<double>(c1 - c0);
+    double m = 0;
+    const uint64_t* bits;
+    uint64_t flip;
+    if (carrier_mask(0, h, &bits, &flip)) {
+        for (std::size_t k = 0; k < N; ++k)
+            if (((bits[k / 64] ^ flip) >> (k % 64)) & 1u) {
+                row[k] *= rb;
+                m += 1.0;
+            }
+    } else {
+        const uint16_t *c0, *c1;
+        carriers(0, h, &c0, &c1);
+        for (const uint16_t* c = c0; c != c1; ++c) row[*c] *= rb;
+        m = static_cast<double>(c1 - c0);
+    }
     const double inv = 1.0 / ((dN - m) + m * rb);
     kernels::scale(row, N, inv);
 }

@@ -116,6 +116,9 @@ void data::vazuri() {
     make_interval_sites();
     release_raw_lists();
     if (params.debug == 1) output_haps();
+    // Where every block's carriers are read as bits, the lists are no longer
+    // needed.
+    if (!carrier_bits.empty()) hash_tables.release_lists();
 
     const uint64_t t_pre = GetTickCount();
     uint64_t fb_ms = 0, predict_ms = 0;
@@ -124,6 +127,10 @@ void data::vazuri() {
     // table, which only the two-call pair keeps.
     const bool traced = params.debug == 5 || params.debug == 6;
     predict_seconds = 0;
+    // Haplotypes wait in `pending` until a pass of several can take them;
+    // the last few go one by one.
+    const std::size_t lanes = traced || params.xv ? 1 : lane_width();
+    std::vector<int> pending;
     for (int h = 0; h < n_ind; ++h) {
         std::cout << "\r[" << (h + 1) << "/" << n_ind << "]" << std::flush;
         if (params.chrX) {
@@ -135,6 +142,16 @@ void data::vazuri() {
         if (!params.xv && !traced) {
             // Forward-backward and prediction in one pass over the blocks;
             // the pass measures its prediction time itself.
+            if (lanes > 1) {
+                pending.push_back(h);
+                if (pending.size() == lanes) {
+                    impute_lanes(pending.data());
+                    imputed += static_cast<int>(lanes);
+                    pending.clear();
+                    fb_ms += GetTickCount() - t0;
+                }
+                continue;
+            }
             impute(h);
             ++imputed;
             fb_ms += GetTickCount() - t0;
@@ -155,6 +172,12 @@ void data::vazuri() {
         ++imputed;
         fb_ms += t1 - t0;
         predict_ms += t2 - t1;
+    }
+    for (int h : pending) {
+        const uint64_t t0 = GetTickCount();
+        impute(h);
+        ++imputed;
+        fb_ms += GetTickCount() - t0;
     }
     const uint64_t fused_predict_ms = static_cast<uint64_t>(predict_seconds * 1000.0 + 0.5);
     fb_ms -= std::min(fb_ms, fused_predict_ms);

@@ -1,0 +1,99 @@
+// The choice of the several-haplotype pass and its set-up from the run
+// object.
+#include "data.hpp"
+#include "lanes.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace lanes {
+
+simd best_simd() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return simd::avx2;
+#endif
+    return simd::generic;
+}
+
+std::size_t width(simd s) { return s == simd::avx2 ? 4 : 2; }
+
+double clock_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace lanes
+
+std::size_t data::lane_width() const {
+    // The pass reads every block's emissions from carrier bits; the traces
+    // and the alternative pair keep the one-haplotype code.
+    if (carrier_bits.empty() || params.xv || params.debug == 5 || params.debug == 6) return 1;
+    return lanes::width(lane_simd);
+}
+
+void data::impute_lanes(const int* haps, std::size_t stretch) {
+    const std::size_t L = lanes::width(lane_simd);
+    const std::size_t B = static_cast<std::size_t>(n_blocks), N = static_cast<std::size_t>(n_ref_haps);
+    // Stretches of about 4 MB, so that a stretch's rows are still in cache
+    // when the backward pass reads them back, but at least sqrt(B) / 2 rows,
+    // so that stretch and checkpoints together stay within 2.5 sqrt(B) rows.
+    const std::size_t fit = (std::size_t(1) << 22) / std::max<std::size_t>(1, 8 * N * L);
+    const std::size_t half_root = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(B)) / 2));
+    const std::size_t K = std::min(B, stretch == 0 ? std::max({fit, half_root, std::size_t(1)}) : stretch);
+    const std::size_t row = checked_product(N, L, "block probability table");
+    if (lane_rows.size() != K * row || lane_sums.size() != B * L) {
+        const char* what = "block probability table";
+        lane_rows.allocate_aligned(checked_product(K, row, what), what);
+        lane_checkpoints.allocate_aligned(checked_product((B + K - 1) / K, row, what), what);
+        lane_scratch.allocate_aligned(checked_product(2, row, what), what);
+        lane_beta.allocate_aligned(row, what);
+        lane_sums.allocate_aligned(checked_product(B, L, what), what);
+    }
+    if (params.predict && lane_sites.size() != type1_sites.size()) {
+        lane_sites.clear();
+        for (std::size_t i : type1_sites) {
+            const interval_site& s = interval_sites[i];
+            const std::size_t list = static_cast<std::size_t>(s.list);
+            lane_sites.push_back({i, static_cast<std::size_t>(s.block1), static_cast<std::size_t>(s.block2), s.weight1,
+                                  s.weight2, collapsed_type1.begin(list), collapsed_type1.end(list),
+                                  type1_complement[list] != 0});
+        }
+    }
+    lanes::job j;
+    j.N = N;
+    j.B = B;
+    j.S = static_cast<std::size_t>(n_sample_haps);
+    j.K = K;
+    j.haps = haps;
+    j.carrier_bits = carrier_bits.data();
+    j.bit_words = bit_words;
+    j.patterns = sample_patterns.get();
+    j.rec_rates = rec_rates.data();
+    j.block_ratios = params.epsilon != -1 ? block_ratios.data() : nullptr;
+    const double e = mutation_rate();
+    j.ratio = (1.0 - e) / e;
+    j.mutation = e;
+    j.sum_tol = sum_tol;
+    j.rows = lane_rows.get();
+    j.checkpoints = lane_checkpoints.get();
+    j.scratch = lane_scratch.get();
+    j.beta = lane_beta.get();
+    j.sums = lane_sums.get();
+    j.predict = params.predict;
+    j.sites = lane_sites.data();
+    j.site_first = type1_first.data();
+    j.dosages = dosages.get();
+    j.dosage_scale = limit;
+    switch (lane_simd) {
+        case lanes::simd::avx2: lanes::impute_avx2(j); break;
+        case lanes::simd::generic: lanes::impute_generic(j); break;
+    }
+    predict_seconds += j.predict_seconds;
+    if (params.predict) {
+        const double t0 = lanes::clock_seconds();
+        for (std::size_t l = 0; l < L; ++l)
+            for (std::size_t i : known_sites) store_dosage(i, haps[l], known_allele(interval_sites[i], haps[l]));
+        predict_seconds += lanes::clock_seconds() - t0;
+    }
+}
