@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -12,7 +13,9 @@
 
 #include "checkpoints.h"
 #include "parameters.h"
+#include "packed_haplotypes.h"
 #include "random.h"
+#include "random_subset.h"
 #include "read_work.h"
 #include "snp.h"
 
@@ -249,6 +252,39 @@ public:
         }
     }
 
+    // ---- Choice of copying states (helpers) ----------------------------------
+    // The choosers themselves are declared with the engine above: they fill
+    // cond_states with the K = n_states[ploidy][c][d] states in pool order
+    // (Panel 0 haplotypes, then Panel 1, then Panel 2), -1 after the K-th
+    // when the rows are longer; the matrix chooser's `a` is a haplotype row
+    // (by_haplotype) or an individual of panel c.
+
+    // M distinct numbers of start .. start + N - 1 (offsets immune1 and
+    // immune2 left out), ascending, into state_draws; ends the run when
+    // fewer than M are available.
+    void draw_state_numbers(int N, int M, int start, int immune1, int immune2);
+    // The common ranking: of the candidates listed in state_candidate_*,
+    // marks the K nearest (every one below the K-th distance, ties at it
+    // drawn at random; NaN distances rank last) in state_candidate_taken.
+    void select_nearest_candidates(int K);
+    // Global number of the first haplotype of panel p.
+    int panel_offset(int p) const;
+    // Lists in state_candidate_panel / _row, in pool order, the haplotypes
+    // of the pool of an update of panel c drawn from panel d (panel d alone
+    // when c < d, else panels 0 .. d), leaving out the global numbers
+    // excluded1 and excluded2 (-1: none).
+    void list_pool_candidates(int c, int d, int excluded1, int excluded2);
+    // Writes the candidates marked in state_candidate_taken (all of them
+    // when `all`) into cond_states, then the end marker after the K-th
+    // entry; returns how many were written.
+    int write_chosen_states(int K, bool all);
+    // The rows r1 and r2 (-1: none) of panel c that the update after a
+    // choice rewrites; the next informed choice re-reads their packed copies.
+    void remember_updated_rows(int c, long r1, long r2);
+    // Gives mismatches_first, _second and _best one row per panel of the
+    // panel's haplotype count (when they do not have it yet).
+    void size_mismatch_rows();
+
     // ---- Members ----------------------------------------------------------
 
     Random random;    // kit object; no draw goes through it
@@ -360,6 +396,17 @@ public:
 
     // MCMC loop progress: stored iterations completed so far.
     int stored_iterations_done = 0;
+
+    // Choice of copying states: the subset draws, the packed haplotypes of
+    // the mismatch counts and the work lists of one choice (reused, so that
+    // a choice does not allocate).
+    RandomCombination2 random_base;
+    packed_haplotypes packed_haps;
+    std::vector<int> state_candidate_panel, state_candidate_row;
+    std::vector<double> state_candidate_distance, state_ranked_distance;
+    std::vector<char> state_candidate_taken, state_tie_mask;
+    std::vector<int> state_row_owner;
+    std::vector<std::uint64_t> packed_query_first, packed_query_second, packed_site_mask;
 
     // Working state of read_data (empty outside it).
     read_work reading;

@@ -3,12 +3,6 @@
 // Until then an update leaves the haplotypes as they stand and draws nothing.
 #include "data.h"
 
-void data::read_distances_file(bool) {}
-
-void data::choose_random_conditioning_states(int, int, int, int) {}
-void data::choose_informed_conditioning_states(int, int, int, int, bool) {}
-void data::choose_conditioning_states_from_dist_matrix(int, int, int, int, bool) {}
-
 void data::forward_sweep_haploid(int, int, int, int) {}
 double data::forward_sweep_haploid_store_prob(int, int, int, int) { return 0.0; }
 void data::backward_sweep_haploid(int, int, int, int) {}

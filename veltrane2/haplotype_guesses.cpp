@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data.h"
+#include "individual_rows.h"
 
 namespace {
 
@@ -28,25 +29,6 @@ double checked_frequency(data& run, double& freq, long position, int panel) {
     return freq;
 }
 
-// The haplotype rows of an individual of a genotype panel (row 0 Panel 1,
-// row 1 Panel 2): one row for a haploid individual (second = -1).
-struct hap_slots {
-    long first, second;
-};
-
-hap_slots slots_of(const data& run, std::size_t row, std::size_t i) {
-    const long k = static_cast<long>(i);
-    if (row == 1 && run.params.haploid_g) return {k, -1};
-    if (run.chrx_haploid_males) {
-        const long first = row < run.hap_index.size() && i < run.hap_index[row].size()
-                               ? run.hap_index[row][i]
-                               : 2 * k;
-        const bool male = row < run.sex.size() && i < run.sex[row].size() && run.sex[row][i] == 1;
-        return {first, male ? -1 : first + 1};
-    }
-    return {2 * k, 2 * k + 1};
-}
-
 // One genotype panel: at every visited site a new row of haplotype alleles,
 // known individuals copied, the others guessed from their calls or
 // probabilities.
@@ -58,7 +40,7 @@ void guess_genotype_panel(data& run, std::size_t row) {
     const std::size_t n_inds = static_cast<std::size_t>(std::max(study ? run.n_inds_panel2 : run.n_inds_panel1, 0));
     const bool by_probability = study ? p.prob_g : p.prob_g_ref;
     std::vector<hap_slots> slots(n_inds);
-    for (std::size_t i = 0; i < n_inds; ++i) slots[i] = slots_of(run, row, i);
+    for (std::size_t i = 0; i < n_inds; ++i) slots[i] = individual_rows(run, row, i);
     auto fits = [&](long slot) { return slot >= 0 && static_cast<std::size_t>(slot) < n_haps; };
 
     std::vector<std::uint8_t> fresh;

@@ -1,0 +1,131 @@
+// Copying states chosen by the current haplotypes: the candidates with the
+// fewest mismatches to the updated haplotype (or to the nearer of the two
+// haplotypes of an individual) over the sites the update looks at, counted
+// on bit-packed copies of the haplotypes.
+#include <algorithm>
+
+#include "data.h"
+
+namespace {
+
+// The copy-state record cell of state slot m of unit `unit`, or nullptr when
+// the record is not sized for it.
+int* record_cell(std::vector<std::vector<std::vector<std::vector<std::vector<int>>>>>& v, int ploidy, int c,
+                 int d, int unit, int m) {
+    const std::size_t idx[5] = {static_cast<std::size_t>(ploidy), static_cast<std::size_t>(c),
+                                static_cast<std::size_t>(d), static_cast<std::size_t>(unit),
+                                static_cast<std::size_t>(m)};
+    if (unit < 0 || idx[0] >= v.size() || idx[1] >= v[idx[0]].size() || idx[2] >= v[idx[0]][idx[1]].size() ||
+        idx[3] >= v[idx[0]][idx[1]][idx[2]].size() || idx[4] >= v[idx[0]][idx[1]][idx[2]][idx[3]].size())
+        return nullptr;
+    return &v[idx[0]][idx[1]][idx[2]][idx[3]][idx[4]];
+}
+
+}  // namespace
+
+void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, bool haploid) {
+    const int K = n_states[static_cast<std::size_t>(ploidy)][static_cast<std::size_t>(c)][static_cast<std::size_t>(d)];
+    if (K <= 0) {
+        write_chosen_states(K, true);
+        return;
+    }
+    // The pool and its exclusions: the updated haplotype, and the second of
+    // the pair unless only one haplotype is compared.
+    int excluded1 = -1, excluded2 = -1;
+    if (c == d) {
+        excluded1 = panel_offset(c) + a;
+        if (c > 0 && !haploid) excluded2 = excluded1 + 1;
+    }
+    list_pool_candidates(c, d, excluded1, excluded2);
+    size_mismatch_rows();
+    const std::size_t L = state_candidate_panel.size();
+
+    // The copy-state record of "-show_diploid_copy_states" /
+    // "-show_haploid_copy_states".
+    const bool recording = (params.show_diploid_copy_states && ploidy == 1 && c == 2 && d == 2) ||
+                           (params.show_haploid_copy_states && ploidy == 0 && c == 2 && d <= 1);
+    const int unit = ploidy == 0 ? a : a / 2;
+    auto record = [&](int m, int panel, int row, unsigned first, unsigned second) {
+        if (!recording) return;
+        if (int* v = record_cell(copy_state_panel, ploidy, c, d, unit, m)) *v = panel;
+        if (int* v = record_cell(copy_state_index, ploidy, c, d, unit, m)) *v = row;
+        if (int* v = record_cell(copy_state_dist1, ploidy, c, d, unit, m)) *v = static_cast<int>(first);
+        if (!haploid)
+            if (int* v = record_cell(copy_state_dist2, ploidy, c, d, unit, m)) *v = static_cast<int>(second);
+    };
+
+    if (static_cast<std::size_t>(K) >= L) {
+        remember_updated_rows(c, a, haploid ? -1 : a + 1);
+        const int written = write_chosen_states(K, true);
+        for (int m = 0; m < written; ++m)
+            record(m, state_candidate_panel[static_cast<std::size_t>(m)], state_candidate_row[static_cast<std::size_t>(m)],
+                   0, 0);
+        return;
+    }
+
+    // One pass over the sites: the sites this update compares (as a mask),
+    // the updated haplotypes packed, and the rows rewritten since the last
+    // choice re-read into the packed copies.
+    if (!packed_haps.current(*this)) packed_haps.build(*this);
+    const std::size_t words = packed_haps.words();
+    packed_site_mask.assign(words, 0);
+    packed_query_first.assign(words, 0);
+    packed_query_second.assign(words, 0);
+    const bool holes_skipped = params.fill_holes && c == d && c == fill_target_panel;
+    const std::size_t cp = static_cast<std::size_t>(c);
+    const std::size_t row1 = static_cast<std::size_t>(a), row2 = row1 + 1;
+    std::size_t k = 0;
+    for_each_site([&](long, snp& s) {
+        packed_haps.refresh_site(s, k);
+        const bool compared = s.type >= c && s.type < type_bound && (!params.fill_holes || s.type >= d) &&
+                              !(holes_skipped && s.ref_masked) &&
+                              (!params.choose_states_from_scaffold || !s.p2_in_known_haps.empty());
+        if (compared && cp < s.haps.size()) {
+            const std::size_t w = k >> 6;
+            const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+            const std::vector<std::uint8_t>& own = s.haps[cp];
+            packed_site_mask[w] |= bit;
+            if (row1 < own.size() && own[row1] != 0) packed_query_first[w] |= bit;
+            if (!haploid && row2 < own.size() && own[row2] != 0) packed_query_second[w] |= bit;
+        }
+        ++k;
+    });
+    packed_haps.forget_rows();
+    remember_updated_rows(c, a, haploid ? -1 : a + 1);
+
+    // Distances: the mismatches to the first haplotype, or the fewer of the
+    // mismatches to the two.
+    for (int p = 0; p < 3; ++p) {
+        std::fill(mismatches_first[p].begin(), mismatches_first[p].end(), 0u);
+        std::fill(mismatches_second[p].begin(), mismatches_second[p].end(), 0u);
+    }
+    state_candidate_distance.resize(L);
+    for (std::size_t i = 0; i < L; ++i) {
+        const std::size_t p = static_cast<std::size_t>(state_candidate_panel[i]);
+        const std::size_t r = static_cast<std::size_t>(state_candidate_row[i]);
+        const std::uint64_t* bits = packed_haps.row(static_cast<int>(p), r);
+        unsigned g = 0, h = 0;
+        if (haploid) {
+            g = count_mismatches(bits, packed_query_first.data(), packed_site_mask.data(), words);
+        } else {
+            count_mismatches2(bits, packed_query_first.data(), packed_query_second.data(), packed_site_mask.data(),
+                              words, g, h);
+            mismatches_second[p][r] = h;
+        }
+        mismatches_first[p][r] = g;
+        const unsigned best = haploid ? g : std::min(g, h);
+        mismatches_best[p][r] = best;
+        state_candidate_distance[i] = best;
+    }
+
+    select_nearest_candidates(K);
+    int m = 0;
+    for (std::size_t i = 0; i < L && m < K; ++i) {
+        if (!state_candidate_taken[i]) continue;
+        const std::size_t p = static_cast<std::size_t>(state_candidate_panel[i]);
+        const std::size_t r = static_cast<std::size_t>(state_candidate_row[i]);
+        record(m, static_cast<int>(p), static_cast<int>(r), mismatches_first[p][r], mismatches_second[p][r]);
+        ++m;
+    }
+    write_chosen_states(K, false);
+}

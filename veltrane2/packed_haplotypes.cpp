@@ -1,0 +1,136 @@
+#include "packed_haplotypes.h"
+
+#include <algorithm>
+
+#include "data.h"
+
+namespace {
+
+std::size_t site_count(const data& run) { return run.sites_frozen ? run.sites.size() : run.snps.size(); }
+
+std::array<std::size_t, 3> panel_rows(const data& run) {
+    auto n = [](int v) { return static_cast<std::size_t>(std::max(v, 0)); };
+    return {n(run.n_haps_panel0), n(run.n_haps_panel1), n(run.n_haps_panel2)};
+}
+
+__attribute__((always_inline)) inline std::uint32_t count1(const std::uint64_t* row, const std::uint64_t* x,
+                                                           const std::uint64_t* mask, std::size_t words) {
+    std::uint64_t d = 0;
+    for (std::size_t w = 0; w < words; ++w) d += static_cast<std::uint64_t>(__builtin_popcountll((row[w] ^ x[w]) & mask[w]));
+    return static_cast<std::uint32_t>(d);
+}
+
+__attribute__((always_inline)) inline void count2(const std::uint64_t* row, const std::uint64_t* x,
+                                                  const std::uint64_t* y, const std::uint64_t* mask,
+                                                  std::size_t words, std::uint32_t& to_x, std::uint32_t& to_y) {
+    std::uint64_t dx = 0, dy = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        dx += static_cast<std::uint64_t>(__builtin_popcountll((row[w] ^ x[w]) & mask[w]));
+        dy += static_cast<std::uint64_t>(__builtin_popcountll((row[w] ^ y[w]) & mask[w]));
+    }
+    to_x = static_cast<std::uint32_t>(dx);
+    to_y = static_cast<std::uint32_t>(dy);
+}
+
+__attribute__((target("popcnt"))) std::uint32_t count1_hw(const std::uint64_t* row, const std::uint64_t* x,
+                                                           const std::uint64_t* mask, std::size_t words) {
+    return count1(row, x, mask, words);
+}
+std::uint32_t count1_sw(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* mask,
+                        std::size_t words) {
+    return count1(row, x, mask, words);
+}
+__attribute__((target("popcnt"))) void count2_hw(const std::uint64_t* row, const std::uint64_t* x,
+                                                  const std::uint64_t* y, const std::uint64_t* mask,
+                                                  std::size_t words, std::uint32_t& to_x, std::uint32_t& to_y) {
+    count2(row, x, y, mask, words, to_x, to_y);
+}
+void count2_sw(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* y, const std::uint64_t* mask,
+               std::size_t words, std::uint32_t& to_x, std::uint32_t& to_y) {
+    count2(row, x, y, mask, words, to_x, to_y);
+}
+
+// The processor's popcount instruction when it has one (tested once).
+bool has_popcnt() {
+    static const bool v = __builtin_cpu_supports("popcnt");
+    return v;
+}
+
+}  // namespace
+
+std::uint32_t count_mismatches(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* mask,
+                               std::size_t words) {
+    return has_popcnt() ? count1_hw(row, x, mask, words) : count1_sw(row, x, mask, words);
+}
+
+void count_mismatches2(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* y,
+                       const std::uint64_t* mask, std::size_t words, std::uint32_t& to_x, std::uint32_t& to_y) {
+    if (has_popcnt())
+        count2_hw(row, x, y, mask, words, to_x, to_y);
+    else
+        count2_sw(row, x, y, mask, words, to_x, to_y);
+}
+
+bool packed_haplotypes::current(const data& run) const {
+    return built_ && sites_ == site_count(run) && rows_ == panel_rows(run);
+}
+
+void packed_haplotypes::build(data& run) {
+    sites_ = site_count(run);
+    words_ = (sites_ + 63) / 64;
+    rows_ = panel_rows(run);
+    pending_.clear();
+    // Each panel is packed 64 sites at a time into one column of words
+    // (contiguous over the rows), then stored into the rows.
+    std::array<std::vector<std::uint64_t>, 3> column;
+    for (std::size_t p = 0; p < 3; ++p) {
+        bits_[p].assign(rows_[p] * words_, 0);
+        column[p].assign(rows_[p], 0);
+    }
+    auto store = [&](std::size_t w) {
+        for (std::size_t p = 0; p < 3; ++p) {
+            std::uint64_t* out = bits_[p].data() + w;
+            for (std::size_t r = 0; r < rows_[p]; ++r) out[r * words_] = column[p][r];
+            std::fill(column[p].begin(), column[p].end(), 0);
+        }
+    };
+    std::size_t k = 0;
+    run.for_each_site([&](long, snp& s) {
+        const unsigned shift = static_cast<unsigned>(k & 63);
+        for (std::size_t p = 0; p < 3 && p < s.haps.size(); ++p) {
+            const std::vector<std::uint8_t>& alleles = s.haps[p];
+            const std::size_t n = std::min(alleles.size(), rows_[p]);
+            std::uint64_t* col = column[p].data();
+            for (std::size_t r = 0; r < n; ++r) col[r] |= static_cast<std::uint64_t>(alleles[r] != 0) << shift;
+        }
+        if (shift == 63) store(k >> 6);
+        ++k;
+    });
+    if (k & 63) store(k >> 6);
+    built_ = true;
+}
+
+void packed_haplotypes::remember(int panel, long r) {
+    if (!built_ || panel < 0 || panel > 2 || r < 0 || static_cast<std::size_t>(r) >= rows_[static_cast<std::size_t>(panel)])
+        return;
+    const std::pair<int, std::size_t> entry(panel, static_cast<std::size_t>(r));
+    if (std::find(pending_.begin(), pending_.end(), entry) != pending_.end()) return;
+    // Past a few dozen rows a fresh build costs about as much as re-reading.
+    if (pending_.size() >= 64) {
+        built_ = false;
+        pending_.clear();
+        return;
+    }
+    pending_.push_back(entry);
+}
+
+void packed_haplotypes::refresh_site(const snp& s, std::size_t k) {
+    const std::size_t w = k >> 6;
+    const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+    for (const auto& [panel, r] : pending_) {
+        const std::size_t p = static_cast<std::size_t>(panel);
+        const bool one = p < s.haps.size() && r < s.haps[p].size() && s.haps[p][r] != 0;
+        std::uint64_t& word = bits_[p][r * words_ + w];
+        word = one ? word | bit : word & ~bit;
+    }
+}

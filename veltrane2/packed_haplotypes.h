@@ -1,0 +1,58 @@
+// Bit-packed copies of the current haplotypes of the three panels, for the
+// mismatch counts of the informed choice of copying states: one bit per site
+// of the table (set when the allele is not 0), each haplotype a contiguous
+// row of 64-bit words, so that a count is a popcount of (a ^ b) & mask.
+//
+// The copies follow the haplotypes the MCMC rewrites: the informed chooser
+// packs the whole panels the first time it needs them (or after
+// invalidate()); every chooser remembers the rows of the unit it chooses
+// for, which are the rows the update after it rewrites, and the next
+// informed choice re-reads them in its pass over the sites.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class data;
+struct snp;
+
+class packed_haplotypes {
+public:
+    // Whether the copies have the shape of the run's current table and
+    // panels (and have been built since the last invalidate()).
+    bool current(const data& run) const;
+    // Packs every row of every panel.
+    void build(data& run);
+    // Forces the next build; for whatever rewrites haplotypes in bulk.
+    void invalidate() { built_ = false; }
+
+    std::size_t words() const { return words_; }
+    const std::uint64_t* row(int panel, std::size_t r) const {
+        return bits_[static_cast<std::size_t>(panel)].data() + r * words_;
+    }
+
+    // A row the MCMC may rewrite before the next choice: re-read at the
+    // next pass over the sites (refresh_site). Ignored before a build.
+    void remember(int panel, long r);
+    // During a pass: site k (table order) re-read for the remembered rows.
+    void refresh_site(const snp& s, std::size_t k);
+    // After a pass: forgets the re-read rows.
+    void forget_rows() { pending_.clear(); }
+
+private:
+    bool built_ = false;
+    std::size_t sites_ = 0, words_ = 0;
+    std::array<std::size_t, 3> rows_{};
+    std::array<std::vector<std::uint64_t>, 3> bits_;
+    std::vector<std::pair<int, std::size_t>> pending_;
+};
+
+// Mismatches between a packed row and the packed query haplotypes x (and y)
+// over the sites of `mask`: sums of popcount((row ^ x) & mask).
+std::uint32_t count_mismatches(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* mask,
+                               std::size_t words);
+void count_mismatches2(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* y,
+                       const std::uint64_t* mask, std::size_t words, std::uint32_t& to_x, std::uint32_t& to_y);
