@@ -399,7 +399,8 @@ public:
 
     // Choice of copying states: the subset draws, the packed haplotypes of
     // the mismatch counts and the work lists of one choice (reused, so that
-    // a choice does not allocate).
+    // a choice does not allocate). Whatever replaces haplotypes in bulk
+    // during the MCMC (the hap-sample re-reads) calls packed_haps.invalidate().
     RandomCombination2 random_base;
     packed_haplotypes packed_haps;
     std::vector<int> state_candidate_panel, state_candidate_row;
