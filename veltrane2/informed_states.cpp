@@ -45,12 +45,14 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     const bool recording = (params.show_diploid_copy_states && ploidy == 1 && c == 2 && d == 2) ||
                            (params.show_haploid_copy_states && ploidy == 0 && c == 2 && d <= 1);
     const int unit = ploidy == 0 ? a : a / 2;
-    auto record = [&](int m, int panel, int row, unsigned first, unsigned second) {
+    // The second count is recorded for a pair, and as 0 for every state
+    // when the whole pool is taken.
+    auto record = [&](int m, int panel, int row, unsigned first, unsigned second, bool with_second) {
         if (!recording) return;
         if (int* v = record_cell(copy_state_panel, ploidy, c, d, unit, m)) *v = panel;
         if (int* v = record_cell(copy_state_index, ploidy, c, d, unit, m)) *v = row;
         if (int* v = record_cell(copy_state_dist1, ploidy, c, d, unit, m)) *v = static_cast<int>(first);
-        if (!haploid)
+        if (with_second)
             if (int* v = record_cell(copy_state_dist2, ploidy, c, d, unit, m)) *v = static_cast<int>(second);
     };
 
@@ -59,7 +61,7 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
         const int written = write_chosen_states(K, true);
         for (int m = 0; m < written; ++m)
             record(m, state_candidate_panel[static_cast<std::size_t>(m)], state_candidate_row[static_cast<std::size_t>(m)],
-                   0, 0);
+                   0, 0, true);
         return;
     }
 
@@ -124,7 +126,7 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
         if (!state_candidate_taken[i]) continue;
         const std::size_t p = static_cast<std::size_t>(state_candidate_panel[i]);
         const std::size_t r = static_cast<std::size_t>(state_candidate_row[i]);
-        record(m, static_cast<int>(p), static_cast<int>(r), mismatches_first[p][r], mismatches_second[p][r]);
+        record(m, static_cast<int>(p), static_cast<int>(r), mismatches_first[p][r], mismatches_second[p][r], !haploid);
         ++m;
     }
     write_chosen_states(K, false);

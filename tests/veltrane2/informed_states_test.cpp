@@ -71,9 +71,19 @@ TEST(InformedStates, DiploidDistanceIsTheNearerHaplotypeAndBoundaryTiesAreDrawn)
     // Distances in pool order (Panel 0 rows 0-3, study rows 0, 1, 4, 5):
     // 0 1 2 2 0 1 1 1. Two at 0, four tied at 1 for the last place: one draw,
     // 0.6 picks tie slot trunc(4 * 0.6) = 2, study row 4.
+    run.params.show_diploid_copy_states = true;
+    for (auto* v : {&run.copy_state_panel, &run.copy_state_index, &run.copy_state_dist1, &run.copy_state_dist2})
+        v->assign(2, std::vector<std::vector<std::vector<std::vector<int>>>>(
+                         3, std::vector<std::vector<std::vector<int>>>(3, std::vector<std::vector<int>>(
+                                                                              3, std::vector<int>(3, -9)))));
     state_fixture::scripted script({0.6});
     installed use(script);
     run.choose_informed_conditioning_states(2, 1, 2, 2, false);
+    // Recorded for individual 1 (the unit of a pair is its first row / 2).
+    EXPECT_EQ((std::vector<int>{0, 2, 2}), run.copy_state_panel[1][2][2][1]);
+    EXPECT_EQ((std::vector<int>{0, 0, 4}), run.copy_state_index[1][2][2][1]);
+    EXPECT_EQ((std::vector<int>{0, 5, 1}), run.copy_state_dist1[1][2][2][1]);
+    EXPECT_EQ((std::vector<int>{5, 0, 4}), run.copy_state_dist2[1][2][2][1]);
     EXPECT_EQ(1u, script.used);
     EXPECT_EQ((std::vector<std::string>{"0:0", "2:0", "2:4"}), states(run, 3));
     EXPECT_EQ((counts{0, 4, 3, 2}), run.mismatches_first[0]);
@@ -163,6 +173,7 @@ TEST(InformedStates, AllCandidatesWhenKCoversThePoolAndTheCopyStateRecord) {
     EXPECT_EQ((std::vector<std::string>{"0:0", "0:1", "0:2", "0:3"}), states(run, 4));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), run.copy_state_index[0][2][0][3]);
     EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), run.copy_state_dist1[0][2][0][3]);
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), run.copy_state_dist2[0][2][0][3]);
 }
 
 // Mismatches to row `row` of panel c counted allele by allele from the
