@@ -62,6 +62,28 @@ TEST(RandomSubset, DrawingEveryCandidateGivesAPermutation) {
     EXPECT_EQ(5u, generator.used);
 }
 
+TEST(RandomSubset, AnExclusionOutsideTheRangeLeavesNothingOut) {
+    // Offset 7 of 0 .. 4 counts as an exclusion for the check but removes no
+    // candidate: the draws range over all five, never beyond them.
+    state_fixture::counting generator(0.9);
+    installed use(generator);
+    RandomPermutation2 shuffle;
+    std::set<int> seen;
+    for (int t = 0; t < 200; ++t) {
+        int p[4];
+        shuffle.Next(5, 4, p, 0, 7, -1);
+        ASSERT_EQ(4u, std::set<int>(p, p + 4).size());
+        for (const int v : p) {
+            ASSERT_GE(v, 0);
+            ASSERT_LE(v, 4);
+            seen.insert(v);
+        }
+    }
+    EXPECT_EQ(5u, seen.size());
+    int p[5];
+    EXPECT_THROW(shuffle.Next(5, 5, p, 0, 7, -1), Logic_error);
+}
+
 TEST(RandomSubset, FewerCandidatesThanDrawsIsALogicErrorBeforeAnyDraw) {
     state_fixture::counting generator(0.5);
     installed use(generator);
