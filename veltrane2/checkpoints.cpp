@@ -100,17 +100,6 @@ void mark_checkpoint(checkpoint_plan& plan, snp& s) {
     s.checkpoint_flags = flags;
 }
 
-void mark_checkpoints(data& run, checkpoint_plan& plan) {
-    for (auto& [position, s] : run.snps) {
-        const bool output = s.type >= 0 && s.type < 4 &&
-                            static_cast<std::size_t>(s.type) < run.output_types.size() &&
-                            run.output_types[s.type];
-        if (!output || s.type == run.type_bound || position < run.region_start) continue;
-        if (position > run.region_end) break;
-        mark_checkpoint(plan, s);
-    }
-}
-
 void complete_checkpoints(data& run, checkpoint_plan& plan) {
     std::size_t open = plan.rows.size();
     for (auto it = run.snps.rbegin(); it != run.snps.rend() && open > 0; ++it) {

@@ -55,8 +55,5 @@ checkpoint_plan plan_checkpoints(data& run);
 // Forward marking of one visited site: clears its flags, then sets the bit of
 // each row at its first site and every spacing-th after.
 void mark_checkpoint(checkpoint_plan& plan, snp& s);
-// The forward marking over the sites the per-site pass considers (output
-// types other than the bound, from region_start to region_end).
-void mark_checkpoints(data& run, checkpoint_plan& plan);
 // Backward completion: the last site each row visits is a checkpoint too.
 void complete_checkpoints(data& run, checkpoint_plan& plan);

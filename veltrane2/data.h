@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "checkpoints.h"
+#include "copy_state_records.h"
 #include "parameters.h"
 #include "packed_haplotypes.h"
 #include "random.h"
@@ -375,7 +376,7 @@ public:
     std::set<std::string> included_samples_g, included_samples_g_ref, included_samples_h;
     std::vector<std::vector<std::string>> sample_ids_g;             // [0] ID_1, [1] ID_2
     std::vector<std::vector<std::string>> sample_ids_known_haps_g;  // [0] ID_1, [1] ID_2
-    std::vector<long> intermed_posns;
+    std::vector<long> intermed_positions;  // "-intermed_posns", in file order
     std::set<long> multi_match_posns;
     // HMM work storage, shaped once by set-up (work_storage.h).
     std::vector<double> hap_forward;                // one entry per haploid copying state
@@ -386,8 +387,10 @@ public:
     std::vector<std::vector<std::vector<double>>> pair_forward_buffer;
     // Which checkpoint bits exist (the same at every site; checkpoints.h).
     checkpoint_layout checkpoint_shape;
-    std::vector<std::vector<std::vector<std::vector<std::vector<int>>>>> copy_state_panel,
-        copy_state_index, copy_state_dist1, copy_state_dist2;
+    // Copy-state records of the informed chooser (copy_state_records.h):
+    // panel, index within the panel and mismatch counts of every state slot.
+    copy_state_table copy_state_panel, copy_state_hap, copy_state_mismatch_first,
+        copy_state_mismatch_second;
     // Forward likelihoods for the -weight_vazurid_gt weighting.
     std::vector<std::vector<double>> terminal_fwd_current;  // 2 x 2
     std::vector<double> terminal_fwd_diploid;               // -nind

@@ -221,7 +221,7 @@ void data::read_genotype_panel(int panel) {
                 t.p1_freq = frequency;
             }
             t.type = t.hap_type = type;
-            t.pgs_slot = missing;
+            t.missing_slot = missing;
             return snps.emplace(p, t)->second;
         };
         // The per-individual data move into the record, not through the

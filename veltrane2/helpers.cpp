@@ -28,10 +28,11 @@ bool file_exists(const std::string& name) {
     return stat(name.c_str(), &status) == 0;
 }
 
-void sample_bits::resize(std::size_t slots, std::size_t iterations) {
+void sample_bits::resize(std::size_t slots, int rows, std::size_t iterations) {
     slots_ = slots;
+    rows_ = rows;
     iterations_ = iterations;
-    words_.assign((slots * 2 * iterations + 63) / 64, 0);
+    words_.assign((slots * static_cast<std::size_t>(rows) * iterations + 63) / 64, 0);
 }
 
 bool sample_bits::get(std::size_t slot, int hap, std::size_t iteration) const {

@@ -127,7 +127,7 @@ void data::read_known_haps() {
         t.ref_masked = t.p1_masked = false;
         t.p2_phase_known.assign(inds, false);
         t.p2_in_known_haps.assign(inds, false);
-        t.pgs_slot = 0;  // counts the missing genotypes under vazuri_missing_typed
+        t.missing_slot = 0;  // counts the missing genotypes under vazuri_missing_typed
 
         // Matching against the study sites at this position.
         snp* m = nullptr;
@@ -188,7 +188,7 @@ void data::read_known_haps() {
                     known_hap_alleles[slot] = m->haps[2][slot];
                     if (!haploid) known_hap_alleles[slot + 1] = m->haps[2][slot + 1];
                 }
-                if (vazuri_missing_typed) ++t.pgs_slot;
+                if (vazuri_missing_typed) ++t.missing_slot;
                 continue;
             }
 
@@ -266,7 +266,7 @@ void data::read_known_haps() {
         if (m != nullptr) {
             // The known genotypes replace the calls; the frequency is recounted.
             snp& s = *m;
-            if (vazuri_missing_typed) s.pgs_slot = 0;
+            if (vazuri_missing_typed) s.missing_slot = 0;
             if (!p.prob_g && s.gen_calls[1].size() != inds) s.gen_calls[1].resize(inds, 3);
             if (p.prob_g && s.gen_probs[1].size() != 3 * inds) s.gen_probs[1].resize(3 * inds, 0.0f);
             allele1_sum = allele_count = 0;
@@ -284,7 +284,7 @@ void data::read_known_haps() {
                         triple[g] = 1.0f;
                     }
                 } else if (!p.prob_g) {
-                    if (vazuri_missing_typed) ++s.pgs_slot;
+                    if (vazuri_missing_typed) ++s.missing_slot;
                 } else if (p.prob_g_thresh > 0) {
                     const float* stored = &s.gen_probs[1][3 * k];
                     double q[3] = {stored[0], stored[1], stored[2]};
@@ -365,5 +365,5 @@ void data::read_known_haps() {
     t.haps[2].clear();
     t.p2_phase_known.clear();
     t.p2_in_known_haps.clear();
-    t.pgs_slot = 0;
+    t.missing_slot = 0;
 }

@@ -246,7 +246,7 @@ void data::read_reference_haps(int panel) {
         t.p2_a0 = t.p2_a1 = t.p2_strand = absent;
         t.p0_freq = t.p1_freq = t.p2_freq = -1.0;
         t.ref_masked = t.p1_masked = false;
-        t.pgs_slot = 0;
+        t.missing_slot = 0;
         std::string strand = absent;
         if (use_strand) apply_strand_map(a0, a1, strand, position);
 
@@ -271,7 +271,7 @@ void data::read_reference_haps(int panel) {
         const double frequency =
             observed == 0 ? -1.0 : static_cast<double>(line.ones) / static_cast<double>(observed);
         // In a reference-only run a new site carries its number of missing codes.
-        if (missing_counts) t.pgs_slot = static_cast<int>(line.missing);
+        if (missing_counts) t.missing_slot = static_cast<int>(line.missing);
 
         auto drop_without_data = [&] {
             ++no_data;

@@ -3,8 +3,11 @@
 // after reading where sites are removed, split, re-coded or strand-flipped);
 // from the update masks on, the set of sites and their types are fixed.
 #include "haplotype_guesses.h"
+#include "informed_start.h"
+#include "intermediate_positions.h"
 #include "schedules.h"
 #include "setup_steps.h"
+#include "site_storage.h"
 #include "update_masks.h"
 #include "work_storage.h"
 
@@ -26,22 +29,13 @@ void data::setup() {
     checkpoint_plan checkpoints = set_storage_space(*this);
     // 9. Stored and self-check iterations.
     set_schedules(*this);
-    // 11. The per-site pass: checkpoint sites marked forward, then the last
-    // site of every kind.
-    if (params.mem_save_1) {
-        mark_checkpoints(*this, checkpoints);
-        complete_checkpoints(*this, checkpoints);
-    }
-
-    // Still to come: intermediate-count positions (before the per-site
-    // pass), the per-site result storage (in that pass) and the informed
-    // start.
-
-    // 12. The model tables of the first iterations.
-    set_theta_panel(false);
-    set_mutation_matrix(false);
-    set_switch_rates(false);
-    if (params.fill_holes) set_switch_rates_for_hole_filling(false);
+    // 10. The positions listed for the per-iteration count files.
+    read_intermediate_positions(*this);
+    // 11. The per-site pass: checkpoint marks, result arrays and count-file
+    // flags site by site, then the backward checkpoint completion.
+    set_site_storage(*this, checkpoints);
+    // 12. The informed start and the model tables of the first iterations.
+    set_informed_start(*this);
     // No kind the MCMC will sweep lacks copying states (reads the update
     // flags and masks, so it stays after them).
     check_swept_kinds();

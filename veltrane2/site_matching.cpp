@@ -113,9 +113,9 @@ int data::find_compatible_snp(std::string a0, std::string a1, int panel, site_it
 }
 
 void data::copy_snp(snp src, snp& dst, std::set<int> panels) {
-    std::vector<double> certainties = std::move(dst.pair_certainty);
+    std::vector<double> certainties = std::move(dst.phase_certainty);
     dst = std::move(src);
-    dst.pair_certainty = std::move(certainties);
+    dst.phase_certainty = std::move(certainties);
     if (panels.empty()) return;
 
     auto clear_entry = [](auto& per_panel, std::size_t i) {
@@ -145,7 +145,7 @@ void data::copy_snp(snp src, snp& dst, std::set<int> panels) {
                 dst.p2_phase_known.clear();
                 dst.p2_in_known_haps.clear();
                 dst.p2_init_set.clear();
-                dst.pgs_slot = 0;  // no missing study calls left to count
+                dst.missing_slot = 0;  // no missing study calls left to count
             }
         }
     }

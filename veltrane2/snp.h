@@ -12,24 +12,30 @@
 #include <vector>
 
 #include "alleles.hpp"
+#include "site_rows.h"
 
 // Stored haplotype samples of one site: for each slot (a study individual)
 // and each of its two haplotypes one bit per stored iteration, packed in one
 // array so that a site costs one allocation however many individuals it has.
 class sample_bits {
 public:
-    // `slots` slots of two rows of `iterations` bits, all clear.
-    void resize(std::size_t slots, std::size_t iterations);
+    // `slots` slots of `rows` rows (1 or 2: haploid or diploid slots) of
+    // `iterations` bits, all clear; without `rows`, two rows.
+    void resize(std::size_t slots, int rows, std::size_t iterations);
+    void resize(std::size_t slots, std::size_t iterations) { resize(slots, 2, iterations); }
     bool get(std::size_t slot, int hap, std::size_t iteration) const;
     void set(std::size_t slot, int hap, std::size_t iteration, bool value);
     std::size_t slots() const { return slots_; }
+    int rows() const { return rows_; }
     std::size_t iterations() const { return iterations_; }
+    std::size_t words() const { return words_.size(); }
 
 private:
     std::size_t index(std::size_t slot, int hap, std::size_t iteration) const {
-        return (slot * 2 + static_cast<std::size_t>(hap)) * iterations_ + iteration;
+        return (slot * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(hap)) * iterations_ + iteration;
     }
     std::size_t slots_ = 0;
+    int rows_ = 2;
     std::size_t iterations_ = 0;
     std::vector<std::uint64_t> words_;
 };
@@ -55,7 +61,7 @@ struct snp {
     // bits exist). All clear at a site no sweep keeps.
     std::uint32_t checkpoint_flags = 0;
     std::array<bool, 3> gpanel_flags{{false, false, false}};  // per panel: alleles swapped
-    bool in_gtcounts = false;
+    bool write_iter_counts = false;
     std::vector<std::vector<float>> gen_probs;     // per genotype panel, 3 per individual
     // Per genotype panel, 3 per individual: the emission weight of the input
     // probabilities given 0, 1, 2 copies of allele 1 in the copying states.
@@ -85,18 +91,27 @@ struct snp {
     int hap_state = -1;
     std::vector<std::vector<double>> fwd_dip;
     std::vector<double> fwd_hap;
-    int cur_genotype = 0;
-    std::vector<double> cur_allele_probs;
-    std::vector<std::vector<int>> gt_counts;        // [0] heterozygous, [1] homozygous allele 1
-    std::vector<std::vector<double>> gt_prob_sums;  // same layout
-    std::vector<std::vector<double>> allele_prob_sums;  // [haplotype 0/1][individual]
-    std::vector<std::vector<double>> selfcheck_allele_probs;
-    std::vector<std::vector<std::vector<double>>> selfcheck_sums;
     double certainty_sum = 0;
     double fwd_scale = 1.0;
-    int pgs_slot = 0;
-    sample_bits hap_samples;  // [slot][haplotype][stored iteration]
-    std::vector<double> pair_certainty;
+    // Per-site results, sized once by set-up for the sites of the storage
+    // range (site_storage.h) and only added into afterwards; empty elsewhere.
+    // Columns are the study individuals, or the missing entries of the site
+    // (missing_slot of them as read) where only those are imputed.
+    site_rows<int> gt_counts;        // [0] one copy of allele 1, [1] two copies
+    site_rows<double> gt_sums;       // summed genotype probabilities, same layout
+    site_rows<double> allele_prob_sums;  // [haplotype 0/1][individual]
+    int sampled_allele_sum = 0;                // sampler scratch, reset with gt_counts
+    std::array<double, 2> hap_allele_probs{};  // scratch: allele-1 probability per haplotype
+    // Self-check: scratch [vazurid as type 0/1][haplotype], and sums
+    // [as type 0/1][one copy, two copies][individual] (a block stays empty for
+    // a type that is not written).
+    std::array<std::array<double, 2>, 2> selfcheck_hap_probs{};
+    std::array<site_rows<double>, 2> selfcheck_gt_sums;
+    // Missing entries counted while reading; from set-up on the running slot
+    // of the storing code.
+    int missing_slot = 0;
+    sample_bits phase_samples;  // [phased slot][haplotype][stored iteration]
+    std::vector<double> phase_certainty;  // per study individual not phase-known, -1 at first
     std::vector<bool> p2_phase_known;
     std::vector<bool> p1_phase_known;
     std::vector<bool> p2_in_known_haps;

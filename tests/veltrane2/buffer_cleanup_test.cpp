@@ -93,7 +93,7 @@ TEST(BufferCleanUp, MultiplyMatchedStudySitesSplitAfterTheOthersOfTheirPosition)
     matched.ref_input_haps = {0, 1};
     matched.haps[2] = {1, 1};
     matched.gen_calls[1] = {2};
-    matched.pgs_slot = 1;
+    matched.missing_slot = 1;
     run.snps.emplace(100, matched);
     run.snps.emplace(100, other);
     run.snps.emplace(200, site(3, "", "", "A/G"));  // no reference labels: not converted
@@ -113,7 +113,7 @@ TEST(BufferCleanUp, MultiplyMatchedStudySitesSplitAfterTheOthersOfTheirPosition)
     EXPECT_TRUE(study.haps[0].empty());
     EXPECT_TRUE(study.ref_input_haps.empty());
     EXPECT_EQ((std::vector<std::uint8_t>{1, 1}), study.haps[2]);
-    EXPECT_EQ(1, study.pgs_slot);
+    EXPECT_EQ(1, study.missing_slot);
     const snp& reference = (++at)->second;
     EXPECT_EQ("matched", reference.rs_id);
     EXPECT_EQ("A", reference.p0_a0);
@@ -121,7 +121,7 @@ TEST(BufferCleanUp, MultiplyMatchedStudySitesSplitAfterTheOthersOfTheirPosition)
     EXPECT_EQ((std::vector<std::uint8_t>{0, 1}), reference.ref_input_haps);
     EXPECT_TRUE(reference.haps[2].empty());
     EXPECT_TRUE(reference.gen_calls[1].empty());
-    EXPECT_EQ(0, reference.pgs_slot);  // no study calls left to count
+    EXPECT_EQ(0, reference.missing_slot);  // no study calls left to count
 
     data quiet;
     EXPECT_EQ("", printed([&] { convert_multi_match_snps(quiet); }));

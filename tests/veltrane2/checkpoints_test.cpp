@@ -7,6 +7,7 @@
 #include "data.h"
 #include "e2e.hpp"
 #include "setup_fixture.hpp"
+#include "site_storage.h"
 #include "work_storage.h"
 
 using setup_fixture::printed;
@@ -48,8 +49,7 @@ std::vector<long> checkpoints_of(const data& run, int d, int c, int k) {
 checkpoint_plan plan_and_mark(data& run) {
     checkpoint_plan plan;
     printed([&] { plan = set_storage_space(run); });
-    mark_checkpoints(run, plan);
-    complete_checkpoints(run, plan);
+    set_site_storage(run, plan);
     return plan;
 }
 

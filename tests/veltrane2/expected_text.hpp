@@ -204,11 +204,14 @@ inline const std::string model_tables = "\n-setting mutation matrices\n\n-settin
 
 // A case like `logged` for a run that goes through set-up: `tail` is what
 // reading prints, `setup` what set-up prints after it (then, in a run that
-// goes on, the model tables).
+// goes on, the model tables, unless `tables` is false: a run whose informed
+// start is its first iteration, burn-in 0 or 1 or nothing to update, leaves
+// them to the reset of that iteration).
 inline e2e::Case logged_setup(const std::string& name, std::vector<std::string> args, int status,
                               const std::string& tail, const setup_text& setup,
-                              std::vector<std::pair<std::string, std::string>> more_files = {}) {
-    const std::string model = status == 0 ? model_tables : "";
+                              std::vector<std::pair<std::string, std::string>> more_files = {},
+                              bool tables = true) {
+    const std::string model = status == 0 && tables ? model_tables : "";
     e2e::Case c = logged(name, std::move(args), status, tail + setup.out + model, std::move(more_files));
     c.files[0].second = banner("5", c.args) + tail + setup.log + model;
     return c;

@@ -173,14 +173,14 @@ TEST(LegendFilters, AppliedByThePanelZeroReader) {
                              " --excluded 1 SNPs, leaving 2 SNPs for analysis\n"
                              "   --1 SNPs excluded according to filters specified via -filt_rules_l\n" +
                              expected::no_sites_removed,
-                         setup(1)),
+                         setup(1), {}, false),
         expected::logged_setup("a numeric and a text rule", both, 0,
                          head + parsing +
                              " --read 3 SNPs in the analysis interval+buffer region\n"
                              " --excluded 2 SNPs, leaving 1 SNPs for analysis\n"
                              "   --2 SNPs excluded according to filters specified via -filt_rules_l\n" +
                              expected::no_sites_removed,
-                         setup(0)),
+                         setup(0), {}, false),
         expected::logged("maf>abc", bad, 1,
                          head + parsing +
                              expected::error("ERROR: The filter string |maf>abc| contains a non-numeric "

@@ -48,6 +48,9 @@ struct setup_case {
     std::string table;
     std::string warnings = "";  // the warnings file, when set-up writes one
     int fill_target = -1, fill_source = -1;
+    // Whether set-up ends with the model tables: not when nothing is to be
+    // updated (no burn-in, so the informed start is the first iteration).
+    bool tables = true;
 };
 
 // A reference panel of four haplotypes: legend rows and one HAP row per site.
@@ -118,7 +121,10 @@ TEST(SetUp, PhasesOnSmallPanels) {
          "1700 t2 A/G/* */*/* A/G/* calls 2 0\n",
          "WARNING: An explicit +/- strand alignment was provided for the SNP at position 1500 in "
          "Panel 2, but this alignment conflicts with the observed alleles in Panel 2 and 0. VELTRANE2 "
-         "will perform the alignment itself and ignore the input strand info at this site.\n"},
+         "will perform the alignment itself and ignore the input strand info at this site.\n",
+         -1,
+         -1,
+         false},
         {"an A/T site aligned by allele frequency, then re-coded",
          plus(panel0, {"-align_by_maf_g"}),
          with({{"s.gen", "s1 rs1 1500 A T 0 0 1 0 0 1\n"}},
@@ -130,7 +136,11 @@ TEST(SetUp, PhasesOnSmallPanels) {
                           "frequency discordance at 1 out of 1 SNPs in Panel 2\n" +
                           label_lines(1),
                       {}, {}, {0, 0, 1, 0}, {0, 0, 1, 0}, 1) + expected::storage_space,
-         "1500 t2 A/T/* */*/* A/T/* calls 0 0\n"},
+         "1500 t2 A/T/* */*/* A/T/* calls 0 0\n",
+         "",
+         -1,
+         -1,
+         false},
         {"a site whose alleles cannot be aligned is removed and counted",
          panel0,
          with({{"s.gen", "s1 rs1 1500 A AT 1 0 0 0 1 0\ns2 rs2 1700 A G 1 0 0 0 1 0\n"}},
@@ -231,7 +241,7 @@ TEST(SetUp, PhasesOnSmallPanels) {
         const bool goes_on = c.status == 0 && c.setup.out.find("Your current") == std::string::npos;
         // A run that goes on ends set-up with the model tables.
         const std::string model =
-            goes_on ? expected::model_tables +
+            goes_on && c.tables ? expected::model_tables +
                           (c.fill_target >= 0 ? "\n-setting hole-filling switch rates\n" : "")
                     : "";
         e2e::Result result = e2e::check(PROGRAM_PATH, run, dir);

@@ -167,15 +167,15 @@ TEST(CopySnp, KeepsTheChosenPanelsAndRetypes) {
     full.type = full.hap_type = 2;
     full.haps = {{0, 1}, {1, 1}, {0, 0}};
     full.gen_calls = {{2}, {0}};
-    full.pair_certainty = {0.5};
+    full.phase_certainty = {0.5};
     full.p1_masked = true;
 
     snp copy;
-    copy.pair_certainty = {0.9, 0.8};
+    copy.phase_certainty = {0.9, 0.8};
     run.copy_snp(full, copy, {});
     EXPECT_EQ("rs1", copy.rs_id);
     EXPECT_EQ(full.haps, copy.haps);
-    EXPECT_EQ((std::vector<double>{0.9, 0.8}), copy.pair_certainty);
+    EXPECT_EQ((std::vector<double>{0.9, 0.8}), copy.phase_certainty);
 
     run.copy_snp(full, copy, {0, 2});
     EXPECT_EQ("*", copy.p1_a0);

@@ -48,7 +48,8 @@ TEST(StrandFiles, StudyPanelLabelsAndSummary) {
                                  // Every call homozygous: no study haplotype to guess.
                                  expected::data_summary(expected::aligning_labels, {}, {},
                                                         {0, 0, 0, 6}, {0, 0, 0, 6}, 6) +
-                                     expected::storage_space),
+                                     expected::storage_space,
+                                 {}, false),
                dir);
 
     reading_run r({"-g", "{dir}/s.gen", "-strand_g", "{dir}/st.txt", "-m", "{dir}/m.txt", "-int", "1000",

@@ -97,7 +97,7 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
                error("ERROR: When performing imputation on chromosome X, you must provide a sample "
                      "file for each -g, -g_ref, and/or -known_haps_g input file.")),
         logged_setup("a warning goes to the warnings file", study({"-iter", "0", "-burnin", "0"}), 0, reading, one_site,
-               {{"{dir}/r_warnings", zero_iterations}}),
+               {{"{dir}/r_warnings", zero_iterations}}, false),
         logged("interval start above its end", study({"-int", "2000", "1000"}), 1,
                error("ERROR: The interval given with the -int argument starts after it ends; give "
                      "the start position first.")),
@@ -109,7 +109,7 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
 
     e2e::Case quiet = logged_setup("no warnings file with -no_warn",
                                    study({"-iter", "0", "-burnin", "0", "-no_warn", "-w", "w"}), 0,
-                                   reading, one_site);
+                                   reading, one_site, {}, false);
     quiet.absent_files = {"{dir}/r_warnings", "{dir}/w"};
     cases.push_back(quiet);
 
