@@ -11,7 +11,8 @@
 #     quarter with their labels in the other order, a quarter both), an
 #     interval with 250 kb of buffer on each side: the whole run, then reading
 #     and set-up timed apart in process (bench/veltrane2_setup_bench.cpp,
-#     compiled against the library of the build).
+#     compiled against the library of the build), with the peak memory after
+#     set-up and set-up's own share of it beside four times the allele data.
 # Usage: bench/veltrane2_reading.sh [BUILD_DIR] [WORK_DIR] [N] [S] [H] [R]   (not part of make test)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -123,7 +124,7 @@ with open(f"{work}/ref_{h}x{s}_study_{n}.gen", "w") as study:
 PY
 fi
 bench_bin="$work/veltrane2_setup_bench"
-g++ -std=c++17 -O2 -DNDEBUG -I"$root/veltrane2" "$root/bench/veltrane2_setup_bench.cpp" \
+g++ -std=c++17 -O2 -DNDEBUG -I"$root/veltrane2" -I"$root/common" "$root/bench/veltrane2_setup_bench.cpp" \
   "$build/veltrane2/libveltrane2_lib.a" "$build/common/libcommon.a" -lboost_iostreams -lz \
   -o "$bench_bin"
 echo "== veltrane2 reading and set-up: $haps haplotypes x $ref_sites sites beside $inds study" \
