@@ -216,6 +216,14 @@ public:
     void infer_recursive_diploid(const bool& sample, const bool& posterior, const bool& genotype_probs,
                                  const int& ind, const int& h, const int& p);
 
+    // ---- Hap-sample files ---------------------------------------------------
+
+    // Writes the current haplotypes of every panel that has a hap-sample
+    // output prefix ("-hap_samp_out_h", "-hap_samp_out_g_ref",
+    // "-hap_samp_out_g") and an input, as file number iter + 1; set-up writes
+    // the initial guesses as number 0 in a run without iterations.
+    void output_current_haps(int iter);
+
     // ---- Messages ---------------------------------------------------------
 
     // Informational text, to standard output and then to the summary log.

@@ -39,4 +39,7 @@ void data::setup() {
     // No kind the MCMC will sweep lacks copying states (reads the update
     // flags and masks, so it stays after them).
     check_swept_kinds();
+    // A run without iterations writes its initial guesses as the hap-sample
+    // files numbered 0 (once every set-up check has passed).
+    if (params.iter == 0 && params.burnin == 0 && write_hap_samples) output_current_haps(-1);
 }
