@@ -9,11 +9,11 @@
 
 class copy_state_table {
 public:
-    // Every kind gets `units` rows of `slots` zeros.
-    void assign(std::size_t units, std::size_t slots) {
+    // Every kind gets `units` rows of `slots` copies of `value`.
+    void assign(std::size_t units, std::size_t slots, int value = 0) {
         units_ = units;
         slots_ = slots;
-        values_.assign(kinds * units * slots, 0);
+        values_.assign(kinds * units * slots, value);
     }
     bool empty() const { return values_.empty(); }
     std::size_t units() const { return units_; }
@@ -25,6 +25,14 @@ public:
     }
     const int* row(int ploidy, int updated, int drawn, std::size_t unit) const {
         return values_.data() + offset(ploidy, updated, drawn, unit);
+    }
+
+    // Slot `slot` of that row, or nullptr when the table holds no such cell.
+    int* cell(int ploidy, int updated, int drawn, long unit, long slot) {
+        if (ploidy < 0 || ploidy > 1 || updated < 0 || updated > 2 || drawn < 0 || drawn > 2 || unit < 0 ||
+            slot < 0 || static_cast<std::size_t>(unit) >= units_ || static_cast<std::size_t>(slot) >= slots_)
+            return nullptr;
+        return row(ploidy, updated, drawn, static_cast<std::size_t>(unit)) + slot;
     }
 
 private:

@@ -10,15 +10,8 @@ namespace {
 
 // The copy-state record cell of state slot m of unit `unit`, or nullptr when
 // the record is not sized for it.
-int* record_cell(std::vector<std::vector<std::vector<std::vector<std::vector<int>>>>>& v, int ploidy, int c,
-                 int d, int unit, int m) {
-    const std::size_t idx[5] = {static_cast<std::size_t>(ploidy), static_cast<std::size_t>(c),
-                                static_cast<std::size_t>(d), static_cast<std::size_t>(unit),
-                                static_cast<std::size_t>(m)};
-    if (unit < 0 || idx[0] >= v.size() || idx[1] >= v[idx[0]].size() || idx[2] >= v[idx[0]][idx[1]].size() ||
-        idx[3] >= v[idx[0]][idx[1]][idx[2]].size() || idx[4] >= v[idx[0]][idx[1]][idx[2]][idx[3]].size())
-        return nullptr;
-    return &v[idx[0]][idx[1]][idx[2]][idx[3]][idx[4]];
+int* record_cell(copy_state_table& table, int ploidy, int c, int d, int unit, int m) {
+    return table.cell(ploidy, c, d, unit, m);
 }
 
 }  // namespace
@@ -50,10 +43,10 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     auto record = [&](int m, int panel, int row, unsigned first, unsigned second, bool with_second) {
         if (!recording) return;
         if (int* v = record_cell(copy_state_panel, ploidy, c, d, unit, m)) *v = panel;
-        if (int* v = record_cell(copy_state_index, ploidy, c, d, unit, m)) *v = row;
-        if (int* v = record_cell(copy_state_dist1, ploidy, c, d, unit, m)) *v = static_cast<int>(first);
+        if (int* v = record_cell(copy_state_hap, ploidy, c, d, unit, m)) *v = row;
+        if (int* v = record_cell(copy_state_mismatch_first, ploidy, c, d, unit, m)) *v = static_cast<int>(first);
         if (with_second)
-            if (int* v = record_cell(copy_state_dist2, ploidy, c, d, unit, m)) *v = static_cast<int>(second);
+            if (int* v = record_cell(copy_state_mismatch_second, ploidy, c, d, unit, m)) *v = static_cast<int>(second);
     };
 
     if (static_cast<std::size_t>(K) >= L) {

@@ -18,6 +18,12 @@ using state_fixture::states;
 
 namespace {
 
+// One unit's row of a copy-state record table, as a vector.
+std::vector<int> record_row(const copy_state_table& t, int ploidy, int c, int d, std::size_t unit) {
+    const int* row = t.row(ploidy, c, d, unit);
+    return std::vector<int>(row, row + t.slots());
+}
+
 using counts = std::vector<unsigned>;
 
 // Panel 0 of five haplotypes over six sites; haplotype 0 is all 0, the others
@@ -72,18 +78,16 @@ TEST(InformedStates, DiploidDistanceIsTheNearerHaplotypeAndBoundaryTiesAreDrawn)
     // 0 1 2 2 0 1 1 1. Two at 0, four tied at 1 for the last place: one draw,
     // 0.6 picks tie slot trunc(4 * 0.6) = 2, study row 4.
     run.params.show_diploid_copy_states = true;
-    for (auto* v : {&run.copy_state_panel, &run.copy_state_index, &run.copy_state_dist1, &run.copy_state_dist2})
-        v->assign(2, std::vector<std::vector<std::vector<std::vector<int>>>>(
-                         3, std::vector<std::vector<std::vector<int>>>(3, std::vector<std::vector<int>>(
-                                                                              3, std::vector<int>(3, -9)))));
+    for (auto* v : {&run.copy_state_panel, &run.copy_state_hap, &run.copy_state_mismatch_first, &run.copy_state_mismatch_second})
+        v->assign(3, 3, -9);
     state_fixture::scripted script({0.6});
     installed use(script);
     run.choose_informed_conditioning_states(2, 1, 2, 2, false);
     // Recorded for individual 1 (the unit of a pair is its first row / 2).
-    EXPECT_EQ((std::vector<int>{0, 2, 2}), run.copy_state_panel[1][2][2][1]);
-    EXPECT_EQ((std::vector<int>{0, 0, 4}), run.copy_state_index[1][2][2][1]);
-    EXPECT_EQ((std::vector<int>{0, 5, 1}), run.copy_state_dist1[1][2][2][1]);
-    EXPECT_EQ((std::vector<int>{5, 0, 4}), run.copy_state_dist2[1][2][2][1]);
+    EXPECT_EQ((std::vector<int>{0, 2, 2}), record_row(run.copy_state_panel, 1, 2, 2, 1));
+    EXPECT_EQ((std::vector<int>{0, 0, 4}), record_row(run.copy_state_hap, 1, 2, 2, 1));
+    EXPECT_EQ((std::vector<int>{0, 5, 1}), record_row(run.copy_state_mismatch_first, 1, 2, 2, 1));
+    EXPECT_EQ((std::vector<int>{5, 0, 4}), record_row(run.copy_state_mismatch_second, 1, 2, 2, 1));
     EXPECT_EQ(1u, script.used);
     EXPECT_EQ((std::vector<std::string>{"0:0", "2:0", "2:4"}), states(run, 3));
     EXPECT_EQ((counts{0, 4, 3, 2}), run.mismatches_first[0]);
@@ -153,27 +157,25 @@ TEST(InformedStates, AllCandidatesWhenKCoversThePoolAndTheCopyStateRecord) {
     study_trio(run);
     run.params.show_haploid_copy_states = true;
     // [ploidy][c][d][unit][slot], study haplotype units 0 .. 5, K slots.
-    for (auto* v : {&run.copy_state_panel, &run.copy_state_index, &run.copy_state_dist1, &run.copy_state_dist2})
-        v->assign(2, std::vector<std::vector<std::vector<std::vector<int>>>>(
-                         3, std::vector<std::vector<std::vector<int>>>(3, std::vector<std::vector<int>>(
-                                                                              6, std::vector<int>(4, -9)))));
+    for (auto* v : {&run.copy_state_panel, &run.copy_state_hap, &run.copy_state_mismatch_first, &run.copy_state_mismatch_second})
+        v->assign(6, 4, -9);
     state_fixture::scripted none({});
     installed use(none);
 
     set_k(run, 0, 2, 0, 2);  // study haplotype 2 copying Panel 0: distances 0 4 3 2
     run.choose_informed_conditioning_states(2, 0, 2, 0, true);
     EXPECT_EQ((std::vector<std::string>{"0:0", "0:3"}), states(run, 2));
-    EXPECT_EQ((std::vector<int>{0, 0, -9, -9}), run.copy_state_panel[0][2][0][2]);
-    EXPECT_EQ((std::vector<int>{0, 3, -9, -9}), run.copy_state_index[0][2][0][2]);
-    EXPECT_EQ((std::vector<int>{0, 2, -9, -9}), run.copy_state_dist1[0][2][0][2]);
-    EXPECT_EQ((std::vector<int>{-9, -9, -9, -9}), run.copy_state_dist2[0][2][0][2]);
+    EXPECT_EQ((std::vector<int>{0, 0, -9, -9}), record_row(run.copy_state_panel, 0, 2, 0, 2));
+    EXPECT_EQ((std::vector<int>{0, 3, -9, -9}), record_row(run.copy_state_hap, 0, 2, 0, 2));
+    EXPECT_EQ((std::vector<int>{0, 2, -9, -9}), record_row(run.copy_state_mismatch_first, 0, 2, 0, 2));
+    EXPECT_EQ((std::vector<int>{-9, -9, -9, -9}), record_row(run.copy_state_mismatch_second, 0, 2, 0, 2));
 
     set_k(run, 0, 2, 0, 4);  // the whole of Panel 0: no counts, recorded as 0
     run.choose_informed_conditioning_states(3, 0, 2, 0, true);
     EXPECT_EQ((std::vector<std::string>{"0:0", "0:1", "0:2", "0:3"}), states(run, 4));
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), run.copy_state_index[0][2][0][3]);
-    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), run.copy_state_dist1[0][2][0][3]);
-    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), run.copy_state_dist2[0][2][0][3]);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), record_row(run.copy_state_hap, 0, 2, 0, 3));
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), record_row(run.copy_state_mismatch_first, 0, 2, 0, 3));
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), record_row(run.copy_state_mismatch_second, 0, 2, 0, 3));
 }
 
 // Mismatches to row `row` of panel c counted allele by allele from the
