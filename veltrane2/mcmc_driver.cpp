@@ -487,9 +487,9 @@ private:
         if (selfcheck_cursor_ < run_.selfcheck_iterations.size() &&
             run_.selfcheck_iterations[selfcheck_cursor_] == iter_)
             ++selfcheck_cursor_;
-        // The per-iteration hap-sample files ("-hap_samp_out_*") and the
-        // copy-state files ("-show_diploid_copy_states",
-        // "-show_haploid_copy_states") are written here, with their writers.
+        if (run_.write_hap_samples) run_.output_current_haps(iter_);
+        // The copy-state files ("-show_diploid_copy_states",
+        // "-show_haploid_copy_states") are written here, with their writer.
         if (p_.verbose) std::cout << "\r" << std::flush;
     }
 

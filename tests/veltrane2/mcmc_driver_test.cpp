@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,4 +119,38 @@ TEST(McmcDriver, DebugWeightingFilesPerIteration) {
     EXPECT_FALSE(e2e::file_exists(r.file("r_debug_wt_haploid_iter1.gz")));
     EXPECT_EQ(0u, e2e::read_file(r.file("r_debug_wt_haploid_iter3.gz"))
                       .find("indiv snp_type snp_pos hap1_like hap2_like pr_gt0 pr_gt1 pr_gt2\n"));
+}
+
+TEST(McmcDriver, HapSampleFilesAtTheEndOfEveryIteration) {
+    reading_run r(study({"-iter", "3", "-burnin", "1", "-hap_samp_out_g", "{dir}/hs"}), study_files, 0.5, true);
+    r.run.informed_start = -1;
+    loop_output(r);
+    for (int k = 1; k <= 3; ++k) {
+        const std::string text = e2e::read_file(r.file("hs_hapsamp" + std::to_string(k) + ".gz"));
+        EXPECT_EQ(2, std::count(text.begin(), text.end(), '\n')) << k;  // one line per site
+    }
+    EXPECT_FALSE(e2e::file_exists(r.file("hs_hapsamp4.gz")));
+}
+
+TEST(McmcDriver, TheDistanceMatrixIsReadOnlyForInformedChoices) {
+    // A matrix of the wrong size: read (and refused) unless every choice is
+    // random.
+    std::vector<std::pair<std::string, std::string>> files = study_files;
+    files.emplace_back("d.txt", "0 1 2\n1 0 2\n2 2 0\n");
+    for (const bool random : {false, true}) {
+        strings extra{"-iter", "2", "-burnin", "1", "-distances", "{dir}/d.txt"};
+        if (random) extra.push_back("-random_cond");
+        reading_run r(study(extra), files, 0.5, true);
+        ASSERT_FALSE(r.ended) << r.out;
+        testing::internal::CaptureStdout();
+        int status = -1;
+        try {
+            r.run.run_mcmc();
+        } catch (const run_end& end) {
+            status = end.status;
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(random ? -1 : 1, status) << out;
+        EXPECT_EQ(random, out.find(iteration(2, 2)) != std::string::npos) << out;
+    }
 }
