@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -38,6 +39,9 @@ public:
     ~data();
     data(const data&) = delete;
     data& operator=(const data&) = delete;
+
+    // Emission table of one update kind (see mutation_matrix).
+    using emission_table = std::array<std::array<double, 4>, 3>;
 
     // ---- The run ----------------------------------------------------------
 
@@ -244,6 +248,22 @@ public:
     std::string stringify(long n);
     std::string stringify(int n);
 
+    // ---- Diploid forward sweeps (diploid_sweeps.cpp, phase_known_sweeps.cpp) ----
+
+    // Forward sweep of diploid individual `ind` of panel p (1 or 2) of
+    // unknown phase over unordered pairs of its copying states; each visited
+    // site keeps its matrix in fwd_dip (only checkpoints under -mem_save_1).
+    void forward_sweep_phasing(int ind, int p);
+    // The same sweep; returns the log10 likelihood of the individual's data.
+    double forward_sweep_phasing_store_prob(int ind, int p);
+    // Recomputes the matrices of the n informative sites after the site
+    // `start` (an index into `sites`, whose fwd_dip holds a stored matrix)
+    // into pair_forward_buffer[0..n-1]; row = p - 1; use_holes false skips
+    // the reference holes; E is the caller's emission table.
+    void forward_sweep_phasing_local(const int& ind, const int& p, const int& row, const int& K,
+                                     const bool& use_holes, const bool& use_probs, const std::size_t& start,
+                                     const int& n, const emission_table& E);
+
     // ---- Site storage -----------------------------------------------------
 
     // Moves the site table, in position order (equal positions in insertion
@@ -361,7 +381,6 @@ public:
     // (haploid, rows 0-1) or copies of allele 1 in the two states (diploid,
     // rows 0-2); columns = observed allele or genotype, then missing (haploid
     // column 2, diploid column 3).
-    using emission_table = std::array<std::array<double, 4>, 3>;
     std::array<std::array<std::array<emission_table, 3>, 3>, 2> mutation_matrix{};
     std::vector<std::string> legend_header;
     std::vector<std::string> filter_fields, filter_ops;
@@ -387,12 +406,18 @@ public:
     std::vector<long> intermed_positions;  // "-intermed_posns", in file order
     std::set<long> multi_match_posns;
     // HMM work storage, shaped once by set-up (work_storage.h).
-    std::vector<double> hap_forward;                // one entry per haploid copying state
-    std::vector<std::vector<double>> pair_forward;  // lower triangle, or square for phase-known sweeps
+    std::vector<double> hap_forward;  // one entry per haploid copying state
+    // Pair matrix, flat: unordered pairs as a lower triangle row after row,
+    // or K rows of K for the phase-known sweeps (pair_steps.h).
+    std::vector<double> pair_forward;
     std::vector<double> pair_state_sums, pair_state_sums_next, pair_diagonal, pair_diagonal_next;
     // -mem_save_1 recomputation buffers: copies of hap_forward / pair_forward.
     std::vector<std::vector<double>> hap_forward_buffer;
-    std::vector<std::vector<std::vector<double>>> pair_forward_buffer;
+    std::vector<std::vector<double>> pair_forward_buffer;
+    // Per-state scratch of the pair sweeps: the allele each copying state
+    // copies at the site in hand, and the same as a bit mask.
+    std::vector<std::uint8_t> pair_alleles;
+    std::vector<std::int64_t> pair_allele_masks;
     // Which checkpoint bits exist (the same at every site; checkpoints.h).
     checkpoint_layout checkpoint_shape;
     // Copy-state records of the informed chooser (copy_state_records.h):

@@ -89,7 +89,7 @@ struct snp {
         trans_diploid_unordered{};  // [x][i][j][u][v]
     int dip_state_1 = -1, dip_state_2 = -1;
     int hap_state = -1;
-    std::vector<std::vector<double>> fwd_dip;
+    std::vector<double> fwd_dip;  // pair matrix kept by the diploid forward sweep (pair_steps.h layout)
     std::vector<double> fwd_hap;
     double certainty_sum = 0;
     double fwd_scale = 1.0;

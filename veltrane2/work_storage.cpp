@@ -31,14 +31,12 @@ checkpoint_plan set_storage_space(data& run) {
         run.terminal_fwd_baseline.assign(2, std::vector<double>(nind, 0.0));
     }
 
-    // Phase-known sweeps fill every row with K ordered pairs; the unordered
-    // sweeps use the first i + 1 entries of row i in either form.
+    // Phase-known sweeps fill K rows of K ordered pairs; the unordered sweeps
+    // use the first K(K+1)/2 values (the lower triangle) in either form.
     const std::size_t k = count(run.max_dip_states);
     const bool square = updates_phase_known(run.to_update_panel2, run.phase_known_panel2) ||
                         updates_phase_known(run.to_update_panel1, run.phase_known_panel1);
-    run.pair_forward.clear();
-    run.pair_forward.reserve(k);
-    for (std::size_t i = 0; i < k; ++i) run.pair_forward.emplace_back(square ? k : i + 1, 0.0);
+    run.pair_forward.assign(square ? k * k : k * (k + 1) / 2, 0.0);
     run.pair_state_sums.assign(k, 0.0);
     run.pair_state_sums_next.assign(k, 0.0);
     run.pair_diagonal.assign(k, 0.0);

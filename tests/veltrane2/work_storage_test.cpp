@@ -21,11 +21,6 @@ void prepare(data& run, const e2e::TempDir& dir) {
     run.phase_known_panel2.assign(20, false);
 }
 
-std::vector<std::size_t> row_lengths(const std::vector<std::vector<double>>& rows) {
-    std::vector<std::size_t> lengths;
-    for (const auto& r : rows) lengths.push_back(r.size());
-    return lengths;
-}
 
 }  // namespace
 
@@ -38,7 +33,7 @@ TEST(WorkStorage, ShapesOfTheSweepArrays) {
     EXPECT_EQ("\n-setting storage space\n", out);
     EXPECT_EQ(out, e2e::read_file(dir.file("log")));
     EXPECT_EQ(20, run.params.nind);  // 0 becomes the study individual count
-    EXPECT_EQ((std::vector<std::size_t>{1, 2, 3, 4}), row_lengths(run.pair_forward));
+    EXPECT_EQ(10u, run.pair_forward.size());  // a triangle of 4 states
     EXPECT_EQ(4u, run.pair_state_sums.size());
     EXPECT_EQ(4u, run.pair_diagonal_next.size());
     EXPECT_EQ(std::vector<double>(7, 0.0), run.hap_forward);
@@ -54,34 +49,34 @@ TEST(WorkStorage, OptionsThatChangeTheShapes) {
     struct row {
         const char* name;
         void (*change)(data&);
-        std::vector<std::size_t> pair_rows;
+        std::size_t pair_values;
         std::size_t weighting, distances, mismatch_rows;
     };
     const std::vector<row> rows{
         {"a phase-known study individual to update: square pairs",
-         [](data& r) { r.phase_known_panel2[3] = true; }, {4, 4, 4, 4}, 0, 0, 3},
+         [](data& r) { r.phase_known_panel2[3] = true; }, 16, 0, 0, 3},
         {"phase-known but not updated: triangle",
          [](data& r) {
              r.phase_known_panel2[3] = true;
              r.to_update_panel2[3] = false;
          },
-         {1, 2, 3, 4}, 0, 0, 3},
+         10, 0, 0, 3},
         {"-nind 5 sizes the weighting arrays",
          [](data& r) {
              r.params.nind = 5;
              r.params.weight_vazurid_gt = 1;
          },
-         {1, 2, 3, 4}, 5, 0, 3},
+         10, 5, 0, 3},
         {"-distances: Panel 0 haplotypes and the individuals of the other panels",
-         [](data& r) { r.params.distances = "d.txt"; }, {1, 2, 3, 4}, 0, 6 + 2 + 20, 0},
+         [](data& r) { r.params.distances = "d.txt"; }, 10, 0, 6 + 2 + 20, 0},
         {"-distances_by_hap: haplotypes of every panel",
-         [](data& r) { r.params.distances_by_hap = "d.txt"; }, {1, 2, 3, 4}, 0, 6 + 4 + 40, 0},
+         [](data& r) { r.params.distances_by_hap = "d.txt"; }, 10, 0, 6 + 4 + 40, 0},
         {"-random_cond: neither distances nor mismatches",
          [](data& r) {
              r.params.random_cond = true;
              r.params.distances = "d.txt";
          },
-         {1, 2, 3, 4}, 0, 0, 0},
+         10, 0, 0, 0},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
@@ -90,7 +85,7 @@ TEST(WorkStorage, OptionsThatChangeTheShapes) {
         prepare(run, dir);
         c.change(run);
         setup_fixture::printed([&] { set_storage_space(run); });
-        EXPECT_EQ(c.pair_rows, row_lengths(run.pair_forward));
+        EXPECT_EQ(c.pair_values, run.pair_forward.size());
         EXPECT_EQ(c.weighting, run.terminal_fwd_diploid.size());
         if (c.weighting > 0) {
             EXPECT_EQ(2u, run.terminal_fwd_baseline.size());

@@ -1,0 +1,230 @@
+// Forward sweeps over unordered pairs of copying states, against a brute-force
+// sum over every pair of copying paths on tiny panels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "checkpoints.h"
+#include "data.h"
+#include "diploid_sweeps.h"
+#include "pair_sweep_fixture.hpp"
+#include "setup_fixture.hpp"
+
+namespace {
+
+using pair_fixture::site;
+
+// The unordered value of {i, j} (j <= i) from an ordered K x K matrix.
+double folded(const std::vector<double>& m, int K, int i, int j) {
+    const double a = m[static_cast<std::size_t>(i * K + j)];
+    return i == j ? a : a + m[static_cast<std::size_t>(j * K + i)];
+}
+
+void expect_close(double expected, double actual, const std::string& what) {
+    EXPECT_NEAR(expected, actual, 1e-12 * std::fabs(expected) + 1e-300) << what;
+}
+
+struct panel_case {
+    const char* name;
+    int K;
+    std::vector<site> sites;
+};
+
+std::vector<panel_case> panels() {
+    return {
+        {"K = 1: the single pair carries every weight", 1, {{2, {1}, 1}, {2, {0}, 2, {}, 0.8}}},
+        {"K = 2, one site", 2, {{2, {0, 1}, 1}}},
+        {"K = 2, four sites with a missing call", 2,
+         {{2, {0, 1}, 0}, {2, {1, 1}, 1, {}, 0.05}, {2, {0, 1}, 3, {}, 2.0}, {2, {1, 0}, 2, {}, 0.4}}},
+        {"K = 3, a type 1 and a type 3 site passed over", 3,
+         {{2, {0, 1, 1}, 1}, {1, {1, 1, 1}, 0, {}, 5.0}, {2, {1, 0, 1}, 2, {}, 0.02}, {3, {0, 0, 0}, 2},
+          {2, {0, 0, 1}, 1, {}, 1.3}, {2, {1, 1, 0}, 1, {}, 0.6}}},
+    };
+}
+
+}  // namespace
+
+TEST(DiploidForwardSweep, EverySiteEqualsTheSumOverAllPathPairs) {
+    for (const panel_case& c : panels()) {
+        SCOPED_TRACE(c.name);
+        data run;
+        pair_fixture::build(run, c.sites, c.K);
+        run.forward_sweep_phasing(0, 2);
+        const auto brute = pair_fixture::brute_forward(c.sites, c.K, false);
+        const auto v = pair_fixture::visited(c.sites);
+        double scale = 1.0;  // product of the rescaling sums after the starting site
+        for (std::size_t l = 0; l < c.sites.size(); ++l) {
+            if (c.sites[l].type != 2) {
+                EXPECT_TRUE(run.sites[l].fwd_dip.empty()) << "site " << l << " not visited";
+            }
+        }
+        for (std::size_t n = 0; n < v.size(); ++n) {
+            const snp& s = run.sites[v[n]];
+            if (n > 0) scale *= s.fwd_scale;
+            ASSERT_EQ(triangle_size(c.K), s.fwd_dip.size());
+            for (int i = 0; i < c.K; ++i)
+                for (int j = 0; j <= i; ++j)
+                    expect_close(folded(brute[n], c.K, i, j), s.fwd_dip[triangle_index(i, j)] * scale,
+                                 "site " + std::to_string(v[n]) + " pair " + std::to_string(i) + "," +
+                                     std::to_string(j));
+        }
+        // The state sums and the diagonal the samplers start from: S[m] sums
+        // the pairs that contain m (the diagonal once), D[m] is F[m][m].
+        const std::vector<double>& last = brute.back();
+        for (int m = 0; m < c.K; ++m) {
+            double sum = 0.0;
+            for (int k = 0; k < c.K; ++k) sum += folded(last, c.K, std::max(m, k), std::min(m, k));
+            expect_close(sum, run.pair_state_sums[static_cast<std::size_t>(m)] * scale, "S");
+            expect_close(folded(last, c.K, m, m), run.pair_diagonal[static_cast<std::size_t>(m)] * scale, "D");
+            expect_close(folded(last, c.K, m, m), run.pair_forward[triangle_index(m, m)] * scale, "final matrix");
+        }
+    }
+}
+
+TEST(DiploidForwardSweep, LikelihoodThroughRescalingEqualsTheBruteForceTotal) {
+    // Genotype-probability weights near 1e-60 force a rescaling at every site
+    // after the first; the starting site's scale keeps its old value.
+    std::vector<site> sites{{2, {0, 1, 1}, 3, {{1e-60, 2e-60, 5e-61}}},
+                            {2, {1, 0, 1}, 3, {{3e-61, 1e-60, 1e-60}}, 0.2},
+                            {2, {0, 0, 1}, 3, {{1e-60, 1e-61, 4e-60}}, 0.9},
+                            {2, {1, 1, 0}, 3, {{2e-60, 1e-60, 1e-62}}, 0.1}};
+    data run;
+    pair_fixture::build(run, sites, 3);
+    run.params.prob_g = true;
+    run.sites[0].fwd_scale = 7.0;
+    const double L = run.forward_sweep_phasing_store_prob(0, 2);
+    const auto brute = pair_fixture::brute_forward(sites, 3, true);
+    double total = 0.0;
+    for (double x : brute.back()) total += x;
+    EXPECT_NEAR(std::log10(total), L, 1e-10);
+    EXPECT_EQ(7.0, run.sites[0].fwd_scale);
+    for (std::size_t l = 1; l < sites.size(); ++l) EXPECT_LT(run.sites[l].fwd_scale, 1e-50) << l;
+
+    // Without rescaling the likelihood is log10 of the final sum.
+    std::vector<site> plain{{2, {0, 1}, 1}, {2, {1, 1}, 2, {{1.0, 1.0, 1.0}}, 0.5}};
+    data other;
+    pair_fixture::build(other, plain, 2);
+    const double L2 = other.forward_sweep_phasing_store_prob(0, 2);
+    double sum = 0.0;
+    const auto brute_plain = pair_fixture::brute_forward(plain, 2, false);
+    for (double x : brute_plain.back()) sum += x;
+    EXPECT_NEAR(std::log10(sum), L2, 1e-12);
+    EXPECT_EQ(1.0, other.sites[1].fwd_scale);
+}
+
+TEST(DiploidForwardSweep, LocalRecomputationMatchesTheFullSweep) {
+    const std::vector<site> sites = panels()[3].sites;  // visited: sites 0, 2, 4, 5
+    data run;
+    pair_fixture::build(run, sites, 3);
+    run.forward_sweep_phasing(0, 2);
+    run.pair_forward_buffer.assign(3, std::vector<double>(triangle_size(3), -1.0));
+    struct stretch {
+        std::size_t start;
+        int n;
+        std::vector<std::size_t> expected;  // sites recomputed, in order
+    };
+    for (const stretch& t : {stretch{0, 3, {2, 4, 5}}, stretch{2, 1, {4}}, stretch{4, 3, {5}}}) {
+        SCOPED_TRACE(t.start);
+        std::fill(run.pair_forward_buffer.begin(), run.pair_forward_buffer.end(),
+                  std::vector<double>(triangle_size(3), -1.0));
+        const std::vector<double> kept = run.sites[2].fwd_dip;
+        run.forward_sweep_phasing_local(0, 2, 1, 3, true, false, t.start, t.n, run.mutation_matrix[1][2][2]);
+        for (std::size_t c = 0; c < t.expected.size(); ++c)
+            for (std::size_t k = 0; k < triangle_size(3); ++k)
+                expect_close(run.sites[t.expected[c]].fwd_dip[k], run.pair_forward_buffer[c][k],
+                             "buffer " + std::to_string(c));
+        for (std::size_t c = t.expected.size(); c < 3; ++c) EXPECT_EQ(-1.0, run.pair_forward_buffer[c][0]);
+        EXPECT_EQ(kept, run.sites[2].fwd_dip);  // the stored matrices are not written
+    }
+}
+
+TEST(DiploidForwardSweep, MemorySavingKeepsTheStartAndTheCheckpointsOnly) {
+    const std::vector<site> sites = panels()[2].sites;
+    data run;
+    pair_fixture::build(run, sites, 2);
+    run.params.mem_save_1 = true;
+    run.sites[3].checkpoint_flags = checkpoint_bit(1, 1, 1);
+    run.sites[1].checkpoint_flags = checkpoint_bit(1, 0, 0);  // another kind's checkpoint
+    run.sites[2].fwd_dip = {5.0};                            // an earlier sweep's values stay
+    run.forward_sweep_phasing(0, 2);
+    const auto brute = pair_fixture::brute_forward(sites, 2, false);
+    EXPECT_EQ(3u, run.sites[0].fwd_dip.size());
+    EXPECT_TRUE(run.sites[1].fwd_dip.empty());
+    EXPECT_EQ(std::vector<double>{5.0}, run.sites[2].fwd_dip);
+    ASSERT_EQ(3u, run.sites[3].fwd_dip.size());
+    expect_close(folded(brute[3], 2, 1, 0), run.sites[3].fwd_dip[triangle_index(1, 0)], "last checkpoint");
+}
+
+TEST(DiploidForwardSweep, SitesTheSweepPassesOver) {
+    struct row {
+        const char* name;
+        int p;
+        void (*change)(data&);
+        std::vector<bool> kept;  // which of the three sites keep a matrix
+    };
+    const std::vector<row> rows{
+        {"Panel 2 with a reference: types 2 only", 2, [](data&) {}, {true, false, true}},
+        {"Panel 2 without a reference: type 3 too", 2, [](data& r) { r.type_bound = 4; }, {true, true, true}},
+        {"Panel 2: a hole is passed over when Panel 2 is filled", 2,
+         [](data& r) {
+             r.params.fill_holes = true;
+             r.fill_target_panel = 2;
+             r.sites[2].ref_masked = true;
+         },
+         {true, false, false}},
+        {"Panel 2: holes of another panel's filling stay", 2,
+         [](data& r) {
+             r.params.fill_holes = true;
+             r.fill_target_panel = 1;
+             r.sites[2].ref_masked = true;
+         },
+         {true, false, true}},
+        {"Panel 1: type 1 and 2 sites, not a Panel 1 gap", 1,
+         [](data& r) {
+             r.sites[1].type = 1;
+             r.sites[2].p1_masked = true;
+         },
+         {true, true, false}},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        data run;
+        pair_fixture::build(run, {{2, {0, 1}, 1}, {3, {1, 0}, 1}, {2, {1, 1}, 2}}, 2);
+        run.n_states[1][1][1] = 2;
+        run.mutation_matrix[1][1][1] = pair_fixture::genotype_table();
+        for (snp& s : run.sites) {
+            s.gen_calls[0] = {1};
+            s.trans_diploid[0] = s.trans_diploid[1];
+        }
+        c.change(run);
+        run.forward_sweep_phasing(0, c.p);
+        for (std::size_t l = 0; l < 3; ++l) EXPECT_EQ(c.kept[l], !run.sites[l].fwd_dip.empty()) << l;
+    }
+}
+
+TEST(DiploidForwardSweep, NoInformativeSiteWritesNothing) {
+    data run;
+    pair_fixture::build(run, {{3, {0, 1}, 1}, {1, {1, 1}, 2}}, 2);
+    run.pair_forward.assign(3, 9.0);
+    EXPECT_EQ(0.0, run.forward_sweep_phasing_store_prob(0, 2));
+    EXPECT_EQ(std::vector<double>(3, 9.0), run.pair_forward);
+    for (const snp& s : run.sites) EXPECT_TRUE(s.fwd_dip.empty());
+}
+
+TEST(DiploidForwardSweep, AllPairsWithoutWeightEndTheRun) {
+    // Weights of zero for every pair at the second site (or at the first).
+    for (std::size_t zero : {1u, 0u}) {
+        data run;
+        std::vector<site> sites{{2, {0, 1}, 3}, {2, {1, 0}, 3}};
+        sites[zero].probs = {{0.0, 0.0, 0.0}};
+        pair_fixture::build(run, sites, 2);
+        run.params.prob_g = true;
+        int status = 0;
+        const std::string out = setup_fixture::printed([&] { run.forward_sweep_phasing(0, 2); }, status);
+        EXPECT_EQ(1, status);
+        EXPECT_NE(std::string::npos, out.find("ERROR: Every pair of copying states has weight zero")) << out;
+        EXPECT_NE(std::string::npos, out.find(zero == 1 ? "position 200" : "position 100")) << out;
+        EXPECT_NE(std::string::npos, out.find("Please contact the authors for assistance.")) << out;
+    }
+}

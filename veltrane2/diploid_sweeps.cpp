@@ -1,0 +1,255 @@
+// Forward sweeps of a diploid individual of unknown phase over unordered
+// pairs of copying states: the full sweep (every informative site keeps its
+// pair matrix, or only the checkpoints under -mem_save_1), the same with the
+// log10 likelihood, and the recomputation of a stretch after a checkpoint.
+//
+// Per site the step reads the previous matrix F, the per-state sums S (every
+// pair containing the state, the diagonal once), the diagonal D and the total
+// T, so one pair costs a few multiply-adds (pair_steps.h).
+#include "diploid_sweeps.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+#include <utility>
+
+diploid_site_rule diploid_sites(const data& run, int p) {
+    diploid_site_rule rule;
+    rule.panel = p;
+    rule.type_bound = run.type_bound;
+    rule.skip_holes = run.params.fill_holes && p == run.fill_target_panel;
+    return rule;
+}
+
+std::vector<snp>& sweep_sites(data& run) {
+    if (!run.sites_frozen) run.freeze_sites();
+    return run.sites;
+}
+
+void fail_empty_pair_sum(data& run, const char* sweep, long position, int ind, int p) {
+    std::ostringstream text;
+    text << "ERROR: Every pair of copying states has weight zero (or an undefined weight) at position " << position
+         << " in the " << sweep << " of individual " << ind + 1 << " of Panel " << p
+         << ". Please contact the authors for assistance.";
+    run.fail(text.str());
+}
+
+void prepare_pair_sweep(data& run, int K, std::size_t pair_values, const char* sweep) {
+    const std::size_t k = static_cast<std::size_t>(K > 0 ? K : 0);
+    if (K < 1 || run.pair_forward.size() < pair_values || run.pair_state_sums.size() < k ||
+        run.pair_state_sums_next.size() < k || run.pair_diagonal.size() < k || run.pair_diagonal_next.size() < k ||
+        run.cond_states.size() < 2 || run.cond_states[0].size() < k || run.cond_states[1].size() < k) {
+        std::ostringstream text;
+        text << "ERROR: The " << sweep << " has " << K
+             << " copying states but no work storage for them. Please contact the authors for assistance.";
+        run.fail(text.str());
+    }
+    if (run.pair_alleles.size() < k) run.pair_alleles.resize(k);
+    if (run.pair_allele_masks.size() < k) run.pair_allele_masks.resize(k);
+}
+
+void gather_state_alleles(data& run, const snp& s, int K, std::uint8_t* allele, std::int64_t* mask) {
+    const std::vector<int>& panel = run.cond_states[0];
+    const std::vector<int>& index = run.cond_states[1];
+    for (int m = 0; m < K; ++m) {
+        const int q = panel[static_cast<std::size_t>(m)], h = index[static_cast<std::size_t>(m)];
+        if (q < 0 || q > 2 || static_cast<std::size_t>(q) >= s.haps.size() || h < 0 ||
+            static_cast<std::size_t>(h) >= s.haps[static_cast<std::size_t>(q)].size()) {
+            std::ostringstream text;
+            text << "ERROR: Copying state " << m + 1 << " names haplotype " << h << " of Panel " << q
+                 << ", which a site of the sweep does not hold. Please contact the authors for assistance.";
+            run.fail(text.str());
+        }
+        const std::uint8_t a = s.haps[static_cast<std::size_t>(q)][static_cast<std::size_t>(h)] == 1 ? 1 : 0;
+        allele[m] = a;
+        if (mask) mask[m] = a ? -1 : 0;
+    }
+}
+
+void genotype_emission(data& run, const snp& s, int row, int ind, bool use_probs, const data::emission_table& E,
+                       double e[3]) {
+    const std::size_t r = static_cast<std::size_t>(row), i = static_cast<std::size_t>(ind);
+    if (use_probs) {
+        if (r >= s.geno_probs.size() || 3 * i + 2 >= s.geno_probs[r].size())
+            run.fail("ERROR: A site of the diploid sweep has no genotype-probability weights for individual " +
+                     std::to_string(ind + 1) + ". Please contact the authors for assistance.");
+        for (int k = 0; k < 3; ++k) e[k] = s.geno_probs[r][3 * i + static_cast<std::size_t>(k)];
+        return;
+    }
+    int g = 3;
+    if (r < s.gen_calls.size() && i < s.gen_calls[r].size() && s.gen_calls[r][i] <= 2) g = s.gen_calls[r][i];
+    for (int k = 0; k < 3; ++k) e[k] = E[static_cast<std::size_t>(k)][static_cast<std::size_t>(g)];
+}
+
+namespace {
+
+// One unordered sweep's fixed inputs and running total.
+struct unordered_sweep {
+    data& run;
+    int ind, p, K;
+    bool use_probs;
+    data::emission_table E;
+    double total = 0.0;        // T: the sum of the previous site's values after rescaling
+    double log_scale = 0.0;    // sum of log10 of the rescaling sums
+
+    std::size_t pairs() const { return triangle_size(K); }
+
+    void emission_at(const snp& s, double table[2][2]) {
+        double e[3];
+        genotype_emission(run, s, p - 1, ind, use_probs, E, e);
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) table[a][b] = e[a + b];
+    }
+
+    // The starting site: every pair from the even start, times its emission.
+    void start(const snp& s, double* keep, long position) {
+        gather_state_alleles(run, s, K, run.pair_alleles.data(), nullptr);
+        double e[2][2];
+        emission_at(s, e);
+        const double kk = static_cast<double>(K) * static_cast<double>(K);
+        double* F = run.pair_forward.data();
+        double* S = run.pair_state_sums.data();
+        double* D = run.pair_diagonal.data();
+        const std::uint8_t* a = run.pair_alleles.data();
+        for (int m = 0; m < K; ++m) S[m] = 0.0;
+        total = 0.0;
+        for (int i = 0; i < K; ++i) {
+            double* f = F + triangle_index(i, 0);
+            for (int j = 0; j < i; ++j) {
+                const double c = e[a[i]][a[j]] / kk;
+                f[j] = 2.0 * c;
+                S[j] += 2.0 * c;
+                S[i] += 2.0 * c;
+                total += 2.0 * c;
+            }
+            const double c = e[a[i]][a[i]] / kk;
+            f[i] = c;
+            D[i] = c;
+            S[i] += c;
+            total += c;
+        }
+        if (keep) std::copy(F, F + pairs(), keep);
+        if (!(total > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", position, ind, p);
+    }
+
+    // A following site: the transition from the previous values, the
+    // emission, then rescaling when the sum is tiny.
+    void advance(snp& s, double* keep, long position) {
+        gather_state_alleles(run, s, K, run.pair_alleles.data(), run.pair_allele_masks.data());
+        pair_step step{};
+        emission_at(s, step.emission);
+        const std::array<double, 3>& x = s.trans_diploid[static_cast<std::size_t>(p - 1)];
+        double* S = run.pair_state_sums.data();
+        const double* D = run.pair_diagonal.data();
+        // The old sums are needed only as x1 (S[m] + D[m]): keep that in their place.
+        for (int m = 0; m < K; ++m) S[m] = x[1] * (S[m] + D[m]);
+        std::fill(run.pair_state_sums_next.begin(), run.pair_state_sums_next.begin() + K, 0.0);
+        step.pairs = run.pair_forward.data();
+        step.keep = keep;
+        step.weight = S;
+        step.allele_mask = run.pair_allele_masks.data();
+        step.allele = run.pair_alleles.data();
+        step.next_sums = run.pair_state_sums_next.data();
+        step.next_diagonal = run.pair_diagonal_next.data();
+        step.stay = x[0];
+        step.both_move = x[2] * total;
+        step.K = K;
+        const double N = unordered_pair_step(step);
+        if (!(N > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", position, ind, p);
+        run.pair_state_sums.swap(run.pair_state_sums_next);
+        run.pair_diagonal.swap(run.pair_diagonal_next);
+        if (N < 1e-50) {
+            s.fwd_scale = N;
+            const double inv = 1.0 / N;
+            scale_values(run.pair_forward.data(), pairs(), inv);
+            if (keep) scale_values(keep, pairs(), inv);
+            scale_values(run.pair_state_sums.data(), static_cast<std::size_t>(K), inv);
+            scale_values(run.pair_diagonal.data(), static_cast<std::size_t>(K), inv);
+            total = 1.0;
+            log_scale += std::log10(N);
+        } else {
+            s.fwd_scale = 1.0;
+            total = N;
+        }
+    }
+};
+
+// The site's fwd_dip with room for n values.
+double* kept_matrix(snp& s, std::size_t n) {
+    if (s.fwd_dip.size() != n) s.fwd_dip.resize(n);
+    return s.fwd_dip.data();
+}
+
+double sweep(data& run, int ind, int p) {
+    const int K = run.n_states[1][static_cast<std::size_t>(p)][static_cast<std::size_t>(p)];
+    prepare_pair_sweep(run, K, triangle_size(K), "diploid forward sweep");
+    unordered_sweep w{run, ind, p, K, p == 2 ? run.params.prob_g : run.params.prob_g_ref,
+                      run.mutation_matrix[1][static_cast<std::size_t>(p)][static_cast<std::size_t>(p)]};
+    if (run.params.verbose) std::cout << " [dip]" << std::flush;
+    const diploid_site_rule rule = diploid_sites(run, p);
+    const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
+    std::vector<snp>& sites = sweep_sites(run);
+    bool started = false;
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        snp& s = sites[k];
+        if (!rule.visits(s)) continue;
+        if (!started) {
+            w.start(s, kept_matrix(s, w.pairs()), run.site_positions[k]);
+            started = true;
+            continue;
+        }
+        const bool keep = !run.params.mem_save_1 || (s.checkpoint_flags & checkpoint);
+        w.advance(s, keep ? kept_matrix(s, w.pairs()) : nullptr, run.site_positions[k]);
+    }
+    if (started && std::fabs(w.total - 1.0) > 1e-10) w.log_scale += std::log10(w.total);
+    return w.log_scale;
+}
+
+}  // namespace
+
+void data::forward_sweep_phasing(int ind, int p) { sweep(*this, ind, p); }
+
+double data::forward_sweep_phasing_store_prob(int ind, int p) { return sweep(*this, ind, p); }
+
+void data::forward_sweep_phasing_local(const int& ind, const int& p, const int& row, const int& K,
+                                       const bool& use_holes, const bool& use_probs, const std::size_t& start,
+                                       const int& n, const emission_table& E) {
+    prepare_pair_sweep(*this, K, triangle_size(K), "diploid forward recomputation");
+    std::vector<snp>& table = sweep_sites(*this);
+    const std::size_t values = triangle_size(K);
+    if (start >= table.size() || table[start].fwd_dip.size() < values)
+        fail("ERROR: The diploid forward recomputation starts at a site without a stored matrix. Please contact "
+             "the authors for assistance.");
+    unordered_sweep w{*this, ind, row + 1, K, use_probs, E};
+    double* F = pair_forward.data();
+    double* S = pair_state_sums.data();
+    double* D = pair_diagonal.data();
+    std::copy(table[start].fwd_dip.begin(), table[start].fwd_dip.begin() + static_cast<long>(values), F);
+    std::fill(S, S + K, 0.0);
+    for (int i = 0; i < K; ++i) {
+        const double* f = F + triangle_index(i, 0);
+        for (int j = 0; j <= i; ++j) {
+            if (j == i)
+                D[i] = f[i];
+            else
+                S[j] += f[j];
+            S[i] += f[j];
+            w.total += f[j];
+        }
+    }
+    diploid_site_rule rule;
+    rule.panel = p;
+    rule.type_bound = type_bound;
+    rule.skip_holes = !use_holes;
+    int c = 0;
+    for (std::size_t k = start + 1; k < table.size() && c < n; ++k) {
+        snp& s = table[k];
+        if (!rule.visits(s)) continue;
+        if (static_cast<std::size_t>(c) >= pair_forward_buffer.size() ||
+            pair_forward_buffer[static_cast<std::size_t>(c)].size() < values)
+            fail("ERROR: The diploid forward recomputation needs more buffer space than was set aside. Please "
+                 "contact the authors for assistance.");
+        w.advance(s, pair_forward_buffer[static_cast<std::size_t>(c)].data(), site_positions[k]);
+        ++c;
+    }
+}

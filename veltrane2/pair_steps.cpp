@@ -1,0 +1,105 @@
+// The pair-matrix step, four pairs at a time: each row of the matrix is one
+// contiguous run of values, and a row's inner loop reads the per-state
+// weights, allele masks and next sums as contiguous arrays too, so it runs on
+// vectors. The emission of a pair is chosen bit-wise from the two values of
+// its row (first state's allele fixed) by the second state's allele mask.
+#include "pair_steps.h"
+
+#include <cstring>
+
+// AVX2 clone where the compiler can make one (the loader picks it on
+// processors that have it); not under ThreadSanitizer, whose runtime is not
+// ready when the loader runs the clone resolvers.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define PAIR_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define PAIR_KERNEL
+#endif
+
+namespace {
+
+// Four doubles (two SSE registers without AVX) and four 64-bit masks.
+typedef double v4d __attribute__((vector_size(32)));
+typedef long long v4m __attribute__((vector_size(32)));
+
+struct row_constants {
+    double stay, offset, e0, e1;
+};
+
+// Pairs j = 0 .. n-1 of one row: v = (x0 f[j] + offset + w[j]) e, e chosen
+// by state j's allele; writes v over f (and into keep), adds it to next[j],
+// and returns the sum of the row's values.
+__attribute__((always_inline)) inline double row_step(double* f, double* keep, const double* w,
+                                                      const std::int64_t* mask, const std::uint8_t* allele,
+                                                      double* next, const row_constants& r, int n) {
+    const v4d stay = {r.stay, r.stay, r.stay, r.stay};
+    const v4d offset = {r.offset, r.offset, r.offset, r.offset};
+    const v4d e0 = {r.e0, r.e0, r.e0, r.e0}, e1 = {r.e1, r.e1, r.e1, r.e1};
+    const v4m e0_bits = (v4m)e0, e1_bits = (v4m)e1;
+    v4d acc = {0.0, 0.0, 0.0, 0.0};
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        v4d fv, wv, nv;
+        v4m mv;
+        std::memcpy(&fv, f + j, sizeof fv);
+        std::memcpy(&wv, w + j, sizeof wv);
+        std::memcpy(&mv, mask + j, sizeof mv);
+        std::memcpy(&nv, next + j, sizeof nv);
+        const v4d e = (v4d)((e1_bits & mv) | (e0_bits & ~mv));
+        const v4d v = (stay * fv + offset + wv) * e;
+        std::memcpy(f + j, &v, sizeof v);
+        if (keep) std::memcpy(keep + j, &v, sizeof v);
+        nv += v;
+        std::memcpy(next + j, &nv, sizeof nv);
+        acc += v;
+    }
+    double tail = 0.0;
+    for (; j < n; ++j) {
+        const double v = (r.stay * f[j] + r.offset + w[j]) * (allele[j] ? r.e1 : r.e0);
+        f[j] = v;
+        if (keep) keep[j] = v;
+        next[j] += v;
+        tail += v;
+    }
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + tail;
+}
+
+}  // namespace
+
+PAIR_KERNEL double unordered_pair_step(const pair_step& s) {
+    double total = 0.0;
+    for (int i = 0; i < s.K; ++i) {
+        const std::size_t start = triangle_index(i, 0);
+        double* f = s.pairs + start;
+        double* keep = s.keep ? s.keep + start : nullptr;
+        const int a = s.allele[i];
+        const row_constants r{s.stay, 2.0 * s.both_move + s.weight[i], s.emission[a][0], s.emission[a][1]};
+        const double row = row_step(f, keep, s.weight, s.allele_mask, s.allele, s.next_sums, r, i);
+        const double v = (s.stay * f[i] + s.both_move + s.weight[i]) * s.emission[a][a];
+        f[i] = v;
+        if (keep) keep[i] = v;
+        s.next_diagonal[i] = v;
+        s.next_sums[i] += row + v;
+        total += row + v;
+    }
+    return total;
+}
+
+PAIR_KERNEL double ordered_pair_step(const pair_step& s) {
+    double total = 0.0;
+    const std::size_t K = static_cast<std::size_t>(s.K);
+    for (int i = 0; i < s.K; ++i) {
+        double* f = s.pairs + static_cast<std::size_t>(i) * K;
+        double* keep = s.keep ? s.keep + static_cast<std::size_t>(i) * K : nullptr;
+        const int a = s.allele[i];
+        const row_constants r{s.stay, s.both_move + s.weight[i], s.emission[a][0], s.emission[a][1]};
+        const double row = row_step(f, keep, s.weight, s.allele_mask, s.allele, s.next_sums, r, s.K);
+        s.next_sums[i] += row;
+        total += row;
+    }
+    return total;
+}
+
+PAIR_KERNEL void scale_values(double* values, std::size_t n, double factor) {
+    for (std::size_t k = 0; k < n; ++k) values[k] *= factor;
+}
