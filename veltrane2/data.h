@@ -263,6 +263,15 @@ public:
     void forward_sweep_phasing_local(const int& ind, const int& p, const int& row, const int& K,
                                      const bool& use_holes, const bool& use_probs, const std::size_t& start,
                                      const int& n, const emission_table& E);
+    // Phase-known individual `ind` of panel p (first haplotype row hap_a):
+    // forward sweep over ordered pairs (fwd_dip as for the unordered sweep,
+    // K rows of K), the backward sweep that turns the kept matrices into
+    // pair posteriors, and the genotype (dip 1) or haplotype (dip 0)
+    // probabilities added at the typed sites of the output range; pk is the
+    // individual's rank among the phase-known study individuals (-1: none).
+    void forward_sweep_phasing_ordered(int ind, int hap_a, int p);
+    void backward_sweep_phasing_ordered(int ind, int hap_a, int p);
+    void calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, int src, int pk);
 
     // ---- Site storage -----------------------------------------------------
 

@@ -97,10 +97,27 @@ inline double chain_step(double rho, int K, int from, int to) {
     return (from == to ? keep : 0.0) + (1.0 - keep) / K;
 }
 
+// The step of the phase-known sweeps' ordered pairs from (a, b) to (i, j),
+// with (x0, x1, x2) the site's diploid weights: x0 when both keep their
+// states, x1 for each of a and b that equals i and each that equals j, plus
+// x2. (Not the product of two chains: a state kept by either haplotype
+// counts for both.)
+inline double ordered_rule_step(double rho, int K, int a, int b, int i, int j) {
+    const auto x = diploid_step_over(rho, K).trans;
+    return x[0] * (a == i && b == j) + x[1] * ((a == i) + (b == i) + (a == j) + (b == j)) + x[2];
+}
+
+// The step of a pair of paths: two independent chains, or the phase-known rule.
+inline double pair_path_step(double rho, int K, int a, int b, int i, int j, bool ordered_rule) {
+    if (ordered_rule) return ordered_rule_step(rho, K, a, b, i, j);
+    return chain_step(rho, K, a, i) * chain_step(rho, K, b, j);
+}
+
 // Forward values by brute force: for each visited site v, the K x K matrix of
 // the sum, over every pair of state paths of the two haplotypes ending in
 // (i, j) there, of (1/K^2) x the two chains' steps x the emissions so far.
-inline std::vector<std::vector<double>> brute_forward(const std::vector<site>& sites, int K, bool probs) {
+inline std::vector<std::vector<double>> brute_forward(const std::vector<site>& sites, int K, bool probs,
+                                                     bool ordered_rule = false) {
     const std::vector<std::size_t> v = visited(sites);
     std::vector<std::vector<double>> out;
     const int pairs = K * K;
@@ -117,7 +134,7 @@ inline std::vector<std::vector<double>> brute_forward(const std::vector<site>& s
                 c /= pairs;
                 const int i = pair / K, j = pair % K;
                 const site& t = sites[v[l]];
-                if (l > 0) w *= chain_step(t.rho, K, pi, i) * chain_step(t.rho, K, pj, j);
+                if (l > 0) w *= pair_path_step(t.rho, K, pi, pj, i, j, ordered_rule);
                 w *= emission(t, i, j, probs);
                 pi = i;
                 pj = j;
@@ -126,6 +143,51 @@ inline std::vector<std::vector<double>> brute_forward(const std::vector<site>& s
         }
         out.push_back(m);
     }
+    return out;
+}
+
+// Every pair of full state paths over the visited sites: calls
+// visit(path, weight) with path[v] = i * K + j at visited site v and the
+// weight (1/K^2) x the steps (pair_path_step) x emit(v, i, j).
+template <class Emit, class Visit>
+void each_path_pair(const std::vector<site>& sites, int K, bool ordered_rule, Emit emit, Visit visit) {
+    const std::vector<std::size_t> v = visited(sites);
+    const int pairs = K * K;
+    long paths = 1;
+    for (std::size_t l = 0; l < v.size(); ++l) paths *= pairs;
+    std::vector<int> path(v.size());
+    for (long code = 0; code < paths; ++code) {
+        long c = code;
+        double w = 1.0 / pairs;
+        for (std::size_t l = 0; l < v.size(); ++l) {
+            path[l] = static_cast<int>(c % pairs);
+            c /= pairs;
+            const int i = path[l] / K, j = path[l] % K;
+            if (l > 0) {
+                const double rho = sites[v[l]].rho;
+                w *= pair_path_step(rho, K, path[l - 1] / K, path[l - 1] % K, i, j, ordered_rule);
+            }
+            w *= emit(l, i, j);
+        }
+        visit(path, w);
+    }
+}
+
+// Posterior of every ordered pair at every visited site, each site's K x K
+// matrix normalised to sum 1.
+inline std::vector<std::vector<double>> brute_posterior(const std::vector<site>& sites, int K, bool probs,
+                                                       bool ordered_rule) {
+    const std::vector<std::size_t> v = visited(sites);
+    std::vector<std::vector<double>> out(v.size(), std::vector<double>(static_cast<std::size_t>(K * K), 0.0));
+    double total = 0.0;
+    each_path_pair(
+        sites, K, ordered_rule, [&](std::size_t l, int i, int j) { return emission(sites[v[l]], i, j, probs); },
+        [&](const std::vector<int>& path, double w) {
+            for (std::size_t l = 0; l < path.size(); ++l) out[l][static_cast<std::size_t>(path[l])] += w;
+            total += w;
+        });
+    for (auto& m : out)
+        for (double& x : m) x /= total;
     return out;
 }
 
