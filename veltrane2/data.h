@@ -250,28 +250,17 @@ public:
 
     // ---- Diploid forward sweeps (diploid_sweeps.cpp, phase_known_sweeps.cpp) ----
 
-    // Forward sweep of diploid individual `ind` of panel p (1 or 2) of
-    // unknown phase over unordered pairs of its copying states; each visited
-    // site keeps its matrix in fwd_dip (only checkpoints under -mem_save_1).
-    void forward_sweep_phasing(int ind, int p);
-    // The same sweep; returns the log10 likelihood of the individual's data.
-    double forward_sweep_phasing_store_prob(int ind, int p);
-    // Recomputes the matrices of the n informative sites after the site
-    // `start` (an index into `sites`, whose fwd_dip holds a stored matrix)
-    // into pair_forward_buffer[0..n-1]; row = p - 1; use_holes false skips
-    // the reference holes; E is the caller's emission table.
+    // The unordered forward sweep of an individual of unknown phase keeps
+    // each visited site's pair matrix in fwd_dip (only the checkpoints under
+    // -mem_save_1); the phase-known sweeps keep K rows of K ordered pairs
+    // there. forward_sweep_phasing_local recomputes the matrices of the n
+    // informative sites after the site `start` (an index into sweep_sites, whose
+    // fwd_dip holds a stored matrix) into pair_forward_buffer[0..n-1];
+    // row = p - 1; use_holes false skips the reference holes; E is the
+    // caller's emission table.
     void forward_sweep_phasing_local(const int& ind, const int& p, const int& row, const int& K,
                                      const bool& use_holes, const bool& use_probs, const std::size_t& start,
                                      const int& n, const emission_table& E);
-    // Phase-known individual `ind` of panel p (first haplotype row hap_a):
-    // forward sweep over ordered pairs (fwd_dip as for the unordered sweep,
-    // K rows of K), the backward sweep that turns the kept matrices into
-    // pair posteriors, and the genotype (dip 1) or haplotype (dip 0)
-    // probabilities added at the typed sites of the output range; pk is the
-    // individual's rank among the phase-known study individuals (-1: none).
-    void forward_sweep_phasing_ordered(int ind, int hap_a, int p);
-    void backward_sweep_phasing_ordered(int ind, int hap_a, int p);
-    void calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, int src, int pk);
 
     // ---- Site storage -----------------------------------------------------
 
@@ -423,10 +412,12 @@ public:
     // -mem_save_1 recomputation buffers: copies of hap_forward / pair_forward.
     std::vector<std::vector<double>> hap_forward_buffer;
     std::vector<std::vector<double>> pair_forward_buffer;
-    // Per-state scratch of the pair sweeps: the allele each copying state
+    // The site table by index for the sweeps (sweep_sites), and the
+    // per-state scratch of the pair sweeps: the allele each copying state
     // copies at the site in hand, and the same as a bit mask.
     std::vector<std::uint8_t> pair_alleles;
     std::vector<std::int64_t> pair_allele_masks;
+    site_index sweep_order;
     // Which checkpoint bits exist (the same at every site; checkpoints.h).
     checkpoint_layout checkpoint_shape;
     // Copy-state records of the informed chooser (copy_state_records.h):

@@ -21,9 +21,21 @@ diploid_site_rule diploid_sites(const data& run, int p) {
     return rule;
 }
 
-std::vector<snp>& sweep_sites(data& run) {
-    if (!run.sites_frozen) run.freeze_sites();
-    return run.sites;
+const site_index& sweep_sites(data& run) {
+    site_index& view = run.sweep_order;
+    const std::size_t n = run.sites_frozen ? run.sites.size() : run.snps.size();
+    snp* first = n == 0 ? nullptr : run.sites_frozen ? &run.sites.front() : &run.snps.begin()->second;
+    if (view.frozen == run.sites_frozen && view.size() == n && (n == 0 || view.record.front() == first)) return view;
+    view.frozen = run.sites_frozen;
+    view.record.clear();
+    view.position.clear();
+    view.record.reserve(n);
+    view.position.reserve(n);
+    run.for_each_site([&](long position, snp& s) {
+        view.record.push_back(&s);
+        view.position.push_back(position);
+    });
+    return view;
 }
 
 void fail_empty_pair_sum(data& run, const char* sweep, long position, int ind, int p) {
@@ -188,18 +200,18 @@ double sweep(data& run, int ind, int p) {
     if (run.params.verbose) std::cout << " [dip]" << std::flush;
     const diploid_site_rule rule = diploid_sites(run, p);
     const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
-    std::vector<snp>& sites = sweep_sites(run);
+    const site_index& sites = sweep_sites(run);
     bool started = false;
     for (std::size_t k = 0; k < sites.size(); ++k) {
         snp& s = sites[k];
         if (!rule.visits(s)) continue;
         if (!started) {
-            w.start(s, kept_matrix(s, w.pairs()), run.site_positions[k]);
+            w.start(s, kept_matrix(s, w.pairs()), sites.position[k]);
             started = true;
             continue;
         }
         const bool keep = !run.params.mem_save_1 || (s.checkpoint_flags & checkpoint);
-        w.advance(s, keep ? kept_matrix(s, w.pairs()) : nullptr, run.site_positions[k]);
+        w.advance(s, keep ? kept_matrix(s, w.pairs()) : nullptr, sites.position[k]);
     }
     if (started && std::fabs(w.total - 1.0) > 1e-10) w.log_scale += std::log10(w.total);
     return w.log_scale;
@@ -215,7 +227,7 @@ void data::forward_sweep_phasing_local(const int& ind, const int& p, const int& 
                                        const bool& use_holes, const bool& use_probs, const std::size_t& start,
                                        const int& n, const emission_table& E) {
     prepare_pair_sweep(*this, K, triangle_size(K), "diploid forward recomputation");
-    std::vector<snp>& table = sweep_sites(*this);
+    const site_index& table = sweep_sites(*this);
     const std::size_t values = triangle_size(K);
     if (start >= table.size() || table[start].fwd_dip.size() < values)
         fail("ERROR: The diploid forward recomputation starts at a site without a stored matrix. Please contact "
@@ -249,7 +261,7 @@ void data::forward_sweep_phasing_local(const int& ind, const int& p, const int& 
             pair_forward_buffer[static_cast<std::size_t>(c)].size() < values)
             fail("ERROR: The diploid forward recomputation needs more buffer space than was set aside. Please "
                  "contact the authors for assistance.");
-        w.advance(s, pair_forward_buffer[static_cast<std::size_t>(c)].data(), site_positions[k]);
+        w.advance(s, pair_forward_buffer[static_cast<std::size_t>(c)].data(), table.position[k]);
         ++c;
     }
 }

@@ -49,9 +49,9 @@ void genotype_emission(data& run, const snp& s, int row, int ind, bool use_probs
 // in a sweep of individual `ind` of panel p.
 [[noreturn]] void fail_empty_pair_sum(data& run, const char* sweep, long position, int ind, int p);
 
-// The site table as the sweeps walk it: the frozen contiguous records (the
-// table is frozen here if set-up left it as a map).
-std::vector<snp>& sweep_sites(data& run);
+// The site table by index as the sweeps walk it, frozen or not (rebuilt when
+// the table changed shape since the last call; O(1) otherwise).
+const site_index& sweep_sites(data& run);
 
 // Makes sure the per-state scratch of the pair sweeps holds K entries
 // (allocates only when it is smaller) and that the pair storage can hold

@@ -13,13 +13,8 @@ void data::infer_recursive_haploid(const bool&, const bool&, const bool&, const 
                                    const int&, const int&, const int&, const int&, const int&,
                                    const bool&, const bool&) {}
 
-void data::forward_sweep_phasing(int, int) {}
-double data::forward_sweep_phasing_store_prob(int, int) { return 0.0; }
-void data::forward_sweep_phasing_ordered(int, int, int) {}
 void data::backward_sweep_phasing(int, int) {}
-void data::backward_sweep_phasing_ordered(int, int, int) {}
 void data::calculate_genotype_probs(int, int, int, int) {}
-void data::calculate_genotype_probs_ordered(int, int, int, int, int, int) {}
 void data::sample_diplotype(const int&, const int&, const int&) {}
 void data::sample_diplotype_ordered(const int&, const int&, const int&) {}
 void data::sample_diplotype_mem_save(const int&, const int&, const int&) {}

@@ -75,7 +75,7 @@ void data::forward_sweep_phasing_ordered(int ind, int hap_a, int p) {
     if (params.verbose) std::cout << " [dip]" << std::flush;
     const diploid_site_rule rule = diploid_sites(*this, p);
     const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
-    std::vector<snp>& table = sweep_sites(*this);
+    const site_index& table = sweep_sites(*this);
     double* F = pair_forward.data();
     double total = 0.0;
     bool started = false;
@@ -101,7 +101,7 @@ void data::forward_sweep_phasing_ordered(int ind, int hap_a, int p) {
                 }
             double* keep = kept_square(s, values);
             std::copy(F, F + values, keep);
-            if (!(total > 0.0)) fail_empty_pair_sum(*this, "phase-known forward sweep", site_positions[k], ind, p);
+            if (!(total > 0.0)) fail_empty_pair_sum(*this, "phase-known forward sweep", table.position[k], ind, p);
             started = true;
             continue;
         }
@@ -122,7 +122,7 @@ void data::forward_sweep_phasing_ordered(int ind, int hap_a, int p) {
         step.both_move = x[2] * total;
         step.K = K;
         const double N = ordered_pair_step(step);
-        if (!(N > 0.0)) fail_empty_pair_sum(*this, "phase-known forward sweep", site_positions[k], ind, p);
+        if (!(N > 0.0)) fail_empty_pair_sum(*this, "phase-known forward sweep", table.position[k], ind, p);
         pair_state_sums.swap(pair_state_sums_next);
         if (N < 1e-50) {
             s.fwd_scale = N;
@@ -143,7 +143,7 @@ void data::backward_sweep_phasing_ordered(int ind, int hap_a, int p) {
     const int K = w.K;
     const std::size_t values = square_size(K);
     const diploid_site_rule rule = diploid_sites(*this, p);
-    std::vector<snp>& table = sweep_sites(*this);
+    const site_index& table = sweep_sites(*this);
     std::size_t next = table.size();
     while (next > 0 && !rule.visits(table[next - 1])) --next;
     if (next == 0) return;
@@ -157,7 +157,7 @@ void data::backward_sweep_phasing_ordered(int ind, int hap_a, int p) {
         if (!rule.visits(cur)) continue;
         if (cur.fwd_dip.size() < values)
             fail("ERROR: The phase-known backward sweep found no forward matrix kept at position " +
-                 std::to_string(site_positions[k]) + ". Please contact the authors for assistance.");
+                 std::to_string(table.position[k]) + ". Please contact the authors for assistance.");
         // The emission of the site after cur, then the sums of B.
         const snp& after = table[next];
         double e[2][2];
@@ -173,7 +173,7 @@ void data::backward_sweep_phasing_ordered(int ind, int hap_a, int p) {
                 S[j] += b;
                 N += b;
             }
-        if (!(N > 0.0)) fail_empty_pair_sum(*this, "phase-known backward sweep", site_positions[next], ind, p);
+        if (!(N > 0.0)) fail_empty_pair_sum(*this, "phase-known backward sweep", table.position[next], ind, p);
         if (N < 1e-50) {
             const double inv = 1.0 / N;
             scale_values(S, static_cast<std::size_t>(K), inv);
@@ -204,14 +204,18 @@ void data::calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, 
              "for assistance.");
     if (pair_alleles.size() < k_states) pair_alleles.resize(k_states);
     const bool pgs_on = params.pgs || params.pgs_miss || params.pgs_prob;
-    // A haploid individual that is not phase-known has no allele slot (pk -1).
-    const bool allele_out = (params.print_allele_probs || (params.pgs_prob && params.phase)) && pk >= 0;
+    // Only phase-known individuals have an allele slot (rank pk among them):
+    // a haploid individual that is not phase-known accumulates none.
+    const std::vector<bool>& phase_known = p == 2 ? phase_known_panel2 : phase_known_panel1;
+    const bool has_slot = pk >= 0 && static_cast<std::size_t>(ind) < phase_known.size() &&
+                          phase_known[static_cast<std::size_t>(ind)];
+    const bool allele_out = (params.print_allele_probs || (params.pgs_prob && params.phase)) && has_slot;
     const long lo = params.include_buffer_in_output ? region_start : interval_start;
     const long hi = params.include_buffer_in_output ? region_end : interval_end;
     const int n = dip == 1 ? 2 : 1;
     const std::size_t row = q - 1, h = static_cast<std::size_t>(hap_a), i_ind = static_cast<std::size_t>(ind);
     const double tol = 2.2250738585072014e-308;
-    std::vector<snp>& table = sweep_sites(*this);
+    const site_index& table = sweep_sites(*this);
 
     auto bad = [&](const char* what, long position) {
         fail(std::string("ERROR: The phase-known genotype probabilities found no ") + what + " at position " +
@@ -231,7 +235,7 @@ void data::calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, 
     };
 
     for (std::size_t k = 0; k < table.size(); ++k) {
-        const long position = site_positions[k];
+        const long position = table.position[k];
         if (position < lo) continue;
         if (position > hi) break;
         snp& s = table[k];
@@ -269,7 +273,7 @@ void data::calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, 
         if (!pgs_on && !params.prob_g) {
             if (g == 0) continue;
             if (dip == 1 && g == 2) {
-                if (params.print_allele_probs && pk >= 0) add_allele(s, 1.0, 1.0, position);
+                if (params.print_allele_probs && has_slot) add_allele(s, 1.0, 1.0, position);
                 continue;
             }
         }

@@ -126,4 +126,16 @@ struct snp {
 std::string allele_comb(const std::string& a0, const std::string& a1);
 
 using site_iterator = std::multimap<long, snp>::iterator;
+
+// The site table by index in position order, as the sweeps walk it (forwards
+// and backwards): the records of the frozen table or of the map, with their
+// positions. Valid while no site is added or removed and the table is not
+// frozen anew (diploid_sweeps.h: sweep_sites).
+struct site_index {
+    std::vector<snp*> record;
+    std::vector<long> position;
+    bool frozen = false;
+    std::size_t size() const { return record.size(); }
+    snp& operator[](std::size_t k) const { return *record[k]; }
+};
 using site_range = std::pair<site_iterator, site_iterator>;

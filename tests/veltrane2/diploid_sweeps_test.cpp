@@ -228,3 +228,27 @@ TEST(DiploidForwardSweep, AllPairsWithoutWeightEndTheRun) {
         EXPECT_NE(std::string::npos, out.find("Please contact the authors for assistance.")) << out;
     }
 }
+
+TEST(DiploidForwardSweep, TheSiteMapAndTheFrozenTableGiveTheSameSweep) {
+    const std::vector<site> sites = panels()[3].sites;
+    data frozen, mapped;
+    pair_fixture::build(frozen, sites, 3);
+    pair_fixture::build(mapped, sites, 3);
+    for (std::size_t k = 0; k < mapped.sites.size(); ++k) mapped.snps.emplace(mapped.site_positions[k], mapped.sites[k]);
+    mapped.sites.clear();
+    mapped.site_positions.clear();
+    mapped.sites_frozen = false;
+    frozen.forward_sweep_phasing(0, 2);
+    mapped.forward_sweep_phasing(0, 2);
+    std::size_t k = 0;
+    for (const auto& [position, s] : mapped.snps) {
+        EXPECT_EQ(frozen.site_positions[k], position);
+        EXPECT_EQ(frozen.sites[k].fwd_dip, s.fwd_dip) << k;
+        ++k;
+    }
+    // Freezing the map afterwards: the next sweep walks the frozen records.
+    mapped.freeze_sites();
+    for (snp& s : mapped.sites) s.fwd_dip.clear();
+    mapped.forward_sweep_phasing(0, 2);
+    for (std::size_t l = 0; l < sites.size(); ++l) EXPECT_EQ(frozen.sites[l].fwd_dip, mapped.sites[l].fwd_dip) << l;
+}

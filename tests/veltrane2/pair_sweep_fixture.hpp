@@ -30,7 +30,7 @@ struct site {
 inline data::emission_table genotype_table() { return diploid_emission(0.07); }
 inline std::array<std::array<double, 3>, 2> allele_table() { return haploid_emission(0.07); }
 
-// Fills `run` for one Panel 2 individual (index 0, haplotype rows 0 and 1)
+// Fills `run` for one phase-known Panel 2 individual (index 0, haplotype rows 0 and 1)
 // swept with K states over `sites` (positions 100, 200, ...). `square` sizes
 // the pair storage for ordered pairs.
 inline void build(data& run, const std::vector<site>& sites, int K, bool square = false) {
@@ -68,6 +68,7 @@ inline void build(data& run, const std::vector<site>& sites, int K, bool square 
         position += 100;
     }
     run.sites_frozen = true;
+    run.phase_known_panel2 = {true};
 }
 
 // The sites of `sites` that a Panel 2 sweep visits when the type bound is 3.

@@ -220,6 +220,7 @@ TEST(PhaseKnownSweeps, HaploidIndividualFromItsStatePosteriors) {
     run.params.prob_g = true;
     run.params.pgs = true;
     run.params.print_allele_probs = true;
+    run.phase_known_panel2 = {false};
     for (std::size_t l = 0; l < 3; ++l) {
         std::vector<double> post(K, 0.0);
         for (int code = 0; code < 8; ++code) {
@@ -228,14 +229,14 @@ TEST(PhaseKnownSweeps, HaploidIndividualFromItsStatePosteriors) {
         }
         run.sites[l].fwd_hap = {3.0 * post[0], 3.0 * post[1]};  // any scale
     }
-    run.calculate_genotype_probs_ordered(0, 0, 0, 2, 2, -1);
+    run.calculate_genotype_probs_ordered(0, 0, 0, 2, 2, 0);  // another individual's rank
     for (int l = 0; l < 3; ++l) {
         double d[2] = {0.0, 0.0};
         for (int code = 0; code < 8; ++code)
             for (int x = 0; x < 2; ++x) d[x] += weight({code & 1, (code >> 1) & 1, (code >> 2) & 1}, l, x);
         EXPECT_NEAR(d[1] / (d[0] + d[1]), run.sites[static_cast<std::size_t>(l)].gt_prob_sums[1][0], 1e-12) << l;
         EXPECT_EQ(0.0, run.sites[static_cast<std::size_t>(l)].gt_prob_sums[0][0]);
-        // Not phase-known (pk -1): no allele probabilities are accumulated.
+        // Not phase-known: no allele probabilities are accumulated.
         EXPECT_EQ(0.0, run.sites[static_cast<std::size_t>(l)].allele_prob_sums[0][0]);
     }
 }
