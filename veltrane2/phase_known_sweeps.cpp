@@ -68,15 +68,16 @@ double* kept_square(snp& s, std::size_t n) {
 
 }  // namespace
 
-void data::forward_sweep_phasing_ordered(int ind, int hap_a, int p) {
-    ordered_individual w = individual(*this, ind, hap_a, p, "phase-known forward sweep");
+// The forward sweep; `keep_all` keeps every site's matrix even under
+// -mem_save_1 (for the backward sweep, which needs them all).
+static void ordered_forward(data& run, int ind, int hap_a, int p, bool keep_all) {
+    ordered_individual w = individual(run, ind, hap_a, p, "phase-known forward sweep");
     const int K = w.K;
     const std::size_t values = square_size(K);
-    if (params.verbose) std::cout << " [dip]" << std::flush;
-    const diploid_site_rule rule = diploid_sites(*this, p);
+    const diploid_site_rule rule = diploid_sites(run, p);
     const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
-    const site_index& table = sweep_sites(*this);
-    double* F = pair_forward.data();
+    const site_index& table = sweep_sites(run);
+    double* F = run.pair_forward.data();
     double total = 0.0;
     bool started = false;
     for (std::size_t k = 0; k < table.size(); ++k) {
@@ -86,9 +87,9 @@ void data::forward_sweep_phasing_ordered(int ind, int hap_a, int p) {
         w.emission_at(s, step.emission);
         if (!started) {
             // Every ordered pair from the even start, times its emission.
-            gather_state_alleles(*this, s, K, pair_alleles.data(), nullptr);
-            const std::uint8_t* a = pair_alleles.data();
-            double* S = pair_state_sums.data();
+            gather_state_alleles(run, s, K, run.pair_alleles.data(), nullptr);
+            const std::uint8_t* a = run.pair_alleles.data();
+            double* S = run.pair_state_sums.data();
             std::fill(S, S + K, 0.0);
             const double kk = static_cast<double>(K) * static_cast<double>(K);
             for (int i = 0; i < K; ++i)
@@ -101,35 +102,35 @@ void data::forward_sweep_phasing_ordered(int ind, int hap_a, int p) {
                 }
             double* keep = kept_square(s, values);
             std::copy(F, F + values, keep);
-            if (!(total > 0.0)) fail_empty_pair_sum(*this, "phase-known forward sweep", table.position[k], ind, p);
+            if (!(total > 0.0)) fail_empty_pair_sum(run, "phase-known forward sweep", table.position[k], ind, p);
             started = true;
             continue;
         }
-        gather_state_alleles(*this, s, K, pair_alleles.data(), pair_allele_masks.data());
+        gather_state_alleles(run, s, K, run.pair_alleles.data(), run.pair_allele_masks.data());
         const std::array<double, 3>& x = s.trans_diploid[static_cast<std::size_t>(p - 1)];
-        double* S = pair_state_sums.data();
+        double* S = run.pair_state_sums.data();
         // The old sums are needed only as x1 S[m]: keep that in their place.
         for (int m = 0; m < K; ++m) S[m] *= x[1];
-        std::fill(pair_state_sums_next.begin(), pair_state_sums_next.begin() + K, 0.0);
-        const bool keeping = !params.mem_save_1 || (s.checkpoint_flags & checkpoint);
+        std::fill(run.pair_state_sums_next.begin(), run.pair_state_sums_next.begin() + K, 0.0);
+        const bool keeping = keep_all || !run.params.mem_save_1 || (s.checkpoint_flags & checkpoint);
         step.pairs = F;
         step.keep = keeping ? kept_square(s, values) : nullptr;
         step.weight = S;
-        step.allele_mask = pair_allele_masks.data();
-        step.allele = pair_alleles.data();
-        step.next_sums = pair_state_sums_next.data();
+        step.allele_mask = run.pair_allele_masks.data();
+        step.allele = run.pair_alleles.data();
+        step.next_sums = run.pair_state_sums_next.data();
         step.stay = x[0];
         step.both_move = x[2] * total;
         step.K = K;
         const double N = ordered_pair_step(step);
-        if (!(N > 0.0)) fail_empty_pair_sum(*this, "phase-known forward sweep", table.position[k], ind, p);
-        pair_state_sums.swap(pair_state_sums_next);
+        if (!(N > 0.0)) fail_empty_pair_sum(run, "phase-known forward sweep", table.position[k], ind, p);
+        run.pair_state_sums.swap(run.pair_state_sums_next);
         if (N < 1e-50) {
             s.fwd_scale = N;
             const double inv = 1.0 / N;
             scale_values(F, values, inv);
             if (step.keep) scale_values(step.keep, values, inv);
-            scale_values(pair_state_sums.data(), static_cast<std::size_t>(K), inv);
+            scale_values(run.pair_state_sums.data(), static_cast<std::size_t>(K), inv);
             total = 1.0;
         } else {
             s.fwd_scale = 1.0;
@@ -138,7 +139,15 @@ void data::forward_sweep_phasing_ordered(int ind, int hap_a, int p) {
     }
 }
 
+void data::forward_sweep_phasing_ordered(int ind, int hap_a, int p) {
+    if (params.verbose) std::cout << " [dip]" << std::flush;
+    ordered_forward(*this, ind, hap_a, p, false);
+}
+
 void data::backward_sweep_phasing_ordered(int ind, int hap_a, int p) {
+    // Under -mem_save_1 only the checkpoints kept their matrices: the sweep
+    // is run again keeping them all (one more forward pass, no draws).
+    if (params.mem_save_1) ordered_forward(*this, ind, hap_a, p, true);
     ordered_individual w = individual(*this, ind, hap_a, p, "phase-known backward sweep");
     const int K = w.K;
     const std::size_t values = square_size(K);

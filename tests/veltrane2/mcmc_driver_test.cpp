@@ -99,7 +99,8 @@ TEST(McmcDriver, StoredIterationsCountWithoutStudyIndividuals) {
 TEST(McmcDriver, VerboseProgressOverwritesItself) {
     reading_run r(study({"-iter", "2", "-burnin", "1", "-verbose"}), study_files, 0.5, true);
     r.run.informed_start = -1;
-    const std::string progress = "\r-updating inf indiv [1/2]\r-updating inf indiv [2/2]\n\r";
+    // Each individual's diploid forward sweep adds " [dip]" to its line.
+    const std::string progress = "\r-updating inf indiv [1/2] [dip]\r-updating inf indiv [2/2] [dip]\n\r";
     EXPECT_EQ(run_log + iteration(1, 2) + progress + iteration(2, 2) + progress, loop_output(r));
 }
 

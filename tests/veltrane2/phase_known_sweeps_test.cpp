@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "checkpoints.h"
 #include "data.h"
 #include "diploid_sweeps.h"
 #include "pair_sweep_fixture.hpp"
@@ -113,6 +114,30 @@ TEST(PhaseKnownSweeps, BackwardSweepLeavesThePairPosteriors) {
             EXPECT_NEAR(brute[n][c], f[c] / sum, 1e-12) << "site " << v[n] << " pair " << c;
     }
     EXPECT_EQ(last_scale, run.sites[4].fwd_scale);
+}
+
+TEST(PhaseKnownSweeps, UnderMemorySavingTheBackwardSweepRecomputesTheMatricesBetweenCheckpoints) {
+    // Checkpoints at the first and last visited sites only; the sites between
+    // hold another sweep's values when the backward sweep starts.
+    const std::vector<site> sites = mixed_sites();
+    data run;
+    pair_fixture::build(run, sites, 3, true);
+    run.params.mem_save_1 = true;
+    run.sites[4].checkpoint_flags = checkpoint_bit(1, 1, 1);
+    run.sites[1].fwd_dip.assign(9, 0.5);
+    run.forward_sweep_phasing_ordered(0, 0, 2);
+    EXPECT_EQ(std::vector<double>(9, 0.5), run.sites[1].fwd_dip);
+    EXPECT_TRUE(run.sites[3].fwd_dip.empty());
+    run.backward_sweep_phasing_ordered(0, 0, 2);
+    const auto brute = pair_fixture::brute_posterior(sites, 3, false, true);
+    const auto v = pair_fixture::visited(sites);
+    for (std::size_t n = 0; n < v.size(); ++n) {
+        const std::vector<double>& f = run.sites[v[n]].fwd_dip;
+        ASSERT_EQ(9u, f.size());
+        double sum = 0.0;
+        for (double x : f) sum += x;
+        for (std::size_t c = 0; c < 9; ++c) EXPECT_NEAR(brute[n][c], f[c] / sum, 1e-12) << "site " << v[n];
+    }
 }
 
 TEST(PhaseKnownSweeps, GenotypeAndAlleleProbabilitiesLeaveTheOwnObservationOut) {
