@@ -93,6 +93,22 @@ void genotype_emission(data& run, const snp& s, int row, int ind, bool use_probs
     for (int k = 0; k < 3; ++k) e[k] = E[static_cast<std::size_t>(k)][static_cast<std::size_t>(g)];
 }
 
+pair_step work_step(data& run, double* keep, const std::array<double, 3>& x, double total, int K) {
+    std::fill(run.pair_state_sums_next.begin(), run.pair_state_sums_next.begin() + K, 0.0);
+    pair_step step{};
+    step.pairs = run.pair_forward.data();
+    step.keep = keep;
+    step.weight = run.pair_state_sums.data();
+    step.allele_mask = run.pair_allele_masks.data();
+    step.allele = run.pair_alleles.data();
+    step.next_sums = run.pair_state_sums_next.data();
+    step.next_diagonal = run.pair_diagonal_next.data();
+    step.stay = x[0];
+    step.both_move = x[2] * total;
+    step.K = K;
+    return step;
+}
+
 namespace {
 
 // One unordered sweep's fixed inputs and running total.
@@ -148,24 +164,13 @@ struct unordered_sweep {
     // emission, then rescaling when the sum is tiny.
     void advance(snp& s, double* keep, long position) {
         gather_state_alleles(run, s, K, run.pair_alleles.data(), run.pair_allele_masks.data());
-        pair_step step{};
-        emission_at(s, step.emission);
         const std::array<double, 3>& x = s.trans_diploid[static_cast<std::size_t>(p - 1)];
         double* S = run.pair_state_sums.data();
         const double* D = run.pair_diagonal.data();
         // The old sums are needed only as x1 (S[m] + D[m]): keep that in their place.
         for (int m = 0; m < K; ++m) S[m] = x[1] * (S[m] + D[m]);
-        std::fill(run.pair_state_sums_next.begin(), run.pair_state_sums_next.begin() + K, 0.0);
-        step.pairs = run.pair_forward.data();
-        step.keep = keep;
-        step.weight = S;
-        step.allele_mask = run.pair_allele_masks.data();
-        step.allele = run.pair_alleles.data();
-        step.next_sums = run.pair_state_sums_next.data();
-        step.next_diagonal = run.pair_diagonal_next.data();
-        step.stay = x[0];
-        step.both_move = x[2] * total;
-        step.K = K;
+        pair_step step = work_step(run, keep, x, total, K);
+        emission_at(s, step.emission);
         const double N = unordered_pair_step(step);
         if (!(N > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", position, ind, p);
         run.pair_state_sums.swap(run.pair_state_sums_next);

@@ -83,8 +83,8 @@ static void ordered_forward(data& run, int ind, int hap_a, int p, bool keep_all)
     for (std::size_t k = 0; k < table.size(); ++k) {
         snp& s = table[k];
         if (!rule.visits(s)) continue;
-        pair_step step{};
-        w.emission_at(s, step.emission);
+        double e[2][2];
+        w.emission_at(s, e);
         if (!started) {
             // Every ordered pair from the even start, times its emission.
             gather_state_alleles(run, s, K, run.pair_alleles.data(), nullptr);
@@ -94,7 +94,7 @@ static void ordered_forward(data& run, int ind, int hap_a, int p, bool keep_all)
             const double kk = static_cast<double>(K) * static_cast<double>(K);
             for (int i = 0; i < K; ++i)
                 for (int j = 0; j < K; ++j) {
-                    const double v = step.emission[a[i]][a[j]] / kk;
+                    const double v = e[a[i]][a[j]] / kk;
                     F[static_cast<std::size_t>(i * K + j)] = v;
                     S[i] += v;
                     S[j] += v;
@@ -111,17 +111,10 @@ static void ordered_forward(data& run, int ind, int hap_a, int p, bool keep_all)
         double* S = run.pair_state_sums.data();
         // The old sums are needed only as x1 S[m]: keep that in their place.
         for (int m = 0; m < K; ++m) S[m] *= x[1];
-        std::fill(run.pair_state_sums_next.begin(), run.pair_state_sums_next.begin() + K, 0.0);
         const bool keeping = keep_all || !run.params.mem_save_1 || (s.checkpoint_flags & checkpoint);
-        step.pairs = F;
-        step.keep = keeping ? kept_square(s, values) : nullptr;
-        step.weight = S;
-        step.allele_mask = run.pair_allele_masks.data();
-        step.allele = run.pair_alleles.data();
-        step.next_sums = run.pair_state_sums_next.data();
-        step.stay = x[0];
-        step.both_move = x[2] * total;
-        step.K = K;
+        pair_step step = work_step(run, keeping ? kept_square(s, values) : nullptr, x, total, K);
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) step.emission[a][b] = e[a][b];
         const double N = ordered_pair_step(step);
         if (!(N > 0.0)) fail_empty_pair_sum(run, "phase-known forward sweep", table.position[k], ind, p);
         run.pair_state_sums.swap(run.pair_state_sums_next);
