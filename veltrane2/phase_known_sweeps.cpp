@@ -224,9 +224,9 @@ void data::calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, 
              std::to_string(position) + ". Please contact the authors for assistance.");
     };
     auto add_gt = [&](snp& s, int copies, std::size_t slot, double value, long position) {
-        if (s.gt_prob_sums.size() < 2 || slot >= s.gt_prob_sums[static_cast<std::size_t>(copies)].size())
+        if (s.gt_sums.size() < 2 || slot >= s.gt_sums[static_cast<std::size_t>(copies)].size())
             bad("genotype sums", position);
-        s.gt_prob_sums[static_cast<std::size_t>(copies)][slot] += value;
+        s.gt_sums[static_cast<std::size_t>(copies)][slot] += value;
     };
     auto add_allele = [&](snp& s, double first, double second, long position) {
         const std::size_t k = static_cast<std::size_t>(pk);
@@ -270,7 +270,7 @@ void data::calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, 
         std::size_t slot = i_ind;
         if (vazuri_missing_typed) {
             if (probs || g != (dip == 1 ? 3 : 2)) continue;
-            slot = static_cast<std::size_t>(s.pgs_slot);
+            slot = static_cast<std::size_t>(s.missing_slot);
         }
         if (!pgs_on && !params.prob_g) {
             if (g == 0) continue;
@@ -350,9 +350,9 @@ void data::calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, 
                 add_allele(s, d[1][0], 0.0, position);
         }
         if (vazuri_missing_typed) {
-            s.pgs_slot += 1;
-            if (!s.gt_prob_sums.empty() && static_cast<std::size_t>(s.pgs_slot) >= s.gt_prob_sums[0].size())
-                s.pgs_slot = 0;
+            s.missing_slot += 1;
+            if (!s.gt_sums.empty() && static_cast<std::size_t>(s.missing_slot) >= s.gt_sums[0].size())
+                s.missing_slot = 0;
         }
     }
 }

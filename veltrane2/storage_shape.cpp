@@ -63,14 +63,14 @@ struct shape_list {
 std::vector<std::uintptr_t> storage_shape(const data& run) {
     shape_list list;
     list.vec(run.hap_forward);
-    list.rows(run.pair_forward);
+    list.vec(run.pair_forward);
     list.vec(run.pair_state_sums);
     list.vec(run.pair_state_sums_next);
     list.vec(run.pair_diagonal);
     list.vec(run.pair_diagonal_next);
     list.rows(run.hap_forward_buffer);
     list.add(run.pair_forward_buffer.size());
-    for (const auto& matrix : run.pair_forward_buffer) list.rows(matrix);
+    for (const auto& matrix : run.pair_forward_buffer) list.vec(matrix);
     list.rows(run.distance_matrix);
     list.rows(run.mismatches_first);
     list.rows(run.mismatches_second);

@@ -34,8 +34,8 @@ std::vector<site> mixed_sites() {
 // Panel 2 results of one individual: two genotype sums and two allele sums.
 void give_result_arrays(data& run) {
     for (snp& s : run.sites) {
-        s.gt_prob_sums.assign(2, std::vector<double>(1, 0.0));
-        s.allele_prob_sums.assign(2, std::vector<double>(1, 0.0));
+        s.gt_sums.assign(2, 1, 0.0);
+        s.allele_prob_sums.assign(2, 1, 0.0);
     }
     run.interval_start = 0;
     run.interval_end = 1000000;
@@ -157,19 +157,19 @@ TEST(PhaseKnownSweeps, GenotypeAndAlleleProbabilitiesLeaveTheOwnObservationOut) 
         if (sites[v[n]].known_a >= 0) {
             // Known alleles count as they stand.
             const int a = sites[v[n]].known_a, b = sites[v[n]].known_b;
-            EXPECT_EQ(a + b == 1 ? 1.0 : 0.0, s.gt_prob_sums[0][0]);
-            EXPECT_EQ(a + b == 2 ? 1.0 : 0.0, s.gt_prob_sums[1][0]);
+            EXPECT_EQ(a + b == 1 ? 1.0 : 0.0, s.gt_sums[0][0]);
+            EXPECT_EQ(a + b == 2 ? 1.0 : 0.0, s.gt_sums[1][0]);
             EXPECT_EQ(static_cast<double>(a), s.allele_prob_sums[0][0]);
             EXPECT_EQ(static_cast<double>(b), s.allele_prob_sums[1][0]);
             continue;
         }
         const auto d = leave_one_out(sites, 3, n);
-        EXPECT_NEAR(d[0][1] + d[1][0], s.gt_prob_sums[0][0], 1e-12);
-        EXPECT_NEAR(d[1][1], s.gt_prob_sums[1][0], 1e-12);
+        EXPECT_NEAR(d[0][1] + d[1][0], s.gt_sums[0][0], 1e-12);
+        EXPECT_NEAR(d[1][1], s.gt_sums[1][0], 1e-12);
         EXPECT_NEAR(d[1][0] + d[1][1], s.allele_prob_sums[0][0], 1e-12);
         EXPECT_NEAR(d[0][1] + d[1][1], s.allele_prob_sums[1][0], 1e-12);
     }
-    EXPECT_EQ(0.0, run.sites[2].gt_prob_sums[1][0]);  // type 1: not a typed study site
+    EXPECT_EQ(0.0, run.sites[2].gt_sums[1][0]);  // type 1: not a typed study site
 }
 
 TEST(PhaseKnownSweeps, WithoutPgsCalledGenotypesGiveAlleleProbabilitiesOnly) {
@@ -190,7 +190,7 @@ TEST(PhaseKnownSweeps, WithoutPgsCalledGenotypesGiveAlleleProbabilitiesOnly) {
     EXPECT_NEAR(first, run.sites[1].allele_prob_sums[0][0], 1e-12);
     EXPECT_NEAR(1.0 - first, run.sites[1].allele_prob_sums[1][0], 1e-12);
     EXPECT_EQ(0.0, run.sites[2].allele_prob_sums[0][0] + run.sites[2].allele_prob_sums[1][0]);
-    for (const snp& s : run.sites) EXPECT_EQ(0.0, s.gt_prob_sums[0][0] + s.gt_prob_sums[1][0]);
+    for (const snp& s : run.sites) EXPECT_EQ(0.0, s.gt_sums[0][0] + s.gt_sums[1][0]);
 }
 
 TEST(PhaseKnownSweeps, MissingGenotypeSlotsAreFilledInTurnAndWrap) {
@@ -200,20 +200,20 @@ TEST(PhaseKnownSweeps, MissingGenotypeSlotsAreFilledInTurnAndWrap) {
     data run;
     pair_fixture::build(run, sites, 2, true);
     give_result_arrays(run);
-    for (snp& s : run.sites) s.gt_prob_sums.assign(2, std::vector<double>(2, 0.0));
+    for (snp& s : run.sites) s.gt_sums.assign(2, 2, 0.0);
     run.params.pgs_miss = true;
     run.vazuri_missing_typed = true;
     run.forward_sweep_phasing_ordered(0, 0, 2);
     run.backward_sweep_phasing_ordered(0, 0, 2);
-    run.sites[0].pgs_slot = 1;
+    run.sites[0].missing_slot = 1;
     run.calculate_genotype_probs_ordered(0, 0, 1, 2, 2, -1);
     const auto d = leave_one_out(sites, 2, 0);
-    EXPECT_EQ(0.0, run.sites[0].gt_prob_sums[0][0]);
-    EXPECT_NEAR(d[0][1] + d[1][0], run.sites[0].gt_prob_sums[0][1], 1e-12);
-    EXPECT_NEAR(d[1][1], run.sites[0].gt_prob_sums[1][1], 1e-12);
-    EXPECT_EQ(0, run.sites[0].pgs_slot);  // wrapped after the last slot
-    EXPECT_EQ(0, run.sites[1].pgs_slot);
-    EXPECT_EQ((std::vector<double>{0.0, 0.0}), run.sites[1].gt_prob_sums[0]);
+    EXPECT_EQ(0.0, run.sites[0].gt_sums[0][0]);
+    EXPECT_NEAR(d[0][1] + d[1][0], run.sites[0].gt_sums[0][1], 1e-12);
+    EXPECT_NEAR(d[1][1], run.sites[0].gt_sums[1][1], 1e-12);
+    EXPECT_EQ(0, run.sites[0].missing_slot);  // wrapped after the last slot
+    EXPECT_EQ(0, run.sites[1].missing_slot);
+    EXPECT_EQ((std::vector<double>{0.0, 0.0, 0.0, 0.0}), run.sites[1].gt_sums.values());
     for (const snp& s : run.sites) EXPECT_EQ(0.0, s.allele_prob_sums[0][0]);  // pk -1: no allele slot
 }
 
@@ -259,8 +259,8 @@ TEST(PhaseKnownSweeps, HaploidIndividualFromItsStatePosteriors) {
         double d[2] = {0.0, 0.0};
         for (int code = 0; code < 8; ++code)
             for (int x = 0; x < 2; ++x) d[x] += weight({code & 1, (code >> 1) & 1, (code >> 2) & 1}, l, x);
-        EXPECT_NEAR(d[1] / (d[0] + d[1]), run.sites[static_cast<std::size_t>(l)].gt_prob_sums[1][0], 1e-12) << l;
-        EXPECT_EQ(0.0, run.sites[static_cast<std::size_t>(l)].gt_prob_sums[0][0]);
+        EXPECT_NEAR(d[1] / (d[0] + d[1]), run.sites[static_cast<std::size_t>(l)].gt_sums[1][0], 1e-12) << l;
+        EXPECT_EQ(0.0, run.sites[static_cast<std::size_t>(l)].gt_sums[0][0]);
         // Not phase-known: no allele probabilities are accumulated.
         EXPECT_EQ(0.0, run.sites[static_cast<std::size_t>(l)].allele_prob_sums[0][0]);
     }
