@@ -38,6 +38,20 @@ strings study(const strings& extra) {
     return args;
 }
 
+// Turns the informed start off after set-up, which left the model tables to
+// the reset of the first iteration when that was the informed start: they
+// are computed here instead, as set-up does without an informed start.
+void no_informed_start(reading_run& r) {
+    const bool left_to_reset = r.run.informed_start == 0;
+    r.run.informed_start = -1;
+    if (!left_to_reset) return;
+    testing::internal::CaptureStdout();
+    r.run.set_theta_panel(false);
+    r.run.set_mutation_matrix(false);
+    r.run.set_switch_rates(false);
+    testing::internal::GetCapturedStdout();
+}
+
 // Runs the loop on a run that completed set-up; returns its standard output.
 std::string loop_output(reading_run& r) {
     EXPECT_FALSE(r.ended) << r.out;
@@ -79,7 +93,7 @@ TEST(McmcDriver, NoIterationLineWithoutIterations) {
 
 TEST(McmcDriver, EndsAtTheLastStoredIteration) {
     reading_run r(study({"-iter", "6", "-burnin", "2"}), study_files, 0.5, true);
-    r.run.informed_start = -1;
+    no_informed_start(r);
     r.run.stored_iterations = {0, 2};
     EXPECT_EQ(run_log + iteration(1, 6) + iteration(2, 6) + iteration(3, 6), loop_output(r));
     EXPECT_EQ(2, r.run.stored_iterations_done);
@@ -89,7 +103,7 @@ TEST(McmcDriver, StoredIterationsCountWithoutStudyIndividuals) {
     // No stored pass runs without study individuals; the stored iterations
     // still count, so the loop runs to the last one.
     reading_run r(study({"-iter", "5", "-burnin", "1"}), study_files, 0.5, true);
-    r.run.informed_start = -1;
+    no_informed_start(r);
     r.run.n_inds_panel2 = 0;
     EXPECT_EQ(run_log + iteration(1, 5) + iteration(2, 5) + iteration(3, 5) + iteration(4, 5) + iteration(5, 5),
               loop_output(r));
@@ -98,7 +112,7 @@ TEST(McmcDriver, StoredIterationsCountWithoutStudyIndividuals) {
 
 TEST(McmcDriver, VerboseProgressOverwritesItself) {
     reading_run r(study({"-iter", "2", "-burnin", "1", "-verbose"}), study_files, 0.5, true);
-    r.run.informed_start = -1;
+    no_informed_start(r);
     // Each individual's diploid forward sweep adds " [dip]" to its line.
     const std::string progress = "\r-updating inf indiv [1/2] [dip]\r-updating inf indiv [2/2] [dip]\n\r";
     EXPECT_EQ(run_log + iteration(1, 2) + progress + iteration(2, 2) + progress, loop_output(r));
@@ -106,7 +120,7 @@ TEST(McmcDriver, VerboseProgressOverwritesItself) {
 
 TEST(McmcDriver, DebugWeightingFilesPerIteration) {
     reading_run r(study({"-iter", "3", "-burnin", "1", "-debug_weighting"}), study_files, 0.5, true);
-    r.run.informed_start = -1;
+    no_informed_start(r);
     loop_output(r);
     for (int k = 1; k <= 3; ++k) {
         // Every individual is diploid, updated and of unknown phase: one
