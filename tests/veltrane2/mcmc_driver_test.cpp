@@ -43,7 +43,7 @@ strings study(const strings& extra) {
 // are computed here instead, as set-up does without an informed start.
 void no_informed_start(reading_run& r) {
     const bool left_to_reset = r.run.informed_start == 0;
-    r.run.informed_start = -1;
+    no_informed_start(r);
     if (!left_to_reset) return;
     testing::internal::CaptureStdout();
     r.run.set_theta_panel(false);
@@ -138,7 +138,7 @@ TEST(McmcDriver, DebugWeightingFilesPerIteration) {
 
 TEST(McmcDriver, HapSampleFilesAtTheEndOfEveryIteration) {
     reading_run r(study({"-iter", "3", "-burnin", "1", "-hap_samp_out_g", "{dir}/hs"}), study_files, 0.5, true);
-    r.run.informed_start = -1;
+    no_informed_start(r);
     loop_output(r);
     for (int k = 1; k <= 3; ++k) {
         const std::string text = e2e::read_file(r.file("hs_hapsamp" + std::to_string(k) + ".gz"));
