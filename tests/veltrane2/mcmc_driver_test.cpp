@@ -43,7 +43,7 @@ strings study(const strings& extra) {
 // are computed here instead, as set-up does without an informed start.
 void no_informed_start(reading_run& r) {
     const bool left_to_reset = r.run.informed_start == 0;
-    no_informed_start(r);
+    r.run.informed_start = -1;
     if (!left_to_reset) return;
     testing::internal::CaptureStdout();
     r.run.set_theta_panel(false);
