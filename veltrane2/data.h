@@ -14,6 +14,7 @@
 
 #include "checkpoints.h"
 #include "copy_state_records.h"
+#include "haploid_plan.h"
 #include "parameters.h"
 #include "packed_haplotypes.h"
 #include "random.h"
@@ -192,16 +193,25 @@ public:
     void choose_random_conditioning_states(int a, int ploidy, int c, int d);
     void choose_informed_conditioning_states(int a, int ploidy, int c, int d, bool haploid);
     void choose_conditioning_states_from_dist_matrix(int a, int ploidy, int c, int d, bool by_haplotype);
-    // Haploid sweeps over the states in cond_states; the second also returns
-    // the log10 likelihood.
+    // ---- Haploid copying model --------------------------------------------
+    // Haplotype `hap` (individual `ind`) of panel c explained by the K states
+    // of cond_states drawn from panels up to d (hole filling: panel d alone).
+
+    // Forward sweep: keeps each visited site's forward values (fwd_hap,
+    // fwd_scale); the second form returns the log10 likelihood of the data.
     void forward_sweep_haploid(int ind, int hap, int c, int d);
     double forward_sweep_haploid_store_prob(int ind, int hap, int c, int d);
+    // Turns the kept forward values of the same update into posterior weights.
     void backward_sweep_haploid(int ind, int hap, int c, int d);
+    // Draws a copying path backwards, then the alleles to be filled or imputed.
     void sample_haplotype(int ind, int hap, int c, int d, bool count);
-    // Draws the missing alleles of haplotype `hap` of panel c from the
-    // hole-filling forward pass (hole_filling.h).
+    // Draws the hole alleles of a panel's haplotype from the driver's
+    // hole-filling forward values; the flag is not read.
     void sample_haplotype_hole_filling(int hap, int c, int d, bool flag);
+    // Allele-1 probability per output site from the posterior weights.
     void calculate_allele_probs(int hap, int c, int d, int slot, bool selfcheck);
+    // One backward walk that samples, turns forward values into posteriors and
+    // adds genotype sums and allele probabilities, as its flags ask.
     void infer_recursive_haploid(const bool& sample, const bool& posterior, const bool& store,
                                  const bool& allele_probs, const int& ind, const int& hap,
                                  const int& hap_slot, const int& sum_slot, const int& c, const int& d,
@@ -387,7 +397,14 @@ public:
     std::vector<bool> filter_is_numeric;
     bool has_numeric_filter = false, has_text_filter = false;
     int dip_sampling_successes = 0, dip_sampling_failures = 0;
-    int hap_sampling_successes = 0, hap_sampling_failures = 0;
+    // Haploid engine: the visit plan of the current update, the backward values
+    // of the recursive inference, the sites of a hole-filling walk, and the
+    // path draws that kept their state (stays) or switched.
+    haploid_plan hap_plan;
+    std::vector<double> hap_backward;
+    std::vector<snp*> hole_fill_sites;
+    std::vector<long> hole_fill_positions;
+    long long hap_sampling_successes = 0, hap_sampling_failures = 0;
     int n_warnings = 0;
     std::ofstream summary_log;
     std::ofstream warnings_log;

@@ -1,0 +1,84 @@
+// What the haploid sweeps, samplers and the recursive inference share: the
+// checks of an update kind, the visit plan of an update, one forward step and
+// the internal-consistency error of a zero sum.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data.h"
+
+namespace haploid {
+
+// The smallest positive normal double: a probability sum at or below it (or
+// one that is not a number) is replaced by the even split.
+constexpr double tol = 2.2250738585072014e-308;
+// Forward values whose sum falls below this are rescaled to sum to 1.
+constexpr double rescale_below = 1e-50;
+
+// The number of copying states of haploid kind [c][d] (d at most c), after
+// checking the kind, the states in cond_states and the work vector; ends the
+// run with an internal-consistency error when they do not fit.
+int states_of_kind(data& run, int c, int d);
+
+// Whether the forward sweep of kind [c][d] steps over the sites where the
+// panel with holes has none of its data.
+bool skips_holes(const data& run, int c, int d);
+
+// The plan of the update (ind, hap, c, d) with the states of cond_states:
+// rebuilt from the site table by the forward sweep (`fresh`), reused by the
+// walks that follow it when it was built for the same update and states.
+const haploid_plan& plan_for(data& run, int ind, int hap, int c, int d, bool fresh);
+
+// The emission table of kind [c][d]: [state allele][observed allele, 2 = missing].
+using emission = data::emission_table;
+
+// The forward step into visited site k >= 1 of the plan: f holds the values
+// at site k - 1 and T their sum; afterwards the values at site k, the site's
+// fwd_scale and the new T. Adds log10 of the rescaling sum to *likelihood
+// when it is given. Ends the run on a sum of 0.
+void forward_step(data& run, const haploid_plan& plan, std::size_t k, const emission& M, double* f,
+                  double& T, double* likelihood);
+
+// Keeps K forward values at a site (its storage grows once to K).
+void keep_forward(snp& s, const double* f, int K);
+
+// The inclusive base-pair window of the per-site results: the interval with
+// its buffer under "-include_buffer_in_output", else the "-int" interval.
+struct window {
+    long lo, hi;
+    bool contains(long position) const { return position >= lo && position <= hi; }
+};
+window output_window(const data& run);
+
+// Ends the run: a sum of weights that must be positive was 0 (or not a
+// number) in `pass` of the update, at the site at `position`.
+[[noreturn]] void zero_sum(data& run, const char* pass, int hap, int c, int d, long position);
+// Ends the run with an internal-consistency error describing `what`.
+[[noreturn]] void inconsistent(data& run, const std::string& what);
+
+// The allele at index i of a row of alleles; 2 (missing) for codes above 1
+// and for an index outside the row.
+std::uint8_t allele_or_missing(const std::vector<std::uint8_t>& row, int i);
+// The kept forward values of a site (ends the run when none are kept).
+double* kept_values(data& run, snp& s, int K, long position);
+// The current allele of haplotype `hap` of panel c at a site (ends the run
+// when the site holds no such allele).
+std::uint8_t& own_allele(data& run, snp& s, int c, int hap, long position);
+
+// The probability of allele 1 at a site from the K posterior (or forward)
+// weights w_i of states with alleles a_i: the sums of w_i e(a_i, 0) and of
+// w_i (1 - e(a_i, 0)); with `leave_out`, w_i divided by the emission of the
+// haplotype's own allele y first. An all-zero total gives 0.5.
+double allele_one_probability(const double* w, const std::uint8_t* a, int K, const emission& M, bool leave_out,
+                              int y);
+
+// The current allele of haplotype `hap` of panel c at a site; 2 when missing.
+std::uint8_t current_allele(const snp& s, int c, int hap);
+// Whether the genotype call of individual `ind` of genotype panel c - 1 is
+// missing (above 2, or no call stored).
+bool call_missing(const snp& s, int c, int ind);
+
+}  // namespace haploid

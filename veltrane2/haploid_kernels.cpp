@@ -1,0 +1,121 @@
+// The haploid per-site loops, four states at a time on four-double vectors
+// (two SSE registers, or one AVX2 register in the clone chosen at run time on
+// processors that have it). Both clones do the same operations in the same
+// order, without fused multiply-add, so every processor gives the same bits;
+// sums run over the states in order after the vector loop.
+#include "haploid_kernels.h"
+
+#include <cstring>
+
+namespace {
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define HAPLOID_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define HAPLOID_KERNEL
+#endif
+
+typedef double v4d __attribute__((vector_size(32)));
+typedef long long v4l __attribute__((vector_size(32)));
+typedef std::uint8_t v4b __attribute__((vector_size(4)));
+
+// Helpers take and give vectors by reference, so that no vector crosses a
+// function boundary by value (whose calling convention depends on AVX).
+#define SPLAT(x) v4d{(x), (x), (x), (x)}
+
+inline void load(const double* p, v4d& v) { std::memcpy(&v, p, sizeof v); }
+
+inline void store(double* p, const v4d& v) { std::memcpy(p, &v, sizeof v); }
+
+// The emissions of four states: e1 where the allele is 1, else e0, chosen
+// bit-wise so that each lane holds exactly one of the two values.
+inline void emissions(const std::uint8_t* a, const v4d& e0, const v4d& e1, v4d& e) {
+    v4b bytes;
+    std::memcpy(&bytes, a, sizeof bytes);
+    const v4l mask = -__builtin_convertvector(bytes, v4l);
+    e = (v4d)(((v4l)e1 & mask) | ((v4l)e0 & ~mask));
+}
+
+inline double emission(std::uint8_t a, double e0, double e1) { return a ? e1 : e0; }
+
+}  // namespace
+
+double haploid_sum(const double* f, int K) {
+    double s = 0.0;
+    for (int i = 0; i < K; ++i) s += f[i];
+    return s;
+}
+
+HAPLOID_KERNEL double haploid_first_site(double* f, const std::uint8_t* a, int K, double w, double e0,
+                                         double e1) {
+    const v4d wv = SPLAT(w), e0v = SPLAT(e0), e1v = SPLAT(e1);
+    int i = 0;
+    for (; i + 4 <= K; i += 4) {
+        v4d e;
+        emissions(a + i, e0v, e1v, e);
+        store(f + i, wv * e);
+    }
+    for (; i < K; ++i) f[i] = w * emission(a[i], e0, e1);
+    return haploid_sum(f, K);
+}
+
+HAPLOID_KERNEL double haploid_forward_step(double* f, const std::uint8_t* a, int K, double E, double J,
+                                           double e0, double e1) {
+    const v4d Ev = SPLAT(E), Jv = SPLAT(J), e0v = SPLAT(e0), e1v = SPLAT(e1);
+    int i = 0;
+    for (; i + 4 <= K; i += 4) {
+        v4d x, e;
+        load(f + i, x);
+        emissions(a + i, e0v, e1v, e);
+        store(f + i, (x * Ev + Jv) * e);
+    }
+    for (; i < K; ++i) f[i] = (f[i] * E + J) * emission(a[i], e0, e1);
+    return haploid_sum(f, K);
+}
+
+HAPLOID_KERNEL double haploid_emit(double* b, const std::uint8_t* a, int K, double e0, double e1) {
+    const v4d e0v = SPLAT(e0), e1v = SPLAT(e1);
+    int i = 0;
+    for (; i + 4 <= K; i += 4) {
+        v4d x, e;
+        load(b + i, x);
+        emissions(a + i, e0v, e1v, e);
+        store(b + i, x * e);
+    }
+    for (; i < K; ++i) b[i] = b[i] * emission(a[i], e0, e1);
+    return haploid_sum(b, K);
+}
+
+HAPLOID_KERNEL void haploid_backward_move(double* b, int K, double E, double t) {
+    const v4d Ev = SPLAT(E), tv = SPLAT(t);
+    int i = 0;
+    for (; i + 4 <= K; i += 4) {
+        v4d x;
+        load(b + i, x);
+        store(b + i, x * Ev + tv);
+    }
+    for (; i < K; ++i) b[i] = b[i] * E + t;
+}
+
+HAPLOID_KERNEL void haploid_scale(double* f, int K, double s) {
+    const v4d sv = SPLAT(s);
+    int i = 0;
+    for (; i + 4 <= K; i += 4) {
+        v4d x;
+        load(f + i, x);
+        store(f + i, x * sv);
+    }
+    for (; i < K; ++i) f[i] = f[i] * s;
+}
+
+HAPLOID_KERNEL void haploid_multiply(double* f, const double* b, int K) {
+    int i = 0;
+    for (; i + 4 <= K; i += 4) {
+        v4d x, y;
+        load(f + i, x);
+        load(b + i, y);
+        store(f + i, x * y);
+    }
+    for (; i < K; ++i) f[i] = f[i] * b[i];
+}

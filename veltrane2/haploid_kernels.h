@@ -1,0 +1,23 @@
+// The per-site loops of the haploid copying model over K states: each takes
+// the K alleles of the copying states as a byte row and the emission of the
+// site's observation given allele 0 (e0) and allele 1 (e1). Sums are taken in
+// the order of the states, so results do not depend on the vector width.
+#pragma once
+
+#include <cstdint>
+
+// f_i = w * e(a_i); returns the sum of the f_i.
+double haploid_first_site(double* f, const std::uint8_t* a, int K, double w, double e0, double e1);
+// f_i = (f_i * E + J) * e(a_i); returns the sum of the new f_i.
+double haploid_forward_step(double* f, const std::uint8_t* a, int K, double E, double J, double e0,
+                            double e1);
+// b_i = b_i * e(a_i); returns the sum of the new b_i.
+double haploid_emit(double* b, const std::uint8_t* a, int K, double e0, double e1);
+// b_i = b_i * E + t.
+void haploid_backward_move(double* b, int K, double E, double t);
+// f_i = f_i * s.
+void haploid_scale(double* f, int K, double s);
+// f_i = f_i * b_i.
+void haploid_multiply(double* f, const double* b, int K);
+// The sum of f_0 .. f_{K-1}, in that order.
+double haploid_sum(const double* f, int K);

@@ -1,0 +1,31 @@
+// The sites one haploid update visits, laid out for the sweeps: built by the
+// forward sweep and read again by the backward walks of the same update, so
+// that every pass over the K copying states runs over contiguous arrays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct snp;
+
+struct haploid_plan {
+    // The update the plan was built for: haplotype `hap` (individual `ind`)
+    // of panel c copying panel d with K states; `holes`: hole sites skipped.
+    int ind = -1, hap = -1, c = -1, d = -1, K = 0;
+    bool holes = false;
+    std::vector<int> state_panel, state_row;  // the K copying states
+
+    // One entry per visited site, in position order.
+    std::vector<snp*> sites;
+    std::vector<long> positions;
+    std::vector<std::uint8_t> observed;  // the updated haplotype's allele: 0, 1, 2 = missing
+    std::vector<std::uint8_t> kept;      // 1: the forward sweep keeps its values at the site
+    // K alleles (0 or 1) per visited site: the alleles of the copying states.
+    std::vector<std::uint8_t> alleles;
+
+    std::size_t size() const { return sites.size(); }
+    const std::uint8_t* row(std::size_t k) const {
+        return alleles.data() + k * static_cast<std::size_t>(K);
+    }
+};
