@@ -90,7 +90,11 @@ struct haploid_run : model_run {
             s.haps[d].assign(static_cast<std::size_t>(K) + 1, 0);
             for (int i = 0; i < K; ++i) s.haps[d][i + 1] = static_cast<std::uint8_t>(hc.alleles[l][i]);
             const int obs = hc.observed[l];
-            if (c == 0) {
+            if (c == 0 && d > 0) {
+                // Hole filling: the panel's current allele, 2 at a hole.
+                s.haps[0] = {static_cast<std::uint8_t>(obs)};
+                s.ref_masked = obs == 2;
+            } else if (c == 0) {
                 s.ref_input_haps = s.haps[0];
                 s.ref_input_haps[0] = static_cast<std::uint8_t>(obs);
                 s.haps[0][0] = static_cast<std::uint8_t>(obs == 2 ? 0 : obs);
@@ -105,6 +109,19 @@ struct haploid_run : model_run {
             s.trans_haploid[c][d] = {e + move, move};
             s.no_switch_haploid[c][d] = e;
             s.cur_allele_probs.assign(2, -1.0);
+        }
+    }
+    // Keeps at every site the forward values of the enumeration: the summed
+    // weight of the path prefixes ending in each state.
+    void keep_enumerated_forward() {
+        for (int l = 0; l < cs.L(); ++l) {
+            std::vector<double>& f = site(static_cast<std::size_t>(l)).fwd_hap;
+            f.assign(static_cast<std::size_t>(cs.K()), 0.0);
+            haploid_case prefix = cs;
+            prefix.alleles.resize(static_cast<std::size_t>(l) + 1);
+            prefix.observed.resize(static_cast<std::size_t>(l) + 1);
+            prefix.each_path([&](const std::vector<int>& p) { f[p[l]] += prefix.path_weight(p); });
+            site(static_cast<std::size_t>(l)).fwd_scale = 1.0;
         }
     }
     // Sum of the forward values kept at site l.
