@@ -136,19 +136,13 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
             }
             x.hap_state = state;
 
+            // The allele is redrawn where the haplotype has no datum of its
+            // own at a site of the level: Panel 0's input allele missing, the
+            // updated panel without data or a missing current allele (copying
+            // from lower panels), a missing call; and at Panel 1 sites that
+            // only copy Panel 0. The plan's observation is 2 in each case.
             const int t = p.use_panel1_for_type0_imputation && c == 2 ? x.hap_type : x.type;
-            bool redraw = false;
-            if (c == 1 && x.p1_masked)
-                redraw = true;
-            else if (t == d) {
-                if (c == 0)
-                    redraw = haploid::allele_or_missing(x.ref_input_haps, hap) > 1;
-                else if (c > d)
-                    redraw = x.type < c || haploid::current_allele(x, c, hap) > 1;
-                else
-                    redraw = haploid::call_missing(x, c, ind);
-            }
-            if (redraw) {
+            if ((c == 1 && x.p1_masked) || (t == d && plan.observed[k] == 2)) {
                 const int h = uniform.Next() > M[a[state]][0] ? 1 : 0;
                 if (count_draws && in) x.cur_genotype += reference_only_run ? 2 * h : h;
                 if (c == d || (p.phase && in) || (c == 1 && p.use_panel1_for_type0_imputation))

@@ -15,6 +15,7 @@ struct haploid_plan {
     int ind = -1, hap = -1, c = -1, d = -1, K = 0;
     bool holes = false;
     std::vector<int> state_panel, state_row;  // the K copying states
+    std::vector<int> gather_order;            // the states by panel, then row
 
     // One entry per visited site, in position order.
     std::vector<snp*> sites;

@@ -80,8 +80,8 @@ void data::sample_haplotype(int ind, int hap, int c, int d, bool count) {
     for (std::size_t k = 0; k < n; ++k) {
         snp& s = *plan.sites[k];
         bool filled;
-        if (c == d)
-            filled = d == 0 ? haploid::allele_or_missing(s.ref_input_haps, hap) > 1 : haploid::call_missing(s, c, ind);
+        if (c == d)  // the haplotype's own datum is missing
+            filled = plan.observed[k] == 2;
         else
             filled = (c == 1 && s.p1_masked) ||
                      (params.use_panel1_for_type0_imputation ? s.hap_type == d : s.type == d);

@@ -98,6 +98,14 @@ const haploid_plan& plan_for(data& run, int ind, int hap, int c, int d, bool fre
     int last_row[3] = {-1, -1, -1};
     for (std::size_t i = 0; i < k; ++i)
         last_row[p.state_panel[i]] = std::max(last_row[p.state_panel[i]], p.state_row[i]);
+    // The states in panel and row order, so that the gather reads each site's
+    // allele rows front to back.
+    p.gather_order.resize(k);
+    for (std::size_t i = 0; i < k; ++i) p.gather_order[i] = static_cast<int>(i);
+    std::sort(p.gather_order.begin(), p.gather_order.end(), [&](int x, int y) {
+        return p.state_panel[x] != p.state_panel[y] ? p.state_panel[x] < p.state_panel[y]
+                                                    : p.state_row[x] < p.state_row[y];
+    });
 
     p.sites.clear();
     p.positions.clear();
@@ -109,34 +117,59 @@ const haploid_plan& plan_for(data& run, int ind, int hap, int c, int d, bool fre
     // reads them everywhere.
     const bool checkpoints_only = run.params.mem_save_1 && !run.params.use_old_code;
     const std::uint32_t bit = checkpoint_bit(0, c, d);
-    const int* panel = p.state_panel.data();
-    const int* row = p.state_row.data();
     run.for_each_site([&](long position, snp& s) {
         if (s.hap_type < d || s.hap_type == run.type_bound) return;
         if (holes && s.ref_masked) return;
-        const std::uint8_t* rows[3] = {nullptr, nullptr, nullptr};
-        for (std::size_t q = 0; q < 3; ++q) {
-            if (last_row[q] < 0) continue;
-            if (s.haps.size() <= q || s.haps[q].size() <= static_cast<std::size_t>(last_row[q]))
+        for (std::size_t q = 0; q < 3; ++q)
+            if (last_row[q] >= 0 &&
+                (s.haps.size() <= q || s.haps[q].size() <= static_cast<std::size_t>(last_row[q])))
                 inconsistent(run, "a copying state of Panel " + run.stringify(static_cast<int>(q)) +
                                       " has no allele at position " + run.stringify(position));
-            rows[q] = s.haps[q].data();
-        }
-        const std::size_t at = p.alleles.size();
-        p.alleles.resize(at + k);
-        std::uint8_t* out = p.alleles.data() + at;
-        std::uint8_t seen = 0;
-        for (std::size_t i = 0; i < k; ++i) {
-            out[i] = rows[panel[i]][row[i]];
-            seen |= out[i];
-        }
-        if (seen > 1)
-            inconsistent(run, "a copying state has a missing allele at position " + run.stringify(position));
         p.sites.push_back(&s);
         p.positions.push_back(position);
         p.observed.push_back(observed_allele(s, p.ind, hap, c, d));
         p.kept.push_back(!checkpoints_only || (s.checkpoint_flags & bit) != 0);
     });
+
+    // The alleles of the states, site by site. The allele rows of a site a few
+    // sites ahead are fetched into the cache meanwhile (the part of each row
+    // between the first and the last state's haplotype).
+    const std::size_t n = p.sites.size();
+    p.alleles.resize(n * k);
+    int first_row[3] = {-1, -1, -1};
+    for (std::size_t i = 0; i < k; ++i) {
+        int& first = first_row[p.state_panel[i]];
+        if (first < 0 || p.state_row[i] < first) first = p.state_row[i];
+    }
+    const int* const order = p.gather_order.data();
+    const int* const panel = p.state_panel.data();
+    const int* const row = p.state_row.data();
+    const std::size_t ahead = 4;
+    for (std::size_t at = 0; at < n; ++at) {
+        if (at + ahead < n) {
+            const snp& next = *p.sites[at + ahead];
+            for (std::size_t q = 0; q < 3; ++q) {
+                if (last_row[q] < 0) continue;
+                const std::uint8_t* base = next.haps[q].data();
+                for (int b = first_row[q]; b <= last_row[q]; b += 64) __builtin_prefetch(base + b);
+                __builtin_prefetch(base + last_row[q]);
+            }
+        }
+        const snp& s = *p.sites[at];
+        const std::uint8_t* rows[3] = {nullptr, nullptr, nullptr};
+        for (std::size_t q = 0; q < 3; ++q)
+            if (last_row[q] >= 0) rows[q] = s.haps[q].data();
+        std::uint8_t* out = p.alleles.data() + at * k;
+        std::uint8_t seen = 0;
+        for (std::size_t j = 0; j < k; ++j) {
+            const int i = order[j];
+            const std::uint8_t allele = rows[panel[i]][row[i]];
+            out[i] = allele;
+            seen |= allele;
+        }
+        if (seen > 1)
+            inconsistent(run, "a copying state has a missing allele at position " + run.stringify(p.positions[at]));
+    }
     if (!p.kept.empty()) p.kept.front() = p.kept.back() = 1;
     return p;
 }
