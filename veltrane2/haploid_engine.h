@@ -32,8 +32,16 @@ bool skips_holes(const data& run, int c, int d);
 // walks that follow it when it was built for the same update and states.
 const haploid_plan& plan_for(data& run, int ind, int hap, int c, int d, bool fresh);
 
-// The emission table of kind [c][d]: [state allele][observed allele, 2 = missing].
+// The emission table of kind [c][d]: [state allele][observed allele, 2 =
+// missing]. A state whose allele is unknown (2; a haplotype never given a
+// starting allele) emits either allele with probability 1/2.
 using emission = data::emission_table;
+emission emission_of_kind(const data& run, int c, int d);
+// The emissions e[a] of observation x given a state's allele a = 0, 1, 2.
+struct site_emission {
+    double e[3];
+    site_emission(const emission& M, int x) : e{M[0][x], M[1][x], M[2][x]} {}
+};
 
 // The forward step into visited site k >= 1 of the plan: f holds the values
 // at site k - 1 and T their sum; afterwards the values at site k, the site's

@@ -34,7 +34,7 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
     if (d > c) haploid::inconsistent(*this, "a haploid walk cannot copy from a higher panel");
     const int K = haploid::states_of_kind(*this, c, d);
     const std::size_t k_bytes = static_cast<std::size_t>(K) * sizeof(double);
-    const haploid::emission M = mutation_matrix[0][c][d];
+    const haploid::emission M = haploid::emission_of_kind(*this, c, d);
     const haploid::window out = haploid::output_window(*this);
     const parameters& p = params;
     const bool use_probs = c == 2 ? p.prob_g : p.prob_g_ref;
@@ -164,7 +164,8 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
             } else {
                 const snp& r = *plan.sites[k + 1];
                 const int o = plan.observed[k + 1];
-                double S = haploid_emit(B, plan.row(k + 1), K, M[0][o], M[1][o]);
+                const haploid::site_emission e(M, o);
+                double S = haploid_emit(B, plan.row(k + 1), K, e.e, plan.unknown[k + 1]);
                 if (!(S > 0)) haploid::zero_sum(*this, "posterior walk", hap, c, d, plan.positions[k + 1]);
                 if (S < haploid::rescale_below) {
                     haploid_scale(B, K, 1.0 / S);

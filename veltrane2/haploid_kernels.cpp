@@ -39,6 +39,20 @@ inline void emissions(const std::uint8_t* a, const v4d& e0, const v4d& e1, v4d& 
 
 inline double emission(std::uint8_t a, double e0, double e1) { return a ? e1 : e0; }
 
+// Rows holding an unknown allele take the plain loop over the table.
+double first_site_plain(double* f, const std::uint8_t* a, int K, double w, const double* e) {
+    for (int i = 0; i < K; ++i) f[i] = w * e[a[i]];
+    return haploid_sum(f, K);
+}
+double forward_step_plain(double* f, const std::uint8_t* a, int K, double E, double J, const double* e) {
+    for (int i = 0; i < K; ++i) f[i] = (f[i] * E + J) * e[a[i]];
+    return haploid_sum(f, K);
+}
+double emit_plain(double* b, const std::uint8_t* a, int K, const double* e) {
+    for (int i = 0; i < K; ++i) b[i] = b[i] * e[a[i]];
+    return haploid_sum(b, K);
+}
+
 }  // namespace
 
 double haploid_sum(const double* f, int K) {
@@ -47,8 +61,10 @@ double haploid_sum(const double* f, int K) {
     return s;
 }
 
-HAPLOID_KERNEL double haploid_first_site(double* f, const std::uint8_t* a, int K, double w, double e0,
-                                         double e1) {
+HAPLOID_KERNEL double haploid_first_site(double* f, const std::uint8_t* a, int K, double w, const double* e,
+                                         bool unknown) {
+    if (unknown) return first_site_plain(f, a, K, w, e);
+    const double e0 = e[0], e1 = e[1];
     const v4d wv = SPLAT(w), e0v = SPLAT(e0), e1v = SPLAT(e1);
     int i = 0;
     for (; i + 4 <= K; i += 4) {
@@ -61,7 +77,9 @@ HAPLOID_KERNEL double haploid_first_site(double* f, const std::uint8_t* a, int K
 }
 
 HAPLOID_KERNEL double haploid_forward_step(double* f, const std::uint8_t* a, int K, double E, double J,
-                                           double e0, double e1) {
+                                           const double* e, bool unknown) {
+    if (unknown) return forward_step_plain(f, a, K, E, J, e);
+    const double e0 = e[0], e1 = e[1];
     const v4d Ev = SPLAT(E), Jv = SPLAT(J), e0v = SPLAT(e0), e1v = SPLAT(e1);
     int i = 0;
     for (; i + 4 <= K; i += 4) {
@@ -74,7 +92,9 @@ HAPLOID_KERNEL double haploid_forward_step(double* f, const std::uint8_t* a, int
     return haploid_sum(f, K);
 }
 
-HAPLOID_KERNEL double haploid_emit(double* b, const std::uint8_t* a, int K, double e0, double e1) {
+HAPLOID_KERNEL double haploid_emit(double* b, const std::uint8_t* a, int K, const double* e, bool unknown) {
+    if (unknown) return emit_plain(b, a, K, e);
+    const double e0 = e[0], e1 = e[1];
     const v4d e0v = SPLAT(e0), e1v = SPLAT(e1);
     int i = 0;
     for (; i + 4 <= K; i += 4) {

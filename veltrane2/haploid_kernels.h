@@ -1,18 +1,19 @@
 // The per-site loops of the haploid copying model over K states: each takes
-// the K alleles of the copying states as a byte row and the emission of the
-// site's observation given allele 0 (e0) and allele 1 (e1). Sums are taken in
-// the order of the states, so results do not depend on the vector width.
+// the K alleles of the copying states as a byte row and the emission e[a] of
+// the site's observation given the state's allele a (0, 1, or 2 = unknown;
+// `unknown` says whether the row holds a 2). Sums are taken in the order of
+// the states, so results do not depend on the vector width.
 #pragma once
 
 #include <cstdint>
 
 // f_i = w * e(a_i); returns the sum of the f_i.
-double haploid_first_site(double* f, const std::uint8_t* a, int K, double w, double e0, double e1);
+double haploid_first_site(double* f, const std::uint8_t* a, int K, double w, const double* e, bool unknown);
 // f_i = (f_i * E + J) * e(a_i); returns the sum of the new f_i.
-double haploid_forward_step(double* f, const std::uint8_t* a, int K, double E, double J, double e0,
-                            double e1);
+double haploid_forward_step(double* f, const std::uint8_t* a, int K, double E, double J, const double* e,
+                            bool unknown);
 // b_i = b_i * e(a_i); returns the sum of the new b_i.
-double haploid_emit(double* b, const std::uint8_t* a, int K, double e0, double e1);
+double haploid_emit(double* b, const std::uint8_t* a, int K, const double* e, bool unknown);
 // b_i = b_i * E + t.
 void haploid_backward_move(double* b, int K, double E, double t);
 // f_i = f_i * s.

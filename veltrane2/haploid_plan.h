@@ -14,6 +14,7 @@ struct haploid_plan {
     // of panel c copying panel d with K states; `holes`: hole sites skipped.
     int ind = -1, hap = -1, c = -1, d = -1, K = 0;
     bool holes = false;
+    bool frozen = false;  // built over the frozen site array (else the table as read)
     std::vector<int> state_panel, state_row;  // the K copying states
     std::vector<int> gather_order;            // the states by panel, then row
 
@@ -22,8 +23,10 @@ struct haploid_plan {
     std::vector<long> positions;
     std::vector<std::uint8_t> observed;  // the updated haplotype's allele: 0, 1, 2 = missing
     std::vector<std::uint8_t> kept;      // 1: the forward sweep keeps its values at the site
-    // K alleles (0 or 1) per visited site: the alleles of the copying states.
+    // K alleles per visited site: the alleles of the copying states (0, 1,
+    // or 2 where a state's allele is unknown), and whether a site has a 2.
     std::vector<std::uint8_t> alleles;
+    std::vector<std::uint8_t> unknown;
 
     std::size_t size() const { return sites.size(); }
     const std::uint8_t* row(std::size_t k) const {

@@ -65,7 +65,7 @@ void draw_path(data& run, std::size_t n, int K, int hap, int c, int d, const cha
 void data::sample_haplotype(int ind, int hap, int c, int d, bool count) {
     if (d > c) haploid::inconsistent(*this, "a haploid draw cannot copy from a higher panel");
     const int K = haploid::states_of_kind(*this, c, d);
-    const haploid::emission M = mutation_matrix[0][c][d];
+    const haploid::emission M = haploid::emission_of_kind(*this, c, d);
     const haploid_plan& plan = haploid::plan_for(*this, ind, hap, c, d, false);
     const std::size_t n = plan.size();
     if (n == 0) return;
@@ -105,7 +105,7 @@ void data::sample_haplotype(int ind, int hap, int c, int d, bool count) {
 
 void data::sample_haplotype_hole_filling(int hap, int c, int d, bool) {
     const int K = haploid::states_of_kind(*this, c, d);
-    const haploid::emission M = mutation_matrix[0][c][d];
+    const haploid::emission M = haploid::emission_of_kind(*this, c, d);
     // The sites of the driver's hole-filling forward pass.
     hole_fill_sites.clear();
     hole_fill_positions.clear();
@@ -120,7 +120,7 @@ void data::sample_haplotype_hole_filling(int hap, int c, int d, bool) {
     const int* row = cond_states[1].data();
     auto state_allele = [&](const snp& s, int j) -> int {
         const std::size_t p = static_cast<std::size_t>(panel[j]), q = static_cast<std::size_t>(row[j]);
-        if (s.haps.size() <= p || s.haps[p].size() <= q || s.haps[p][q] > 1)
+        if (s.haps.size() <= p || s.haps[p].size() <= q || s.haps[p][q] > 2)
             haploid::inconsistent(*this, "a copying state of the hole filling has no allele");
         return s.haps[p][q];
     };
@@ -164,7 +164,7 @@ double haploid::allele_one_probability(const double* w, const std::uint8_t* a, i
 void data::calculate_allele_probs(int hap, int c, int d, int slot, bool selfcheck) {
     if (d > c) haploid::inconsistent(*this, "haploid allele probabilities cannot copy from a higher panel");
     const int K = haploid::states_of_kind(*this, c, d);
-    const haploid::emission M = mutation_matrix[0][c][d];
+    const haploid::emission M = haploid::emission_of_kind(*this, c, d);
     const haploid_plan& plan = haploid::plan_for(*this, -1, hap, c, d, false);
     const haploid::window out = haploid::output_window(*this);
     const bool type_d_output = static_cast<std::size_t>(d) < output_types.size() && output_types[d];

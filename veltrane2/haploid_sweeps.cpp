@@ -51,7 +51,8 @@ std::uint8_t observed_allele(const snp& s, int ind, int hap, int c, int d) {
 }
 
 bool same_update(const haploid_plan& p, const data& run, int ind, int hap, int c, int d, int K, bool holes) {
-    if (p.c != c || p.d != d || p.hap != hap || (ind >= 0 && p.ind != ind) || p.K != K || p.holes != holes)
+    if (p.c != c || p.d != d || p.hap != hap || (ind >= 0 && p.ind != ind) || p.K != K || p.holes != holes ||
+        p.frozen != run.sites_frozen)
         return false;
     return std::equal(p.state_panel.begin(), p.state_panel.end(), run.cond_states[0].begin()) &&
            std::equal(p.state_row.begin(), p.state_row.end(), run.cond_states[1].begin());
@@ -92,6 +93,7 @@ const haploid_plan& plan_for(data& run, int ind, int hap, int c, int d, bool fre
     p.d = d;
     p.K = K;
     p.holes = holes;
+    p.frozen = run.sites_frozen;
     const std::size_t k = static_cast<std::size_t>(K);
     p.state_panel.assign(run.cond_states[0].begin(), run.cond_states[0].begin() + K);
     p.state_row.assign(run.cond_states[1].begin(), run.cond_states[1].begin() + K);
@@ -136,6 +138,7 @@ const haploid_plan& plan_for(data& run, int ind, int hap, int c, int d, bool fre
     // between the first and the last state's haplotype).
     const std::size_t n = p.sites.size();
     p.alleles.resize(n * k);
+    p.unknown.resize(n);
     int first_row[3] = {-1, -1, -1};
     for (std::size_t i = 0; i < k; ++i) {
         int& first = first_row[p.state_panel[i]];
@@ -163,12 +166,11 @@ const haploid_plan& plan_for(data& run, int ind, int hap, int c, int d, bool fre
         std::uint8_t seen = 0;
         for (std::size_t j = 0; j < k; ++j) {
             const int i = order[j];
-            const std::uint8_t allele = rows[panel[i]][row[i]];
+            const std::uint8_t allele = std::min<std::uint8_t>(rows[panel[i]][row[i]], 2);
             out[i] = allele;
             seen |= allele;
         }
-        if (seen > 1)
-            inconsistent(run, "a copying state has a missing allele at position " + run.stringify(p.positions[at]));
+        p.unknown[at] = seen > 1;
     }
     if (!p.kept.empty()) p.kept.front() = p.kept.back() = 1;
     return p;
@@ -178,8 +180,9 @@ void forward_step(data& run, const haploid_plan& plan, std::size_t k, const emis
                   double* likelihood) {
     snp& s = *plan.sites[k];
     const int c = plan.c, d = plan.d, x = plan.observed[k];
+    const site_emission e(M, x);
     const double S = haploid_forward_step(f, plan.row(k), plan.K, s.no_switch_haploid[c][d],
-                                          T * s.trans_haploid[c][d][1], M[0][x], M[1][x]);
+                                          T * s.trans_haploid[c][d][1], e.e, plan.unknown[k]);
     if (!(S > 0)) zero_sum(run, "forward sweep", plan.hap, c, d, plan.positions[k]);
     if (S >= rescale_below) {
         s.fwd_scale = 1.0;
@@ -212,6 +215,12 @@ std::uint8_t& own_allele(data& run, snp& s, int c, int hap, long position) {
     return s.haps[panel][static_cast<std::size_t>(hap)];
 }
 
+emission emission_of_kind(const data& run, int c, int d) {
+    emission M = run.mutation_matrix[0][c][d];
+    M[2] = {0.5, 0.5, 1.0, 0.0};
+    return M;
+}
+
 window output_window(const data& run) {
     if (run.params.include_buffer_in_output) return {run.region_start, run.region_end};
     return {run.interval_start, run.interval_end};
@@ -239,7 +248,7 @@ void check_level(data& run, int c, int d) {
 void forward_pass(data& run, int ind, int hap, int c, int d, double* likelihood) {
     check_level(run, c, d);
     const int K = haploid::states_of_kind(run, c, d);
-    const haploid::emission M = run.mutation_matrix[0][c][d];
+    const haploid::emission M = haploid::emission_of_kind(run, c, d);
     if (run.params.verbose) std::cout << " [hap " << d << "]" << std::flush;
     const haploid_plan& plan = haploid::plan_for(run, ind, hap, c, d, true);
     const std::size_t n = plan.size();
@@ -247,7 +256,8 @@ void forward_pass(data& run, int ind, int hap, int c, int d, double* likelihood)
 
     double* f = run.hap_forward.data();
     const int x = plan.observed[0];
-    double T = haploid_first_site(f, plan.row(0), K, 1.0 / K, M[0][x], M[1][x]);
+    const haploid::site_emission e(M, x);
+    double T = haploid_first_site(f, plan.row(0), K, 1.0 / K, e.e, plan.unknown[0]);
     if (!(T > 0)) haploid::zero_sum(run, "forward sweep", hap, c, d, plan.positions[0]);
     haploid::keep_forward(*plan.sites[0], f, K);
     for (std::size_t k = 1; k < n; ++k) {
@@ -270,7 +280,7 @@ double data::forward_sweep_haploid_store_prob(int ind, int hap, int c, int d) {
 void data::backward_sweep_haploid(int ind, int hap, int c, int d) {
     check_level(*this, c, d);
     const int K = haploid::states_of_kind(*this, c, d);
-    const haploid::emission M = mutation_matrix[0][c][d];
+    const haploid::emission M = haploid::emission_of_kind(*this, c, d);
     // The sites of the forward pass of the same update (with its hole rule,
     // so that every site read holds that pass's values).
     const haploid_plan& plan = haploid::plan_for(*this, ind, hap, c, d, false);
@@ -282,7 +292,8 @@ void data::backward_sweep_haploid(int ind, int hap, int c, int d) {
     for (std::size_t k = n - 1; k >= 1; --k) {
         const snp& right = *plan.sites[k];
         const int x = plan.observed[k];
-        double O = haploid_emit(b, plan.row(k), K, M[0][x], M[1][x]);
+        const haploid::site_emission e(M, x);
+        double O = haploid_emit(b, plan.row(k), K, e.e, plan.unknown[k]);
         if (!(O > 0)) haploid::zero_sum(*this, "backward sweep", hap, c, d, plan.positions[k]);
         if (O < haploid::rescale_below) {
             haploid_scale(b, K, 1.0 / O);

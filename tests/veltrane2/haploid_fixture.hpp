@@ -23,9 +23,11 @@ struct haploid_case {
     int K() const { return static_cast<int>(alleles.front().size()); }
     int L() const { return static_cast<int>(alleles.size()); }
 
-    // Emission of an observation given the copied allele.
+    // Emission of an observation given the copied allele (2: the state's
+    // allele is unknown and either allele is emitted with probability 1/2).
     double emit(int allele, int obs) const {
         if (obs == 2) return 1.0;
+        if (allele == 2) return 0.5;
         return allele == obs ? 1.0 - lambda : lambda;
     }
     // Transition weights into site l: the same state, or one given other.

@@ -12,10 +12,10 @@ namespace {
 // Kinds, state counts, missing observations and site types worth covering.
 std::vector<haploid_case> tiny_cases() {
     std::vector<haploid_case> cases;
-    haploid_case a;  // Panel 0 haplotype copying Panel 0, one missing input allele
-    a.c = 0, a.d = 0, a.lambda = 0.1;
+    haploid_case a;  // Panel 0 haplotype copying Panel 0, one missing input
+    a.c = 0, a.d = 0, a.lambda = 0.1;  // allele, a state's allele unknown at the last site
     a.observed = {0, 1, 2, 1};
-    a.alleles = {{0, 1, 1}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}};
+    a.alleles = {{0, 1, 1}, {1, 1, 0}, {0, 1, 0}, {0, 2, 1}};
     a.rho = {0, 0.5, 2.0, 0.05};
     cases.push_back(a);
     haploid_case b;  // haploid study individual: calls 0 / 2 / missing
@@ -161,20 +161,11 @@ TEST(HaploidSweeps, SiteThatNoStateCanExplainEndsTheRun) {
     EXPECT_EQ(std::string::npos, r.out.find("nan"));
 }
 
-TEST(HaploidSweeps, UpdatesWithoutStatesOrWithMissingStateAllelesEndTheRun) {
-    haploid_case hc = tiny_cases()[0];
-    {
-        haploid_run r(hc);
-        r.run.n_states[0][0][0] = -1;
-        EXPECT_EQ(1, r.call([](data& run) { run.forward_sweep_haploid(0, 0, 0, 0); }));
-        EXPECT_NE(std::string::npos, r.out.find("has no copying states"));
-    }
-    {
-        haploid_run r(hc);
-        r.site(1).haps[0][2] = 2;
-        EXPECT_EQ(1, r.call([](data& run) { run.forward_sweep_haploid(0, 0, 0, 0); }));
-        EXPECT_NE(std::string::npos, r.out.find("missing allele at position 2000"));
-    }
+TEST(HaploidSweeps, UpdateWithoutStatesEndsTheRun) {
+    haploid_run r(tiny_cases()[0]);
+    r.run.n_states[0][0][0] = -1;
+    EXPECT_EQ(1, r.call([](data& run) { run.forward_sweep_haploid(0, 0, 0, 0); }));
+    EXPECT_NE(std::string::npos, r.out.find("has no copying states"));
 }
 
 }  // namespace
