@@ -217,17 +217,8 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
         // left out at the self-check's masked sites).
         if (allele_probs && in) {
             const bool leave_out = self_check && x.type == 2;
-            if (x.hap_type == d || (leave_out && type_d_output)) {
-                const int y = leave_out ? haploid::current_allele(x, c, hap) : 0;
-                const double pr = haploid::allele_one_probability(F, a, K, M, leave_out, y);
-                if (leave_out) {
-                    if (x.selfcheck_allele_probs.size() > static_cast<std::size_t>(d) &&
-                        x.selfcheck_allele_probs[d].size() > static_cast<std::size_t>(hap_slot))
-                        x.selfcheck_allele_probs[d][hap_slot] = pr;
-                } else if (x.cur_allele_probs.size() > static_cast<std::size_t>(hap_slot)) {
-                    x.cur_allele_probs[hap_slot] = pr;
-                }
-            }
+            if (x.hap_type == d || (leave_out && type_d_output))
+                haploid::store_allele_probability(x, F, a, K, M, c, d, hap, hap_slot, leave_out);
         }
         --buffer_index;
     }

@@ -161,6 +161,19 @@ double haploid::allele_one_probability(const double* w, const std::uint8_t* a, i
     return P1 / T;
 }
 
+void haploid::store_allele_probability(snp& s, const double* w, const std::uint8_t* a, int K, const emission& M,
+                                       int c, int d, int hap, int slot, bool leave_out) {
+    const int y = leave_out ? current_allele(s, c, hap) : 0;
+    const double p = allele_one_probability(w, a, K, M, leave_out, y);
+    if (leave_out) {
+        if (s.selfcheck_allele_probs.size() > static_cast<std::size_t>(d) &&
+            s.selfcheck_allele_probs[d].size() > static_cast<std::size_t>(slot))
+            s.selfcheck_allele_probs[d][slot] = p;
+    } else if (slot >= 0 && s.cur_allele_probs.size() > static_cast<std::size_t>(slot)) {
+        s.cur_allele_probs[slot] = p;
+    }
+}
+
 void data::calculate_allele_probs(int hap, int c, int d, int slot, bool selfcheck) {
     if (d > c) haploid::inconsistent(*this, "haploid allele probabilities cannot copy from a higher panel");
     const int K = haploid::states_of_kind(*this, c, d);
@@ -175,15 +188,6 @@ void data::calculate_allele_probs(int hap, int c, int d, int slot, bool selfchec
         const bool leave_out = selfcheck && s.type == 2;
         if (s.hap_type != d && !(leave_out && type_d_output)) continue;
         const double* F = haploid::kept_values(*this, s, K, plan.positions[k]);
-        const int y = leave_out ? haploid::current_allele(s, c, hap) : 0;
-        const double p = haploid::allele_one_probability(F, plan.row(k), K, M, leave_out, y);
-        // Where set-up gave the site no result storage, nothing is kept.
-        if (leave_out) {
-            if (s.selfcheck_allele_probs.size() > static_cast<std::size_t>(d) &&
-                s.selfcheck_allele_probs[d].size() > static_cast<std::size_t>(slot))
-                s.selfcheck_allele_probs[d][slot] = p;
-        } else if (s.cur_allele_probs.size() > static_cast<std::size_t>(slot)) {
-            s.cur_allele_probs[slot] = p;
-        }
+        haploid::store_allele_probability(s, F, plan.row(k), K, M, c, d, hap, slot, leave_out);
     }
 }
