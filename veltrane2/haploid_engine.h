@@ -83,8 +83,8 @@ std::uint8_t& own_allele(data& run, snp& s, int c, int hap, long position);
 double allele_one_probability(const double* w, const std::uint8_t* a, int K, const emission& M, bool leave_out,
                               int y);
 // Stores that probability for haplotype slot `slot` of a site: with
-// `leave_out` (the self-check's masked sites) in selfcheck_allele_probs[d],
-// else in cur_allele_probs; nothing where set-up gave the site no storage.
+// `leave_out` (the self-check's masked sites) in selfcheck_hap_probs[d],
+// else in hap_allele_probs; nothing where set-up gave the site no storage.
 void store_allele_probability(snp& s, const double* w, const std::uint8_t* a, int K, const emission& M, int c,
                               int d, int hap, int slot, bool leave_out);
 

@@ -19,8 +19,8 @@ void advance_slot(int& slot, std::size_t length) {
 
 // Adds `value` at [row][column] of a table of per-site sums, where set-up
 // gave the site that storage.
-template <class T, class V>
-void add_at(std::vector<std::vector<T>>& table, std::size_t row, int column, V value) {
+template <class Table, class V>
+void add_at(Table& table, std::size_t row, int column, V value) {
     if (row < table.size() && column >= 0 && static_cast<std::size_t>(column) < table[row].size())
         table[row][static_cast<std::size_t>(column)] += value;
 }
@@ -144,14 +144,14 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
             const int t = p.use_panel1_for_type0_imputation && c == 2 ? x.hap_type : x.type;
             if ((c == 1 && x.p1_masked) || (t == d && plan.observed[k] == 2)) {
                 const int h = uniform.Next() > M[a[state]][0] ? 1 : 0;
-                if (count_draws && in) x.cur_genotype += reference_only_run ? 2 * h : h;
+                if (count_draws && in) x.sampled_allele_sum += reference_only_run ? 2 * h : h;
                 if (c == d || (p.phase && in) || (c == 1 && p.use_panel1_for_type0_imputation))
                     haploid::own_allele(*this, x, c, hap, position) = static_cast<std::uint8_t>(h);
                 if (mc && in && x.gt_counts.size() > 1 && !x.gt_counts[1].empty()) {
-                    std::vector<int>& slots = x.gt_counts[1];
-                    if (x.pgs_slot < 0 || static_cast<std::size_t>(x.pgs_slot) >= slots.size()) x.pgs_slot = 0;
-                    slots[static_cast<std::size_t>(x.pgs_slot)] += h;
-                    advance_slot(x.pgs_slot, slots.size());
+                    const auto slots = x.gt_counts[1];
+                    if (x.missing_slot < 0 || static_cast<std::size_t>(x.missing_slot) >= slots.size()) x.missing_slot = 0;
+                    slots[static_cast<std::size_t>(x.missing_slot)] += h;
+                    advance_slot(x.missing_slot, slots.size());
                 }
             }
             f = F[state];
@@ -181,13 +181,13 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
             if (!x.p2_in_known_haps.empty() && ind >= 0 && static_cast<std::size_t>(ind) < x.p2_in_known_haps.size() &&
                 x.p2_in_known_haps[static_cast<std::size_t>(ind)]) {
                 const int allele = haploid::current_allele(x, c, hap) == 1 ? 1 : 0;
-                if (allele == 1 && !plain && !vazuri_missing_typed) add_at(x.gt_prob_sums, 1, ind, 1.0);
+                if (allele == 1 && !plain && !vazuri_missing_typed) add_at(x.gt_sums, 1, ind, 1.0);
                 if (add_allele_sum) add_at(x.allele_prob_sums, 0, sum_slot, static_cast<double>(allele));
             } else {
                 const int o = haploid::call_missing(x, c, ind) ? 2 : x.gen_calls[c - 1][ind] / 2;
                 int slot = ind;
                 bool go_on = !vazuri_missing_typed || o == 2;
-                if (vazuri_missing_typed) slot = x.pgs_slot;
+                if (vazuri_missing_typed) slot = x.missing_slot;
                 if (go_on && !use_probs && plain && o != 2) {
                     if (o == 1 && p.print_allele_probs) add_at(x.allele_prob_sums, 0, sum_slot, 1.0);
                     go_on = false;
@@ -205,10 +205,10 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
                         T = 1.0;
                     }
                     q1 = q1 / T;
-                    if (!plain) add_at(x.gt_prob_sums, 1, slot, q1);
+                    if (!plain) add_at(x.gt_sums, 1, slot, q1);
                     if (add_allele_sum) add_at(x.allele_prob_sums, 0, sum_slot, q1);
                     if (vazuri_missing_typed)
-                        advance_slot(x.pgs_slot, x.gt_prob_sums.empty() ? 0 : x.gt_prob_sums[0].size());
+                        advance_slot(x.missing_slot, x.gt_sums.empty() ? 0 : x.gt_sums[0].size());
                 }
             }
         }

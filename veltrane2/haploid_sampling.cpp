@@ -89,16 +89,16 @@ void data::sample_haplotype(int ind, int hap, int c, int d, bool count) {
         const int a = plan.row(k)[s.hap_state];
         const int h = uniform.Next() > M[a][0] ? 1 : 0;
         const bool in = out.contains(plan.positions[k]);
-        if (count && in) s.cur_genotype += reference_only_run ? 2 * h : h;
+        if (count && in) s.sampled_allele_sum += reference_only_run ? 2 * h : h;
         if (c == d || (params.phase && in) || (c == 1 && params.use_panel1_for_type0_imputation))
             haploid::own_allele(*this, s, c, hap, plan.positions[k]) = static_cast<std::uint8_t>(h);
         // Monte Carlo imputation of missing study genotypes: one slot per
         // missing genotype, in individual order (none where none was sized).
         if (mc && in && s.gt_counts.size() > 1 && !s.gt_counts[1].empty()) {
-            std::vector<int>& slots = s.gt_counts[1];
-            if (s.pgs_slot < 0 || static_cast<std::size_t>(s.pgs_slot) >= slots.size()) s.pgs_slot = 0;
-            slots[static_cast<std::size_t>(s.pgs_slot)] += h;
-            if (static_cast<std::size_t>(++s.pgs_slot) >= slots.size()) s.pgs_slot = 0;
+            const auto slots = s.gt_counts[1];
+            if (s.missing_slot < 0 || static_cast<std::size_t>(s.missing_slot) >= slots.size()) s.missing_slot = 0;
+            slots[static_cast<std::size_t>(s.missing_slot)] += h;
+            if (static_cast<std::size_t>(++s.missing_slot) >= slots.size()) s.missing_slot = 0;
         }
     }
 }
@@ -166,11 +166,11 @@ void haploid::store_allele_probability(snp& s, const double* w, const std::uint8
     const int y = leave_out ? current_allele(s, c, hap) : 0;
     const double p = allele_one_probability(w, a, K, M, leave_out, y);
     if (leave_out) {
-        if (s.selfcheck_allele_probs.size() > static_cast<std::size_t>(d) &&
-            s.selfcheck_allele_probs[d].size() > static_cast<std::size_t>(slot))
-            s.selfcheck_allele_probs[d][slot] = p;
-    } else if (slot >= 0 && s.cur_allele_probs.size() > static_cast<std::size_t>(slot)) {
-        s.cur_allele_probs[slot] = p;
+        if (s.selfcheck_hap_probs.size() > static_cast<std::size_t>(d) &&
+            s.selfcheck_hap_probs[d].size() > static_cast<std::size_t>(slot))
+            s.selfcheck_hap_probs[d][slot] = p;
+    } else if (slot >= 0 && s.hap_allele_probs.size() > static_cast<std::size_t>(slot)) {
+        s.hap_allele_probs[slot] = p;
     }
 }
 

@@ -110,7 +110,7 @@ struct haploid_run : model_run {
             const double e = std::exp(-hc.rho[l] / K), move = (1 - e) / K;
             s.trans_haploid[c][d] = {e + move, move};
             s.no_switch_haploid[c][d] = e;
-            s.cur_allele_probs.assign(2, -1.0);
+            s.hap_allele_probs = {-1.0, -1.0};
         }
     }
     // Keeps at every site the forward values of the enumeration: the summed

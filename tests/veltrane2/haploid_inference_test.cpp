@@ -20,8 +20,8 @@ haploid_case haploid_study() {
 
 void size_sums(haploid_run& r) {
     for (auto& entry : r.run.snps) {
-        entry.second.gt_prob_sums.assign(2, std::vector<double>(1, 0.0));
-        entry.second.allele_prob_sums.assign(2, std::vector<double>(1, 0.0));
+        entry.second.gt_sums.assign(2, 1, 0.0);
+        entry.second.allele_prob_sums.assign(2, 1, 0.0);
     }
 }
 
@@ -41,10 +41,10 @@ TEST(HaploidInference, PosteriorsAndGenotypeSumsMatchEveryCopyingPath) {
         const snp& s = r.site(static_cast<std::size_t>(l));
         // The allele probability uses the site's own observation, the
         // genotype sum leaves it out.
-        EXPECT_NEAR(hc.allele_one(l), s.cur_allele_probs[1], 1e-12) << "site " << l;
-        EXPECT_NEAR(hc.allele_one(l, true), s.gt_prob_sums[1][0], 1e-12) << "site " << l;
+        EXPECT_NEAR(hc.allele_one(l), s.hap_allele_probs[1], 1e-12) << "site " << l;
+        EXPECT_NEAR(hc.allele_one(l, true), s.gt_sums[1][0], 1e-12) << "site " << l;
         EXPECT_NEAR(hc.allele_one(l, true), s.allele_prob_sums[0][0], 1e-12) << "site " << l;
-        EXPECT_EQ(0.0, s.gt_prob_sums[0][0]);
+        EXPECT_EQ(0.0, s.gt_sums[0][0]);
     }
 }
 
@@ -64,7 +64,7 @@ TEST(HaploidInference, PlainRunsAddTypedAllelesAsTheyStand) {
     const std::vector<double> expected = {1.0, hc.allele_one(1), 0.0, 1.0};
     for (int l = 0; l < hc.L(); ++l) {
         EXPECT_NEAR(expected[l], r.site(static_cast<std::size_t>(l)).allele_prob_sums[0][0], 1e-12) << "site " << l;
-        EXPECT_EQ(0.0, r.site(static_cast<std::size_t>(l)).gt_prob_sums[1][0]);
+        EXPECT_EQ(0.0, r.site(static_cast<std::size_t>(l)).gt_sums[1][0]);
     }
 }
 
@@ -98,7 +98,7 @@ TEST(HaploidInference, MemorySavingWalkRecomputesTheSameValues) {
         for (int l = 0; l < L; ++l) {
             const snp& s = r.site(static_cast<std::size_t>(l));
             states[saving].push_back(s.hap_state);
-            probs[saving].push_back(s.cur_allele_probs[0]);
+            probs[saving].push_back(s.hap_allele_probs[0]);
             if (saving && l != 0 && l != 4 && l != 5 && l != L - 1) {
                 EXPECT_TRUE(s.fwd_hap.empty()) << "site " << l;
             }

@@ -110,7 +110,7 @@ TEST(HaploidSampling, CountedDrawsAddToTheSitesAlleleTotals) {
         for (int l = 0; l < 3; ++l) {
             const snp& s = r.site(static_cast<std::size_t>(l));
             const int expected = l < 2 ? (reference_only ? 2 : 1) * s.haps[0][0] : 0;
-            EXPECT_EQ(expected, s.cur_genotype) << "site " << l;
+            EXPECT_EQ(expected, s.sampled_allele_sum) << "site " << l;
         }
         EXPECT_EQ(6, generator.draws);
     }

@@ -71,11 +71,11 @@ TEST(HaploidSweeps, BackwardSweepGivesTheEnumeratedAlleleProbabilities) {
         for (int l = 0; l < hc.L(); ++l) {
             const snp& s = r.site(static_cast<std::size_t>(l));
             if (s.hap_type != hc.d) {
-                EXPECT_EQ(-1.0, s.cur_allele_probs[1]) << "site " << l;
+                EXPECT_EQ(-1.0, s.hap_allele_probs[1]) << "site " << l;
                 continue;
             }
-            EXPECT_NEAR(hc.allele_one(l), s.cur_allele_probs[1], 1e-12) << "site " << l;
-            EXPECT_EQ(-1.0, s.cur_allele_probs[0]);
+            EXPECT_NEAR(hc.allele_one(l), s.hap_allele_probs[1], 1e-12) << "site " << l;
+            EXPECT_EQ(-1.0, s.hap_allele_probs[0]);
         }
     }
 }
@@ -83,7 +83,7 @@ TEST(HaploidSweeps, BackwardSweepGivesTheEnumeratedAlleleProbabilities) {
 TEST(HaploidSweeps, SelfCheckLeavesTheSitesOwnObservationOut) {
     haploid_case hc = tiny_cases()[2];  // study haplotype copying Panel 1
     haploid_run r(hc);
-    for (auto& s : r.run.snps) s.second.selfcheck_allele_probs.assign(2, std::vector<double>(2, -1.0));
+    for (auto& s : r.run.snps) s.second.selfcheck_hap_probs = {{{-1.0, -1.0}, {-1.0, -1.0}}};
     ASSERT_EQ(-1, r.call([&](data& run) {
         run.forward_sweep_haploid(0, 0, 2, 1);
         run.backward_sweep_haploid(0, 0, 2, 1);
@@ -92,10 +92,10 @@ TEST(HaploidSweeps, SelfCheckLeavesTheSitesOwnObservationOut) {
     for (int l = 0; l < hc.L(); ++l) {
         const snp& s = r.site(static_cast<std::size_t>(l));
         if (hc.types[l] == 2) {
-            EXPECT_NEAR(hc.allele_one(l, true), s.selfcheck_allele_probs[1][0], 1e-12) << "site " << l;
-            EXPECT_EQ(-1.0, s.cur_allele_probs[0]);
+            EXPECT_NEAR(hc.allele_one(l, true), s.selfcheck_hap_probs[1][0], 1e-12) << "site " << l;
+            EXPECT_EQ(-1.0, s.hap_allele_probs[0]);
         } else {
-            EXPECT_NEAR(hc.allele_one(l), s.cur_allele_probs[0], 1e-12) << "site " << l;
+            EXPECT_NEAR(hc.allele_one(l), s.hap_allele_probs[0], 1e-12) << "site " << l;
         }
     }
 }
