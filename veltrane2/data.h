@@ -429,6 +429,10 @@ public:
     // -mem_save_1 recomputation buffers: copies of hap_forward / pair_forward.
     std::vector<std::vector<double>> hap_forward_buffer;
     std::vector<std::vector<double>> pair_forward_buffer;
+    // The diploid backward walks' own arrays (diploid_walk.h): the backward
+    // triangle, its per-state sums and the states' alleles at two sites.
+    std::vector<double> pair_backward, pair_backward_sums;
+    std::vector<std::uint8_t> walk_alleles, walk_alleles_next;
     // The site table by index for the sweeps (sweep_sites), and the
     // per-state scratch of the pair sweeps: the allele each copying state
     // copies at the site in hand, and the same as a bit mask.

@@ -4,10 +4,3 @@
 #include "data.h"
 
 
-void data::backward_sweep_phasing(int, int) {}
-void data::calculate_genotype_probs(int, int, int, int) {}
-void data::sample_diplotype(const int&, const int&, const int&) {}
-void data::sample_diplotype_ordered(const int&, const int&, const int&) {}
-void data::sample_diplotype_mem_save(const int&, const int&, const int&) {}
-void data::infer_recursive_diploid(const bool&, const bool&, const bool&, const int&, const int&,
-                                   const int&) {}

@@ -348,7 +348,11 @@ private:
                     run_.sample_diplotype(i, r1, 2);
             }
 
-            if (p_.use_old_code && posterior) {
+            // The older road's posteriors; a phase-known diploid individual
+            // gets its ordered backward sweep and genotype probabilities on
+            // either road (no draw is taken), so that its typed-site sums
+            // are posteriors and not empty.
+            if (posterior && (p_.use_old_code || (known && !haploid))) {
                 const bool known_genotypes = pgs() || (p_.phase && known);
                 if (haploid) {
                     run_.backward_sweep_haploid(i, r1, 2, 2);

@@ -1,0 +1,72 @@
+// The default update of a diploid individual of unknown phase: one backward
+// walk over the informative sites after its forward sweep that, as asked,
+// draws a new path of copying-state pairs with the individual's alleles,
+// turns the forward matrices into pair posteriors, and adds the genotype
+// probabilities at the sites of the output range.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "diploid_walk.h"
+#include "diplotype_steps.h"
+
+void data::infer_recursive_diploid(const bool& sample, const bool& posterior, const bool& genotype_probs,
+                                   const int& ind, const int& h, const int& p) {
+    const int K = n_states[1][p][p];
+    if (K < 1) return;
+    const emission_table E = mutation_matrix[1][p][p];
+    const diploid_site_rule rule = diploid_sites(*this, p);
+    const bool probs = diploid::uses_probs(*this, p);
+    const bool mc = vazuri_missing_typed && p == 2 && params.mc_vazuri;
+    const site_index& table = diploid::prepare_walk(*this, K);
+    double* B = pair_backward.data();
+    std::uint8_t* a = walk_alleles.data();      // alleles of the states at x
+    std::uint8_t* a_r = walk_alleles_next.data();  // ... at r, the site visited before
+    const std::size_t n = triangle_size(K);
+    const std::size_t row = static_cast<std::size_t>(p - 1);
+    diploid::forward_matrices forward(*this, ind, p, K, rule, probs, E);
+
+    bool started = false;
+    std::size_t r = 0;
+    diploid::pair_draw pair;
+    double f_r = 0.0;
+    double e[3] = {0.0, 0.0, 0.0}, e_r[3] = {0.0, 0.0, 0.0};
+    for (std::size_t x = table.size(); x-- > 0;) {
+        snp& s = table[x];
+        if (!rule.visits(s)) continue;
+        double* F = forward.at(x);
+        gather_state_alleles(*this, s, K, a, nullptr);
+        genotype_emission(*this, s, p - 1, ind, probs, E, e);
+
+        if (sample) {
+            if (!started) {
+                pair = diploid::draw_unordered_pair(*this, F, K, table.position[x], ind, p);
+                s.dip_state_1 = pair.o;
+                s.dip_state_2 = pair.q;
+            } else {
+                const snp& t = table[r];
+                pair = diploid::step_unordered(*this, t, p, K, pair, f_r, e_r[a_r[pair.o] + a_r[pair.q]], F);
+                diploid::orient(*this, t, s, p, pair);
+            }
+            diploid::draw_alleles(*this, s, p, ind, h, probs, a[s.dip_state_1], a[s.dip_state_2],
+                                  mc && diploid::in_output_range(*this, table.position[x]));
+            f_r = F[triangle_index(pair.o, pair.q)];
+        }
+
+        if (posterior) {
+            if (!started)
+                std::fill(B, B + n, 1.0);
+            else
+                diploid::backward_pair_step(*this, K, e_r, a_r, table[r].trans_diploid[row], F,
+                                            "diploid backward walk", table.position[r], ind, p);
+        }
+
+        if (genotype_probs && diploid::in_output_range(*this, table.position[x]))
+            diploid::add_genotype_probs(*this, s, p, ind, K, a, F, e, E);
+
+        started = true;
+        r = x;
+        std::swap(a, a_r);
+        e_r[0] = e[0], e_r[1] = e[1], e_r[2] = e[2];
+    }
+}
