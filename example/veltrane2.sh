@@ -2,9 +2,10 @@
 # Example step for veltrane2 (see run.sh for the variables it receives):
 # reads the example study (GEN genotypes with their sample file), the
 # reference panel (gzip HAP file with its legend) and the genetic map over
-# the whole simulated region, matches and aligns their sites and reports what
-# it read and the data summary. Imputation itself (the MCMC engine and its
-# outputs) is not built yet, so no genotypes are written.
+# the whole simulated region, matches and aligns their sites, reports what it
+# read and the data summary, and runs the MCMC iterations. The result files
+# (imputed genotypes and the rest) are not built yet, so no genotypes are
+# written.
 set -euo pipefail
 : "${EXAMPLE_DATA:?}" "${EXAMPLE_OUT:?}" "${EXAMPLE_BUILD:?}"
 "$EXAMPLE_BUILD/veltrane2/veltrane2" \
@@ -17,5 +18,5 @@ echo "veltrane2: read and aligned the study panel, the reference panel and the m
 grep -E '^(-reading|-removing|-checking|-aligning|-In total| --(read|detected|stored|excluded|no SNPs|removed|flipped))' \
   "$EXAMPLE_OUT/veltrane2_summary" \
   | sed 's/^/  /'
-echo "veltrane2: imputation itself (the MCMC engine and its outputs) is not built yet;" \
-     "no genotypes were written."
+echo "veltrane2: ran $(grep -c '^MCMC iteration' "$EXAMPLE_OUT/veltrane2.log" || true) MCMC iterations;" \
+     "its result files are not built yet, so no genotypes were written."
