@@ -25,7 +25,7 @@ void data::vazuri() {
     setup();
     print_params();
     run_mcmc();
-    // The end-of-run outputs follow here as they land.
+    end_of_run();
 }
 
 void data::say(const std::string& text) {

@@ -238,6 +238,42 @@ public:
     // the initial guesses as number 0 in a run without iterations.
     void output_current_haps(int iter);
 
+    // ---- Results of the stored iterations and the end of the run ----------
+
+    // Adds the current state of one individual to the per-site results at a
+    // stored iteration (p 2: a study individual; p 0: a Panel 0 haplotype of
+    // a reference-only run).
+    void store_counts_or_haps(int ind, int h, int diploid, int p, int stored_index, bool selfcheck,
+                              int known_rank, int unknown_rank, bool phase_known);
+    // Everything after the MCMC loop: sampling rates, the result files in
+    // their fixed order, the warnings, temporary files and the logs.
+    void end_of_run();
+    // Result files written after the loop.
+    void output_mcmc();            // imputed genotypes ("-o")
+    void mcmc_info();              // info table
+    void mcmc_info_by_sample();    // per-sample info table
+    void mcmc_accuracy();          // accuracy block of the run summary
+    void phase_fixed();            // consensus haplotypes of phase-known individuals
+    void phase_pairwise();         // consensus haplotypes of the others
+    void output_pairwise_certainties();
+    void output_phased_haps();
+    void output_allele_probs();
+    void output_merged_ref();
+    void output_merged_gen();
+    // Files written during the loop.
+    void output_current_gtype_counts(int iter, int k);
+    void output_current_gtype_counts_wt(int iter, int k);
+    void output_ref_copy_probs(int ind, int k);
+    void output_all_copy_probs(int ind, int hap);
+    void output_current_copy_states(int iter, int dip, int upd, int src);
+    // Temporary sample files of the memory-saving phasing.
+    void output_current_haps_to_tmp(int iter);
+    void read_current_haps_from_tmp(int ind);
+    void remove_tmp_sampled_haps();
+    // Replaces a panel's haplotypes by those of its hap-sample input file for
+    // iteration iter.
+    void read_sampled_haps(int iter, int panel);
+
     // ---- Messages ---------------------------------------------------------
 
     // Informational text, to standard output and then to the summary log.

@@ -1,0 +1,47 @@
+// Empty bodies of the result writers and of the run's last steps that are
+// still being built; each is removed here when its real body lands.
+#include "data.h"
+
+void data::store_counts_or_haps(int, int, int, int, int, bool, int, int, bool) {}
+
+void data::end_of_run() {}
+
+void data::output_mcmc() {}
+
+void data::mcmc_info() {}
+
+void data::mcmc_info_by_sample() {}
+
+void data::mcmc_accuracy() {}
+
+void data::phase_fixed() {}
+
+void data::phase_pairwise() {}
+
+void data::output_pairwise_certainties() {}
+
+void data::output_phased_haps() {}
+
+void data::output_allele_probs() {}
+
+void data::output_merged_ref() {}
+
+void data::output_merged_gen() {}
+
+void data::output_current_gtype_counts(int, int) {}
+
+void data::output_current_gtype_counts_wt(int, int) {}
+
+void data::output_ref_copy_probs(int, int) {}
+
+void data::output_all_copy_probs(int, int) {}
+
+void data::output_current_copy_states(int, int, int, int) {}
+
+void data::output_current_haps_to_tmp(int) {}
+
+void data::read_current_haps_from_tmp(int) {}
+
+void data::remove_tmp_sampled_haps() {}
+
+void data::read_sampled_haps(int, int) {}
