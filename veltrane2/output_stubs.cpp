@@ -6,8 +6,6 @@ void data::store_counts_or_haps(int, int, int, int, int, bool, int, int, bool) {
 
 void data::end_of_run() {}
 
-void data::output_mcmc() {}
-
 void data::mcmc_info() {}
 
 void data::mcmc_info_by_sample() {}
