@@ -102,9 +102,8 @@ private:
                     run_.sample_haplotype(h, h, 0, 0, store);
                 else
                     run_.infer_recursive_haploid(true, false, false, false, h, h, 0, 0, 0, 0, store, false);
-                // A reference-only run stores each drawn haplotype here
-                // (store_counts_or_haps(h, h, 0, 0, stored done, false, -1,
-                // -1, false), with the per-site result storage).
+                // A reference-only run counts the alleles drawn into the holes.
+                if (store) run_.store_counts_or_haps(h, h, 0, 0, run_.stored_iterations_done, false, -1, -1, false);
             }
             line_end();
         }
@@ -399,11 +398,14 @@ private:
             if (shown) progress("inf indiv", i, n);
             if (from_panel1) impute_from(i, 1, is_stored, known_rank);
             if (from_panel0) impute_from(i, 0, is_stored, known_rank);
-            // At a stored iteration without "-suppress_imputation_output" the
-            // individual's draws go to the per-site counts here
-            // (store_counts_or_haps(i, row, ploidy, 2, stored done, self-check,
-            // known rank, unknown rank, phase known), with the per-site
-            // result storage).
+            // The individual's results of the stored iteration go to the
+            // per-site sums and counts.
+            if (is_stored && !p_.suppress_imputation_output) {
+                const int row = p_.haploid_g ? i : first_row(1, i);
+                const int two = p_.haploid_g || male(1, i) ? 0 : 1;
+                run_.store_counts_or_haps(i, row, two, 2, run_.stored_iterations_done, selfcheck_, known_rank,
+                                          unknown_rank, bit(run_.phase_known_panel2, i));
+            }
         }
         if (shown) line_end();
         if (p_.debug_weighting) close_debug_weighting();

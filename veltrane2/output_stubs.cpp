@@ -2,8 +2,6 @@
 // still being built; each is removed here when its real body lands.
 #include "data.h"
 
-void data::store_counts_or_haps(int, int, int, int, int, bool, int, int, bool) {}
-
 void data::end_of_run() {}
 
 void data::mcmc_info() {}
