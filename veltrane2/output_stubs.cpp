@@ -10,13 +10,9 @@ void data::mcmc_info_by_sample() {}
 
 void data::mcmc_accuracy() {}
 
-void data::phase_fixed() {}
-
 void data::phase_pairwise() {}
 
 void data::output_pairwise_certainties() {}
-
-void data::output_phased_haps() {}
 
 void data::output_allele_probs() {}
 

@@ -1,0 +1,98 @@
+// The phased haplotypes file of a "-phase" run ("-o" followed by "_haps"):
+// one HAPS line per written site, the site's identifiers, position and
+// allele labels, then the two alleles of every study individual ("-" for the
+// missing second haplotype of a chromosome X male, starred codes for the
+// unphased genotypes of study-only sites).
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "data.h"
+#include "individual_rows.h"
+#include "result_file.h"
+#include "result_window.h"
+
+namespace {
+
+struct haps_column {
+    std::size_t first;
+    long second;  // -1: no second haplotype
+};
+
+// The index of the largest input probability of individual i (the first of
+// equal ones); the hard call where the site keeps no probabilities.
+int likeliest_input_genotype(const snp& s, std::size_t i) {
+    if (s.gen_probs.size() >= 2 && 3 * i + 2 < s.gen_probs[1].size()) {
+        const float* g = &s.gen_probs[1][3 * i];
+        int best = 0;
+        if (g[1] > g[best]) best = 1;
+        if (g[2] > g[best]) best = 2;
+        return best;
+    }
+    if (s.gen_calls.size() >= 2 && i < s.gen_calls[1].size() && s.gen_calls[1][i] <= 2) return s.gen_calls[1][i];
+    return 0;
+}
+
+}  // namespace
+
+void data::output_phased_haps() {
+    const parameters& p = params;
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(std::max(p.nind, 0)), static_cast<std::size_t>(std::max(n_inds_panel2, 0)));
+    bool all_known = true;
+    std::vector<haps_column> columns(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(i < phase_known_panel2.size() && phase_known_panel2[i])) all_known = false;
+        const hap_slots rows = individual_rows(*this, 1, i);
+        columns[i] = {static_cast<std::size_t>(rows.first), rows.second};
+    }
+    const bool dash = chrx_haploid_males && !p.haploid_g;
+    const bool write_unphased = p.include_unphased_sites_in_output_haps;
+
+    result_file out(*this, p.o + "_haps", p.o_gz);
+    std::string line;
+    for_each_written_site(*this, haplotype_window(*this), [&](long position, const snp& s) {
+        const int t = s.type;
+        const bool study_only = t == type_bound;
+        if (study_only && !p.use_prephased_g && !write_unphased) return;
+        if (t < 2 && !p.mc_vazuri && !all_known) return;
+
+        const allele_labels labels = result_labels(p, s);
+        line.clear();
+        line += s.snp_id;
+        line += ' ';
+        line += s.rs_id;
+        line += ' ';
+        line += std::to_string(position);
+        line += ' ';
+        line += labels.a0;
+        line += ' ';
+        line += labels.a1;
+        if (!study_only || p.use_prephased_g) {
+            const std::vector<std::uint8_t>* row = s.haps.size() >= 3 ? &s.haps[2] : nullptr;
+            const auto allele = [&](std::size_t r) {
+                if (row == nullptr || r >= row->size() || (*row)[r] > 1)
+                    fail("ERROR: The phased haplotypes file has no allele for haplotype " + stringify(static_cast<long>(r + 1)) +
+                         " at SNP position " + stringify(position) + ". Please contact the authors for assistance.");
+                return static_cast<char>('0' + (*row)[r]);
+            };
+            for (const haps_column& c : columns) {
+                line += ' ';
+                line += allele(c.first);
+                if (c.second >= 0) {
+                    line += ' ';
+                    line += allele(static_cast<std::size_t>(c.second));
+                } else if (dash) {
+                    line += " -";
+                }
+            }
+        } else {
+            static const char* const starred[3] = {" 0* 0*", " 0* 1*", " 1* 1*"};
+            for (std::size_t i = 0; i < n; ++i) line += starred[likeliest_input_genotype(s, i)];
+        }
+        line += '\n';
+        out.write(line);
+    });
+    out.close();
+}
