@@ -45,16 +45,7 @@ public:
     void write(result_file& file) {
         for_each_written_site(run_, genotype_window(run_), [&](long position, snp& s) {
             line_.clear();
-            const allele_labels labels = result_labels(p_, s);
-            line_ += s.snp_id;
-            line_ += ' ';
-            line_ += s.rs_id;
-            line_ += ' ';
-            line_ += std::to_string(position);
-            line_ += ' ';
-            line_ += labels.a0;
-            line_ += ' ';
-            line_ += labels.a1;
+            append_site_fields(line_, p_, position, s);
             const source how = source_of(s);
             for (std::size_t i = 0; i < n_; ++i) {
                 const triple v = values(how, s, i, position);

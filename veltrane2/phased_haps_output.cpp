@@ -58,17 +58,8 @@ void data::output_phased_haps() {
         if (study_only && !p.use_prephased_g && !write_unphased) return;
         if (t < 2 && !p.mc_vazuri && !all_known) return;
 
-        const allele_labels labels = result_labels(p, s);
         line.clear();
-        line += s.snp_id;
-        line += ' ';
-        line += s.rs_id;
-        line += ' ';
-        line += std::to_string(position);
-        line += ' ';
-        line += labels.a0;
-        line += ' ';
-        line += labels.a1;
+        append_site_fields(line, p, position, s);
         if (!study_only || p.use_prephased_g) {
             const std::vector<std::uint8_t>* row = s.haps.size() >= 3 ? &s.haps[2] : nullptr;
             const auto allele = [&](std::size_t r) {

@@ -41,6 +41,19 @@ allele_labels result_labels(const parameters& p, const snp& s) {
     }
 }
 
+void append_site_fields(std::string& line, const parameters& p, long position, const snp& s) {
+    const allele_labels labels = result_labels(p, s);
+    line += s.snp_id;
+    line += ' ';
+    line += s.rs_id;
+    line += ' ';
+    line += std::to_string(position);
+    line += ' ';
+    line += labels.a0;
+    line += ' ';
+    line += labels.a1;
+}
+
 probability_printer::probability_printer(int decimals)
     : decimals_(decimals), low_(std::pow(10.0, -static_cast<double>(decimals))), high_(1.0 - low_) {}
 

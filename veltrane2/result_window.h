@@ -60,6 +60,9 @@ struct allele_labels {
     const std::string& a1;
 };
 allele_labels result_labels(const parameters& p, const snp& s);
+// Appends the five leading fields of a result line (site identifier, rs
+// identifier, position, the two allele labels by type), blank-separated.
+void append_site_fields(std::string& line, const parameters& p, long position, const snp& s);
 
 // The probability printing rule of the result files, with d decimals ("-outdp")
 // and e = 10^-d: a value below e prints "0", else one above 1 - e prints "1",
