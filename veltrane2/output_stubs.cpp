@@ -4,12 +4,6 @@
 
 void data::end_of_run() {}
 
-void data::mcmc_info() {}
-
-void data::mcmc_info_by_sample() {}
-
-void data::mcmc_accuracy() {}
-
 void data::phase_pairwise() {}
 
 void data::output_pairwise_certainties() {}
