@@ -8,12 +8,6 @@ void data::phase_pairwise() {}
 
 void data::output_pairwise_certainties() {}
 
-void data::output_allele_probs() {}
-
-void data::output_merged_ref() {}
-
-void data::output_merged_gen() {}
-
 void data::output_current_gtype_counts(int, int) {}
 
 void data::output_current_gtype_counts_wt(int, int) {}

@@ -24,9 +24,11 @@ bool written_type(const data& run, int type) {
            run.output_types[static_cast<std::size_t>(type)];
 }
 
-allele_labels result_labels(const parameters& p, const snp& s) {
+allele_labels result_labels(const parameters& p, const snp& s) { return result_labels(p, s, s.type); }
+
+allele_labels result_labels(const parameters& p, const snp& s, int type) {
     const bool panel0 = !p.h.empty();
-    switch (s.type) {
+    switch (type) {
         case 0:
             return {s.p0_a0, s.p0_a1};
         case 1:

@@ -60,6 +60,9 @@ struct allele_labels {
     const std::string& a1;
 };
 allele_labels result_labels(const parameters& p, const snp& s);
+// The same rule for a site taken as of type `type` (the allele probabilities
+// choose their labels by the haploid site type).
+allele_labels result_labels(const parameters& p, const snp& s, int type);
 // Appends the five leading fields of a result line (site identifier, rs
 // identifier, position, the two allele labels by type), blank-separated.
 void append_site_fields(std::string& line, const parameters& p, long position, const snp& s);
