@@ -71,16 +71,8 @@ void data::output_allele_probs() {
         if (s.hap_type < 0 || static_cast<std::size_t>(s.hap_type) >= written.size() ||
             !written[static_cast<std::size_t>(s.hap_type)])
             return;
-        const allele_labels labels = result_labels(p, s, s.hap_type);
-        line = s.snp_id;
-        line += ' ';
-        line += s.rs_id;
-        line += ' ';
-        line += std::to_string(position);
-        line += ' ';
-        line += labels.a0;
-        line += ' ';
-        line += labels.a1;
+        line.clear();
+        append_site_fields(line, position, s, result_labels(p, s, s.hap_type));
         // Values exist where the site holds sums for the individual's rank;
         // a site of the type bound, or one whose options kept no sums (a
         // typed site without -phase, -pgs and -pgs_prob), shows placeholders.

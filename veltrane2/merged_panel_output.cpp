@@ -107,7 +107,8 @@ void data::output_merged_gen() {
     const long h0 = std::max(n_haps_panel0, 0);
     std::string line;
     for_each_merged_site(*this, [&](long position, const snp& s) {
-        line = s.snp_id + ' ' + s.rs_id + ' ' + std::to_string(position) + ' ' + s.p0_a0 + ' ' + s.p0_a1;
+        line.clear();
+        append_site_fields(line, position, s, {s.p0_a0, s.p0_a1});
         for (long h = 0; h + 1 < h0; h += 2)
             line += call_of(merged_allele(*this, s, position, 0, h) + merged_allele(*this, s, position, 0, h + 1));
         for (const hap_slots& c : columns) {

@@ -44,7 +44,10 @@ allele_labels result_labels(const parameters& p, const snp& s, int type) {
 }
 
 void append_site_fields(std::string& line, const parameters& p, long position, const snp& s) {
-    const allele_labels labels = result_labels(p, s);
+    append_site_fields(line, position, s, result_labels(p, s));
+}
+
+void append_site_fields(std::string& line, long position, const snp& s, const allele_labels& labels) {
     line += s.snp_id;
     line += ' ';
     line += s.rs_id;

@@ -66,6 +66,8 @@ allele_labels result_labels(const parameters& p, const snp& s, int type);
 // Appends the five leading fields of a result line (site identifier, rs
 // identifier, position, the two allele labels by type), blank-separated.
 void append_site_fields(std::string& line, const parameters& p, long position, const snp& s);
+// The same with the labels given.
+void append_site_fields(std::string& line, long position, const snp& s, const allele_labels& labels);
 
 // The probability printing rule of the result files, with d decimals ("-outdp")
 // and e = 10^-d: a value below e prints "0", else one above 1 - e prints "1",
