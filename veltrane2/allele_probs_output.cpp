@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data.h"
+#include "individual_rows.h"
 #include "result_file.h"
 #include "result_window.h"
 
@@ -27,9 +28,18 @@ void data::output_allele_probs() {
     // column in allele_prob_sums.
     std::vector<group_kind> kinds(n, group_kind::not_known);
     std::vector<std::size_t> rank(n, 0);
+    // A phase-known individual the MCMC never updates is never swept, so
+    // nothing adds to its sums at the sites it is typed at: there its
+    // probabilities are its known alleles (rows[i]), 0 or 1. Not so when
+    // its haplotypes are replayed from hap-sample files each iteration.
+    std::vector<bool> fixed(n, false);
+    std::vector<hap_slots> rows(n, hap_slots{-1, -1});
     std::size_t known = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (i >= phase_known_panel2.size() || !phase_known_panel2[i]) continue;
+        fixed[i] = p.hap_samp_in_g == "NULL" &&
+                   !(update_panel2 && i < to_update_panel2.size() && to_update_panel2[i]);
+        rows[i] = individual_rows(*this, 1, i);
         rank[i] = known++;
         if (p.haploid_g)
             kinds[i] = group_kind::haploid;
@@ -77,6 +87,7 @@ void data::output_allele_probs() {
         // a site of the type bound, or one whose options kept no sums (a
         // typed site without -phase, -pgs and -pgs_prob), shows placeholders.
         const bool values = s.hap_type != B && stored > 0;
+        const bool typed = s.hap_type == B - 1 && s.haps.size() > 2;
         for (std::size_t i = 0; i < n; ++i) {
             const group_kind kind = kinds[i];
             if (kind == group_kind::not_known) {
@@ -89,10 +100,18 @@ void data::output_allele_probs() {
                              r < s.allele_prob_sums.cols();
             for (int h = 0; h < haps; ++h) {
                 line += ' ';
-                if (has)
-                    printer.append(line, s.allele_prob_sums[static_cast<std::size_t>(h)][r] * q);
-                else
+                if (!has) {
                     line += '-';
+                    continue;
+                }
+                const long row = h == 0 ? rows[i].first : rows[i].second;
+                const int allele = typed && fixed[i] && row >= 0 && static_cast<std::size_t>(row) < s.haps[2].size()
+                                       ? s.haps[2][static_cast<std::size_t>(row)]
+                                       : 2;
+                if (allele == 0 || allele == 1)
+                    printer.append(line, allele);
+                else
+                    printer.append(line, s.allele_prob_sums[static_cast<std::size_t>(h)][r] * q);
             }
             if (kind == group_kind::chrx_male) line += " -";
         }

@@ -1,7 +1,8 @@
 // The allele probabilities file: the sites and groups written for each
 // option, the values averaged over the stored iterations and printed by the
-// probability rule, placeholders where no value exists, the file's name and
-// its errors.
+// probability rule, the known alleles of individuals the MCMC never
+// updates, placeholders where no value exists, the file's name and its
+// errors.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -58,6 +59,13 @@ struct allele_probs_run : model_run {
             for (std::size_t r = 0; r < sums[h].size(); ++r) s.allele_prob_sums[h][r] = sums[h][r];
     }
 };
+
+// Known study haplotypes (rows 2i, 2i + 1 of individual i) at the typed
+// sites 100 and 300.
+void known_alleles(data& r) {
+    r.snps.find(100)->second.haps[2] = {0, 1, 1, 1, 1, 0};
+    r.snps.find(300)->second.haps[2] = {1, 1, 0, 0, 0, 1};
+}
 
 struct allele_probs_case {
     std::string name;
@@ -142,6 +150,28 @@ TEST(AlleleProbsOutput, WritesTheSitesAndGroupsEachOptionAsksFor) {
          "snp100 rs100 100 G T 1 1 - - 0.250 0\n"
          "snp250 rs250 250 G T - - - - - -\n"
          "snp300 rs300 300 G T 0.500 0 - - 0.010 0.617\n"},
+        {"a phase-known individual the MCMC never updates shows its known alleles at typed sites",
+         [](data& r) { known_alleles(r); },
+         "snp100 rs100 100 A G 0 1 - - 1 0\n"
+         "snp250 rs250 250 A G - - - - - -\n"
+         "snp300 rs300 300 A G 1 1 - - 0 1\n"},
+        {"an updated one shows its sums",
+         [](data& r) {
+             known_alleles(r);
+             r.update_panel2 = true;
+             r.to_update_panel2 = {true, true, false};
+         },
+         "snp100 rs100 100 A G 1 1 - - 1 0\n"
+         "snp250 rs250 250 A G - - - - - -\n"
+         "snp300 rs300 300 A G 0.500 0 - - 0 1\n"},
+        {"and so does one whose haplotypes are replayed from hap-sample files",
+         [](data& r) {
+             known_alleles(r);
+             r.params.hap_samp_in_g = "replayed";
+         },
+         "snp100 rs100 100 A G 1 1 - - 0.250 0\n"
+         "snp250 rs250 250 A G - - - - - -\n"
+         "snp300 rs300 300 A G 0.500 0 - - 0.010 0.617\n"},
         {"no stored iteration: placeholders, never a division by zero",
          [](data& r) { r.stored_iterations.clear(); },
          "snp100 rs100 100 A G - - - - - -\n"
