@@ -263,14 +263,14 @@ int veltrane2_main(int argc, const char* const* argv) {
         run.params = options_given;
         run.vazuri();
         // The logs are outputs too: one that could not be written in full
-        // (a full disk) fails the run.
-        run.summary_log.close();
+        // (a full disk) fails the run. The end of the run has closed them.
+        if (run.summary_log.is_open()) run.summary_log.close();
         if (run.summary_log.fail()) {
             std::cout << "\nERROR: Could not write the summary file [" << options_given.r << "].\n\n";
             return 1;
         }
         if (options_given.warn) {
-            run.warnings_log.close();
+            if (run.warnings_log.is_open()) run.warnings_log.close();
             if (run.warnings_log.fail()) {
                 std::cout << "\nERROR: Could not write the warnings file [" << options_given.w << "].\n\n";
                 return 1;

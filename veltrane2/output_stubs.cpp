@@ -2,8 +2,6 @@
 // still being built; each is removed here when its real body lands.
 #include "data.h"
 
-void data::end_of_run() {}
-
 void data::phase_pairwise() {}
 
 void data::output_pairwise_certainties() {}

@@ -12,6 +12,12 @@
 #include "work_storage.h"
 
 void data::setup() {
+    // "-nind" bounds every loop over the study individuals; a value above
+    // their number (known once the panels are read) would address
+    // individuals that do not exist.
+    if (params.nind > n_inds_panel2)
+        fail("ERROR: The -nind value (" + stringify(params.nind) + ") is larger than the number of study individuals (" +
+             stringify(n_inds_panel2) + ").");
     // 1-2. Buffer clean-up; study sites matching several reference sites.
     remove_buffer_snps(*this);
     convert_multi_match_snps(*this);

@@ -62,7 +62,16 @@ TEST(KnownHaplotypes, RowsUpdateAddOrReplaceSites) {
         "WARNING: The -known_haps_g alleles AC do not match the -g alleles AG at position 1600; the -g "
         "data will be ignored at this SNP.\n"
         "WARNING: SNP k3 at position 1700 is missing all of its Panel 2 haplotype alleles and will be "
-        "treated as if it had not been included in the -known_haps_g file.\n";
+        "treated as if it had not been included in the -known_haps_g file.\n"
+        // At the end of the run: no phased heterozygote at a typed site.
+        "WARNING: Sample #1 in the output file was not provided with valid known haplotypes (via the "
+        "-known_haps_g file) in the analysis region. Specifically, there were no phased heterozygous genotypes "
+        "in this region, so VELTRANE2 had to treat the haplotypes as unordered to avoid label-switching in the "
+        "MCMC.\n"
+        "WARNING: Sample #2 in the output file was not provided with valid known haplotypes (via the "
+        "-known_haps_g file) in the analysis region. Specifically, there were no phased heterozygous genotypes "
+        "in this region, so VELTRANE2 had to treat the haplotypes as unordered to avoid label-switching in the "
+        "MCMC.\n";
     e2e::TempDir dir;
     e2e::write_file(dir.file("s.gen"), study);
     e2e::write_file(dir.file("k.haps"), known);
