@@ -88,6 +88,7 @@ void data::mcmc_accuracy() {
 
     const double qs = per_entry(selfcheck_iterations.size());
     const std::size_t n = listed_study_count(*this);
+    const std::vector<std::uint8_t> is_haploid = study_haploid_flags(*this, n);
     std::array<confidence_bins, 2> bins;
     // The self-check sums exist only at sites of written types, so the walk
     // visits those alone: without type 2 among them no genotype is evaluated.
@@ -100,7 +101,7 @@ void data::mcmc_accuracy() {
             if (rows.size() < 2 || rows.cols() < n) fail_uncovered(*this, position);
             for (std::size_t i = 0; i < n && i < calls.size(); ++i) {
                 if (calls[i] == 3) continue;
-                bins[k].add(compare_typed(calls[i], rows[0][i] * qs, rows[1][i] * qs, haploid_study(*this, i)));
+                bins[k].add(compare_typed(calls[i], rows[0][i] * qs, rows[1][i] * qs, is_haploid[i] != 0));
             }
         }
     });

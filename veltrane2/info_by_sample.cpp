@@ -38,6 +38,7 @@ void data::mcmc_info_by_sample() {
     }
 
     const std::size_t n = listed_study_count(*this);
+    const std::vector<std::uint8_t> is_haploid = study_haploid_flags(*this, n);
     const double q = per_entry(stored_iterations.size());
     const double qs = per_entry(selfcheck_iterations.size());
     // One comparison per individual and group, filled in one pass over the
@@ -58,7 +59,7 @@ void data::mcmc_info_by_sample() {
                 const int g = calls[i];
                 if (g == 3) continue;
                 agree[i * groups.size() + gi].add(
-                    compare_typed(g, rows[0][i] * scale, rows[1][i] * scale, haploid_study(*this, i)));
+                    compare_typed(g, rows[0][i] * scale, rows[1][i] * scale, is_haploid[i] != 0));
             }
         }
     });

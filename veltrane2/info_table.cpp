@@ -84,6 +84,7 @@ void data::mcmc_info() {
     // Without study individuals there is nothing to average over: the table
     // is its header.
     const std::size_t n = listed_study_count(*this);
+    const std::vector<std::uint8_t> is_haploid = study_haploid_flags(*this, n);
     if (n == 0) {
         file.close();
         return;
@@ -125,7 +126,7 @@ void data::mcmc_info() {
         info_sums sums;
         double certainty = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const bool haploid = haploid_study(*this, i);
+            const bool haploid = is_haploid[i] != 0;
             double p0, p1, p2;
             if (imputed) {
                 p2 = stored.value(1, i);
@@ -166,7 +167,7 @@ void data::mcmc_info() {
             for (std::size_t i = 0; i < n; ++i) {
                 const int g = call_of(i);
                 if (g == 3) continue;
-                const bool haploid = haploid_study(*this, i);
+                const bool haploid = is_haploid[i] != 0;
                 agree_pgs.add(compare_typed(g, stored.value(0, i), stored.value(1, i), haploid));
             }
         }
@@ -177,7 +178,7 @@ void data::mcmc_info() {
             agree_check[k].clear();
             check_info[k] = info_sums();
             for (std::size_t i = 0; i < n; ++i) {
-                const bool haploid = haploid_study(*this, i);
+                const bool haploid = is_haploid[i] != 0;
                 const double p2 = rows[1][i] * qs;
                 const double p1 = haploid ? 0.0 : rows[0][i] * qs;
                 check_info[k].add(p1, p2, haploid);

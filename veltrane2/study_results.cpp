@@ -13,10 +13,11 @@ std::size_t listed_study_count(const data& run) {
     return nind > 0 ? std::min(static_cast<std::size_t>(nind), panel) : panel;
 }
 
-bool haploid_study(const data& run, std::size_t i) {
-    if (run.params.haploid_g) return true;
-    if (!run.chrx_haploid_males || run.sex.size() < 2 || i >= run.sex[1].size()) return false;
-    return run.sex[1][i] == 1;
+std::vector<std::uint8_t> study_haploid_flags(const data& run, std::size_t n) {
+    std::vector<std::uint8_t> haploid(n, run.params.haploid_g ? 1 : 0);
+    if (run.params.haploid_g || !run.chrx_haploid_males || run.sex.size() < 2) return haploid;
+    for (std::size_t i = 0; i < n && i < run.sex[1].size(); ++i) haploid[i] = run.sex[1][i] == 1;
+    return haploid;
 }
 
 double per_entry(std::size_t n) { return n > 0 ? 1.0 / static_cast<double>(n) : 0.0; }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class data;
 class typed_agreement;
@@ -13,10 +15,10 @@ class typed_agreement;
 // study panel (0 in a run without study individuals).
 std::size_t listed_study_count(const data& run);
 
-// Whether study individual i is compared and summed as haploid: with
-// "-haploid_g", or as a male on chromosome X outside the pseudo-autosomal
-// region.
-bool haploid_study(const data& run, std::size_t i);
+// Per listed study individual (the first n), 1 when it is compared and
+// summed as haploid: with "-haploid_g", or as a male on chromosome X outside
+// the pseudo-autosomal region; else 0.
+std::vector<std::uint8_t> study_haploid_flags(const data& run, std::size_t n);
 
 // 1 / n for n stored entries (iterations), 0 when there is none, so that a
 // run without stored iterations scales its empty sums to 0 instead of
