@@ -4,8 +4,12 @@
   haps_vcf.py ref HAP[.gz] LEGEND CHROM OUT.vcf.gz    reference panel to phased VCF
   haps_vcf.py study HAPS[.gz] CHROM OUT.vcf.gz        study haplotypes to phased VCF
   haps_vcf.py gen DOSE.vcf.gz OUT.gen                 haplotype dosages (HDS) to GEN
+  haps_vcf.py studygen GEN CHROM OUT.vcf.gz           study genotypes (GEN) to unphased VCF
+  haps_vcf.py gp OUT.vcf.gz OUT.gen                   genotype probabilities (GP) to GEN
+  haps_vcf.py plinkmap MAP CHROM OUT.map              genetic map to the PLINK map layout
 
-Haplotype columns 2k and 2k+1 form individual k. In the GEN output each
+A GEN genotype is called when its largest probability is at least 0.9,
+else it is written missing ("./."). Haplotype columns 2k and 2k+1 form individual k. In the GEN output each
 individual's triple is built from its two haplotype dosages h1, h2 as
 (1-h1)(1-h2), h1(1-h2)+h2(1-h1), h1 h2, whose dosage is h1 + h2.
 """
@@ -76,6 +80,44 @@ def dose_to_gen(vcf, path):
             out.write("%s %s %s %s %s %s\n" % (f[2], f[2], f[1], f[3], f[4], " ".join(triples)))
 
 
+def gen_to_vcf(gen, chrom, path):
+    calls = {0: b"0/0", 1: b"0/1", 2: b"1/1"}
+    with opener(gen, "rb") as g, opener(path, "wb") as out:
+        first = True
+        for line in g:
+            f = line.split()
+            probs = [float(x) for x in f[5:]]
+            n = len(probs) // 3
+            if first:
+                header(out, chrom, n, b"ind")
+                first = False
+            cells = []
+            for i in range(n):
+                t = probs[3 * i:3 * i + 3]
+                best = max(range(3), key=lambda k: t[k])
+                cells.append(calls[best] if t[best] >= 0.9 else b"./.")
+            out.write(b"\t".join([chrom, f[2], f[1], f[3], f[4], b".", b"PASS", b".", b"GT"] + cells) + b"\n")
+
+
+def gp_to_gen(vcf, path):
+    with opener(vcf, "rt") as inp, open(path, "w") as out:
+        for line in inp:
+            if line.startswith("#"):
+                continue
+            f = line.rstrip("\n").split("\t")
+            k = f[8].split(":").index("GP")
+            triples = [cell.split(":")[k].replace(",", " ") for cell in f[9:]]
+            out.write("%s %s %s %s %s %s\n" % (f[2], f[2], f[1], f[3], f[4], " ".join(triples)))
+
+
+def plink_map(path, chrom, out_path):
+    with open(path) as inp, open(out_path, "w") as out:
+        inp.readline()
+        for line in inp:
+            pos, _, cm = line.split()[:3]
+            out.write("%s . %s %s\n" % (chrom, cm, pos))
+
+
 if __name__ == "__main__":
     a = sys.argv[1:]
     if a[:1] == ["ref"] and len(a) == 5:
@@ -84,5 +126,11 @@ if __name__ == "__main__":
         study_to_vcf(a[1], a[2].encode(), a[3])
     elif a[:1] == ["gen"] and len(a) == 3:
         dose_to_gen(a[1], a[2])
+    elif a[:1] == ["studygen"] and len(a) == 4:
+        gen_to_vcf(a[1], a[2].encode(), a[3])
+    elif a[:1] == ["gp"] and len(a) == 3:
+        gp_to_gen(a[1], a[2])
+    elif a[:1] == ["plinkmap"] and len(a) == 4:
+        plink_map(a[1], a[2], a[3])
     else:
         sys.exit(__doc__)

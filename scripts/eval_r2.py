@@ -214,7 +214,14 @@ def main(argv):
     p.add_argument("imputed", help="imputed genotypes (GEN)")
     p.add_argument("--typed", help="study typed sites (HAPS or GEN); their "
                                    "positions are not scored")
+    p.add_argument("--bins", help="upper minor-allele-frequency bounds of "
+                                  "the bins instead of the default ones, "
+                                  "comma-separated (e.g. 0.01,0.05)")
     args = p.parse_args(argv)
+    if args.bins:
+        edges = [0.0] + [float(x) for x in args.bins.split(",")] + [0.5]
+        MAF_BINS[:] = [(lo, hi, "%g-%g%%" % (100 * lo, 100 * hi))
+                       for lo, hi in zip(edges, edges[1:])]
 
     truth = read_truth(args.truth)
     typed = read_positions(args.typed) if args.typed else set()

@@ -73,6 +73,16 @@ def parse_args(argv):
     p.add_argument("--hotspots", type=int, default=8)
     p.add_argument("--ne", type=float, default=10000.0,
                    help="effective population size used to scale rho")
+    p.add_argument("--growth", type=float, default=0.0,
+                   help="exponential growth rate of the population towards "
+                        "the present (per 4Ne generations; 0 = constant "
+                        "size); growth gives an excess of rare variants")
+    p.add_argument("--growth-time", type=float, default=0.05,
+                   help="how far back the growth lasts (4Ne generations)")
+    p.add_argument("--theta-factor", type=float, default=1.1,
+                   help="mutation rate relative to the one that gives "
+                        "--sites under constant size (extra sites are "
+                        "thinned away; growth needs more)")
     p.add_argument("--chr", default="20", help="chromosome code (BIM)")
     p.add_argument("--out", default=".", help="output directory")
     p.add_argument("--prefix", default="sim")
@@ -167,12 +177,14 @@ def scrm_command(args, n_haps, segments):
         return 4.0 * args.ne * rate_cm_mb * 1e-8 * args.length
 
     harmonic = sum(1.0 / i for i in range(1, n_haps))
-    theta = 1.1 * args.sites / harmonic      # a little extra, thinned later
+    theta = args.theta_factor * args.sites / harmonic  # extra, thinned later
     cmd = [args.scrm, str(n_haps), "1",
            "-t", "%.6f" % theta,
            "-r", "%.6f" % rho(segments[0][1]), str(args.length)]
     for start, rate in segments[1:]:
         cmd += ["-sr", str(start), "%.6f" % rho(rate)]
+    if args.growth > 0:
+        cmd += ["-G", "%.6f" % args.growth, "-eG", "%.6f" % args.growth_time, "0"]
     cmd += ["-SC", "abs", "-p", "12", "-seed", str(args.seed)]
     return cmd
 

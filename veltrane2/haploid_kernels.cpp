@@ -2,7 +2,7 @@
 // (two SSE registers, or one AVX2 register in the clone chosen at run time on
 // processors that have it). Both clones do the same operations in the same
 // order, without fused multiply-add, so every processor gives the same bits;
-// sums run over the states in order after the vector loop.
+// sums run over eight interleaved running sums (haploid_sum).
 #include "haploid_kernels.h"
 
 #include <cstring>
@@ -55,10 +55,25 @@ double emit_plain(double* b, const std::uint8_t* a, int K, const double* e) {
 
 }  // namespace
 
-double haploid_sum(const double* f, int K) {
-    double s = 0.0;
-    for (int i = 0; i < K; ++i) s += f[i];
-    return s;
+// Eight running sums, state i going to sum i mod 8, then added in a fixed
+// order: the vector and the plain code do the same additions, so the result
+// does not depend on the processor, and eight independent chains do not wait
+// on one another as a single running sum would.
+HAPLOID_KERNEL double haploid_sum(const double* f, int K) {
+    v4d a = SPLAT(0.0), b = SPLAT(0.0);
+    int i = 0;
+    for (; i + 8 <= K; i += 8) {
+        v4d x, y;
+        load(f + i, x);
+        load(f + i + 4, y);
+        a += x;
+        b += y;
+    }
+    double lane[8];
+    std::memcpy(lane, &a, sizeof a);
+    std::memcpy(lane + 4, &b, sizeof b);
+    for (; i < K; ++i) lane[i & 7] += f[i];
+    return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
 }
 
 HAPLOID_KERNEL double haploid_first_site(double* f, const std::uint8_t* a, int K, double w, const double* e,

@@ -1,8 +1,8 @@
 // The per-site loops of the haploid copying model over K states: each takes
 // the K alleles of the copying states as a byte row and the emission e[a] of
 // the site's observation given the state's allele a (0, 1, or 2 = unknown;
-// `unknown` says whether the row holds a 2). Sums are taken in the order of
-// the states, so results do not depend on the vector width.
+// `unknown` says whether the row holds a 2). Sums are taken in one fixed
+// order (haploid_sum), so results do not depend on the vector width.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +20,6 @@ void haploid_backward_move(double* b, int K, double E, double t);
 void haploid_scale(double* f, int K, double s);
 // f_i = f_i * b_i.
 void haploid_multiply(double* f, const double* b, int K);
-// The sum of f_0 .. f_{K-1}, in that order.
+// The sum of f_0 .. f_{K-1}: eight running sums (state i into sum i mod 8),
+// added in a fixed order at the end.
 double haploid_sum(const double* f, int K);

@@ -145,14 +145,17 @@ void data::sample_haplotype_hole_filling(int hap, int c, int d, bool) {
 
 double haploid::allele_one_probability(const double* w, const std::uint8_t* a, int K, const emission& M,
                                        bool leave_out, int y) {
-    double P0 = 0.0, P1 = 0.0;
+    // Four running sums per allele (state i into sum i mod 4), so that the
+    // additions do not wait on one another; added in a fixed order.
+    double s0[4] = {0.0, 0.0, 0.0, 0.0}, s1[4] = {0.0, 0.0, 0.0, 0.0};
     for (int i = 0; i < K; ++i) {
         double weight = w[i];
         const double v = M[a[i]][0];
         if (leave_out) weight = weight / M[a[i]][y];
-        P0 += weight * v;
-        P1 += weight * (1 - v);
+        s0[i & 3] += weight * v;
+        s1[i & 3] += weight * (1 - v);
     }
+    double P0 = (s0[0] + s0[2]) + (s0[1] + s0[3]), P1 = (s1[0] + s1[2]) + (s1[1] + s1[3]);
     double T = P1 + P0;
     if (!(T > tol)) {
         P0 = P1 = 0.5;

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# veltrane2 against a VCF-based peer (Debian's beagle) on a simulated panel of
+# realistic shape: 1,000 reference haplotypes from a growing population (most
+# sites rare), 500 study individuals, 3 Mb, 8% of the sites typed in the study
+# (unphased genotypes with 1% missing calls). One thread each, one run after
+# the other. Prints each program's wall time and peak memory and the r2 at
+# the untyped sites by minor-allele-frequency bin (<1%, 1-5%, >5%).
+#
+# Usage: bench/veltrane2_peer.sh BUILD WORK_DIR [VELTRANE2 OPTIONS...]
+# Needs scrm (data), beagle (Debian packages scrm, beagle). Not part of make
+# test; keep WORK_DIR outside the repo.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+prog=$(cd "$1" && pwd)/veltrane2/veltrane2
+work=$2
+shift 2
+[ -x "$prog" ] || { echo "missing $prog"; exit 1; }
+data="$work/data"
+mkdir -p "$work/runs"
+
+if [ ! -f "$data/b_truth.haps.gz" ]; then
+  echo "== generating the panel in $data"
+  python3 "$root/scripts/simulate.py" --seed 21 --out "$data" --prefix b --ref-haps 1000 --study-inds 500 \
+    --length 3000000 --sites 30000 --typed-fraction 0.08 --typed-min-maf 0.01 --growth 40 --growth-time 0.05 \
+    --theta-factor 3 --gzip-ref --gzip-truth >/dev/null
+fi
+echo "reference: $(tail -n +2 "$data/b_ref.legend" | wc -l) sites x 1000 haplotypes;" \
+     "study: $(wc -l < "$data/b_study.gen") typed sites x 500 individuals"
+
+bg="$work/beagle"
+if [ ! -f "$bg/ref.vcf.gz" ]; then
+  mkdir -p "$bg"
+  python3 "$root/bench/haps_vcf.py" ref "$data/b_ref.hap.gz" "$data/b_ref.legend" 20 "$bg/ref.vcf.gz"
+  python3 "$root/bench/haps_vcf.py" studygen "$data/b_study.gen" 20 "$bg/study.vcf.gz"
+  python3 "$root/bench/haps_vcf.py" plinkmap "$data/b.map" 20 "$bg/plink.map"
+fi
+
+# run NAME COMMAND...: timed run; prints "NAME wall_s peak_MB".
+run() {
+  local name=$1
+  shift
+  /usr/bin/time -v "$@" > "$work/runs/$name.log" 2> "$work/runs/$name.time"
+  awk -v n="$name" '/Elapsed \(wall clock\)/ { split($NF, t, ":"); w = (length(t) == 3) ? t[1] * 3600 + t[2] * 60 + t[3] : t[1] * 60 + t[2] }
+                    /Maximum resident set size/ { m = $NF / 1024 }
+                    END { printf "%-10s wall %7.1f s  peak %6.0f MB\n", n, w, m }' "$work/runs/$name.time"
+}
+
+echo "== runs"
+run veltrane2 "$prog" -g "$data/b_study.gen" -sample_g "$data/b_study.sample" -h "$data/b_ref.hap.gz" \
+  -l "$data/b_ref.legend" -m "$data/b.map" -int 1000000 4000000 -seed 7 -o "$work/runs/veltrane2.gen" "$@"
+run beagle beagle gt="$bg/study.vcf.gz" ref="$bg/ref.vcf.gz" map="$bg/plink.map" out="$bg/out" nthreads=1 \
+  gp=true seed=7
+python3 "$root/bench/haps_vcf.py" gp "$bg/out.vcf.gz" "$bg/out.gen"
+
+echo "== r2 at untyped sites"
+for f in "veltrane2:$work/runs/veltrane2.gen" "beagle:$bg/out.gen"; do
+  echo "-- ${f%%:*}"
+  python3 "$root/scripts/eval_r2.py" "$data/b_truth.haps.gz" "${f#*:}" --typed "$data/b_study.gen" \
+    --bins 0.01,0.05 | sed 's/^/  /'
+done
