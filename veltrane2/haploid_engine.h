@@ -79,14 +79,15 @@ std::uint8_t& own_allele(data& run, snp& s, int c, int hap, long position);
 // The probability of allele 1 at a site from the K posterior (or forward)
 // weights w_i of states with alleles a_i: the sums of w_i e(a_i, 0) and of
 // w_i (1 - e(a_i, 0)); with `leave_out`, w_i divided by the emission of the
-// haplotype's own allele y first. An all-zero total gives 0.5.
+// haplotype's own allele y first. An all-zero total gives 0.5. `unknown`:
+// whether some a_i is 2.
 double allele_one_probability(const double* w, const std::uint8_t* a, int K, const emission& M, bool leave_out,
-                              int y);
+                              int y, bool unknown);
 // Stores that probability for haplotype slot `slot` of a site: with
 // `leave_out` (the self-check's masked sites) in selfcheck_hap_probs[d],
 // else in hap_allele_probs; nothing where set-up gave the site no storage.
 void store_allele_probability(snp& s, const double* w, const std::uint8_t* a, int K, const emission& M, int c,
-                              int d, int hap, int slot, bool leave_out);
+                              int d, int hap, int slot, bool leave_out, bool unknown);
 
 // The current allele of haplotype `hap` of panel c at a site; 2 when missing.
 std::uint8_t current_allele(const snp& s, int c, int hap);

@@ -218,7 +218,7 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
         if (allele_probs && in) {
             const bool leave_out = self_check && x.type == 2;
             if (x.hap_type == d || (leave_out && type_d_output))
-                haploid::store_allele_probability(x, F, a, K, M, c, d, hap, hap_slot, leave_out);
+                haploid::store_allele_probability(x, F, a, K, M, c, d, hap, hap_slot, leave_out, plan.unknown[k]);
         }
         --buffer_index;
     }

@@ -154,3 +154,35 @@ HAPLOID_KERNEL void haploid_multiply(double* f, const double* b, int K) {
     }
     for (; i < K; ++i) f[i] = f[i] * b[i];
 }
+
+// Sums of the w_i by the state's allele: the same eight-lane scheme as
+// haploid_sum for each allele, the allele picked by a bit mask (exact).
+HAPLOID_KERNEL void haploid_class_sums(const double* w, const std::uint8_t* a, int K, bool unknown, double* sums) {
+    double lane[3][8] = {};
+    int i = 0;
+    if (!unknown) {
+        v4d z1 = SPLAT(0.0), z2 = SPLAT(0.0), o1 = SPLAT(0.0), o2 = SPLAT(0.0);
+        for (; i + 8 <= K; i += 8) {
+            v4d x, y;
+            load(w + i, x);
+            load(w + i + 4, y);
+            v4b b1, b2;
+            std::memcpy(&b1, a + i, sizeof b1);
+            std::memcpy(&b2, a + i + 4, sizeof b2);
+            const v4l k1 = -__builtin_convertvector(b1, v4l), k2 = -__builtin_convertvector(b2, v4l);
+            o1 += (v4d)((v4l)x & k1);
+            z1 += (v4d)((v4l)x & ~k1);
+            o2 += (v4d)((v4l)y & k2);
+            z2 += (v4d)((v4l)y & ~k2);
+        }
+        std::memcpy(lane[0], &z1, sizeof z1);
+        std::memcpy(lane[0] + 4, &z2, sizeof z2);
+        std::memcpy(lane[1], &o1, sizeof o1);
+        std::memcpy(lane[1] + 4, &o2, sizeof o2);
+    }
+    for (; i < K; ++i) lane[a[i] < 2 ? a[i] : 2][i & 7] += w[i];
+    for (int c = 0; c < 3; ++c) {
+        const double* l = lane[c];
+        sums[c] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+    }
+}

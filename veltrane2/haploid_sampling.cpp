@@ -144,18 +144,19 @@ void data::sample_haplotype_hole_filling(int hap, int c, int d, bool) {
 }
 
 double haploid::allele_one_probability(const double* w, const std::uint8_t* a, int K, const emission& M,
-                                       bool leave_out, int y) {
-    // Four running sums per allele (state i into sum i mod 4), so that the
-    // additions do not wait on one another; added in a fixed order.
-    double s0[4] = {0.0, 0.0, 0.0, 0.0}, s1[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int i = 0; i < K; ++i) {
-        double weight = w[i];
-        const double v = M[a[i]][0];
-        if (leave_out) weight = weight / M[a[i]][y];
-        s0[i & 3] += weight * v;
-        s1[i & 3] += weight * (1 - v);
+                                       bool leave_out, int y, bool unknown) {
+    // The weights summed by the state's allele first: every state with one
+    // allele has the same emission, so the allele's share is its sum times
+    // that emission (divided by the emission of y with `leave_out`).
+    double W[3];
+    haploid_class_sums(w, a, K, unknown, W);
+    double P0 = 0.0, P1 = 0.0;
+    for (int x = 0; x < 3; ++x) {
+        if (W[x] == 0.0) continue;
+        const double weight = leave_out ? W[x] / M[x][y] : W[x];
+        P0 += weight * M[x][0];
+        P1 += weight * (1 - M[x][0]);
     }
-    double P0 = (s0[0] + s0[2]) + (s0[1] + s0[3]), P1 = (s1[0] + s1[2]) + (s1[1] + s1[3]);
     double T = P1 + P0;
     if (!(T > tol)) {
         P0 = P1 = 0.5;
@@ -165,9 +166,9 @@ double haploid::allele_one_probability(const double* w, const std::uint8_t* a, i
 }
 
 void haploid::store_allele_probability(snp& s, const double* w, const std::uint8_t* a, int K, const emission& M,
-                                       int c, int d, int hap, int slot, bool leave_out) {
+                                       int c, int d, int hap, int slot, bool leave_out, bool unknown) {
     const int y = leave_out ? current_allele(s, c, hap) : 0;
-    const double p = allele_one_probability(w, a, K, M, leave_out, y);
+    const double p = allele_one_probability(w, a, K, M, leave_out, y, unknown);
     if (leave_out) {
         if (s.selfcheck_hap_probs.size() > static_cast<std::size_t>(d) &&
             s.selfcheck_hap_probs[d].size() > static_cast<std::size_t>(slot))
@@ -191,6 +192,6 @@ void data::calculate_allele_probs(int hap, int c, int d, int slot, bool selfchec
         const bool leave_out = selfcheck && s.type == 2;
         if (s.hap_type != d && !(leave_out && type_d_output)) continue;
         const double* F = haploid::kept_values(*this, s, K, plan.positions[k]);
-        haploid::store_allele_probability(s, F, plan.row(k), K, M, c, d, hap, slot, leave_out);
+        haploid::store_allele_probability(s, F, plan.row(k), K, M, c, d, hap, slot, leave_out, plan.unknown[k]);
     }
 }

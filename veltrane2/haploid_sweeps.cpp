@@ -64,16 +64,17 @@ int states_of_kind(data& run, int c, int d) {
     if (c < 0 || c > 2 || d < 0 || d > 2)
         inconsistent(run, "no update kind [" + run.stringify(c) + "][" + run.stringify(d) + "]");
     const int K = run.n_states[0][c][d];
-    const std::string kind = "Panel " + run.stringify(c) + " copying from Panel " + run.stringify(d);
-    if (K < 1) inconsistent(run, "the haploid update of " + kind + " has no copying states");
+    // The name of the kind, built only for a message.
+    const auto kind = [&] { return "Panel " + run.stringify(c) + " copying from Panel " + run.stringify(d); };
+    if (K < 1) inconsistent(run, "the haploid update of " + kind() + " has no copying states");
     const std::size_t k = static_cast<std::size_t>(K);
     if (k > run.hap_forward.size() || run.cond_states.size() < 2 || run.cond_states[0].size() < k ||
         run.cond_states[1].size() < k)
-        inconsistent(run, "the haploid update of " + kind + " has more copying states than its storage");
+        inconsistent(run, "the haploid update of " + kind() + " has more copying states than its storage");
     for (std::size_t i = 0; i < k; ++i)
         if (run.cond_states[0][i] < 0 || run.cond_states[0][i] > 2 || run.cond_states[1][i] < 0)
             inconsistent(run, "copying state " + run.stringify(static_cast<int>(i)) + " of the update of " +
-                                  kind + " names no haplotype");
+                                  kind() + " names no haplotype");
     return K;
 }
 
