@@ -1,66 +1,22 @@
 // Imputation accuracy on the simulated example population: reference panel
 // and a disjoint study typed at a third of the sites.
 #include "fixture.hpp"
+#include "imputation_scores.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <set>
-#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
 const std::string kData = std::string(SOURCE_DIR) + "/example/data/";
 
-// Allele-1 dosage per individual of every site of a GEN file, by position.
-std::map<long, std::vector<double>> read_gen_dosages(const std::string& path) {
-    std::map<long, std::vector<double>> out;
-    std::istringstream in(e2e::read_file(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::string id, rs, a0, a1;
-        long pos;
-        f >> id >> rs >> pos >> a0 >> a1;
-        double p0, p1, p2;
-        std::vector<double>& d = out[pos];
-        while (f >> p0 >> p1 >> p2) d.push_back(p1 + 2 * p2);
-    }
-    return out;
-}
-
-// True allele-1 counts per individual, by position, from a HAPS file.
-std::map<long, std::vector<int>> read_truth(const std::string& path) {
-    std::map<long, std::vector<int>> out;
-    std::istringstream in(e2e::read_file(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::string id, rs, a0, a1;
-        long pos;
-        f >> id >> rs >> pos >> a0 >> a1;
-        int x, y;
-        std::vector<int>& t = out[pos];
-        while (f >> x >> y) t.push_back(x + y);
-    }
-    return out;
-}
-
-struct accumulator {
-    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    void add(double x, double y) {
-        n += 1;
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        syy += y * y;
-        sxy += x * y;
-    }
-    double r2() const {
-        const double cov = sxy - sx * sy / n, vx = sxx - sx * sx / n, vy = syy - sy * sy / n;
-        return vx > 0 && vy > 0 ? cov * cov / (vx * vy) : 0.0;
-    }
-};
+using scores::accumulator;
+using scores::read_gen_dosages;
+using scores::read_haps_counts;
 
 }  // namespace
 
@@ -79,8 +35,8 @@ TEST(Veltrane4Accuracy, SimulatedStudyIsImputedWell) {
     };
     const std::string out_default = run("default", false);
     run("xv", true);
-    const auto truth = read_truth(kData + "sim_truth.haps.gz");
-    const auto typed = read_truth(kData + "sim_study_typed.haps");
+    const auto truth = read_haps_counts(kData + "sim_truth.haps.gz");
+    const auto typed = read_haps_counts(kData + "sim_study_typed.haps");
     const auto imputed = read_gen_dosages(dir.file("default.gen"));
     const auto imputed_xv = read_gen_dosages(dir.file("xv.gen"));
 

@@ -1,0 +1,85 @@
+// Scoring imputed genotypes against the truth of a simulated study: allele-1
+// dosages of a GEN file, true allele-1 counts of a HAPS file, and the squared
+// correlation between the two.
+#pragma once
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e.hpp"
+
+namespace scores {
+
+// Allele-1 dosage P(AB) + 2 P(BB) per individual of every site of a GEN
+// file (plain or gzip), by position.
+inline std::map<long, std::vector<double>> read_gen_dosages(const std::string& path) {
+    std::map<long, std::vector<double>> out;
+    std::istringstream in(e2e::read_file(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string id, rs, a0, a1;
+        long pos;
+        f >> id >> rs >> pos >> a0 >> a1;
+        double p0, p1, p2;
+        std::vector<double>& d = out[pos];
+        while (f >> p0 >> p1 >> p2) d.push_back(p1 + 2 * p2);
+    }
+    return out;
+}
+
+// The three values per individual of every site of a GEN file, by position.
+inline std::map<long, std::vector<double>> read_gen_values(const std::string& path) {
+    std::map<long, std::vector<double>> out;
+    std::istringstream in(e2e::read_file(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string id, rs, a0, a1;
+        long pos;
+        f >> id >> rs >> pos >> a0 >> a1;
+        double v;
+        std::vector<double>& d = out[pos];
+        while (f >> v) d.push_back(v);
+    }
+    return out;
+}
+
+// Allele-1 count per individual (the sum of its two codes), by position,
+// from a HAPS file (plain or gzip).
+inline std::map<long, std::vector<int>> read_haps_counts(const std::string& path) {
+    std::map<long, std::vector<int>> out;
+    std::istringstream in(e2e::read_file(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string id, rs, a0, a1;
+        long pos;
+        f >> id >> rs >> pos >> a0 >> a1;
+        int x, y;
+        std::vector<int>& t = out[pos];
+        while (f >> x >> y) t.push_back(x + y);
+    }
+    return out;
+}
+
+// Pooled squared correlation of pairs (x, y); 0 when either side is constant.
+struct accumulator {
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    void add(double x, double y) {
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        syy += y * y;
+        sxy += x * y;
+    }
+    double r2() const {
+        const double cov = sxy - sx * sy / n, vx = sxx - sx * sx / n, vy = syy - sy * sy / n;
+        return vx > 0 && vy > 0 ? cov * cov / (vx * vy) : 0.0;
+    }
+};
+
+}  // namespace scores
