@@ -1,0 +1,99 @@
+// veltrane2 imputes the simulated example study end to end: 200 reference
+// haplotypes, 60 study individuals typed (unphased, 1% missing calls) at a
+// third of the 1,500 sites. Untyped sites are scored against the true
+// genotypes and against veltrane4 on the same data; typed sites echo the
+// input calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e.hpp"
+#include "imputation_scores.hpp"
+
+namespace {
+
+const std::string kData = std::string(SOURCE_DIR) + "/example/data/";
+const std::string kVeltrane4 = std::string(PROGRAM_PATH).substr(0, std::string(PROGRAM_PATH).rfind("/veltrane2/")) +
+                               "/veltrane4/veltrane4";
+
+struct untyped_scores {
+    scores::accumulator imputed, frequency_guess;
+};
+
+// Pooled r2 of the dosages at the sites of `truth` absent from `typed` and
+// polymorphic in the study, and of the guess 2 x (true study frequency).
+untyped_scores score_untyped(const std::map<long, std::vector<double>>& dosages,
+                             const std::map<long, std::vector<int>>& truth,
+                             const std::map<long, std::vector<int>>& typed) {
+    untyped_scores s;
+    for (const auto& [pos, counts] : truth) {
+        if (typed.count(pos)) continue;
+        double freq = 0;
+        for (int c : counts) freq += c;
+        freq /= 2.0 * static_cast<double>(counts.size());
+        if (freq == 0 || freq == 1) continue;
+        const auto it = dosages.find(pos);
+        EXPECT_TRUE(it != dosages.end()) << "no imputed line at " << pos;
+        if (it == dosages.end() || it->second.size() != counts.size()) continue;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            s.imputed.add(it->second[i], counts[i]);
+            s.frequency_guess.add(2 * freq, counts[i]);
+        }
+    }
+    return s;
+}
+
+TEST(Veltrane2Accuracy, SimulatedStudyIsImputedLikeThePrephasedProgram) {
+    e2e::TempDir dir;
+    // A short chain keeps the run to seconds (also under the sanitizers).
+    const e2e::Result v2 = e2e::run({PROGRAM_PATH, "-g", kData + "sim_study.gen", "-sample_g", kData + "sim_study.sample",
+                                     "-h", kData + "sim_ref.hap.gz", "-l", kData + "sim_ref.legend", "-m",
+                                     kData + "sim.map", "-int", "1000000", "2500000", "-iter", "5", "-burnin", "2",
+                                     "-k", "30", "-seed", "7", "-o", dir.file("v2")});
+    ASSERT_EQ(0, v2.status) << v2.out;
+    const e2e::Result v4 = e2e::run({kVeltrane4, "-h", kData + "sim_ref.hap.gz", "-l", kData + "sim_ref.legend", "-g",
+                                     kData + "sim_study_typed.haps", "-m", kData + "sim.map", "-int", "1000000",
+                                     "2500000", "-no_maf_align", "-o", dir.file("v4")});
+    ASSERT_EQ(0, v4.status) << v4.out;
+
+    const auto truth = scores::read_haps_counts(kData + "sim_truth.haps.gz");
+    const auto typed = scores::read_haps_counts(kData + "sim_study_typed.haps");
+    const auto imputed = scores::read_gen_dosages(dir.file("v2"));
+
+    // One line per site of the interval, 60 individuals each.
+    ASSERT_EQ(truth.size(), imputed.size());
+    for (const auto& [pos, dosage] : imputed) {
+        ASSERT_TRUE(truth.count(pos)) << pos;
+        ASSERT_EQ(60u, dosage.size()) << pos;
+    }
+
+    // Typed sites: the input probabilities as stored; a missing call (0 0 0
+    // in the file) is stored as even odds and written 0.333 three times.
+    const auto input = scores::read_gen_values(kData + "sim_study.gen");
+    const auto written = scores::read_gen_values(dir.file("v2"));
+    ASSERT_EQ(500u, input.size());
+    int missing = 0;
+    for (auto [pos, values] : input) {
+        for (std::size_t k = 0; k + 2 < values.size(); k += 3)
+            if (values[k] + values[k + 1] + values[k + 2] == 0) {
+                values[k] = values[k + 1] = values[k + 2] = 0.333;
+                ++missing;
+            }
+        EXPECT_EQ(values, written.at(pos)) << "typed site " << pos;
+    }
+    EXPECT_EQ(268, missing);
+
+    const untyped_scores s2 = score_untyped(imputed, truth, typed);
+    const untyped_scores s4 = score_untyped(scores::read_gen_dosages(dir.file("v4.gen")), truth, typed);
+    std::printf("r2 untyped: veltrane2 %.4f, veltrane4 %.4f, frequency guess %.4f (%g genotypes)\n",
+                s2.imputed.r2(), s4.imputed.r2(), s2.frequency_guess.r2(), s2.imputed.n);
+    EXPECT_GT(s2.imputed.n, 30000);
+    EXPECT_GT(s2.imputed.r2(), s2.frequency_guess.r2() + 0.3);
+    EXPECT_GT(s2.imputed.r2(), s4.imputed.r2() - 0.02);
+}
+
+}  // namespace
