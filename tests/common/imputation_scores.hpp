@@ -12,25 +12,8 @@
 
 namespace scores {
 
-// Allele-1 dosage P(AB) + 2 P(BB) per individual of every site of a GEN
-// file (plain or gzip), by position.
-inline std::map<long, std::vector<double>> read_gen_dosages(const std::string& path) {
-    std::map<long, std::vector<double>> out;
-    std::istringstream in(e2e::read_file(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::string id, rs, a0, a1;
-        long pos;
-        f >> id >> rs >> pos >> a0 >> a1;
-        double p0, p1, p2;
-        std::vector<double>& d = out[pos];
-        while (f >> p0 >> p1 >> p2) d.push_back(p1 + 2 * p2);
-    }
-    return out;
-}
-
-// The three values per individual of every site of a GEN file, by position.
+// The values after the five leading fields of every line of a GEN file
+// (plain or gzip), by position.
 inline std::map<long, std::vector<double>> read_gen_values(const std::string& path) {
     std::map<long, std::vector<double>> out;
     std::istringstream in(e2e::read_file(path));
@@ -43,6 +26,17 @@ inline std::map<long, std::vector<double>> read_gen_values(const std::string& pa
         double v;
         std::vector<double>& d = out[pos];
         while (f >> v) d.push_back(v);
+    }
+    return out;
+}
+
+// Allele-1 dosage P(AB) + 2 P(BB) per individual of every site of a GEN
+// file, by position.
+inline std::map<long, std::vector<double>> read_gen_dosages(const std::string& path) {
+    std::map<long, std::vector<double>> out;
+    for (const auto& [pos, v] : read_gen_values(path)) {
+        std::vector<double>& d = out[pos];
+        for (std::size_t k = 0; k + 2 < v.size(); k += 3) d.push_back(v[k + 1] + 2 * v[k + 2]);
     }
     return out;
 }
