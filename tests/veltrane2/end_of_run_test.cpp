@@ -7,7 +7,6 @@
 
 #include <iomanip>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,14 +66,20 @@ const std::string accuracy = "\n<accuracy block>";
 std::string from_rates(const std::string& text, std::size_t lead) {
     const std::size_t at = text.find("diploid sampling success rate: ");
     if (at == std::string::npos || at < lead) return "(no rates in)\n" + text;
-    static const std::regex number("(success rate: )[0-9.e+-]+\n");
-    std::string tail = std::regex_replace(text.substr(at - lead), number, "$1#\n");
+    std::string tail = text.substr(at - lead);
+    const std::string rate = "success rate: ";
+    for (std::size_t k = tail.find(rate); k != std::string::npos; k = tail.find(rate, k + 1)) {
+        const std::size_t value = k + rate.size();
+        if (value < tail.size() && tail[value] >= '0' && tail[value] <= '9')
+            tail.replace(value, tail.find('\n', value) - value, "#");
+    }
     const std::size_t block = tail.find("\n\n--------------------------------\n Imputation accuracy assessment \n");
     if (block == std::string::npos) return tail;
-    static const std::regex after_block("\n([0-9]+ warnings? w[a-z]+ generated|Have a nice day!)");
-    std::smatch next;
-    const std::string rest = tail.substr(block);
-    const std::size_t end = std::regex_search(rest, next, after_block) ? block + next.position(0) : tail.size();
+    // The block ends where the warning count or the closing line begins.
+    std::size_t end = tail.find("\nHave a nice day!", block);
+    const std::size_t count = tail.find(" generated during this run.", block);
+    if (count != std::string::npos) end = tail.rfind('\n', count);
+    if (end == std::string::npos) end = tail.size();
     return tail.replace(block, end - block, accuracy);
 }
 
