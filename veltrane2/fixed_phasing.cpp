@@ -88,8 +88,10 @@ private:
     // The entry of the next missing genotype; the cursor moves on once per
     // missing genotype of every individual, phase-known or not, so that the
     // k-th missing genotype of the site always reads the k-th entry.
+    std::size_t missing_width(const snp& s) const { return p_.mc_vazuri ? s.gt_counts.cols() : s.gt_sums.cols(); }
+
     std::size_t take_missing_slot(snp& s, long position) {
-        const std::size_t width = p_.mc_vazuri ? s.gt_counts.cols() : s.gt_sums.cols();
+        const std::size_t width = missing_width(s);
         const std::size_t slot = static_cast<std::size_t>(std::max(s.missing_slot, 0));
         if (slot >= width) missing("missing-genotype entries", position);
         s.missing_slot = slot + 1 >= width ? 0 : static_cast<int>(slot + 1);
@@ -109,7 +111,8 @@ private:
 
     void visit(long position, snp& s, std::size_t i) {
         if (!known_[i]) {
-            if (missing_entry(s, i)) take_missing_slot(s, position);
+            // Only the cursor moves on (a site without entries has none to pass).
+            if (missing_entry(s, i) && missing_width(s) > 0) take_missing_slot(s, position);
             return;
         }
         const std::size_t k = static_cast<std::size_t>(rank_[i]);

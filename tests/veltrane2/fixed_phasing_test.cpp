@@ -277,9 +277,13 @@ TEST(FixedPhasing, MissingCallEntriesCountEveryIndividual) {
     // G = (0.1, 0.1, 0.8) -> 11.
     s.gt_sums[0][1] = 0.4;
     s.gt_sums[1][1] = 3.2;
+    // A site without entries: the missing call of the individual of unknown
+    // phase has nothing to pass.
+    snp& bare = add_site(run, 200, 2, "322", "222222");
     phase(run);
     EXPECT_EQ("221100", study_haps(s));
     EXPECT_EQ(0, s.missing_slot);
+    EXPECT_EQ("221111", study_haps(bare));
 }
 
 // No phase-known individual: nothing printed, nothing changed. A site whose
