@@ -5,13 +5,12 @@
 
 #include "data.h"
 #include "filtered_output.h"
+#include "result_file.h"
 
 data::data()
     : n_states(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),
       n_states_family(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),
       debug_weighting_stream(std::make_unique<filtered_output>()),
-      ref_copy_probs_stream(std::make_unique<filtered_output>()),
-      all_copy_probs_stream(std::make_unique<filtered_output>()),
       sample_ids_g(2),
       sample_ids_known_haps_g(2) {}
 

@@ -23,6 +23,7 @@
 #include "snp.h"
 
 class input_lines;
+class result_file;
 struct filtered_output;
 
 // Thrown to end a run: the message (if any) has been written already, and
@@ -444,12 +445,14 @@ public:
     int n_warnings = 0;
     std::ofstream summary_log;
     std::ofstream warnings_log;
-    // Per-iteration files of "-debug_weighting", "-show_ref_copy_probs" and
-    // "-show_all_copy_probs": always allocated, no filter or sink attached
-    // until the MCMC driver opens them (filtered_output.h).
+    // Per-iteration file of "-debug_weighting": always allocated, no filter
+    // or sink attached until the MCMC driver opens it (filtered_output.h).
     std::unique_ptr<filtered_output> debug_weighting_stream;
-    std::unique_ptr<filtered_output> ref_copy_probs_stream;
-    std::unique_ptr<filtered_output> all_copy_probs_stream;
+    // Per-iteration files of "-show_ref_copy_probs" and
+    // "-show_all_copy_probs" (result_file.h): created by the MCMC driver
+    // around the passes that write them, empty otherwise.
+    std::unique_ptr<result_file> ref_copy_probs_stream;
+    std::unique_ptr<result_file> all_copy_probs_stream;
     std::set<std::string> excluded_samples_g, excluded_samples_g_ref, excluded_samples_h;
     std::set<std::string> included_samples_g, included_samples_g_ref, included_samples_h;
     std::vector<std::vector<std::string>> sample_ids_g;             // [0] ID_1, [1] ID_2

@@ -6,11 +6,13 @@
 // order of the calls below fixes a run for a given seed.
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "data.h"
 #include "filtered_output.h"
 #include "hole_filling.h"
+#include "result_file.h"
 
 #include <boost/iostreams/device/file.hpp>
 #include <boost/iostreams/filter/gzip.hpp>
@@ -278,6 +280,14 @@ private:
         out.push(sink, 4096);
         out << header << "\n";
     }
+    // A copy-probability file of the iteration: o + `kind` + iteration + ".gz".
+    void open_copy_probs(std::unique_ptr<result_file>& file, const std::string& kind) {
+        file = std::make_unique<result_file>(run_, p_.o + kind + run_.stringify(iter_ + 1), true);
+    }
+    void close_copy_probs(std::unique_ptr<result_file>& file) {
+        file->close();
+        file.reset();
+    }
     void close_debug_weighting() {
         filtered_output& out = *run_.debug_weighting_stream;
         out.reset();
@@ -287,9 +297,8 @@ private:
         const int n = p_.nind;
         const bool is_stored = stored();
         if (p_.debug_weighting) open_debug_weighting("diploid", "indiv dip_like");
-        // With "-show_all_copy_probs" at a stored iteration the
-        // all-copy-probabilities file of the iteration is open around this
-        // loop (with the copy-probability writers).
+        const bool all_copy_probs = p_.show_all_copy_probs && is_stored;
+        if (all_copy_probs) open_copy_probs(run_.all_copy_probs_stream, "_all_copy_probs_iter");
         int known_rank = -1;
         for (int i = 0; i < n; ++i) {
             progress("inf indiv", i, n);
@@ -359,10 +368,7 @@ private:
                 } else if (!known) {
                     run_.backward_sweep_phasing(i, 2);
                     if (pgs()) run_.calculate_genotype_probs(i, 1, 2, 2);
-                    // With "-show_all_copy_probs" outside chromosome X the
-                    // copy probabilities of the individual follow
-                    // (output_all_copy_probs(i, 2i), with the copy-probability
-                    // writers).
+                    if (p_.show_all_copy_probs && !chrx()) run_.output_all_copy_probs(i, 2 * i);
                 } else {
                     run_.backward_sweep_phasing_ordered(i, r1, 2);
                     if (known_genotypes) run_.calculate_genotype_probs_ordered(i, r1, 1, 2, 2, known_rank);
@@ -371,6 +377,7 @@ private:
         }
         line_end();
         if (p_.debug_weighting) close_debug_weighting();
+        if (all_copy_probs) close_copy_probs(run_.all_copy_probs_stream);
     }
 
     // Imputation of every study haplotype against Panel 1 and Panel 0.
@@ -380,9 +387,8 @@ private:
                      run_.selfcheck_iterations[selfcheck_cursor_] == iter_;
         if (p_.debug_weighting)
             open_debug_weighting("haploid", "indiv snp_type snp_pos hap1_like hap2_like pr_gt0 pr_gt1 pr_gt2");
-        // With "-show_ref_copy_probs" at a stored iteration the
-        // reference-copy-probabilities file of the iteration is open around
-        // this loop (with the copy-probability writers).
+        const bool ref_copy_probs = p_.show_ref_copy_probs && is_stored;
+        if (ref_copy_probs) open_copy_probs(run_.ref_copy_probs_stream, "_ref_copy_probs_iter");
         const bool from_panel1 = run_.n_haps_panel1 > 0 && output_type(1);
         const bool from_panel0 =
             run_.n_haps_panel0 > 0 && (output_type(0) || p_.show_ref_copy_probs) &&
@@ -409,6 +415,7 @@ private:
         }
         if (shown) line_end();
         if (p_.debug_weighting) close_debug_weighting();
+        if (ref_copy_probs) close_copy_probs(run_.ref_copy_probs_stream);
         if (is_stored) stored_bookkeeping();
     }
 
@@ -456,10 +463,10 @@ private:
                     run_.calculate_allele_probs(row, 2, 0, slot, selfcheck_);
                 }
             }
-            // With "-show_ref_copy_probs" the reference copy probabilities of
-            // the haplotype follow a Panel 0 sub-pass (output_ref_copy_probs,
-            // with the copy-probability writers).
+            if (d == 0 && p_.show_ref_copy_probs) run_.output_ref_copy_probs(i, slot);
         }
+        // The call for a second haplotype is made for a haploid individual too.
+        if (d == 0 && p_.show_ref_copy_probs && !p_.mc_vazuri && slots == 1) run_.output_ref_copy_probs(i, 1);
     }
 
     // ---- End of an iteration ---------------------------------------------
@@ -467,9 +474,14 @@ private:
     void stored_bookkeeping() {
         ++stored_cursor_;
         const int done = ++run_.stored_iterations_done;
-        // "-counts_per_iter" / "-counts_wt_per_iter" write the running counts
-        // here (output_current_gtype_counts(_wt)(iter, done), with the count
-        // files).
+        // The running counts of the study individuals (the unweighted file
+        // when both options are given).
+        if (run_.n_inds_panel2 > 0) {
+            if (p_.counts_per_iter)
+                run_.output_current_gtype_counts(iter_, done);
+            else if (p_.counts_wt_per_iter)
+                run_.output_current_gtype_counts_wt(iter_, done);
+        }
         if (p_.weight_vazurid_gt >= 0) {
             std::ostream& log = run_.summary_log;
             const std::ios::fmtflags flags = log.flags();
@@ -494,8 +506,11 @@ private:
             run_.selfcheck_iterations[selfcheck_cursor_] == iter_)
             ++selfcheck_cursor_;
         if (run_.write_hap_samples) run_.output_current_haps(iter_);
-        // The copy-state files ("-show_diploid_copy_states",
-        // "-show_haploid_copy_states") are written here, with their writer.
+        if (p_.show_diploid_copy_states) run_.output_current_copy_states(iter_, 1, 2, 2);
+        if (p_.show_haploid_copy_states) {
+            if (run_.n_haps_panel1 > 0 && output_type(1)) run_.output_current_copy_states(iter_, 0, 2, 1);
+            if (run_.n_haps_panel0 > 0 && output_type(0)) run_.output_current_copy_states(iter_, 0, 2, 0);
+        }
         if (p_.verbose) std::cout << "\r" << std::flush;
     }
 

@@ -6,16 +6,6 @@ void data::phase_pairwise() {}
 
 void data::output_pairwise_certainties() {}
 
-void data::output_current_gtype_counts(int, int) {}
-
-void data::output_current_gtype_counts_wt(int, int) {}
-
-void data::output_ref_copy_probs(int, int) {}
-
-void data::output_all_copy_probs(int, int) {}
-
-void data::output_current_copy_states(int, int, int, int) {}
-
 void data::output_current_haps_to_tmp(int) {}
 
 void data::read_current_haps_from_tmp(int) {}

@@ -68,16 +68,21 @@ void probability_printer::append(std::string& out, double v) const {
     } else if (v > high_) {
         out += '1';
     } else {
-        // Between e and 1 - e: |v| <= 1, so the digits always fit; the
-        // fallback only serves a value that is not a number.
-        char buffer[400];
-        const int d = decimals_ < 0 ? 0 : decimals_ > 340 ? 340 : decimals_;
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, d);
-        if (r.ec == std::errc())
-            out.append(buffer, r.ptr);
-        else
-            out += "nan";
+        // Between e and 1 - e: |v| <= 1, so the digits always fit.
+        append_fixed(out, v, decimals_);
     }
+}
+
+void append_fixed(std::string& out, double v, int decimals) {
+    // The fallback serves a value that is not a number, or one too large for
+    // the buffer.
+    char buffer[400];
+    const int d = decimals < 0 ? 0 : decimals > 340 ? 340 : decimals;
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, d);
+    if (r.ec == std::errc())
+        out.append(buffer, r.ptr);
+    else
+        out += "nan";
 }
 
 std::string probability_printer::text(double v) const {

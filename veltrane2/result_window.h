@@ -69,6 +69,10 @@ void append_site_fields(std::string& line, const parameters& p, long position, c
 // The same with the labels given.
 void append_site_fields(std::string& line, long position, const snp& s, const allele_labels& labels);
 
+// Appends v in fixed notation with d decimals (the text of printf "%.*f";
+// a negative d gives none).
+void append_fixed(std::string& out, double v, int decimals);
+
 // The probability printing rule of the result files, with d decimals ("-outdp")
 // and e = 10^-d: a value below e prints "0", else one above 1 - e prints "1",
 // else fixed-point with exactly d decimals.
