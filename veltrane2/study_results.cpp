@@ -2,9 +2,9 @@
 #include "study_results.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "data.h"
+#include "result_window.h"
 #include "typed_comparison.h"
 
 std::size_t listed_study_count(const data& run) {
@@ -21,12 +21,6 @@ std::vector<std::uint8_t> study_haploid_flags(const data& run, std::size_t n) {
 }
 
 double per_entry(std::size_t n) { return n > 0 ? 1.0 / static_cast<double>(n) : 0.0; }
-
-void append_fixed(std::string& text, double v, int decimals) {
-    char buffer[64];
-    const int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    if (n > 0) text.append(buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - 1));
-}
 
 void append_agreement(std::string& text, const typed_agreement& agreement) {
     if (agreement.count() == 0) {

@@ -25,9 +25,6 @@ std::vector<std::uint8_t> study_haploid_flags(const data& run, std::size_t n);
 // dividing by zero.
 double per_entry(std::size_t n);
 
-// Appends v in fixed-point notation with `decimals` decimals.
-void append_fixed(std::string& text, double v, int decimals);
-
 // Appends the concordance and r2 of a comparison with 3 decimals, separated
 // by one blank, or "-1 -1" when nothing was compared.
 void append_agreement(std::string& text, const typed_agreement& agreement);
