@@ -14,7 +14,7 @@ data::data()
       sample_ids_g(2),
       sample_ids_known_haps_g(2) {}
 
-data::~data() = default;
+data::~data() { discard_tmp_files(); }
 
 void data::vazuri() {
     process_input();

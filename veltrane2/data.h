@@ -271,6 +271,14 @@ public:
     void output_current_haps_to_tmp(int iter);
     void read_current_haps_from_tmp(int ind);
     void remove_tmp_sampled_haps();
+    // Their helpers: the file of an iteration, the copy by individual that
+    // the first read of a phasing pass builds, and the quiet removal of
+    // everything the run created there (the destructor calls it, so that a
+    // run ending in an error leaves nothing behind).
+    std::string tmp_sample_file(int iter);
+    void build_tmp_sample_copy();
+    void close_tmp_sample_copy();
+    void discard_tmp_files();
     // Replaces a panel's haplotypes by those of its hap-sample input file for
     // iteration iter.
     void read_sampled_haps(int iter, int panel);
@@ -507,6 +515,26 @@ public:
 
     // Working state of read_data (empty outside it).
     read_work reading;
+
+    // Hap-sample inputs, per panel: the character of the allele string each
+    // haplotype row reads (excluded individuals and a male's "-" skipped), and
+    // the length of the allele strings of the first file.
+    std::array<std::vector<std::size_t>, 3> hap_sample_columns;
+    std::array<std::size_t, 3> hap_sample_width{};
+
+    // Temporary sample files: those this run created, and the copy of their
+    // alleles by individual (an unlinked file open on fd): the sites the
+    // files hold, split into groups, each group's byte offset within the
+    // block of one iteration, and the bytes of that block.
+    struct tmp_sample_copy {
+        int fd = -1;
+        std::vector<snp*> sites;
+        std::vector<bool> diploid;  // per study individual
+        std::vector<std::size_t> group_start, group_offset;
+        std::size_t iteration_bytes = 0;
+    };
+    std::vector<std::string> tmp_files_created;
+    tmp_sample_copy tmp_copy;
 
     // The memory-saving directory this run created (with its final "/"), or
     // empty when it created none; the end of the run removes exactly this.

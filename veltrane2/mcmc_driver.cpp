@@ -86,8 +86,8 @@ private:
         const int n = run_.n_haps_panel0;
         if (n == 0) return;
         // Later iterations of "-hap_samp_in_h" replace Panel 0 by that
-        // iteration's file (read_sampled_haps(iter, 0), with the hap-sample
-        // inputs).
+        // iteration's file.
+        if (iter_ > 0 && given(p_.hap_samp_in_h)) run_.read_sampled_haps(iter_, 0);
         if (run_.update_panel0) {
             const bool store = stored() && run_.reference_only_run;
             for (int h = 0; h < n; ++h) {
@@ -136,8 +136,8 @@ private:
     void panel1_block() {
         if (run_.n_haps_panel1 == 0) return;
         // Later iterations of "-hap_samp_in_g_ref" replace Panel 1 by that
-        // iteration's file (read_sampled_haps(iter, 1), with the hap-sample
-        // inputs).
+        // iteration's file.
+        if (iter_ > 0 && given(p_.hap_samp_in_g_ref)) run_.read_sampled_haps(iter_, 1);
         const int n = run_.n_inds_panel1;
         if (run_.update_panel1) {
             for (int i = 0; i < n; ++i) {
@@ -263,9 +263,9 @@ private:
             if (stored()) stored_bookkeeping();
             return;
         }
-        // At stored iterations of "-hap_samp_in_g" the study haplotypes are
-        // replaced by that iteration's file (read_sampled_haps(iter, 2), with
-        // the hap-sample inputs).
+        // At later stored iterations of "-hap_samp_in_g" the study
+        // haplotypes are replaced by that iteration's file.
+        if (iter_ > 0 && given(p_.hap_samp_in_g) && stored()) run_.read_sampled_haps(iter_, 2);
         if (run_.update_panel2) panel2_updates();
         if (stored() || (p_.use_panel1_for_type0_imputation && p_.stage_one)) stored_pass();
     }
@@ -497,8 +497,8 @@ private:
             log.precision(precision);
         }
         // With temporary sample files the study haplotypes of the iteration
-        // go to them here (output_current_haps_to_tmp(iter), with the
-        // temporary sample files).
+        // go to them.
+        if (run_.tmp_sample_files) run_.output_current_haps_to_tmp(iter_);
     }
 
     void end_of_iteration() {
