@@ -2,10 +2,6 @@
 // still being built; each is removed here when its real body lands.
 #include "data.h"
 
-void data::phase_pairwise() {}
-
-void data::output_pairwise_certainties() {}
-
 void data::output_current_gtype_counts(int, int) {}
 
 void data::output_current_gtype_counts_wt(int, int) {}
