@@ -48,3 +48,14 @@ void sample_bits::set(std::size_t slot, int hap, std::size_t iteration, bool val
     else
         words_[at / 64] &= ~bit;
 }
+
+std::uint64_t sample_bits::word(std::size_t slot, int hap, std::size_t first) const {
+    if (first >= iterations_) return 0;
+    const std::size_t at = index(slot, hap, first);
+    const std::size_t w = at / 64, shift = at % 64;
+    std::uint64_t value = words_[w] >> shift;
+    if (shift != 0 && w + 1 < words_.size()) value |= words_[w + 1] << (64 - shift);
+    const std::size_t left = iterations_ - first;
+    if (left < 64) value &= (std::uint64_t{1} << left) - 1;
+    return value;
+}

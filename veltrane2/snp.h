@@ -25,6 +25,9 @@ public:
     void resize(std::size_t slots, std::size_t iterations) { resize(slots, 2, iterations); }
     bool get(std::size_t slot, int hap, std::size_t iteration) const;
     void set(std::size_t slot, int hap, std::size_t iteration, bool value);
+    // Bits `first` .. `first` + 63 of one row as one word (bit j = iteration
+    // first + j); iterations past the row's end read as 0.
+    std::uint64_t word(std::size_t slot, int hap, std::size_t first) const;
     std::size_t slots() const { return slots_; }
     int rows() const { return rows_; }
     std::size_t iterations() const { return iterations_; }

@@ -45,3 +45,28 @@ TEST(SampleBits, KeepsEachSlotHaplotypeAndIterationApart) {
     bits.resize(3, 70);
     EXPECT_FALSE(bits.get(0, 0, 0));
 }
+
+TEST(SampleBits, WordsMatchTheSingleBitsAcrossWordBoundaries) {
+    // Rows of 70 bits start at bit offsets 0, 70, 140, ... of the packed
+    // array, so most rows straddle a word boundary; a pseudo-random fill is
+    // compared with the bit-by-bit reading of every row at every start.
+    for (const std::size_t iterations : {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{70}}) {
+        sample_bits bits;
+        bits.resize(3, 2, iterations);
+        unsigned state = 12345;
+        for (std::size_t s = 0; s < 3; ++s)
+            for (int h = 0; h < 2; ++h)
+                for (std::size_t k = 0; k < iterations; ++k) {
+                    state = state * 1103515245u + 12345u;
+                    bits.set(s, h, k, (state >> 16) & 1u);
+                }
+        for (std::size_t s = 0; s < 3; ++s)
+            for (int h = 0; h < 2; ++h)
+                for (std::size_t first = 0; first < iterations + 2; first += 3) {
+                    std::uint64_t expected = 0;
+                    for (std::size_t j = 0; j < 64 && first + j < iterations; ++j)
+                        if (bits.get(s, h, first + j)) expected |= std::uint64_t{1} << j;
+                    EXPECT_EQ(expected, bits.word(s, h, first)) << iterations << " " << s << " " << h << " " << first;
+                }
+    }
+}
