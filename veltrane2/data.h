@@ -15,6 +15,7 @@
 #include "checkpoints.h"
 #include "copy_state_records.h"
 #include "haploid_plan.h"
+#include "haploid_sparse.h"
 #include "parameters.h"
 #include "packed_haplotypes.h"
 #include "random.h"
@@ -446,6 +447,8 @@ public:
     // of the recursive inference, the sites of a hole-filling walk, and the
     // path draws that kept their state (stays) or switched.
     haploid_plan hap_plan;
+    // Imputation from Panel 0 over the observed sites only (haploid_sparse.h).
+    sparse_imputation sparse_imp;
     std::vector<double> hap_backward;
     std::vector<snp*> hole_fill_sites;
     std::vector<long> hole_fill_positions;

@@ -83,6 +83,12 @@ std::uint8_t& own_allele(data& run, snp& s, int c, int hap, long position);
 // whether some a_i is 2.
 double allele_one_probability(const double* w, const std::uint8_t* a, int K, const emission& M, bool leave_out,
                               int y, bool unknown);
+// The same probability from the weights already summed by the states'
+// allele: W[0], W[1] and W[2] (unknown).
+double allele_one_from_class_sums(const double* W, const emission& M, bool leave_out, int y);
+// Puts an allele-1 probability of haplotype slot `slot` where the next
+// function stores it.
+void put_allele_probability(snp& s, int d, int slot, bool leave_out, double p);
 // Stores that probability for haplotype slot `slot` of a site: with
 // `leave_out` (the self-check's masked sites) in selfcheck_hap_probs[d],
 // else in hap_allele_probs; nothing where set-up gave the site no storage.

@@ -186,3 +186,22 @@ HAPLOID_KERNEL void haploid_class_sums(const double* w, const std::uint8_t* a, i
         sums[c] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
     }
 }
+
+HAPLOID_KERNEL double haploid_dot(const double* f, const double* b, int K) {
+    v4d s = SPLAT(0.0), t = SPLAT(0.0);
+    int i = 0;
+    for (; i + 8 <= K; i += 8) {
+        v4d x, y, u, v;
+        load(f + i, x);
+        load(b + i, y);
+        load(f + i + 4, u);
+        load(b + i + 4, v);
+        s += x * y;
+        t += u * v;
+    }
+    double lane[8];
+    std::memcpy(lane, &s, sizeof s);
+    std::memcpy(lane + 4, &t, sizeof t);
+    for (; i < K; ++i) lane[i & 7] += f[i] * b[i];
+    return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+}

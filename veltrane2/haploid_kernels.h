@@ -23,6 +23,8 @@ void haploid_multiply(double* f, const double* b, int K);
 // The sum of f_0 .. f_{K-1}: eight running sums (state i into sum i mod 8),
 // added in a fixed order at the end.
 double haploid_sum(const double* f, int K);
+// The sum of f_i * b_i, by the eight running sums of haploid_sum.
+double haploid_dot(const double* f, const double* b, int K);
 // sums[x] = the sum of the w_i of the states whose allele a_i is x (0, 1,
 // 2 = unknown), each by the eight running sums of haploid_sum.
 void haploid_class_sums(const double* w, const std::uint8_t* a, int K, bool unknown, double* sums);

@@ -150,6 +150,10 @@ double haploid::allele_one_probability(const double* w, const std::uint8_t* a, i
     // that emission (divided by the emission of y with `leave_out`).
     double W[3];
     haploid_class_sums(w, a, K, unknown, W);
+    return allele_one_from_class_sums(W, M, leave_out, y);
+}
+
+double haploid::allele_one_from_class_sums(const double* W, const emission& M, bool leave_out, int y) {
     double P0 = 0.0, P1 = 0.0;
     for (int x = 0; x < 3; ++x) {
         if (W[x] == 0.0) continue;
@@ -165,10 +169,7 @@ double haploid::allele_one_probability(const double* w, const std::uint8_t* a, i
     return P1 / T;
 }
 
-void haploid::store_allele_probability(snp& s, const double* w, const std::uint8_t* a, int K, const emission& M,
-                                       int c, int d, int hap, int slot, bool leave_out, bool unknown) {
-    const int y = leave_out ? current_allele(s, c, hap) : 0;
-    const double p = allele_one_probability(w, a, K, M, leave_out, y, unknown);
+void haploid::put_allele_probability(snp& s, int d, int slot, bool leave_out, double p) {
     if (leave_out) {
         if (s.selfcheck_hap_probs.size() > static_cast<std::size_t>(d) &&
             s.selfcheck_hap_probs[d].size() > static_cast<std::size_t>(slot))
@@ -176,6 +177,12 @@ void haploid::store_allele_probability(snp& s, const double* w, const std::uint8
     } else if (slot >= 0 && s.hap_allele_probs.size() > static_cast<std::size_t>(slot)) {
         s.hap_allele_probs[slot] = p;
     }
+}
+
+void haploid::store_allele_probability(snp& s, const double* w, const std::uint8_t* a, int K, const emission& M,
+                                       int c, int d, int hap, int slot, bool leave_out, bool unknown) {
+    const int y = leave_out ? current_allele(s, c, hap) : 0;
+    put_allele_probability(s, d, slot, leave_out, allele_one_probability(w, a, K, M, leave_out, y, unknown));
 }
 
 void data::calculate_allele_probs(int hap, int c, int d, int slot, bool selfcheck) {

@@ -394,6 +394,10 @@ private:
             run_.n_haps_panel0 > 0 && (output_type(0) || p_.show_ref_copy_probs) &&
             (!p_.use_panel1_for_type0_imputation || selfcheck_ || p_.stage_one);
         const bool shown = (run_.n_haps_panel1 > 0 && output_type(1)) || (run_.n_haps_panel0 > 0 && output_type(0));
+        // The imputation from Panel 0 runs over the observed sites only where
+        // the run allows it (haploid_sparse.h).
+        sparse_ = from_panel0 && is_stored && !p_.suppress_imputation_output && haploid::sparse_imputation_usable(run_);
+        if (sparse_) haploid::index_panel0_sites(run_);
         int known_rank = -1, unknown_rank = -1;
         const int n = p_.nind;
         for (int i = 0; i < n; ++i) {
@@ -430,6 +434,8 @@ private:
         for (int slot = 0; slot < slots; ++slot) {
             const int row = r1 + slot;
             haplotype_choice(i, row, slot, 2, d);
+            if (d == 0 && sparse_ && !stage_one_draw && haploid::impute_from_panel0(run_, row, slot, selfcheck_))
+                continue;
             if (p_.mc_vazuri) {
                 run_.forward_sweep_haploid(i, row, 2, d);
                 if (p_.use_old_code)
@@ -519,6 +525,7 @@ private:
     int iter_ = 0;
     std::size_t stored_cursor_ = 0, selfcheck_cursor_ = 0;
     bool selfcheck_ = false;
+    bool sparse_ = false;  // this stored pass imputes from Panel 0 over the observed sites only
 };
 
 }  // namespace

@@ -1,0 +1,154 @@
+// Imputation of a study haplotype from Panel 0 over its observed sites only:
+// the allele-1 probabilities against the enumeration of every copying path,
+// and against the sweeps over every site on a larger random panel.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "haploid_fixture.hpp"
+#include "haploid_sparse.h"
+
+namespace {
+
+// A study haplotype typed at sites 2 and 5 (type 2), untyped elsewhere
+// (type 0, observation missing). Site 3 is carried by most states (its
+// common allele 0 is listed), site 6 has a state of unknown allele, site 4
+// is monomorphic, the typed site 5 too.
+haploid_case study_against_reference() {
+    haploid_case hc;
+    hc.c = 2, hc.d = 0, hc.lambda = 0.07;
+    hc.types = {0, 0, 2, 0, 0, 2, 0, 0};
+    hc.observed = {2, 2, 1, 2, 2, 0, 2, 2};
+    hc.alleles = {{0, 1, 0, 0}, {1, 0, 0, 1}, {1, 0, 1, 0}, {1, 1, 0, 1},
+                  {0, 0, 0, 0}, {0, 0, 0, 0}, {2, 1, 0, 0}, {0, 0, 1, 0}};
+    hc.rho = {0, 0.4, 1.3, 0.05, 0.9, 0.3, 2.0, 0.6};
+    return hc;
+}
+
+struct sparse_run : haploid_run {
+    explicit sparse_run(const haploid_case& hc) : haploid_run(hc) {
+        run.n_haps_panel0 = hc.K() + 1;
+        for (auto& entry : run.snps) entry.second.selfcheck_hap_probs = {{{-1.0, -1.0}, {-1.0, -1.0}}};
+    }
+    // Indexes the sites and imputes haplotype 0 into slot 1; whether the
+    // sparse path took the update.
+    bool impute(bool self_check = false) {
+        bool taken = false;
+        EXPECT_EQ(-1, call([&](data& run) {
+            haploid::index_panel0_sites(run);
+            taken = haploid::impute_from_panel0(run, 0, 1, self_check);
+        }));
+        return taken;
+    }
+};
+
+TEST(HaploidSparse, UntypedSitesMatchEveryCopyingPath) {
+    const haploid_case hc = study_against_reference();
+    sparse_run r(hc);
+    ASSERT_TRUE(haploid::sparse_imputation_usable(r.run));
+    ASSERT_TRUE(r.impute());
+    for (int l = 0; l < hc.L(); ++l) {
+        const snp& s = r.site(static_cast<std::size_t>(l));
+        if (hc.types[l] == 0)
+            EXPECT_NEAR(hc.allele_one(l), s.hap_allele_probs[1], 1e-12) << "site " << l;
+        else  // typed sites store nothing without the self-check
+            EXPECT_EQ(-1.0, s.hap_allele_probs[1]) << "site " << l;
+        EXPECT_EQ(-1.0, s.hap_allele_probs[0]) << "site " << l;
+    }
+}
+
+// The self-check leaves a typed site's own observation out.
+TEST(HaploidSparse, SelfCheckLeavesTheTypedObservationOut) {
+    const haploid_case hc = study_against_reference();
+    sparse_run r(hc);
+    ASSERT_TRUE(r.impute(true));
+    for (int l : {2, 5}) EXPECT_NEAR(hc.allele_one(l, true), r.site(l).selfcheck_hap_probs[0][1], 1e-12) << l;
+    EXPECT_NEAR(hc.allele_one(3), r.site(3).hap_allele_probs[1], 1e-12);
+}
+
+// Sites outside the output window are swept but not stored.
+TEST(HaploidSparse, OnlyTheOutputWindowIsStored) {
+    const haploid_case hc = study_against_reference();
+    sparse_run r(hc);
+    r.run.interval_start = 1500;  // sites are at 1000, 2000, ...
+    r.run.interval_end = 7000;
+    ASSERT_TRUE(r.impute());
+    EXPECT_EQ(-1.0, r.site(0).hap_allele_probs[1]);
+    EXPECT_EQ(-1.0, r.site(7).hap_allele_probs[1]);
+    for (int l : {1, 3, 4, 6}) EXPECT_NEAR(hc.allele_one(l), r.site(l).hap_allele_probs[1], 1e-12) << l;
+}
+
+// States the index cannot serve (a haplotype twice, a state in another
+// panel) leave the update to the plain sweeps, with nothing stored.
+TEST(HaploidSparse, UnsuitedStatesAreLeftToThePlainSweeps) {
+    const haploid_case hc = study_against_reference();
+    for (int bad : {0, 1}) {
+        sparse_run r(hc);
+        if (bad == 0)
+            r.run.cond_states[1][2] = r.run.cond_states[1][0];
+        else
+            r.run.cond_states[0][3] = 1;
+        EXPECT_FALSE(r.impute()) << bad;
+        for (int l = 0; l < hc.L(); ++l) EXPECT_EQ(-1.0, r.site(static_cast<std::size_t>(l)).hap_allele_probs[1]);
+        // The row map is left clean: a suitable update afterwards works.
+        r.run.cond_states[1][2] = 3;
+        r.run.cond_states[0][3] = 0;
+        EXPECT_TRUE(r.impute()) << bad;
+        EXPECT_NEAR(hc.allele_one(3), r.site(3).hap_allele_probs[1], 1e-12);
+    }
+}
+
+// Options under which the posterior of every site is needed, or a missing
+// observation does not emit 1, keep the plain sweeps.
+TEST(HaploidSparse, RunsThatNeedEverySiteKeepThePlainSweeps) {
+    const haploid_case hc = study_against_reference();
+    const std::function<void(data&)> settings[] = {
+        [](data& run) { run.params.use_old_code = true; },
+        [](data& run) { run.params.mc_vazuri = true; },
+        [](data& run) { run.params.show_ref_copy_probs = true; },
+        [](data& run) { run.params.weight_vazurid_gt = 1; },
+        [](data& run) { run.n_haps_panel0 = 0; },
+        [](data& run) { run.mutation_matrix[0][2][0][1][2] = 0.5; },
+    };
+    for (const auto& set : settings) {
+        sparse_run r(hc);
+        set(r.run);
+        EXPECT_FALSE(haploid::sparse_imputation_usable(r.run));
+    }
+}
+
+// A larger panel with long untyped stretches, some rows of unknown allele
+// and a rescaling observation: the same probabilities as the forward sweep
+// and posterior walk over every site.
+TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
+    std::mt19937 rng(11);
+    haploid_case hc;
+    hc.c = 2, hc.d = 0, hc.lambda = 1e-3;
+    const int K = 37, L = 400;
+    for (int l = 0; l < L; ++l) {
+        const bool typed = rng() % 9 == 0;
+        hc.types.push_back(typed ? 2 : 0);
+        const double p = (rng() % 3 == 0) ? 0.5 : 0.03;
+        std::vector<int> row;
+        for (int i = 0; i < K; ++i) row.push_back(rng() % 1000 < 2 ? 2 : (rng() % 1000 < p * 1000 ? 1 : 0));
+        const int obs = typed ? static_cast<int>(rng() % 2) : 2;
+        // Every state misses half of the observations: the forward values
+        // fall below the rescaling bound many times over.
+        if (typed && rng() % 2 == 0) row.assign(K, 1 - obs);
+        hc.alleles.push_back(row);
+        hc.observed.push_back(obs);
+        hc.rho.push_back(l == 0 ? 0.0 : 0.01 * (rng() % 100));
+    }
+    sparse_run sparse(hc), plain(hc);
+    ASSERT_TRUE(sparse.impute());
+    ASSERT_EQ(-1, plain.call([](data& run) {
+        run.forward_sweep_haploid(0, 0, 2, 0);
+        run.infer_recursive_haploid(false, true, false, true, 0, 0, 1, 0, 2, 0, false, false);
+    }));
+    for (int l = 0; l < L; ++l) {
+        const auto k = static_cast<std::size_t>(l);
+        EXPECT_NEAR(plain.site(k).hap_allele_probs[1], sparse.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
+    }
+}
+
+}  // namespace

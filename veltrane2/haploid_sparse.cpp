@@ -1,0 +1,261 @@
+// Study haplotypes against Panel 0 over the observed sites only (see
+// haploid_sparse.h). Forward values at an unobserved site j after anchor l:
+// f_j = alpha_j f_l + beta_j (every state alike); backward values at j
+// before anchor r: b_j = gamma_j v_r + delta_j, where v_r is the backward
+// vector at r times r's emissions. The posterior weight of state i at j is
+// (alpha f_l,i + beta)(gamma v_i + delta), summed over all states from four
+// sums of the stretch and over the carriers of the rarer allele one by one.
+#include "haploid_sparse.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "data.h"
+#include "haploid_engine.h"
+#include "haploid_kernels.h"
+
+namespace haploid {
+
+namespace {
+
+constexpr int c_study = 2, d_ref = 0;
+
+}  // namespace
+
+bool sparse_imputation_usable(const data& run) {
+    const parameters& p = run.params;
+    if (p.use_old_code || p.mc_vazuri || p.show_ref_copy_probs || p.weight_vazurid_gt >= 0) return false;
+    if (run.n_haps_panel0 < 1) return false;
+    const data::emission_table& M = run.mutation_matrix[0][c_study][d_ref];
+    return M[0][2] == 1.0 && M[1][2] == 1.0;
+}
+
+void index_panel0_sites(data& run) {
+    sparse_imputation& x = run.sparse_imp;
+    x.ready = false;
+    x.n_rows = run.n_haps_panel0;
+    x.sites.clear();
+    x.positions.clear();
+    x.kind.clear();
+    x.listed_start.assign(1, 0);
+    x.unknown_start.assign(1, 0);
+    x.listed_rows.clear();
+    x.unknown_rows.clear();
+    x.listed_allele.clear();
+    const window out = output_window(run);
+    const std::size_t rows = static_cast<std::size_t>(x.n_rows);
+    bool complete = true;
+    run.for_each_site([&](long position, snp& s) {
+        if (s.hap_type < d_ref || s.hap_type == run.type_bound) return;
+        if (s.haps.empty() || s.haps[0].size() < rows) complete = false;
+        x.sites.push_back(&s);
+        x.positions.push_back(position);
+        std::uint8_t kind = 0;
+        if (s.type >= c_study)
+            kind = 2;
+        else if (out.contains(position) && s.hap_type == d_ref)
+            kind = 1;
+        x.kind.push_back(kind);
+        std::uint8_t listed = 1;
+        if (kind == 1 && complete) {
+            const std::uint8_t* a = s.haps[0].data();
+            std::size_t ones = 0, unknown = 0;
+            for (std::size_t h = 0; h < rows; ++h) {
+                ones += a[h] == 1;
+                unknown += a[h] > 1;
+            }
+            listed = 2 * ones <= rows - unknown ? 1 : 0;
+            for (std::size_t h = 0; h < rows; ++h) {
+                if (a[h] == listed) x.listed_rows.push_back(static_cast<int>(h));
+                if (a[h] > 1) x.unknown_rows.push_back(static_cast<int>(h));
+            }
+        }
+        x.listed_allele.push_back(listed);
+        x.listed_start.push_back(static_cast<std::uint32_t>(x.listed_rows.size()));
+        x.unknown_start.push_back(static_cast<std::uint32_t>(x.unknown_rows.size()));
+    });
+    if (!complete || x.sites.empty()) return;
+    x.kind.front() = x.kind.back() = 2;
+    x.state_of_row.assign(rows, -1);
+    x.ready = true;
+}
+
+namespace {
+
+// The states' alleles at the anchors, gathered in Panel 0 row order.
+void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_row, int K) {
+    const std::size_t k = static_cast<std::size_t>(K);
+    std::vector<int> order(k);
+    for (std::size_t i = 0; i < k; ++i) order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return state_row[a] < state_row[b]; });
+    x.alleles.resize(x.anchors.size() * k);
+    x.unknown.resize(x.anchors.size());
+    for (std::size_t a = 0; a < x.anchors.size(); ++a) {
+        const std::uint8_t* row = x.sites[x.anchors[a]]->haps[0].data();
+        std::uint8_t* out = x.alleles.data() + a * k;
+        std::uint8_t seen = 0;
+        for (std::size_t j = 0; j < k; ++j) {
+            const int i = order[j];
+            const std::uint8_t allele = std::min<std::uint8_t>(row[state_row[i]], 2);
+            out[i] = allele;
+            seen |= allele;
+        }
+        x.unknown[a] = seen > 1;
+    }
+}
+
+// The observed allele of the study haplotype at an anchor (2 = missing).
+int observed_at(const snp& s, int hap) { return s.type < c_study ? 2 : current_allele(s, c_study, hap); }
+
+}  // namespace
+
+bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
+    sparse_imputation& x = run.sparse_imp;
+    if (!x.ready) return false;
+    const int K = states_of_kind(run, c_study, d_ref);
+    const std::size_t k = static_cast<std::size_t>(K);
+    // The states: distinct rows of Panel 0.
+    std::vector<int>& of_row = x.state_of_row;
+    bool fits = true;
+    std::size_t set = 0;
+    for (; set < k; ++set) {
+        const int panel = run.cond_states[0][set], row = run.cond_states[1][set];
+        if (panel != d_ref || row >= x.n_rows || of_row[static_cast<std::size_t>(row)] >= 0) {
+            fits = false;
+            break;
+        }
+        of_row[static_cast<std::size_t>(row)] = static_cast<int>(set);
+    }
+    if (!fits) {
+        for (std::size_t i = 0; i < set; ++i) of_row[static_cast<std::size_t>(run.cond_states[1][i])] = -1;
+        return false;
+    }
+    if (run.params.verbose) std::cout << " [hap " << d_ref << "]" << std::flush;
+
+    const emission M = emission_of_kind(run, c_study, d_ref);
+    const window out = output_window(run);
+    const bool type_d_output = !run.output_types.empty() && run.output_types[d_ref];
+    const std::size_t n = x.sites.size();
+    x.anchors.clear();
+    for (std::size_t j = 0; j < n; ++j)
+        if (x.kind[j] == 2) x.anchors.push_back(j);
+    const std::size_t A = x.anchors.size();
+    gather_anchor_alleles(x, run.cond_states[1], K);
+    x.forward.resize(A * k);
+    x.forward_sum.resize(A);
+    x.alpha.resize(n);
+    x.beta.resize(n);
+    x.backward.resize(k);
+    x.posterior.resize(k);
+    const double Kd = static_cast<double>(K);
+
+    // Forward over the anchors; alpha and beta at the sites between them.
+    {
+        double* f = x.forward.data();
+        const site_emission e(M, observed_at(*x.sites[0], hap));
+        double T = haploid_first_site(f, x.alleles.data(), K, 1.0 / K, e.e, x.unknown[0]);
+        if (!(T > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[0]);
+        x.forward_sum[0] = T;
+        x.alpha[0] = 1.0;
+        x.beta[0] = 0.0;
+        std::size_t a = 0;
+        for (std::size_t j = 1; j < n; ++j) {
+            const snp& s = *x.sites[j];
+            const double E = s.no_switch_haploid[c_study][d_ref], move = s.trans_haploid[c_study][d_ref][1];
+            const double alpha = x.alpha[j - 1], beta = x.beta[j - 1];
+            // The sum of the forward values at the previous site.
+            const double before = alpha * T + Kd * beta;
+            if (x.kind[j] != 2) {
+                x.alpha[j] = E * alpha;
+                x.beta[j] = E * beta + move * before;
+                continue;
+            }
+            double* next = f + (a + 1) * k;
+            std::memcpy(next, f + a * k, k * sizeof(double));
+            ++a;
+            const site_emission ej(M, observed_at(s, hap));
+            double S = haploid_forward_step(next, x.alleles.data() + a * k, K, E * alpha, E * beta + move * before,
+                                            ej.e, x.unknown[a]);
+            if (!(S > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[j]);
+            if (S < rescale_below) {
+                haploid_scale(next, K, 1.0 / S);
+                S = 1.0;
+            }
+            T = x.forward_sum[a] = S;
+            x.alpha[j] = 1.0;
+            x.beta[j] = 0.0;
+        }
+    }
+
+    // Backward over the anchors, storing the probabilities on the way.
+    double* b = x.backward.data();
+    double* w = x.posterior.data();
+    std::fill(b, b + K, 1.0);
+    for (std::size_t a = A; a-- > 0;) {
+        const std::size_t r = x.anchors[a];
+        snp& s = *x.sites[r];
+        const std::uint8_t* row = x.alleles.data() + a * k;
+        const double* F = x.forward.data() + a * k;
+        if (out.contains(x.positions[r])) {
+            const bool leave_out = self_check && s.type == 2;
+            if (s.hap_type == d_ref || (leave_out && type_d_output)) {
+                for (std::size_t i = 0; i < k; ++i) w[i] = F[i] * b[i];
+                store_allele_probability(s, w, row, K, M, c_study, d_ref, hap, slot, leave_out, x.unknown[a]);
+            }
+        }
+        if (a == 0) break;
+
+        // v = b times the emissions at r; b then runs back to the anchor l.
+        const site_emission e(M, observed_at(s, hap));
+        double O = haploid_emit(b, row, K, e.e, x.unknown[a]);
+        if (!(O > 0)) zero_sum(run, "posterior walk", hap, c_study, d_ref, x.positions[r]);
+        if (O < rescale_below) {
+            haploid_scale(b, K, 1.0 / O);
+            O = 1.0;
+        }
+        const std::size_t l = x.anchors[a - 1];
+        const double* Fl = x.forward.data() + (a - 1) * k;
+        const double Tl = x.forward_sum[a - 1];
+        double gamma = s.no_switch_haploid[c_study][d_ref];
+        double delta = s.trans_haploid[c_study][d_ref][1] * O;
+        bool have_dot = false;
+        double dot = 0.0;
+        for (std::size_t j = r - 1; j > l; --j) {
+            snp& u = *x.sites[j];
+            if (x.kind[j] == 1) {
+                if (!have_dot) {
+                    dot = haploid_dot(Fl, b, K);
+                    have_dot = true;
+                }
+                const double alpha = x.alpha[j], beta = x.beta[j];
+                const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
+                const auto sum_over = [&](const std::vector<int>& rows, std::uint32_t from, std::uint32_t to) {
+                    double t = 0.0;
+                    for (std::uint32_t q = from; q < to; ++q) {
+                        const int i = of_row[static_cast<std::size_t>(rows[q])];
+                        if (i >= 0) t += (alpha * Fl[i] + beta) * (gamma * b[i] + delta);
+                    }
+                    return t;
+                };
+                double W[3];
+                const int listed = x.listed_allele[j];
+                W[listed] = sum_over(x.listed_rows, x.listed_start[j], x.listed_start[j + 1]);
+                W[2] = sum_over(x.unknown_rows, x.unknown_start[j], x.unknown_start[j + 1]);
+                W[1 - listed] = std::max(0.0, total - W[listed] - W[2]);
+                put_allele_probability(u, d_ref, slot, false, allele_one_from_class_sums(W, M, false, 0));
+            }
+            // One step back over the unobserved site j (emission 1).
+            const double sum = gamma * O + Kd * delta;
+            const double E = u.no_switch_haploid[c_study][d_ref];
+            delta = E * delta + u.trans_haploid[c_study][d_ref][1] * sum;
+            gamma = E * gamma;
+        }
+        haploid_backward_move(b, K, gamma, delta);
+    }
+
+    for (std::size_t i = 0; i < k; ++i) of_row[static_cast<std::size_t>(run.cond_states[1][i])] = -1;
+    return true;
+}
+
+}  // namespace haploid

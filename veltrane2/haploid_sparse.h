@@ -1,0 +1,71 @@
+// Imputation of study haplotypes from the reference panel (Panel 0) over the
+// observed sites only. Between two sites where the study haplotype has an
+// allele, every site emits 1 for every copying state, so the forward and
+// backward values there are the values at the flanking observed sites times
+// one number plus another, the same for all states. The sweeps therefore run
+// over the K states at the observed sites only, and the allele-1
+// probability of an unobserved site is summed over the states that carry
+// its rarer allele (the others follow from the total). The numbers are those
+// of the sweeps over every site, up to rounding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class data;
+struct snp;
+
+struct sparse_imputation {
+    // The sites of one stored pass, indexed by haploid::index_panel0_sites.
+    bool ready = false;
+    int n_rows = 0;  // Panel 0 haplotypes
+    std::vector<snp*> sites;
+    std::vector<long> positions;
+    // Per site: 2 where the study haplotype is observed (or the first and
+    // last site), 1 at an unobserved site whose probability is stored, 0 at
+    // the other unobserved sites.
+    std::vector<std::uint8_t> kind;
+    // Per stored unobserved site (kind 1): the Panel 0 rows carrying its
+    // rarer allele (`listed_allele`) and the rows whose allele is unknown,
+    // rows of consecutive sites one after the other (`*_start` has one entry
+    // per site and one more).
+    std::vector<std::uint32_t> listed_start, unknown_start;
+    std::vector<int> listed_rows, unknown_rows;
+    std::vector<std::uint8_t> listed_allele;
+
+    // Work of one update, kept between updates to avoid allocation.
+    std::vector<int> state_of_row;             // Panel 0 row -> copying state, -1 if none
+    std::vector<std::size_t> anchors;          // the kind-2 sites
+    std::vector<double> forward;               // K values per anchor
+    std::vector<double> forward_sum;           // per anchor
+    std::vector<std::uint8_t> alleles;         // K alleles per anchor
+    std::vector<std::uint8_t> unknown;         // per anchor: a state's allele is unknown
+    std::vector<double> alpha, beta;           // per site: forward = alpha * (anchor's) + beta
+    std::vector<double> backward, posterior;   // K each
+};
+
+namespace haploid {
+
+// Whether the options of the run let the stored passes impute from Panel 0
+// over the observed sites only: not the older code path, no copying-state
+// files that need the posterior weights of every site, no terminal forward
+// probabilities, no "-mc_vazuri", and an emission of 1 for a missing
+// observation.
+bool sparse_imputation_usable(const data& run);
+
+// Indexes the sites of a stored pass (Panel 0 does not change during one).
+// Leaves the index unusable where a site lacks Panel 0 alleles; the plain
+// sweeps then report it.
+void index_panel0_sites(data& run);
+
+// Study haplotype `hap` (slot `slot` of its individual) against the
+// copying states of cond_states: stores the allele-1 probabilities of the
+// haplotype at the sites of the output window, as the forward sweep and the
+// posterior walk of the plain path do (with the self-check's left-out
+// typed sites). Returns false, having changed nothing, where the states do
+// not suit (a state outside Panel 0, or one haplotype twice); the caller then
+// takes the plain path.
+bool impute_from_panel0(data& run, int hap, int slot, bool self_check);
+
+}  // namespace haploid
