@@ -4,38 +4,72 @@
 # 5 Mb, 1,000 study individuals typed at ~8% of the sites (PLINK fileset, 1%
 # missing calls). Two builds of corvisk (an older one given as OLD_BUILD_DIR,
 # e.g. a worktree of an earlier commit) run in pairs, the order alternating
-# from round to round, at 1 and 8 threads with a fixed seed; the peer phasing
+# from round to round, at each thread count with a fixed seed; the peer phasing
 # program Beagle (Debian package `beagle`) runs on the same data (VCF copies)
-# after them. Prints, per run, wall time, peak memory and the switch error rate
-# against the true haplotypes, then the medians and the old / new ratio, and
-# whether the two builds wrote identical files at one thread. On a shared
-# machine the processor time (cpu, user + system) is steadier than the wall
-# time.
-# Usage: bench/corvisk_panel.sh [BUILD_DIR] [WORK_DIR] [OLD_BUILD_DIR] [ROUNDS]
-# Environment: ITER="--burn 7 --prune 8 --main 20" (the default schedule) may
-# be shortened to measure a reduced run; NO_BEAGLE=1 skips the peer.
+# after them. Prints, per run, wall time, processor time, peak memory and the
+# switch error rate against the true haplotypes, then the medians and the
+# old / new ratios, and whether the two builds wrote identical files at one
+# thread. On a shared machine the processor time (cpu, user + system) is
+# steadier than the wall time.
+# Usage: bench/corvisk_panel.sh [-s SCHEDULE] [-t THREADS] [-d SIZE] [-n]
+#                               [BUILD_DIR] [WORK_DIR] [OLD_BUILD_DIR] [ROUNDS]
+#   -s SCHEDULE  "default" (--burn 7 --prune 8 --main 20, the default) or the
+#                burn-in, pruning and main iteration counts as "B,P,M"
+#                (e.g. "1,1,2" for a quick, reduced run)
+#   -t THREADS   thread counts, e.g. "1 8" (the default) or "8 16 64" to see
+#                what threads beyond the number of cores cost
+#   -d SIZE      "panel" (the default, the data set above) or "tiny": 400
+#                reference haplotypes x ~4,000 sites, 40 study individuals, so
+#                that large thread counts exceed the number of jobs
+#   -n           no peer run
+# The environment variable ITER (e.g. ITER="--burn 1 --prune 1 --main 2")
+# still sets the schedule when -s is not given; NO_BEAGLE=1 is -n.
 # (not part of make test)
 set -euo pipefail
+schedule=""
+threads="1 8"
+size=panel
+no_peer=${NO_BEAGLE:-}
+while getopts "s:t:d:n" opt; do
+  case $opt in
+    s) schedule=$OPTARG ;;
+    t) threads=$OPTARG ;;
+    d) size=$OPTARG ;;
+    n) no_peer=1 ;;
+    *) echo "usage: $0 [-s SCHEDULE] [-t THREADS] [-d panel|tiny] [-n] [BUILD_DIR] [WORK_DIR] [OLD_BUILD_DIR] [ROUNDS]"; exit 1 ;;
+  esac
+done
+shift $((OPTIND - 1))
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 work=${2:-$(mktemp -d /tmp/corvisk-panel-bench.XXXXXX)}
 old=${3:-}
 rounds=${4:-3}
-iter=(${ITER:-})
+case $schedule in
+  "") iter=(${ITER:-}) ;;
+  default) iter=(--burn 7 --prune 8 --main 20) ;;
+  *,*,*) IFS=, read -r b p m <<< "$schedule"; iter=(--burn "$b" --prune "$p" --main "$m") ;;
+  *) echo "schedule: \"default\" or B,P,M"; exit 1 ;;
+esac
+case $size in
+  panel) sim=(--ref-haps 5000 --study-inds 1000 --length 5000000 --sites 40000 --typed-fraction 0.08) ;;
+  tiny) sim=(--ref-haps 400 --study-inds 40 --length 1000000 --sites 4000 --typed-fraction 0.2) ;;
+  *) echo "size: panel or tiny"; exit 1 ;;
+esac
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 prog="$build/corvisk/corvisk"
 [ -x "$prog" ] || { echo "build corvisk first (make build)"; exit 1; }
 [ -z "$old" ] || [ -x "$old/corvisk/corvisk" ] || { echo "no corvisk in $old"; exit 1; }
+echo "schedule: ${iter[*]:-default}; threads: $threads; data: $size"
 
 data="$work/data"
 if [ ! -f "$data/bench_study.bed" ]; then
   echo "== generating the data in $data"
   python3 "$root/scripts/simulate.py" --seed 25 --out "$data" --prefix bench \
-    --ref-haps 5000 --study-inds 1000 --length 5000000 --sites 40000 --typed-fraction 0.08 \
-    --gzip-ref --gzip-truth >/dev/null
+    "${sim[@]}" --gzip-ref --gzip-truth >/dev/null
 fi
-echo "reference: $(tail -n +2 "$data/bench_ref.legend" | wc -l) sites x 5000 haplotypes;" \
+echo "reference: $(tail -n +2 "$data/bench_ref.legend" | wc -l) sites x $(zcat "$data/bench_ref.hap.gz" | head -1 | wc -w) haplotypes;" \
      "study: $(wc -l < "$data/bench_study.bim") typed sites x $(wc -l < "$data/bench_study.fam") individuals"
 
 results="$work/results.txt"
@@ -48,7 +82,7 @@ record() {
   mem=$(grep "Maximum resident set size" "$3" | awk '{print $NF}')
   cpu=$(grep -E "(User|System) time" "$3" | awk '{s += $NF} END {print s}')
   ser=$(python3 "$root/scripts/eval_switch.py" "$data/bench_truth.haps.gz" "$4" | tail -1 | sed 's/.*=//')
-  printf "%-8s T=%-2s wall=%8.1f s  cpu=%8.1f s  peak=%7.1f MB  switch_error=%s\n" "$1" "$2" "$wall" "$cpu" "$(echo "$mem / 1024" | bc -l)" "$ser"
+  printf "%-8s T=%-2s wall=%8.2f s  cpu=%8.2f s  peak=%7.1f MB  switch_error=%s\n" "$1" "$2" "$wall" "$cpu" "$(echo "$mem / 1024" | bc -l)" "$ser"
   echo "$1 $2 $wall $mem $ser $cpu" >> "$results"
 }
 
@@ -62,7 +96,7 @@ phase() {
 }
 
 for r in $(seq 1 "$rounds"); do
-  for T in 1 8; do
+  for T in $threads; do
     if [ -z "$old" ]; then
       phase new "$build" "$T" "$r"
     elif [ $((r % 2)) -eq 1 ]; then
@@ -72,7 +106,7 @@ for r in $(seq 1 "$rounds"); do
     fi
   done
 done
-if [ -n "$old" ]; then
+if [ -n "$old" ] && [[ " $threads " == *" 1 "* ]]; then
   for r in $(seq 1 "$rounds"); do
     if cmp -s "$work/out_old_T1_r$r.haps" "$work/out_new_T1_r$r.haps" &&
        cmp -s "$work/out_old_T1_r$r.sample" "$work/out_new_T1_r$r.sample"; then
@@ -83,7 +117,7 @@ if [ -n "$old" ]; then
   done
 fi
 
-if [ -z "${NO_BEAGLE:-}" ] && command -v beagle >/dev/null; then
+if [ -z "$no_peer" ] && command -v beagle >/dev/null; then
   vcf="$data/vcf"
   if [ ! -f "$vcf/ref.vcf.gz" ]; then
     echo "== converting the data to VCF in $vcf"
@@ -94,7 +128,7 @@ if [ -z "${NO_BEAGLE:-}" ] && command -v beagle >/dev/null; then
     python3 "$root/bench/vcf_convert.py" ref "$data/bench_ref.hap.gz" "$data/bench_ref.legend" \
       "$data/bench_ref.samples" "$vcf/ref.vcf.gz"
   fi
-  for T in 8 1; do
+  for T in $threads; do
     out="$work/out_beagle_T$T"
     /usr/bin/time -v beagle gt="$vcf/study.vcf.gz" ref="$vcf/ref.vcf.gz" map="$vcf/plink.map" \
       out="$out" nthreads="$T" seed=7 impute=false > "$out.console" 2> "$out.time"
@@ -105,16 +139,17 @@ fi
 
 echo "== medians"
 for name in old new beagle; do
-  for T in 1 8; do
+  for T in $threads; do
     awk -v n="$name" -v t="$T" '$1 == n && $2 == t { w[++k] = $3; m[k] = $4; s[k] = $5; c[k] = $6 }
       function med(a, k,   i, j, x) { for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { x = a[i]; a[i] = a[j]; a[j] = x }
                                       return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
-      END { if (k) printf "%-8s T=%-2s runs=%d  wall=%.1f s  cpu=%.1f s  peak=%.1f MB  switch_error=%s\n", n, t, k, med(w, k), med(c, k), med(m, k) / 1024, med(s, k) }' "$results"
+      END { if (k) printf "%-8s T=%-2s runs=%d  wall=%.2f s  cpu=%.2f s  peak=%.1f MB  switch_error=%s\n", n, t, k, med(w, k), med(c, k), med(m, k) / 1024, med(s, k) }' "$results"
   done
 done | tee "$work/medians.txt"
 if [ -n "$old" ]; then
-  for T in 1 8; do
-    awk -v t="T=$T" '$2 == t { sub("wall=", "", $4); w[$1] = $4 } END { if (w["new"]) printf "old / new wall time at %s: %.2f\n", t, w["old"] / w["new"] }' "$work/medians.txt"
+  for T in $threads; do
+    awk -v t="T=$T" '$2 == t { sub("wall=", "", $4); sub("cpu=", "", $6); w[$1] = $4; c[$1] = $6 }
+      END { if (w["new"] > 0 && c["new"] > 0) printf "old / new at %s: wall %.2f, cpu %.2f\n", t, w["old"] / w["new"], c["old"] / c["new"] }' "$work/medians.txt"
   done
 fi
 echo "files kept in $work"

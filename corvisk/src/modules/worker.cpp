@@ -3,20 +3,13 @@
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
-void run_threads(std::vector<pthread_t>& ids, void* (*entry)(void*), void* arg) {
-    const int T = (int)ids.size();
-    for (int t = 0; t < T; t++)
-        if (pthread_create(&ids[t], NULL, entry, arg) != 0)
-            LOG.error("Impossible to start worker thread " + sutils::int2str(t + 1) + " of " + sutils::int2str(T));
-    for (int t = 0; t < T; t++) pthread_join(ids[t], NULL);
-}
+#include <algorithm>
 
 worker_stage::worker_stage(int T, std::string title_, std::string prefix_, bool verbose_)
     : i_job(0), n_thread(T), title(title_), prefix(prefix_), verbose(verbose_), n_jobs(0) {
     if (n_thread > 1) {
         pthread_mutex_init(&mutex_job, NULL);
         pthread_mutex_init(&mutex_progress, NULL);
-        id_workers.resize(n_thread);
     }
 }
 
@@ -43,13 +36,14 @@ void worker_stage::run(int n, void* (*entry)(void*)) {
     }
     i_job = 0;
     n_jobs = n;
-    if (n_thread <= 1) {
+    const int workers = std::min(n_thread, n);
+    if (workers <= 1) {
         for (int k = 0; k < n; k++) {
             job(k);
             progress(k + 1);
         }
     } else {
-        run_threads(id_workers, entry, this);
+        run_threads(workers, entry, this);
     }
     progress(n);
     if (verbose) LOG.println("");

@@ -10,14 +10,12 @@
 // own individual, and random draws go through the shared generator's lock.
 #pragma once
 
+#include "modules/thread_pool.h"
+
 #include <pthread.h>
 
 #include <string>
 #include <vector>
-
-// Starts one thread per handle of `ids`, each running entry(arg), then joins
-// them in the order started. A thread that cannot be started ends the run.
-void run_threads(std::vector<pthread_t>& ids, void* (*entry)(void*), void* arg);
 
 class worker_stage {
 public:
@@ -25,7 +23,6 @@ public:
     int n_thread;
     pthread_mutex_t mutex_job;          // guards i_job (n_thread > 1 only)
     pthread_mutex_t mutex_progress;     // one progress line at a time (n_thread > 1 only)
-    std::vector<pthread_t> id_workers;  // n_thread handles (n_thread > 1 only)
     std::vector<int> cmd_job;           // individual index of each job
 
     worker_stage(int T, std::string title, std::string prefix, bool verbose);

@@ -15,7 +15,6 @@ phaser::phaser()
 
 phaser::~phaser() {
     cmd_job.clear();
-    id_workers.clear();
 }
 
 int phaser::thread_count() const {

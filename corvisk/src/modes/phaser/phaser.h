@@ -40,10 +40,10 @@ public:
     // after individual; `ind_job`[i] is the first window of individual i
     // (ind_job[N] = the number of windows). A job is one individual: it runs
     // all of its windows, in list order, so no two threads ever write one
-    // graph. Job counter, its mutex and the worker threads exist for T > 1 only.
+    // graph. The job counter's mutex exists for T > 1 only; the jobs run on
+    // the run's pool of worker threads (modules/thread_pool.h).
     int i_job;
     pthread_mutex_t mutex_job;
-    std::vector<pthread_t> id_workers;
     std::vector<std::vector<int>> cmd_job;
     std::vector<int> ind_job;
     // Underflows recovered in the current window pass, added by every job.

@@ -9,6 +9,7 @@
 #include "modules/builder.h"
 #include "modules/sampler.h"
 #include "modules/solver.h"
+#include "modules/thread_pool.h"
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
@@ -48,10 +49,17 @@ void phaser::read_files_and_initialise() {
         LOG.println("  * Parallelisation capped at " + sutils::int2str(n_threads) +
                     " threads, one per individual");
     }
+    // Threads beyond the processors would only take turns on them, each with
+    // its own work memory.
+    int n_processors = processor_count();
+    if (n_threads > n_processors && n_processors > 0) {
+        n_threads = n_processors;
+        LOG.println("  * Parallelisation capped at " + sutils::int2str(n_threads) +
+                    " threads, one per processor");
+    }
     int T = thread_count();
     if (T > 1) {
         i_job = 0;
-        id_workers = vector<pthread_t>(T);
         pthread_mutex_init(&mutex_job, NULL);
     }
     // Every individual takes its conditioning haplotypes among the others:
@@ -107,7 +115,6 @@ void phaser::write_files_and_finalise() {
     int T = thread_count();
     if (T > 1) {
         i_job = 0;
-        id_workers.clear();
         cmd_job.clear();
         pthread_mutex_destroy(&mutex_job);
     }

@@ -88,10 +88,11 @@ void phaser::phaseWindow(string title, bool recluster) {
     }
 
     i_job = 0;
-    if (T < 2) {
+    const int workers = std::min(T, n_ind);
+    if (workers < 2) {
         for (int i = 0; i < n_ind; i++) phaseIndividual(i);
     } else {
-        run_threads(id_workers, phaseWindow_callback, this);
+        run_threads(workers, phaseWindow_callback, this);
     }
 
     LOG.println(title);
