@@ -7,6 +7,7 @@
 #include "corvisk_test_util.hpp"
 #include "e2e.hpp"
 #include "io/readers/genotype_reader.h"
+#include "modules/thread_pool.h"
 
 #include <cstdio>
 #include <memory>
@@ -64,13 +65,12 @@ e2e::Result phase(const e2e::TempDir& dir, std::vector<std::string> extra) {
     return e2e::run(argv, dir.path());
 }
 
-// Checks the phased output `out` (HAPS and SAMPLE) of the study (the fileset
-// `study`, "phase_study" or a copy with other positions): the sample list and
-// the variant columns, haplotypes that reproduce every input genotype, and a
-// switch error rate against the true haplotypes below `bound`. Returns the
-// switch counts.
-switch_count expectPhased(const e2e::TempDir& dir, double bound, const std::string& study = DATA + "phase_study",
-                          const std::string& out = "out") {
+// Checks the phased output `out` (HAPS and SAMPLE) of the study (a PLINK
+// fileset of N individuals): the sample list and the variant columns, and
+// haplotypes that reproduce every input genotype. Returns the HAPS rows, or
+// none when their number or width is wrong.
+std::vector<std::vector<std::string>> expectGenotypesKept(const e2e::TempDir& dir, const std::string& study,
+                                                          const std::string& out, size_t N) {
     // The input genotypes, read as the program reads them.
     filter_reader filter;
     filter.initialise(0, 1000000000);
@@ -81,10 +81,9 @@ switch_count expectPhased(const e2e::TempDir& dir, double bound, const std::stri
     LOG.unmuteC();
     LOG.close();
     std::unique_ptr<snp_set> snps(reader.snps);
-    const size_t N = reader.ind_ids.size(), L = (size_t)snps->size();
-    switch_count c;
-    EXPECT_EQ(200u, N);
-    if (N != 200u) return c;
+    const size_t L = (size_t)snps->size();
+    EXPECT_EQ(N, reader.ind_ids.size());
+    if (N != reader.ind_ids.size()) return {};
 
     std::string sample = e2e::read_file(dir.file(out + ".sample"));
     std::string expected_sample = "ID_1 ID_2 missing\n0 0 0\n";
@@ -92,15 +91,13 @@ switch_count expectPhased(const e2e::TempDir& dir, double bound, const std::stri
     EXPECT_TRUE(e2e::same_text(expected_sample, sample));
 
     auto haps = table(e2e::read_file(dir.file(out + ".haps")));
-    auto truth = table(e2e::read_file(DATA + "phase_truth.haps.gz"));
     EXPECT_EQ(L, haps.size());
-    EXPECT_EQ(L, truth.size());
-    if (haps.size() != L || truth.size() != L) return c;
+    if (haps.size() != L) return {};
     long bad_genotypes = 0;
     for (size_t s = 0; s < L; s++) {
         const std::vector<std::string>& row = haps[s];
         EXPECT_EQ(5 + 2 * N, row.size()) << "HAPS line " << s + 1;
-        if (row.size() != 5 + 2 * N) return c;
+        if (row.size() != 5 + 2 * N) return {};
         const snp* v = snps->vec_snp[s];
         EXPECT_EQ((std::vector<std::string>{v->id, v->id, std::to_string(v->bp), v->A, v->B}),
                   std::vector<std::string>(row.begin(), row.begin() + 5));
@@ -111,6 +108,21 @@ switch_count expectPhased(const e2e::TempDir& dir, double bound, const std::stri
         }
     }
     EXPECT_EQ(0, bad_genotypes);
+    return haps;
+}
+
+// Checks the phased output `out` of the study (the fileset `study`,
+// "phase_study" or a copy with other positions) as expectGenotypesKept, and a
+// switch error rate against the true haplotypes below `bound`. Returns the
+// switch counts.
+switch_count expectPhased(const e2e::TempDir& dir, double bound, const std::string& study = DATA + "phase_study",
+                          const std::string& out = "out") {
+    const size_t N = 200;
+    switch_count c;
+    auto haps = expectGenotypesKept(dir, study, out, N);
+    auto truth = table(e2e::read_file(DATA + "phase_truth.haps.gz"));
+    EXPECT_EQ(haps.size(), truth.size());
+    if (haps.empty() || haps.size() != truth.size()) return c;
     c = count_switches(haps, truth, N);
     std::printf("%s: switch error rate %.4f (%ld switches / %ld opportunities)\n", out.c_str(), c.rate(), c.switches,
                 c.opportunities);
@@ -241,6 +253,32 @@ TEST(phasing, OneThreadAndASeedGiveIdenticalFiles) {
         ASSERT_EQ(0, run(args));
     }
     EXPECT_TRUE(e2e::same_file(dir.file("d.haps"), dir.file("e.haps")));
+}
+
+// Far more threads than processors and than jobs (60 individuals; in the
+// clustering mode a handful of windows to cluster): the run starts no more
+// threads than it can use, says so in its log, and its haplotypes keep every
+// genotype of the study.
+TEST(phasing, SixtyFourThreadsOnATinyStudyGiveAValidResult) {
+    e2e::TempDir dir;
+    const std::string example = std::string(SOURCE_DIR) + "/example/data/";
+    const int processors = processor_count();
+    for (std::vector<std::string> mode : {std::vector<std::string>{"-O", "plain"},
+                                          {"-O", "clustered", "--cluster-size", "10", "-S", "20", "-W", "0.1"}}) {
+        std::vector<std::string> argv = {PROGRAM_PATH, "-B", example + "sim_study", "-M", example + "sim.map", "-L",
+                                         mode[1], "-T", "64", "--burn", "2", "--prune", "2", "--main", "2"};
+        argv.insert(argv.end(), mode.begin(), mode.end());
+        e2e::Result r = e2e::run(argv, dir.path());
+        ASSERT_EQ(0, r.status) << r.out;
+        const std::string log = e2e::read_file(dir.file(mode[1] + ".log"));
+        EXPECT_TRUE(e2e::contains(log, "  * Parallelisation: 64 threads\n"));
+        EXPECT_TRUE(e2e::contains(log, "  * Parallelisation capped at 60 threads, one per individual\n"));
+        if (processors > 0 && processors < 60) {
+            EXPECT_TRUE(e2e::contains(log, "  * Parallelisation capped at " + std::to_string(processors) +
+                                               " threads, one per processor\n"));
+        }
+        expectGenotypesKept(dir, example + "sim_study", mode[1], 60);
+    }
 }
 
 TEST(phasing, AnOutputThatCannotBeWrittenEndsTheRun) {
