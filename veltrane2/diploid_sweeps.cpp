@@ -61,18 +61,24 @@ void prepare_pair_sweep(data& run, int K, std::size_t pair_values, const char* s
 }
 
 void gather_state_alleles(data& run, const snp& s, int K, std::uint8_t* allele, std::int64_t* mask) {
-    const std::vector<int>& panel = run.cond_states[0];
-    const std::vector<int>& index = run.cond_states[1];
+    const int* const panel = run.cond_states[0].data();
+    const int* const index = run.cond_states[1].data();
+    // Each panel's row of alleles at the site, read once.
+    const std::uint8_t* row[3] = {nullptr, nullptr, nullptr};
+    std::size_t held[3] = {0, 0, 0};
+    for (std::size_t q = 0; q < 3 && q < s.haps.size(); ++q) {
+        row[q] = s.haps[q].data();
+        held[q] = s.haps[q].size();
+    }
     for (int m = 0; m < K; ++m) {
-        const int q = panel[static_cast<std::size_t>(m)], h = index[static_cast<std::size_t>(m)];
-        if (q < 0 || q > 2 || static_cast<std::size_t>(q) >= s.haps.size() || h < 0 ||
-            static_cast<std::size_t>(h) >= s.haps[static_cast<std::size_t>(q)].size()) {
+        const int q = panel[m], h = index[m];
+        if (q < 0 || q > 2 || h < 0 || static_cast<std::size_t>(h) >= held[q]) {
             std::ostringstream text;
             text << "ERROR: Copying state " << m + 1 << " names haplotype " << h << " of Panel " << q
                  << ", which a site of the sweep does not hold. Please contact the authors for assistance.";
             run.fail(text.str());
         }
-        const std::uint8_t a = s.haps[static_cast<std::size_t>(q)][static_cast<std::size_t>(h)] == 1 ? 1 : 0;
+        const std::uint8_t a = row[q][h] == 1 ? 1 : 0;
         allele[m] = a;
         if (mask) mask[m] = a ? -1 : 0;
     }

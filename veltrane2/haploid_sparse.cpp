@@ -38,6 +38,8 @@ void index_panel0_sites(data& run) {
     x.sites.clear();
     x.positions.clear();
     x.kind.clear();
+    x.stay.clear();
+    x.move.clear();
     x.listed_start.assign(1, 0);
     x.unknown_start.assign(1, 0);
     x.listed_rows.clear();
@@ -57,6 +59,8 @@ void index_panel0_sites(data& run) {
         else if (out.contains(position) && s.hap_type == d_ref)
             kind = 1;
         x.kind.push_back(kind);
+        x.stay.push_back(s.no_switch_haploid[c_study][d_ref]);
+        x.move.push_back(s.trans_haploid[c_study][d_ref][1]);
         std::uint8_t listed = 1;
         if (kind == 1 && complete) {
             const std::uint8_t* a = s.haps[0].data();
@@ -77,36 +81,56 @@ void index_panel0_sites(data& run) {
     });
     if (!complete || x.sites.empty()) return;
     x.kind.front() = x.kind.back() = 2;
+    x.anchors.clear();
+    for (std::size_t j = 0; j < x.sites.size(); ++j)
+        if (x.kind[j] == 2) x.anchors.push_back(j);
+    x.anchor_rows.resize(x.anchors.size() * rows);
+    x.anchor_has_unknown.assign(x.anchors.size(), 0);
+    x.anchor_study.assign(x.anchors.size(), nullptr);
+    x.anchor_study_rows.assign(x.anchors.size(), 0);
+    for (std::size_t a = 0; a < x.anchors.size(); ++a) {
+        const std::uint8_t* in = x.sites[x.anchors[a]]->haps[0].data();
+        std::uint8_t* out_row = x.anchor_rows.data() + a * rows;
+        for (std::size_t h = 0; h < rows; ++h) {
+            out_row[h] = std::min<std::uint8_t>(in[h], 2);
+            x.anchor_has_unknown[a] |= out_row[h] == 2;
+        }
+        const snp& s = *x.sites[x.anchors[a]];
+        if (s.type >= c_study && s.haps.size() > c_study) {
+            x.anchor_study[a] = s.haps[c_study].data();
+            x.anchor_study_rows[a] = s.haps[c_study].size();
+        }
+    }
     x.state_of_row.assign(rows, -1);
     x.ready = true;
 }
 
 namespace {
 
-// The states' alleles at the anchors, gathered in Panel 0 row order.
+// The states' alleles at the anchors.
 void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_row, int K) {
-    const std::size_t k = static_cast<std::size_t>(K);
-    std::vector<int> order(k);
-    for (std::size_t i = 0; i < k; ++i) order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return state_row[a] < state_row[b]; });
+    const std::size_t k = static_cast<std::size_t>(K), rows = static_cast<std::size_t>(x.n_rows);
+    const int* const state = state_row.data();
     x.alleles.resize(x.anchors.size() * k);
     x.unknown.resize(x.anchors.size());
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
-        const std::uint8_t* row = x.sites[x.anchors[a]]->haps[0].data();
+        const std::uint8_t* in = x.anchor_rows.data() + a * rows;
         std::uint8_t* out = x.alleles.data() + a * k;
-        std::uint8_t seen = 0;
-        for (std::size_t j = 0; j < k; ++j) {
-            const int i = order[j];
-            const std::uint8_t allele = std::min<std::uint8_t>(row[state_row[i]], 2);
-            out[i] = allele;
-            seen |= allele;
-        }
-        x.unknown[a] = seen > 1;
+        for (std::size_t i = 0; i < k; ++i) out[i] = in[state[i]];
+        x.unknown[a] = x.anchor_has_unknown[a] && std::find(out, out + k, std::uint8_t{2}) != out + k;
     }
 }
 
-// The observed allele of the study haplotype at an anchor (2 = missing).
-int observed_at(const snp& s, int hap) { return s.type < c_study ? 2 : current_allele(s, c_study, hap); }
+// The observed alleles of study haplotype `hap` at the anchors (2 where
+// missing or untyped), as the plain sweeps read them.
+void observe_anchors(sparse_imputation& x, int hap) {
+    x.observed.resize(x.anchors.size());
+    const std::size_t h = static_cast<std::size_t>(hap);
+    for (std::size_t a = 0; a < x.anchors.size(); ++a) {
+        const std::uint8_t* row = x.anchor_study[a];
+        x.observed[a] = row && hap >= 0 && h < x.anchor_study_rows[a] && row[h] < 2 ? row[h] : 2;
+    }
+}
 
 }  // namespace
 
@@ -137,11 +161,9 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     const window out = output_window(run);
     const bool type_d_output = !run.output_types.empty() && run.output_types[d_ref];
     const std::size_t n = x.sites.size();
-    x.anchors.clear();
-    for (std::size_t j = 0; j < n; ++j)
-        if (x.kind[j] == 2) x.anchors.push_back(j);
     const std::size_t A = x.anchors.size();
     gather_anchor_alleles(x, run.cond_states[1], K);
+    observe_anchors(x, hap);
     x.forward.resize(A * k);
     x.forward_sum.resize(A);
     x.alpha.resize(n);
@@ -153,7 +175,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     // Forward over the anchors; alpha and beta at the sites between them.
     {
         double* f = x.forward.data();
-        const site_emission e(M, observed_at(*x.sites[0], hap));
+        const site_emission e(M, x.observed[0]);
         double T = haploid_first_site(f, x.alleles.data(), K, 1.0 / K, e.e, x.unknown[0]);
         if (!(T > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[0]);
         x.forward_sum[0] = T;
@@ -161,8 +183,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         x.beta[0] = 0.0;
         std::size_t a = 0;
         for (std::size_t j = 1; j < n; ++j) {
-            const snp& s = *x.sites[j];
-            const double E = s.no_switch_haploid[c_study][d_ref], move = s.trans_haploid[c_study][d_ref][1];
+            const double E = x.stay[j], move = x.move[j];
             const double alpha = x.alpha[j - 1], beta = x.beta[j - 1];
             // The sum of the forward values at the previous site.
             const double before = alpha * T + Kd * beta;
@@ -174,7 +195,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
             double* next = f + (a + 1) * k;
             std::memcpy(next, f + a * k, k * sizeof(double));
             ++a;
-            const site_emission ej(M, observed_at(s, hap));
+            const site_emission ej(M, x.observed[a]);
             double S = haploid_forward_step(next, x.alleles.data() + a * k, K, E * alpha, E * beta + move * before,
                                             ej.e, x.unknown[a]);
             if (!(S > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[j]);
@@ -207,7 +228,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         if (a == 0) break;
 
         // v = b times the emissions at r; b then runs back to the anchor l.
-        const site_emission e(M, observed_at(s, hap));
+        const site_emission e(M, x.observed[a]);
         double O = haploid_emit(b, row, K, e.e, x.unknown[a]);
         if (!(O > 0)) zero_sum(run, "posterior walk", hap, c_study, d_ref, x.positions[r]);
         if (O < rescale_below) {
@@ -217,12 +238,11 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         const std::size_t l = x.anchors[a - 1];
         const double* Fl = x.forward.data() + (a - 1) * k;
         const double Tl = x.forward_sum[a - 1];
-        double gamma = s.no_switch_haploid[c_study][d_ref];
-        double delta = s.trans_haploid[c_study][d_ref][1] * O;
+        double gamma = x.stay[r];
+        double delta = x.move[r] * O;
         bool have_dot = false;
         double dot = 0.0;
         for (std::size_t j = r - 1; j > l; --j) {
-            snp& u = *x.sites[j];
             if (x.kind[j] == 1) {
                 if (!have_dot) {
                     dot = haploid_dot(Fl, b, K);
@@ -232,9 +252,13 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
                 const auto sum_over = [&](const std::vector<int>& rows, std::uint32_t from, std::uint32_t to) {
                     double t = 0.0;
+                    // Without a branch on whether the row is a state:
+                    // half the rows are, at random.
                     for (std::uint32_t q = from; q < to; ++q) {
                         const int i = of_row[static_cast<std::size_t>(rows[q])];
-                        if (i >= 0) t += (alpha * Fl[i] + beta) * (gamma * b[i] + delta);
+                        const int at = i < 0 ? 0 : i;
+                        const double w = (alpha * Fl[at] + beta) * (gamma * b[at] + delta);
+                        t += i < 0 ? 0.0 : w;
                     }
                     return t;
                 };
@@ -243,12 +267,12 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 W[listed] = sum_over(x.listed_rows, x.listed_start[j], x.listed_start[j + 1]);
                 W[2] = sum_over(x.unknown_rows, x.unknown_start[j], x.unknown_start[j + 1]);
                 W[1 - listed] = std::max(0.0, total - W[listed] - W[2]);
-                put_allele_probability(u, d_ref, slot, false, allele_one_from_class_sums(W, M, false, 0));
+                put_allele_probability(*x.sites[j], d_ref, slot, false, allele_one_from_class_sums(W, M, false, 0));
             }
             // One step back over the unobserved site j (emission 1).
             const double sum = gamma * O + Kd * delta;
-            const double E = u.no_switch_haploid[c_study][d_ref];
-            delta = E * delta + u.trans_haploid[c_study][d_ref][1] * sum;
+            const double E = x.stay[j];
+            delta = E * delta + x.move[j] * sum;
             gamma = E * gamma;
         }
         haploid_backward_move(b, K, gamma, delta);

@@ -26,6 +26,10 @@ struct sparse_imputation {
     // last site), 1 at an unobserved site whose probability is stored, 0 at
     // the other unobserved sites.
     std::vector<std::uint8_t> kind;
+    // Per site: the weights of keeping the state and of moving to a given
+    // one from the previous site (read once here rather than from every
+    // site record in every update).
+    std::vector<double> stay, move;
     // Per stored unobserved site (kind 1): the Panel 0 rows carrying its
     // rarer allele (`listed_allele`) and the rows whose allele is unknown,
     // rows of consecutive sites one after the other (`*_start` has one entry
@@ -33,14 +37,22 @@ struct sparse_imputation {
     std::vector<std::uint32_t> listed_start, unknown_start;
     std::vector<int> listed_rows, unknown_rows;
     std::vector<std::uint8_t> listed_allele;
+    // The kind-2 sites, their Panel 0 alleles (n_rows per anchor, 2 for any
+    // code above 1) and whether an anchor has an unknown allele at all.
+    std::vector<std::size_t> anchors;
+    std::vector<std::uint8_t> anchor_rows, anchor_has_unknown;
+    // Per anchor: the study panel's alleles at the site (null where the site
+    // is untyped) and how many rows it holds.
+    std::vector<const std::uint8_t*> anchor_study;
+    std::vector<std::size_t> anchor_study_rows;
 
     // Work of one update, kept between updates to avoid allocation.
     std::vector<int> state_of_row;             // Panel 0 row -> copying state, -1 if none
-    std::vector<std::size_t> anchors;          // the kind-2 sites
     std::vector<double> forward;               // K values per anchor
     std::vector<double> forward_sum;           // per anchor
     std::vector<std::uint8_t> alleles;         // K alleles per anchor
     std::vector<std::uint8_t> unknown;         // per anchor: a state's allele is unknown
+    std::vector<std::uint8_t> observed;        // per anchor: the haplotype's allele, 2 = missing
     std::vector<double> alpha, beta;           // per site: forward = alpha * (anchor's) + beta
     std::vector<double> backward, posterior;   // K each
 };

@@ -532,6 +532,9 @@ private:
 
 void data::run_mcmc() {
     say("\n---------\n Run log \n---------\n");
+    // The set of sites is fixed from here on: the sweeps walk them as one
+    // contiguous array rather than the table's tree.
+    freeze_sites();
     if (!params.random_cond && (given(params.distances) || given(params.distances_by_hap)))
         read_distances_file(given(params.distances_by_hap));
     mcmc_loop(*this).run();
