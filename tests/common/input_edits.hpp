@@ -53,11 +53,23 @@ inline std::string head(const std::string& text, std::size_t n) {
     return join(all);
 }
 
+// The white-space separated fields of a line.
+inline std::vector<std::string> fields_of(const std::string& line) {
+    std::istringstream in(line);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+// Every line of `text` as its fields.
+inline std::vector<std::vector<std::string>> rows_of(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& line : lines(text)) rows.push_back(fields_of(line));
+    return rows;
+}
+
 // Field k (0-based) of a white-space separated line set to `value`; an
 // empty value removes the field.
 inline std::string set_field(const std::string& line, std::size_t k, const std::string& value) {
-    std::istringstream in(line);
-    std::vector<std::string> fields{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+    std::vector<std::string> fields = fields_of(line);
     if (value.empty())
         fields.erase(fields.begin() + static_cast<long>(k));
     else

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,7 @@ namespace {
 
 const std::string example = std::string(SOURCE_DIR) + "/example/data/";
 
-std::vector<std::string> fields(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string f; in >> f;) out.push_back(f);
-    return out;
-}
+using edits::fields_of;
 
 e2e::Result run_with(const e2e::TempDir& dir, const std::string& out, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {PROGRAM_PATH, "-h", example + "sim_ref.hap.gz", "-l", example + "sim_ref.legend",
@@ -36,7 +30,7 @@ TEST(AlleleProbsRun, TypedSitesShowTheKnownAllelesWithPhaseAndPlaceholdersWithou
     e2e::TempDir dir;
     std::map<long, std::vector<std::string>> known;  // typed site -> the 120 known alleles
     for (const auto& line : edits::lines(e2e::read_file(example + "sim_study_typed.haps"))) {
-        const auto f = fields(line);
+        const auto f = fields_of(line);
         known[std::stol(f.at(2))] = std::vector<std::string>(f.begin() + 5, f.end());
     }
 
@@ -44,7 +38,7 @@ TEST(AlleleProbsRun, TypedSitesShowTheKnownAllelesWithPhaseAndPlaceholdersWithou
     ASSERT_EQ(phased.status, 0) << phased.out;
     std::size_t typed = 0, untyped = 0;
     for (const auto& line : edits::lines(e2e::read_file(dir.file("phased_allele_probs")))) {
-        const auto f = fields(line);
+        const auto f = fields_of(line);
         ASSERT_EQ(f.size(), 5u + 120u) << line;
         const long position = std::stol(f[2]);
         const std::vector<std::string> values(f.begin() + 5, f.end());
@@ -67,7 +61,7 @@ TEST(AlleleProbsRun, TypedSitesShowTheKnownAllelesWithPhaseAndPlaceholdersWithou
     const auto lines = edits::lines(e2e::read_file(dir.file("unphased_allele_probs")));
     EXPECT_EQ(lines.size(), typed);  // the typed sites alone
     for (const auto& line : lines) {
-        const auto f = fields(line);
+        const auto f = fields_of(line);
         ASSERT_EQ(f.size(), 5u + 120u) << line;
         EXPECT_TRUE(known.count(std::stol(f[2])));
         EXPECT_EQ(std::vector<std::string>(f.begin() + 5, f.end()), std::vector<std::string>(120, "-"));

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "diploid_fixture.hpp"
 #include "e2e.hpp"
 #include "haploid_fixture.hpp"
+#include "input_edits.hpp"
 #include "result_file.h"
 #include "setup_fixture.hpp"
 
@@ -20,19 +20,6 @@ namespace {
 
 // A file name without its ".gz" (the result file appends it).
 std::string stem(const std::string& name) { return name.substr(0, name.size() - 3); }
-
-// The lines of a file as their fields.
-std::vector<std::vector<std::string>> fields_of(const std::string& text) {
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        lines.emplace_back();
-        for (std::string w; words >> w;) lines.back().push_back(w);
-    }
-    return lines;
-}
 
 // A study haplotype (missing at site 1) imputed from Panel 0 haplotypes
 // 1..3; haplotype 0 of Panel 0 is not a copying state.
@@ -85,7 +72,7 @@ TEST(CopyFiles, ReferenceCopyProbabilitiesAreThePathPosteriors) {
             r.site(2).checkpoint_flags = checkpoint_bit(0, 2, 0);
             r.run.hap_forward_buffer.assign(3, r.run.hap_forward);
         }
-        const auto lines = fields_of(run_ref_copy_probs(r, dir.file("ref.gz"), 0));
+        const auto lines = edits::rows_of(run_ref_copy_probs(r, dir.file("ref.gz"), 0));
         const std::vector<int> shown = saving ? std::vector<int>{0, 2, 3} : std::vector<int>{0, 1, 2, 3};
         ASSERT_EQ(shown.size(), lines.size());
         for (std::size_t n = 0; n < shown.size(); ++n) {
@@ -127,7 +114,7 @@ TEST(CopyFiles, ReferenceCopyProbabilitiesOfASecondHaplotypeAndOfAHaploidOne) {
         haploid_run r(hc);
         r.run.n_haps_panel0 = hc.K() + 1;
         r.run.params.haploid_g = c.haploid_g;
-        const auto lines = fields_of(run_ref_copy_probs(r, dir.file("ref.gz"), c.k));
+        const auto lines = edits::rows_of(run_ref_copy_probs(r, dir.file("ref.gz"), c.k));
         ASSERT_EQ(c.lines, lines.size());
         if (c.lines > 0) {
             EXPECT_EQ(c.label, lines[0][0]);
@@ -177,7 +164,7 @@ TEST(CopyFiles, AllCopyProbabilitiesShareThePairPosteriors) {
         },
         status);
     ASSERT_EQ(-1, status) << out;
-    const auto lines = fields_of(e2e::read_file(name));
+    const auto lines = edits::rows_of(e2e::read_file(name));
     ASSERT_EQ(static_cast<std::size_t>(pr.L()), lines.size());
     for (int x = 0; x < pr.L(); ++x) {
         SCOPED_TRACE("site " + std::to_string(x));

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "input_edits.hpp"
 #include "reading_run.hpp"
 
 namespace {
@@ -45,18 +45,6 @@ void run_loop(reading_run& r) {
     (void)out;
 }
 
-std::vector<std::vector<std::string>> lines_of(const std::string& path) {
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream in(e2e::read_file(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        lines.emplace_back();
-        for (std::string w; words >> w;) lines.back().push_back(w);
-    }
-    return lines;
-}
-
 double sum_from(const std::vector<std::string>& f, std::size_t first) {
     double sum = 0;
     for (std::size_t k = first; k < f.size(); ++k) sum += std::atof(f[k].c_str());
@@ -78,7 +66,7 @@ TEST(IterationFiles, CountsReferenceCopyProbabilitiesAndHaploidCopyStates) {
         EXPECT_EQ(stored, e2e::file_exists(r.file("r_gtcounts_wt_iter" + it))) << "counts";
         EXPECT_EQ(stored, e2e::file_exists(r.file("r_ref_copy_probs_iter" + it + ".gz"))) << "copy probabilities";
         EXPECT_FALSE(e2e::file_exists(r.file("r_haploid_copy_states_type1snps_iter" + it + ".gz")));
-        const auto states = lines_of(r.file("r_haploid_copy_states_type0snps_iter" + it + ".gz"));
+        const auto states = edits::rows_of(e2e::read_file(r.file("r_haploid_copy_states_type0snps_iter" + it + ".gz")));
         ASSERT_EQ(6u, states.size());  // one line per study haplotype
         for (const auto& f : states) {
             ASSERT_EQ(static_cast<std::size_t>(K), f.size());
@@ -86,7 +74,7 @@ TEST(IterationFiles, CountsReferenceCopyProbabilitiesAndHaploidCopyStates) {
         }
         if (!stored) continue;
         // Every individual's three amounts add up to the stored iterations.
-        const auto counts = lines_of(r.file("r_gtcounts_wt_iter" + it));
+        const auto counts = edits::rows_of(e2e::read_file(r.file("r_gtcounts_wt_iter" + it)));
         EXPECT_FALSE(counts.empty());
         for (const auto& f : counts) {
             ASSERT_EQ(5u + 9u, f.size());
@@ -95,7 +83,7 @@ TEST(IterationFiles, CountsReferenceCopyProbabilitiesAndHaploidCopyStates) {
         }
         // Each study haplotype's line per site: its probabilities add to 1.
         std::set<std::string> haplotypes;
-        const auto probs = lines_of(r.file("r_ref_copy_probs_iter" + it + ".gz"));
+        const auto probs = edits::rows_of(e2e::read_file(r.file("r_ref_copy_probs_iter" + it + ".gz")));
         ASSERT_EQ(6u * 5u, probs.size());
         for (const auto& f : probs) {
             ASSERT_EQ(2u + 6u, f.size());
@@ -116,7 +104,7 @@ TEST(IterationFiles, AllCopyProbabilitiesAndDiploidCopyStates) {
         const std::string it = std::to_string(n);
         const bool stored = n >= 3;
         EXPECT_EQ(stored, e2e::file_exists(r.file("r_gtcounts_iter" + it)));
-        const auto states = lines_of(r.file("r_diploid_copy_states_type2snps_iter" + it + ".gz"));
+        const auto states = edits::rows_of(e2e::read_file(r.file("r_diploid_copy_states_type2snps_iter" + it + ".gz")));
         ASSERT_EQ(3u, states.size());  // one line per study individual
         for (const auto& f : states) {
             ASSERT_EQ(static_cast<std::size_t>(K), f.size());
@@ -126,7 +114,7 @@ TEST(IterationFiles, AllCopyProbabilitiesAndDiploidCopyStates) {
         if (!stored) continue;
         // Lines at the typed sites only, per individual; all haplotypes of
         // the panels, the individual's own at 0.
-        const auto probs = lines_of(r.file("r_all_copy_probs_iter" + it + ".gz"));
+        const auto probs = edits::rows_of(e2e::read_file(r.file("r_all_copy_probs_iter" + it + ".gz")));
         ASSERT_EQ(3u * 3u, probs.size());
         for (std::size_t l = 0; l < probs.size(); ++l) {
             const auto& f = probs[l];

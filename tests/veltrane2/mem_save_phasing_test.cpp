@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,19 +24,12 @@ using strings = std::vector<std::string>;
 const std::string example = std::string(SOURCE_DIR) + "/example/data/";
 
 // Every line of `text` cut to its first `lead` fields and the `keep` after
-// them (all of them from line `from` on; earlier lines are copied whole).
-std::string first_columns(const std::string& text, std::size_t lead, std::size_t keep, std::size_t from = 0) {
-    std::istringstream in(text);
-    std::string out, line, word;
-    for (std::size_t k = 0; std::getline(in, line); ++k) {
-        if (k < from) {
-            out += line + "\n";
-            continue;
-        }
-        std::istringstream fields(line);
-        std::string cut;
-        for (std::size_t f = 0; f < lead + keep && fields >> word; ++f) cut += (f ? " " : "") + word;
-        out += cut + "\n";
+// them.
+std::string first_columns(const std::string& text, std::size_t lead, std::size_t keep) {
+    std::string out;
+    for (const auto& fields : edits::rows_of(text)) {
+        for (std::size_t f = 0; f < lead + keep && f < fields.size(); ++f) out += (f ? " " : "") + fields[f];
+        out += "\n";
     }
     return out;
 }

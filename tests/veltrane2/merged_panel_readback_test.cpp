@@ -5,7 +5,6 @@
 // haplotypes, and the alleles the panels had are kept.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,7 @@ namespace {
 
 const std::string example = std::string(SOURCE_DIR) + "/example/data/";
 
-std::vector<std::string> fields(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string f; in >> f;) out.push_back(f);
-    return out;
-}
+using edits::fields_of;
 
 // The first 150 example sites (positions 1,001,207 to 1,172,884).
 constexpr std::size_t n_sites = 150;
@@ -39,9 +33,9 @@ struct merge_inputs {
         const auto legend_lines = edits::lines(e2e::read_file(example + "sim_ref.legend"));
         std::string hap0, hap1, legend0 = legend_lines[0] + "\n", legend1 = legend0;
         for (std::size_t k = 0; k < n_sites; ++k) {
-            const auto codes = fields(hap_lines[k]);
+            const auto codes = fields_of(hap_lines[k]);
             truth.emplace_back(codes.begin(), codes.begin() + 2 * n_haps);
-            position.push_back(std::stol(fields(legend_lines[k + 1])[1]));
+            position.push_back(std::stol(fields_of(legend_lines[k + 1])[1]));
             const auto join = [&](std::size_t from) {
                 std::string line;
                 for (std::size_t c = from; c < from + n_haps; ++c) line += (c > from ? " " : "") + codes[c];
@@ -91,10 +85,10 @@ TEST(MergedPanelReadback, MergedPanelReadsBackIntoTheOtherProgramsAndItsGenFormA
     for (std::size_t j = 0; j < sites.size(); ++j) {
         const std::size_t k = sites[j];
         SCOPED_TRACE("site " + std::to_string(inputs.position[k]));
-        const auto l = fields(legend[j + 1]);
+        const auto l = fields_of(legend[j + 1]);
         ASSERT_EQ(l.size(), 4u);
         EXPECT_EQ(std::stol(l[1]), inputs.position[k]);
-        const auto h = fields(haps[j]);
+        const auto h = fields_of(haps[j]);
         ASSERT_EQ(h.size(), 2 * n_haps);
         for (std::size_t c = 0; c < h.size(); ++c) {
             ASSERT_TRUE(h[c] == "0" || h[c] == "1") << h[c];
@@ -108,7 +102,7 @@ TEST(MergedPanelReadback, MergedPanelReadsBackIntoTheOtherProgramsAndItsGenFormA
         }
         // GEN: the same identifiers and labels; sample t of Panel 0 is the
         // haplotype pair (2t, 2t + 1), then the Panel 1 individuals.
-        const auto g = fields(gen[j]);
+        const auto g = fields_of(gen[j]);
         ASSERT_EQ(g.size(), 5 + 3 * n_haps);
         EXPECT_EQ(std::vector<std::string>(g.begin() + 1, g.begin() + 5), l);
         for (std::size_t t = 0; t < n_haps; ++t) {
@@ -136,7 +130,7 @@ TEST(MergedPanelReadback, MergedPanelReadsBackIntoTheOtherProgramsAndItsGenFormA
     const auto imputed = edits::lines(e2e::read_file(dir.file("v4.gen")));
     std::size_t found = 0;
     for (const auto& line : imputed)
-        for (std::size_t k : sites) found += std::stol(fields(line).at(2)) == inputs.position[k];
+        for (std::size_t k : sites) found += std::stol(fields_of(line).at(2)) == inputs.position[k];
     EXPECT_EQ(found, sites.size());
 
     const auto gz_run = merge(dir, "-merge_ref_panels_output_ref", "merged_gz", {"-o_gz"});
@@ -166,8 +160,8 @@ TEST(MergedPanelReadback, MergedPanelReadsBackIntoTheOtherProgramsAndItsGenFormA
     const auto phased = edits::lines(e2e::read_file(dir.file("cv.haps")));
     ASSERT_EQ(phased.size(), sites.size());
     for (std::size_t j = 0; j < sites.size(); ++j) {
-        const auto h = fields(haps[j]);
-        const auto c = fields(phased[j]);
+        const auto h = fields_of(haps[j]);
+        const auto c = fields_of(phased[j]);
         ASSERT_EQ(c.size(), 5 + 2 * n_haps);
         for (std::size_t t = 0; t < n_haps; ++t)
             EXPECT_EQ(std::stoi(h[2 * t]) + std::stoi(h[2 * t + 1]), std::stoi(c[5 + 2 * t]) + std::stoi(c[6 + 2 * t]))

@@ -8,11 +8,11 @@
 
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e.hpp"
+#include "input_edits.hpp"
 
 namespace {
 
@@ -21,14 +21,8 @@ const std::string example = std::string(SOURCE_DIR) + "/example/data/";
 // The rows of a HAPS or GEN file by position, each split on blanks.
 std::map<long, std::vector<std::string>> rows_by_position(const std::string& text) {
     std::map<long, std::vector<std::string>> rows;
-    std::istringstream in(text);
-    std::string line, word;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> row;
-        while (fields >> word) row.push_back(word);
-        if (row.size() >= 5) rows[std::stol(row[2])] = row;
-    }
+    for (auto& row : edits::rows_of(text))
+        if (row.size() >= 5) rows[std::stol(row[2])] = std::move(row);
     return rows;
 }
 

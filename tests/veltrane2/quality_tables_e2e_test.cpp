@@ -9,31 +9,17 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e.hpp"
+#include "input_edits.hpp"
 
 namespace {
 
 using words = std::vector<std::string>;
 
 const std::string example = std::string(SOURCE_DIR) + "/example/data/";
-
-words split(const std::string& line) {
-    std::istringstream in(line);
-    words w;
-    for (std::string x; in >> x;) w.push_back(x);
-    return w;
-}
-
-std::vector<words> rows(const std::string& text) {
-    std::vector<words> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(split(line));
-    return out;
-}
 
 // The number at `column` of the row whose header names it.
 double value(const words& header, const words& row, const std::string& column) {
@@ -54,12 +40,12 @@ TEST(QualityTables, AgreeWithTheGenotypeFileTheInputAndEachOther) {
                                    dir.path());
     ASSERT_EQ(0, r.status) << r.out;
 
-    const std::vector<words> gen = rows(e2e::read_file(dir.file("r")));
-    const std::vector<words> info = rows(e2e::read_file(dir.file("r_info")));
-    const std::vector<words> by_sample = rows(e2e::read_file(dir.file("r_info_by_sample")));
+    const std::vector<words> gen = edits::rows_of(e2e::read_file(dir.file("r")));
+    const std::vector<words> info = edits::rows_of(e2e::read_file(dir.file("r_info")));
+    const std::vector<words> by_sample = edits::rows_of(e2e::read_file(dir.file("r_info_by_sample")));
     ASSERT_FALSE(info.empty());
     const words& header = info[0];
-    EXPECT_EQ(split("snp_id rs_id position a0 a1 exp_freq_a1 info certainty type concord_type2 r2_type2 info_type0 "
+    EXPECT_EQ(edits::fields_of("snp_id rs_id position a0 a1 exp_freq_a1 info certainty type concord_type2 r2_type2 info_type0 "
                     "concord_type0 r2_type0"),
               header);
 
@@ -67,9 +53,8 @@ TEST(QualityTables, AgreeWithTheGenotypeFileTheInputAndEachOther) {
     // 0.9; the input's missing calls are 0 0 0).
     const std::size_t n = 60;
     std::map<long, std::vector<int>> typed;
-    std::istringstream study(e2e::read_file(example + "sim_study.gen"));
-    for (std::string line; std::getline(study, line);) {
-        const words w = split(line);
+    for (const std::string& line : edits::lines(e2e::read_file(example + "sim_study.gen"))) {
+        const words w = edits::fields_of(line);
         const long position = std::stol(w[2]);
         if (position < from || position > to) continue;
         std::vector<int>& calls = typed[position];
@@ -116,7 +101,7 @@ TEST(QualityTables, AgreeWithTheGenotypeFileTheInputAndEachOther) {
 
     // The same concordant genotypes counted per individual.
     ASSERT_EQ(n + 1, by_sample.size());
-    EXPECT_EQ(split("concord_type2 r2_type2 concord_type0 r2_type0"), by_sample[0]);
+    EXPECT_EQ(edits::fields_of("concord_type2 r2_type2 concord_type0 r2_type0"), by_sample[0]);
     double concordant_by_individual[2] = {0, 0};
     for (std::size_t i = 0; i < n; ++i) {
         long m = 0;
@@ -136,7 +121,7 @@ TEST(QualityTables, AgreeWithTheGenotypeFileTheInputAndEachOther) {
     EXPECT_TRUE(e2e::contains(summary, "masked, vazurid, and evaluated " + std::to_string(evaluated) + " genotypes"));
     const std::size_t row0 = summary.find("  [0.0-0.1] ");
     ASSERT_NE(std::string::npos, row0);
-    const words first_row = split(summary.substr(row0, summary.find('\n', row0) - row0));
+    const words first_row = edits::fields_of(summary.substr(row0, summary.find('\n', row0) - row0));
     ASSERT_EQ(8u, first_row.size());
     EXPECT_EQ("100.0", first_row[6]);
     const double overall = std::stod(first_row[7]) / 100.0;
