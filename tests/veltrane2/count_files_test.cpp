@@ -27,13 +27,7 @@ struct count_run {
     }
     // A flagged site with two rows of counts (one copy, two copies) and sums.
     snp& add(long position, int type, std::vector<int> one, std::vector<int> two, bool flagged = true) {
-        snp s;
-        s.type = s.hap_type = type;
-        s.snp_id = "s" + std::to_string(position);
-        s.rs_id = "rs" + std::to_string(position);
-        s.p0_a0 = "A", s.p0_a1 = "G";
-        s.p1_a0 = "C", s.p1_a1 = "T";
-        s.p2_a0 = "G", s.p2_a1 = "T";
+        snp s = setup_fixture::named_site(position, type, "A/G", "C/T", "G/T");
         s.write_iter_counts = flagged;
         if (!one.empty()) {
             s.gt_counts.assign(2, one.size(), 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data.h"
+#include "phasing_fixture.hpp"
 #include "state_fixture.hpp"
 
 namespace {
@@ -22,20 +23,10 @@ using state_fixture::scripted;
 // Three study individuals (0 and 2 phase-known, 1 not), four stored
 // iterations, a reference panel (type bound 3), every type written, the
 // interval [100, 900] inside the region [0, 1000].
-void prepare(data& run, std::vector<bool> known = {true, false, true}) {
-    run.params.nind = static_cast<int>(known.size());
-    run.params.phase = true;
+void prepare(data& run, const std::vector<bool>& known = {true, false, true}) {
+    phasing_fixture::study(run, known);
     run.params.known_haps_g = "k.haps";
-    run.n_inds_panel2 = static_cast<int>(known.size());
-    run.n_haps_panel2 = 2 * run.n_inds_panel2;
-    run.phase_known_panel2 = known;
     run.stored_iterations = {6, 7, 8, 9};
-    run.type_bound = 3;
-    run.output_types.assign(4, true);
-    run.region_start = 0;
-    run.region_end = 1000;
-    run.interval_start = 100;
-    run.interval_end = 900;
 }
 
 // A site with the study calls and haplotypes given as digit strings ("" for

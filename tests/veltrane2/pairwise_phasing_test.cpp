@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data.h"
+#include "phasing_fixture.hpp"
 #include "setup_fixture.hpp"
 #include "state_fixture.hpp"
 
@@ -21,23 +22,14 @@ namespace {
 using state_fixture::installed;
 using state_fixture::scripted;
 
-// `inds` study individuals (haplotype rows 2i, 2i + 1), those flagged in
-// `known` phase-known, `stored` stored iterations; a reference panel (type
-// bound 3), every type written, interval [100, 900] inside region [0, 1000].
-void prepare(data& run, int inds, std::vector<bool> known, int stored) {
-    run.params.phase = true;
-    run.params.nind = inds;
-    run.n_inds_panel2 = inds;
-    run.n_haps_panel2 = 2 * inds;
-    run.phase_known_panel2 = std::move(known);
+// One study individual per entry of `known` (haplotype rows 2i, 2i + 1),
+// phase-known where it is true, and `stored` stored iterations; a reference
+// panel (type bound 3), every type written, interval [100, 900] inside
+// region [0, 1000].
+void prepare(data& run, const std::vector<bool>& known, int stored) {
+    phasing_fixture::study(run, known);
     run.stored_iterations.clear();
     for (int k = 0; k < stored; ++k) run.stored_iterations.push_back(10 + k);
-    run.type_bound = 3;
-    run.output_types.assign(4, true);
-    run.region_start = 0;
-    run.region_end = 1000;
-    run.interval_start = 100;
-    run.interval_end = 900;
 }
 
 int unknown_count(const data& run) {
@@ -102,7 +94,7 @@ TEST(PairwisePhasing, AHeterozygoteFollowsTheMajorityOfIterationsHeterozygousAtB
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         data run;
-        prepare(run, 1, {false}, 10);
+        prepare(run, {false}, 10);
         snp& a = add_site(run, 200, {1});
         snp& b = add_site(run, 300, {1});
         set_samples(a, 0, "0000000000", "1111111111");
@@ -126,7 +118,7 @@ TEST(PairwisePhasing, EachHeterozygoteIsPlacedRelativeToThePreviousOneAsPlaced) 
     // 400 flips to (1, 0), and 500 keeps 400's orientation, so it is (1, 0)
     // too; the homozygote in between does not break the chain.
     data run;
-    prepare(run, 1, {false}, 4);
+    prepare(run, {false}, 4);
     snp& a = add_site(run, 200, {1});
     snp& hom = add_site(run, 300, {2});
     snp& b = add_site(run, 400, {1});
@@ -165,7 +157,7 @@ TEST(PairwisePhasing, OrientationsAndCertaintiesMatchAnEnumerationOfEveryOrienta
     int checked = 0;
     for (int attempt = 0; attempt < 200 && checked < 5; ++attempt) {
         data run;
-        prepare(run, inds, known, n);
+        prepare(run, known, n);
         std::vector<snp*> site(sites);
         for (int x = 0; x < sites; ++x) {
             std::vector<std::uint8_t> calls(inds);
@@ -267,7 +259,7 @@ TEST(PairwisePhasing, EqualCountsDrawTheOrientationAndTheNextHeterozygoteFollows
     for (const row& c : std::vector<row>{{0.7, "10", "10"}, {0.3, "01", "01"}, {0.5, "01", "01"}}) {
         SCOPED_TRACE(c.u);
         data run;
-        prepare(run, 1, {false}, 4);
+        prepare(run, {false}, 4);
         snp& a = add_site(run, 200, {1});
         snp& b = add_site(run, 300, {1});
         snp& d = add_site(run, 400, {1});
@@ -289,7 +281,7 @@ TEST(PairwisePhasing, EqualCountsDrawTheOrientationAndTheNextHeterozygoteFollows
     for (int stored : {2, 0}) {
         SCOPED_TRACE(stored);
         data run;
-        prepare(run, 1, {false}, stored);
+        prepare(run, {false}, stored);
         snp& a = add_site(run, 200, {1});
         snp& b = add_site(run, 300, {1});
         if (stored == 2) {
@@ -336,7 +328,7 @@ TEST(PairwisePhasing, GenotypeSourcesAndTheirTies) {
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         data run;
-        prepare(run, 1, {false}, 4);
+        prepare(run, {false}, 4);
         run.params.prob_g = c.prob_g;
         run.params.pgs = c.pgs;
         snp& s = add_site(run, 200, {static_cast<std::uint8_t>(c.call)});
@@ -359,7 +351,7 @@ TEST(PairwisePhasing, GenotypeSourcesAndTheirTies) {
 TEST(PairwisePhasing, GenotypeProbabilitiesThatDoNotSumToOneEndTheRun) {
     // Without stored iterations a missing call has no probabilities at all.
     data run;
-    prepare(run, 2, {true, false}, 0);
+    prepare(run, {true, false}, 0);
     add_site(run, 200, {1, 1});
     add_site(run, 345, {1, 3});
     scripted none({});
@@ -382,7 +374,7 @@ TEST(PairwisePhasing, MissingGenotypeEntriesAreReadInIndividualOrderAcrossPhaseK
     for (const bool mc : {false, true}) {
         SCOPED_TRACE(mc ? "-mc_vazuri counts" : "summed probabilities");
         data run;
-        prepare(run, 3, {false, true, false}, 4);
+        prepare(run, {false, true, false}, 4);
         run.params.pgs_miss = true;
         run.params.mc_vazuri = mc;
         snp& s = add_site(run, 200, {3, 3, 3}, 2, mc ? 3 : 2);
@@ -412,7 +404,7 @@ TEST(PairwisePhasing, ImputedSitesAreTakenWithMcVazuriFromTheCountsAndSlotsByInd
     // counts (column = individual); the samples sit in slot i, so
     // individual 1 (rank 0) reads slot 1.
     data run;
-    prepare(run, 2, {true, false}, 4);
+    prepare(run, {true, false}, 4);
     run.params.mc_vazuri = true;
     snp& imputed = add_site(run, 200, {}, 1, 2);
     imputed.gt_counts.assign(2, 2, 0);
@@ -464,7 +456,7 @@ TEST(PairwisePhasing, WhoAndWhereIsPhased) {
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         data run;
-        prepare(run, 3, {false, false, false}, 2);
+        prepare(run, {false, false, false}, 2);
         snp& s = add_site(run, 500, {1, 0, 1});
         c.change(run);
         // Every case keeps the site's arrays as set-up would shape them.
@@ -496,7 +488,7 @@ TEST(PairwisePhasing, OnlySitesOfTheWindowAndOfPhasedTypesChange) {
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         data run;
-        prepare(run, 1, {false}, 2);
+        prepare(run, {false}, 2);
         for (long position : {50L, 100L, 500L, 900L, 950L, 1100L}) add_site(run, position, {2});
         add_site(run, 600, {2}, 3);
         add_site(run, 700, {2}, 1);
@@ -514,7 +506,7 @@ TEST(PairwisePhasing, OnlySitesOfTheWindowAndOfPhasedTypesChange) {
 
 TEST(PairwisePhasing, AFrozenTableIsPhasedAsTheMap) {
     data run;
-    prepare(run, 1, {false}, 2);
+    prepare(run, {false}, 2);
     set_samples(add_site(run, 200, {1}), 0, "00", "11");
     set_samples(add_site(run, 300, {1}), 0, "11", "00");
     set_samples(add_site(run, 1200, {1}), 0, "11", "00");

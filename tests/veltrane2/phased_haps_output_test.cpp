@@ -14,43 +14,21 @@
 
 #include "data.h"
 #include "e2e.hpp"
+#include "phasing_fixture.hpp"
+#include "setup_fixture.hpp"
 
 namespace {
 
-// Two study individuals (four haplotypes), a reference panel given by one
-// "-h" file, every type written, interval [100, 900] inside [0, 1000].
-void prepare(data& run, const e2e::TempDir& dir) {
-    run.summary_log.open(dir.file("log"));
-    run.params.o = dir.file("out");
-    run.params.h = {"r.hap"};
-    run.params.nind = 2;
-    run.params.phase = true;
-    run.n_inds_panel2 = 2;
-    run.n_haps_panel2 = 4;
-    run.phase_known_panel2 = {false, true};
-    run.type_bound = 3;
-    run.output_types.assign(4, true);
-    run.region_start = 0;
-    run.region_end = 1000;
-    run.interval_start = 100;
-    run.interval_end = 900;
-}
+// Two study individuals (four haplotypes), the second phase-known.
+void prepare(data& run, const e2e::TempDir& dir) { phasing_fixture::writers(run, dir, {false, true}); }
 
 // A site with labels A/G in Panel 0, C/T in Panel 1 and A/C in Panel 2, the
 // study haplotypes as a digit string and, optionally, the input probability
 // triples of the study individuals.
 snp& add_site(data& run, long position, int type, const std::string& haps, std::vector<float> probs = {}) {
-    snp s;
-    s.type = s.hap_type = type;
-    s.snp_id = type == 0 || type == 1 ? "---" : "s" + std::to_string(position);
-    s.rs_id = "rs" + std::to_string(position);
-    s.p0_a0 = "A", s.p0_a1 = "G";
-    s.p1_a0 = "C", s.p1_a1 = "T";
-    s.p2_a0 = "A", s.p2_a1 = "C";
-    s.haps.assign(3, {});
+    snp s = setup_fixture::named_site(position, type, "A/G", "C/T", "A/C");
+    if (type == 0 || type == 1) s.snp_id = "---";
     for (char c : haps) s.haps[2].push_back(static_cast<std::uint8_t>(c - '0'));
-    s.gen_calls.assign(2, {});
-    s.gen_probs.assign(2, {});
     s.gen_probs[1] = std::move(probs);
     return run.snps.emplace(position, std::move(s))->second;
 }

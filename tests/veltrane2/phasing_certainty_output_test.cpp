@@ -10,30 +10,17 @@
 
 #include "data.h"
 #include "e2e.hpp"
+#include "phasing_fixture.hpp"
 #include "setup_fixture.hpp"
 
 namespace {
 
-// Four study individuals, the second phase-known; a "-h" panel (type bound
-// 3); every type written; interval [100, 900] inside region [0, 1000].
-// Labels: Panel 0 A/G, Panel 1 C/T, study panel G/A.
+// Four study individuals, the second phase-known. Labels: Panel 0 A/G,
+// Panel 1 C/T, study panel G/A.
 void prepare(data& run, const e2e::TempDir& dir) {
-    run.params.o = dir.file("out");
-    run.params.h = {"r.hap"};
-    run.params.nind = 4;
-    run.n_inds_panel2 = 4;
-    run.n_haps_panel2 = 8;
-    run.phase_known_panel2 = {false, true, false, false};
-    run.type_bound = 3;
-    run.output_types.assign(4, true);
-    run.region_start = 0;
-    run.region_end = 1000;
-    run.interval_start = 100;
-    run.interval_end = 900;
+    phasing_fixture::writers(run, dir, {false, true, false, false});
     const auto add = [&](long position, int type, std::vector<double> certainty) {
-        snp s = setup_fixture::site(type, "A/G", "C/T", "G/A");
-        s.snp_id = "s" + std::to_string(position);
-        s.rs_id = "rs" + std::to_string(position);
+        snp s = setup_fixture::named_site(position, type, "A/G", "C/T", "G/A");
         s.phase_certainty = std::move(certainty);
         run.snps.emplace(position, std::move(s));
     };

@@ -33,6 +33,15 @@ inline snp site(int type, const std::string& p0, const std::string& p1, const st
     return s;
 }
 
+// The same, identified as "s" and "rs" followed by its position.
+inline snp named_site(long position, int type, const std::string& p0, const std::string& p1,
+                      const std::string& p2) {
+    snp s = site(type, p0, p1, p2);
+    s.snp_id = "s" + std::to_string(position);
+    s.rs_id = "rs" + std::to_string(position);
+    return s;
+}
+
 // What `step` prints on standard output; a run it ends leaves its status in
 // `status` (-1 when it returns).
 template <typename Step>

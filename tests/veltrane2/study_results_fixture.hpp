@@ -11,6 +11,7 @@
 
 #include "data.h"
 #include "e2e.hpp"
+#include "setup_fixture.hpp"
 
 namespace study_results_fixture {
 
@@ -43,16 +44,7 @@ struct run_fixture {
     // A site of `type`; allele labels "A/G" in Panel 0, "C/T" in Panel 1 and
     // "A/C" in Panel 2 show which panel a table takes them from.
     snp& site(long position, int type) {
-        snp s;
-        s.type = s.hap_type = type;
-        s.snp_id = "s" + std::to_string(position);
-        s.rs_id = "rs" + std::to_string(position);
-        s.p0_a0 = "A", s.p0_a1 = "G";
-        s.p1_a0 = "C", s.p1_a1 = "T";
-        s.p2_a0 = "A", s.p2_a1 = "C";
-        s.gen_calls.assign(2, {});
-        s.gen_probs.assign(2, {});
-        return run.snps.emplace(position, std::move(s))->second;
+        return run.snps.emplace(position, setup_fixture::named_site(position, type, "A/G", "C/T", "A/C"))->second;
     }
 
     // Stored sums for the means `means` over the run's stored iterations.
