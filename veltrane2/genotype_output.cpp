@@ -11,6 +11,7 @@
 #include "data.h"
 #include "result_file.h"
 #include "result_window.h"
+#include "study_results.h"
 
 namespace {
 
@@ -27,12 +28,12 @@ enum class source {
 class genotype_writer {
 public:
     explicit genotype_writer(data& run)
-        : run_(run), p_(run.params), print_(p_.outdp), bound_(run.type_bound) {
-        const std::size_t n = run.stored_iterations.size();
-        q_ = n > 0 ? 1.0 / static_cast<double>(n) : 0.0;
-        // "-nind" never names more individuals than the study panel has.
-        const int all = std::max(run.n_inds_panel2, 0);
-        n_ = static_cast<std::size_t>(p_.nind > 0 ? std::min(p_.nind, all) : all);
+        : run_(run),
+          p_(run.params),
+          print_(p_.outdp),
+          bound_(run.type_bound),
+          q_(per_entry(run.stored_iterations.size())),
+          n_(listed_study_count(run)) {
         diploid_.assign(n_, true);
         for (std::size_t i = 0; i < n_; ++i) {
             if (p_.haploid_g)
@@ -165,8 +166,8 @@ private:
     const parameters& p_;
     const probability_printer print_;
     const int bound_;
-    double q_ = 0;
-    std::size_t n_ = 0;
+    const double q_;
+    const std::size_t n_;
     std::vector<bool> diploid_;
     std::string line_;
 };
