@@ -1,7 +1,7 @@
-// Run objects filled by hand for the consensus phasing and its writers
-// (phased haplotypes and their certainties): study individuals of two
-// haplotypes each, a reference panel (type bound 3), every type written and
-// the interval [100, 900] inside the region [0, 1000].
+// Run objects filled by hand for the consensus phasing, its writers (phased
+// haplotypes and their certainties) and the storage of its samples: study
+// individuals of two haplotypes each, a reference panel (type bound 3), every
+// type written and the interval [100, 900] inside the region [0, 1000].
 #pragma once
 
 #include <vector>
@@ -11,12 +11,10 @@
 
 namespace phasing_fixture {
 
-// "-phase" with one study individual per entry of `phase_known`,
-// phase-known where it is true.
-inline void study(data& run, const std::vector<bool>& phase_known) {
+// One study individual per entry of `phase_known`, phase-known where it is
+// true; the options are left as they are.
+inline void study_panel(data& run, const std::vector<bool>& phase_known) {
     const int n = static_cast<int>(phase_known.size());
-    run.params.nind = n;
-    run.params.phase = true;
     run.n_inds_panel2 = n;
     run.n_haps_panel2 = 2 * n;
     run.phase_known_panel2 = phase_known;
@@ -26,6 +24,13 @@ inline void study(data& run, const std::vector<bool>& phase_known) {
     run.region_end = 1000;
     run.interval_start = 100;
     run.interval_end = 900;
+}
+
+// The same with "-phase", "-nind" naming every study individual.
+inline void study(data& run, const std::vector<bool>& phase_known) {
+    study_panel(run, phase_known);
+    run.params.nind = run.n_inds_panel2;
+    run.params.phase = true;
 }
 
 // The same for the writers: the panel given by one "-h" file, "-o"

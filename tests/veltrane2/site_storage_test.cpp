@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data.h"
+#include "phasing_fixture.hpp"
 #include "site_storage.h"
 
 namespace {
@@ -15,17 +16,9 @@ namespace {
 // stored iterations; a reference panel (type bound 3); every type written;
 // region [0, 1000] around the interval [100, 900].
 void prepare(data& run) {
-    run.n_inds_panel2 = 3;
-    run.n_haps_panel2 = 6;
-    run.phase_known_panel2 = {false, true, false};
+    phasing_fixture::study_panel(run, {false, true, false});
     run.stored_iterations = {6, 7, 8, 9};
     run.params.selfcheck = 0;
-    run.type_bound = 3;
-    run.output_types.assign(4, true);
-    run.region_start = 0;
-    run.region_end = 1000;
-    run.interval_start = 100;
-    run.interval_end = 900;
 }
 
 snp& add_site(data& run, long position, int type, int missing) {
