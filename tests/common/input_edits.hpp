@@ -84,6 +84,9 @@ inline std::string bytes_of(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Whether the file at `path` starts as gzip data does (the bytes 1f 8b).
+inline bool is_gzip(const std::string& path) { return bytes_of(path).compare(0, 2, "\x1f\x8b") == 0; }
+
 // Writes every file of `files` (name -> content) into `dir`.
 inline void write_all(const e2e::TempDir& dir, const std::map<std::string, std::string>& files) {
     for (const auto& [name, content] : files) e2e::write_file(dir.file(name), content);

@@ -4,12 +4,12 @@
 // file that cannot be created.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "data.h"
 #include "e2e.hpp"
+#include "input_edits.hpp"
 #include "setup_fixture.hpp"
 
 namespace {
@@ -188,11 +188,7 @@ TEST(CountFiles, GzipWithOGz) {
     ASSERT_EQ(-1, c.write(false, 5)) << c.out;
     EXPECT_FALSE(e2e::file_exists(dir.file("out_gtcounts_iter8")));
     const std::string name = dir.file("out_gtcounts_iter8.gz");
-    std::ifstream raw(name, std::ios::binary);
-    char magic[2] = {0, 0};
-    raw.read(magic, 2);
-    EXPECT_EQ('\x1f', magic[0]);
-    EXPECT_EQ('\x8b', magic[1]);
+    EXPECT_TRUE(edits::is_gzip(name));
     EXPECT_EQ("s100 rs100 100 A G 3 2 0 4 0 1\ns150 rs150 150 A G\ns200 rs200 200 A G 0 1 4 2 3 0\n",
               e2e::read_file(name));
 }

@@ -11,6 +11,7 @@
 
 #include "data.h"
 #include "e2e.hpp"
+#include "input_edits.hpp"
 #include "setup_fixture.hpp"
 
 namespace {
@@ -317,12 +318,7 @@ TEST(GenotypeOutput, GzipHoldsThePlainText) {
         }
         const std::string bytes = written(dir, "out.gz");
         EXPECT_EQ(plain, bytes);
-        std::FILE* f = std::fopen(dir.file("out.gz").c_str(), "rb");
-        ASSERT_NE(nullptr, f);
-        const int b1 = std::fgetc(f), b2 = std::fgetc(f);
-        std::fclose(f);
-        EXPECT_EQ(0x1f, b1);
-        EXPECT_EQ(0x8b, b2);
+        EXPECT_TRUE(edits::is_gzip(dir.file("out.gz")));
     }
     EXPECT_NE("", plain);
 }

@@ -13,6 +13,7 @@
 
 #include "data.h"
 #include "e2e.hpp"
+#include "input_edits.hpp"
 #include "model_run.hpp"
 
 namespace {
@@ -165,17 +166,7 @@ TEST(MergedPanelOutput, GzipAppendsToEveryName) {
     for (const char* plain : {"merged.hap", "merged.legend", "merged.gen"}) {
         EXPECT_FALSE(e2e::file_exists(dir.file(plain))) << plain;
         // The bytes on disk are gzip data (read_file decompresses them).
-        const std::string raw = [&] {
-            std::string bytes;
-            if (FILE* in = std::fopen(dir.file(std::string(plain) + ".gz").c_str(), "rb")) {
-                for (int ch; (ch = std::fgetc(in)) != EOF;) bytes += static_cast<char>(ch);
-                std::fclose(in);
-            }
-            return bytes;
-        }();
-        ASSERT_GE(raw.size(), 2u) << plain;
-        EXPECT_EQ(static_cast<unsigned char>(raw[0]), 0x1f);
-        EXPECT_EQ(static_cast<unsigned char>(raw[1]), 0x8b);
+        EXPECT_TRUE(edits::is_gzip(dir.file(std::string(plain) + ".gz"))) << plain;
     }
     EXPECT_TRUE(e2e::same_text("id position a0 a1\nrs100 100 A G\nrs200 200 A G\nrs300 300 A G\n",
                                f.file("merged.legend.gz")));

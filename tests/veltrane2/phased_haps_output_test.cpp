@@ -6,14 +6,13 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "data.h"
 #include "e2e.hpp"
+#include "input_edits.hpp"
 #include "phasing_fixture.hpp"
 #include "setup_fixture.hpp"
 
@@ -147,13 +146,7 @@ TEST(PhasedHapsOutput, CompressedAndEmptyStudy) {
     const std::string text = run_writer(run, dir, "out_haps.gz");
     EXPECT_FALSE(e2e::file_exists(dir.file("out_haps")));
     EXPECT_EQ("s300 rs300 300 A G 0 1 1 1\ns900 rs900 900 A G 1 1 0 0\n", text);
-    const std::string raw = [&] {
-        std::ifstream in(dir.file("out_haps.gz"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
-    ASSERT_GE(raw.size(), 2u);
-    EXPECT_EQ('\x1f', raw[0]);
-    EXPECT_EQ('\x8b', raw[1]);
+    EXPECT_TRUE(edits::is_gzip(dir.file("out_haps.gz")));
 
     e2e::TempDir dir2;
     data empty;

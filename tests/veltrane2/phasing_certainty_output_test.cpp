@@ -3,13 +3,12 @@
 // file when everyone is phase-known, and the compressed form.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "data.h"
 #include "e2e.hpp"
+#include "input_edits.hpp"
 #include "phasing_fixture.hpp"
 #include "setup_fixture.hpp"
 
@@ -107,13 +106,7 @@ TEST(PhasingCertaintyOutput, CompressedWithOGz) {
     EXPECT_EQ("s100 rs100 100 A G 1 - * 0.750\ns200 rs200 200 A G 1 - 0 0.500\n",
               written(run, dir, "out_haps_confidence.gz", status));
     EXPECT_FALSE(e2e::file_exists(dir.file("out_haps_confidence")));
-    const std::string bytes = [&] {
-        std::ifstream in(dir.file("out_haps_confidence.gz"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
-    ASSERT_GE(bytes.size(), 2u);
-    EXPECT_EQ('\x1f', bytes[0]);
-    EXPECT_EQ('\x8b', bytes[1]);
+    EXPECT_TRUE(edits::is_gzip(dir.file("out_haps_confidence.gz")));
 }
 
 TEST(PhasingCertaintyOutput, AFileThatCannotBeCreatedEndsTheRun) {
