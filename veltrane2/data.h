@@ -489,6 +489,15 @@ public:
     std::vector<std::uint8_t> pair_alleles;
     std::vector<std::int64_t> pair_allele_masks;
     site_index sweep_order;
+    // The copying states' alleles per site of the current diploid update, as
+    // its forward sweep gathered them; the walks of the same update read
+    // them from here instead of every state's row again (diploid_sweeps.cpp).
+    struct state_allele_cache {
+        bool on = false;
+        int K = 0;
+        std::vector<int> panel, row;
+        std::vector<std::uint8_t> alleles, filled;
+    } pair_allele_cache;
     // Which checkpoint bits exist (the same at every site; checkpoints.h).
     checkpoint_layout checkpoint_shape;
     // Copy-state records of the informed chooser (copy_state_records.h):

@@ -8,7 +8,10 @@
 // T, so one pair costs a few multiply-adds (pair_steps.h).
 #include "diploid_sweeps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -60,7 +63,52 @@ void prepare_pair_sweep(data& run, int K, std::size_t pair_values, const char* s
     if (run.pair_allele_masks.size() < k) run.pair_allele_masks.resize(k);
 }
 
+namespace {
+
+// Starts the allele cache of a diploid update's forward sweep (over the
+// frozen site array only).
+void start_allele_cache(data& run, int K) {
+    data::state_allele_cache& cache = run.pair_allele_cache;
+    cache.on = run.sites_frozen && K > 0;
+    if (!cache.on) return;
+    const std::size_t k = static_cast<std::size_t>(K), n = run.sites.size();
+    cache.K = K;
+    cache.panel.assign(run.cond_states[0].begin(), run.cond_states[0].begin() + K);
+    cache.row.assign(run.cond_states[1].begin(), run.cond_states[1].begin() + K);
+    cache.alleles.resize(n * k);
+    cache.filled.assign(n, 0);
+}
+
+// The cache entry of site s for the states of cond_states, or nullptr where
+// the cache does not serve them.
+std::uint8_t* cached_alleles(data& run, const snp& s, int K, bool& filled) {
+    data::state_allele_cache& cache = run.pair_allele_cache;
+    if (!cache.on || cache.K != K || !run.sites_frozen || run.sites.empty()) return nullptr;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(run.sites.data());
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(&s);
+    if (at < first) return nullptr;
+    const std::size_t x = (at - first) / sizeof(snp);
+    if (x >= run.sites.size() || &run.sites[x] != &s) return nullptr;
+    if (!std::equal(cache.panel.begin(), cache.panel.end(), run.cond_states[0].begin()) ||
+        !std::equal(cache.row.begin(), cache.row.end(), run.cond_states[1].begin()))
+        return nullptr;
+    filled = cache.filled[x] != 0;
+    cache.filled[x] = 1;
+    return cache.alleles.data() + x * static_cast<std::size_t>(K);
+}
+
+}  // namespace
+
 void gather_state_alleles(data& run, const snp& s, int K, std::uint8_t* allele, std::int64_t* mask) {
+    bool filled = false;
+    std::uint8_t* const cached = cached_alleles(run, s, K, filled);
+    const std::size_t k = static_cast<std::size_t>(K > 0 ? K : 0);
+    if (cached && filled) {
+        std::memcpy(allele, cached, k);
+        if (mask)
+            for (std::size_t m = 0; m < k; ++m) mask[m] = allele[m] ? -1 : 0;
+        return;
+    }
     const int* const panel = run.cond_states[0].data();
     const int* const index = run.cond_states[1].data();
     // Each panel's row of alleles at the site, read once.
@@ -82,6 +130,7 @@ void gather_state_alleles(data& run, const snp& s, int K, std::uint8_t* allele, 
         allele[m] = a;
         if (mask) mask[m] = a ? -1 : 0;
     }
+    if (cached) std::memcpy(cached, allele, k);
 }
 
 void genotype_emission(data& run, const snp& s, int row, int ind, bool use_probs, const data::emission_table& E,
@@ -206,6 +255,7 @@ double* kept_matrix(snp& s, std::size_t n) {
 double sweep(data& run, int ind, int p) {
     const int K = run.n_states[1][static_cast<std::size_t>(p)][static_cast<std::size_t>(p)];
     prepare_pair_sweep(run, K, triangle_size(K), "diploid forward sweep");
+    start_allele_cache(run, K);
     unordered_sweep w{run, ind, p, K, p == 2 ? run.params.prob_g : run.params.prob_g_ref,
                       run.mutation_matrix[1][static_cast<std::size_t>(p)][static_cast<std::size_t>(p)]};
     if (run.params.verbose) std::cout << " [dip]" << std::flush;
