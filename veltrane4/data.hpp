@@ -98,6 +98,7 @@ public:
     lanes::simd lane_simd = lanes::best_simd();
     big_array<double> lane_rows, lane_checkpoints, lane_scratch, lane_beta, lane_sums;
     std::vector<lanes::site> lane_sites;
+    big_array<uint16_t> group_dosages;  // n_interval_snps x haplotypes of a group
 
     // Driver (run.cpp).
     void screen_out();
@@ -145,6 +146,12 @@ public:
     std::size_t lane_width() const;
     // impute for the lane_width() haplotypes haps[0 ..], in one pass.
     void impute_lanes(const int* haps, std::size_t stretch = 0);
+    // impute_lanes for the `count` haplotypes haps[0 ..] (a multiple of
+    // lane_width()), pass after pass. Their dosages gather in a buffer of
+    // `count` columns, copied into `dosages` at the end: every row of that
+    // table is then written once per group rather than once per pass (a
+    // pass touches one cache line and one page per site).
+    void impute_group(const int* haps, std::size_t count, std::size_t stretch = 0);
     void forward_backward_new(int h);
     void predict_new(int h);
 
@@ -185,6 +192,8 @@ private:
     unsigned known_allele(const interval_site& site, int h) const;
     double block_ratio(int b, double r) const { return params.epsilon != -1 ? block_ratios[b] : r; }
     void store_dosage(std::size_t row, int h, double d);
+    // floor(65535 d), within 0 and 65535.
+    static uint16_t dosage_value(double d);
 };
 
 // Wall-clock milliseconds; 0 when the clock cannot be read.

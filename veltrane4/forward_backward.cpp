@@ -60,11 +60,15 @@ bool data::carrier_mask(int b, int h, const uint64_t** bits, uint64_t* flip) con
     return true;
 }
 
-void data::store_dosage(std::size_t row, int h, double d) {
+uint16_t data::dosage_value(double d) {
     double v = std::floor(limit * d);
     if (!(v >= 0.0)) v = 0.0;
     if (v > limit) v = limit;
-    dosages[row * static_cast<std::size_t>(n_sample_haps) + static_cast<std::size_t>(h)] = static_cast<uint16_t>(v);
+    return static_cast<uint16_t>(v);
+}
+
+void data::store_dosage(std::size_t row, int h, double d) {
+    dosages[row * static_cast<std::size_t>(n_sample_haps) + static_cast<std::size_t>(h)] = dosage_value(d);
 }
 
 unsigned data::known_allele(const interval_site& site, int h) const {

@@ -68,9 +68,9 @@ inline void emit_state(double* to, V t, unsigned x, const V* weight, const V* pi
 }
 
 // out = (stay * in + add) * weight[x]; returns the carrier sums of
-// stay * in + add.
+// stay * in + add. out may be in (each state is read before it is written).
 template <class V>
-V lanes_transition_emit(double* __restrict out, const double* __restrict in, std::size_t n, double stay, V add,
+V lanes_transition_emit(double* out, const double* in, std::size_t n, double stay, V add,
                         const V* weight, const V* pick, const uint64_t* bits) {
     constexpr std::size_t L = lane_count<V>;
     const V vs = vsplat<V>(stay);
@@ -195,9 +195,26 @@ V lanes_gather_sum2(const double* __restrict v1, V f1, const double* __restrict 
     return (s0 + s1) + (s2 + s3);
 }
 
+// The block kernels above as lane_pass calls them; an instruction set with
+// better means supplies its own with the same results (lanes_masked.hpp).
+template <class V>
+struct vector_kernels {
+    static V transition_emit(double* out, const double* in, std::size_t n, double stay, V add, const V* weight,
+                             const V* pick, const uint64_t* bits) {
+        return lanes_transition_emit<V>(out, in, n, stay, add, weight, pick, bits);
+    }
+    static V emit(double* v, std::size_t n, const V* weight, const V* pick, const uint64_t* bits) {
+        return lanes_emit<V>(v, n, weight, pick, bits);
+    }
+    static V backward_posterior(double* beta, const double* row, double* post, std::size_t n, double stay, V add,
+                                const V* weight, const V* pick, const uint64_t* bits, V* carried) {
+        return lanes_backward_posterior<V>(beta, row, post, n, stay, add, weight, pick, bits, carried);
+    }
+};
+
 // The pass itself: the one-haplotype forward pass, backward pass and
 // stretch prediction (forward_backward.cpp) with a lane per haplotype.
-template <class V>
+template <class V, class Kernels = vector_kernels<V>>
 class lane_pass {
     static constexpr std::size_t L = lane_count<V>;
 
@@ -240,7 +257,7 @@ private:
         set_emissions(b, rb);
         V add;
         for (std::size_t l = 0; l < L; ++l) add[l] = jump * s[l];
-        const V C = lanes_transition_emit<V>(row, prev, j_.N, stay, add, weight_, pick_, bits(b));
+        const V C = Kernels::transition_emit(row, prev, j_.N, stay, add, weight_, pick_, bits(b));
         V f = vsplat<V>(1.0);
         bool rescale = false;
         for (std::size_t l = 0; l < L; ++l) {
@@ -256,7 +273,6 @@ private:
 
     void forward() {
         const std::size_t N = j_.N, B = j_.B, K = j_.K, last = (B - 1) / K;
-        const bool checkpoints = K < B;
         // Row 0: 1 or r per state, over the lane's total.
         const double r0 = ratio(0);
         set_emissions(0, r0);
@@ -266,19 +282,22 @@ private:
             for (std::size_t k = 0; k < N; ++k) m += pick_[bit_of(bits(0), k)][l];
             inv[l] = 1.0 / ((dN_ - m) + m * r0);
         }
-        // Rows before the last stretch are needed only as checkpoints, so
-        // they alternate between two scratch rows that stay in cache.
-        double* row = last == 0 ? j_.rows : j_.scratch;
+        // Rows before the last stretch are needed only as checkpoints: every
+        // K-th goes straight to its checkpoint, the others are formed in
+        // place in one scratch row that stays in cache.
+        auto slot = [&](std::size_t b) {
+            if (b >= last * K) return j_.rows + (b - last * K) * NL_;
+            return b % K == 0 ? j_.checkpoints + (b / K) * NL_ : j_.scratch;
+        };
+        double* row = slot(0);
         for (std::size_t k = 0; k < N; ++k) vstore(row + k * L, weight_[bit_of(bits(0), k)] * inv);
-        if (checkpoints) lanes_copy<V>(j_.checkpoints, row, N);
         double s[L];
         for (std::size_t l = 0; l < L; ++l) s[l] = j_.sums[l] = 1.0;
         for (std::size_t b = 1; b < B; ++b) {
             const double* prev = row;
-            row = b >= last * K ? j_.rows + (b - last * K) * NL_ : j_.scratch + (b % 2) * NL_;
+            row = slot(b);
             step(b, prev, row, s);
             for (std::size_t l = 0; l < L; ++l) j_.sums[b * L + l] = s[l];
-            if (checkpoints && b % K == 0) lanes_copy<V>(j_.checkpoints + (b / K) * NL_, row, N);
         }
         if (B >= 2) {
             V f;
@@ -305,21 +324,24 @@ private:
         bool have_carried = false;
         for (std::size_t jj = last + 1; jj-- > 0;) {
             const std::size_t c = jj * K, end = (c + K < B ? c + K : B) - 1;
+            // The forward row of block b of this stretch: the first is read
+            // from its checkpoint (the last stretch's stayed in `rows`).
+            const double* first = jj != last ? j_.checkpoints + jj * NL_ : j_.rows;
+            auto forward_row = [&](std::size_t b) { return b == c ? first : j_.rows + (b - c) * NL_; };
             if (jj != last) {
-                lanes_copy<V>(j_.rows, j_.checkpoints + jj * NL_, N);
                 for (std::size_t b = c + 1; b <= end; ++b) {
                     double s[L];
                     for (std::size_t l = 0; l < L; ++l) s[l] = j_.sums[(b - 1) * L + l];
-                    step(b, j_.rows + (b - 1 - c) * NL_, j_.rows + (b - c) * NL_, s);
+                    step(b, forward_row(b - 1), j_.rows + (b - c) * NL_, s);
                 }
             } else if (j_.predict) {
                 // The last block's posterior is its forward row.
-                lanes_copy<V>(post(B - 1), j_.rows + (B - 1 - c) * NL_, N);
+                lanes_copy<V>(post(B - 1), forward_row(B - 1), N);
                 post_scale_[(B - 1) % 2] = vsplat<V>(1.0);
                 predict_block(B - 1);
             }
             for (std::size_t b = (end + 1 < B - 1 ? end + 1 : B - 1); b > c; --b) {
-                step_back(b, t, j_.rows + (b - 1 - c) * NL_, &carried, &have_carried);
+                step_back(b, t, forward_row(b - 1), &carried, &have_carried);
                 predict_block(b - 1);
             }
         }
@@ -336,7 +358,7 @@ private:
             for (std::size_t l = 0; l < L; ++l) t[l] = t[l] + (rb - 1.0) * (*carried)[l];
         } else {
             set_emissions(b, rb);
-            const V C = lanes_emit<V>(j_.beta, N, weight_, pick_, bits(b));
+            const V C = Kernels::emit(j_.beta, N, weight_, pick_, bits(b));
             for (std::size_t l = 0; l < L; ++l) t[l] = t[l] + (rb - 1.0) * C[l];
         }
         *have_carried = false;
@@ -356,11 +378,11 @@ private:
         V Z;
         if (b >= 2) {
             set_emissions(b - 1, ratio(b - 1));
-            Z = lanes_backward_posterior<V>(j_.beta, row, post(b - 1), N, stay, add, weight_, pick_, bits(b - 1),
+            Z = Kernels::backward_posterior(j_.beta, row, post(b - 1), N, stay, add, weight_, pick_, bits(b - 1),
                                             carried);
             *have_carried = true;
         } else {
-            Z = lanes_backward_posterior<V>(j_.beta, row, post(b - 1), N, stay, add, nullptr, nullptr, nullptr,
+            Z = Kernels::backward_posterior(j_.beta, row, post(b - 1), N, stay, add, nullptr, nullptr, nullptr,
                                             carried);
         }
         for (std::size_t l = 0; l < L; ++l) {
@@ -388,12 +410,12 @@ private:
                     p;
             const V q = e * (1.0 - p) + (1.0 - e) * p;
             const V d = q / (p * e + (1.0 - p) * (1.0 - e) + q);
-            uint16_t* out = j_.dosages + site.row * j_.S;
+            uint16_t* out = j_.dosages + site.row * j_.dosage_stride;
             for (std::size_t l = 0; l < L; ++l) {
                 double v = __builtin_floor(j_.dosage_scale * d[l]);
                 if (!(v >= 0.0)) v = 0.0;
                 if (v > j_.dosage_scale) v = j_.dosage_scale;
-                out[j_.haps[l]] = static_cast<uint16_t>(v);
+                out[j_.columns[l]] = static_cast<uint16_t>(v);
             }
         }
         j_.predict_seconds += lanes::clock_seconds() - t0;

@@ -12,12 +12,13 @@ namespace lanes {
 simd best_simd() {
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return simd::avx512;
     if (__builtin_cpu_supports("avx2")) return simd::avx2;
 #endif
     return simd::generic;
 }
 
-std::size_t width(simd s) { return s == simd::avx2 ? 4 : 2; }
+std::size_t width(simd s) { return s == simd::generic ? 2 : 4; }
 
 double clock_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -32,7 +33,9 @@ std::size_t data::lane_width() const {
     return lanes::width(lane_simd);
 }
 
-void data::impute_lanes(const int* haps, std::size_t stretch) {
+void data::impute_lanes(const int* haps, std::size_t stretch) { impute_group(haps, lanes::width(lane_simd), stretch); }
+
+void data::impute_group(const int* haps, std::size_t count, std::size_t stretch) {
     const std::size_t L = lanes::width(lane_simd);
     const std::size_t B = static_cast<std::size_t>(n_blocks), N = static_cast<std::size_t>(n_ref_haps);
     // Stretches of about 4 MB, so that a stretch's rows are still in cache
@@ -65,7 +68,6 @@ void data::impute_lanes(const int* haps, std::size_t stretch) {
     j.B = B;
     j.S = static_cast<std::size_t>(n_sample_haps);
     j.K = K;
-    j.haps = haps;
     j.carrier_bits = carrier_bits.data();
     j.bit_words = bit_words;
     j.patterns = sample_patterns.get();
@@ -83,17 +85,36 @@ void data::impute_lanes(const int* haps, std::size_t stretch) {
     j.predict = params.predict;
     j.sites = lane_sites.data();
     j.site_first = type1_first.data();
-    j.dosages = dosages.get();
+    // The group's dosages, row after row of `count` columns.
+    const std::size_t rows = static_cast<std::size_t>(n_interval_snps);
+    if (params.predict && group_dosages.size() < rows * count)
+        group_dosages.allocate(checked_product(rows, count, "dosage table"), false, "dosage table");
+    std::vector<std::size_t> columns(count);
+    for (std::size_t g = 0; g < count; ++g) columns[g] = g;
+    j.dosages = group_dosages.get();
+    j.dosage_stride = count;
     j.dosage_scale = limit;
-    switch (lane_simd) {
-        case lanes::simd::avx2: lanes::impute_avx2(j); break;
-        case lanes::simd::generic: lanes::impute_generic(j); break;
+    for (std::size_t first = 0; first + L <= count; first += L) {
+        j.haps = haps + first;
+        j.columns = columns.data() + first;
+        switch (lane_simd) {
+            case lanes::simd::avx512: lanes::impute_avx512(j); break;
+            case lanes::simd::avx2: lanes::impute_avx2(j); break;
+            case lanes::simd::generic: lanes::impute_generic(j); break;
+        }
     }
     predict_seconds += j.predict_seconds;
     if (params.predict) {
         const double t0 = lanes::clock_seconds();
-        for (std::size_t l = 0; l < L; ++l)
-            for (std::size_t i : known_sites) store_dosage(i, haps[l], known_allele(interval_sites[i], haps[l]));
+        uint16_t* buffer = group_dosages.get();
+        for (std::size_t i : known_sites)
+            for (std::size_t g = 0; g < count; ++g)
+                buffer[i * count + g] = dosage_value(known_allele(interval_sites[i], haps[g]));
+        const std::size_t S = static_cast<std::size_t>(n_sample_haps);
+        for (const std::vector<std::size_t>* list : {&type1_sites, &known_sites})
+            for (std::size_t i : *list)
+                for (std::size_t g = 0; g < count; ++g)
+                    dosages[i * S + static_cast<std::size_t>(haps[g])] = buffer[i * count + g];
         predict_seconds += lanes::clock_seconds() - t0;
     }
 }

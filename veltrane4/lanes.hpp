@@ -15,7 +15,7 @@ namespace lanes {
 
 // The vector width of an implementation; chosen once per run from what the
 // processor supports.
-enum class simd { generic, avx2 };
+enum class simd { generic, avx2, avx512 };
 
 // The widest implementation this processor runs.
 simd best_simd();
@@ -51,17 +51,22 @@ struct job {
     double* beta = nullptr;         // 1 row
     double* sums = nullptr;         // B x L forward sums
     // Prediction (when `predict`): the reference-only sites of block b are
-    // sites[site_first[b] .. site_first[b + 1]); dosages are n x S.
+    // sites[site_first[b] .. site_first[b + 1]).
     bool predict = false;
     const site* sites = nullptr;
     const std::size_t* site_first = nullptr;
+    // Lane l's dosage of the site of row i goes to dosages[i * dosage_stride
+    // + columns[l]].
     uint16_t* dosages = nullptr;
+    std::size_t dosage_stride = 0;
+    const std::size_t* columns = nullptr;
     double dosage_scale = 0;
     double predict_seconds = 0;  // added to by the pass
 };
 
 void impute_generic(job& j);
 void impute_avx2(job& j);
+void impute_avx512(job& j);
 
 // Seconds on a monotonic clock (for the prediction time).
 double clock_seconds();

@@ -127,9 +127,11 @@ void data::vazuri() {
     // table, which only the two-call pair keeps.
     const bool traced = params.debug == 5 || params.debug == 6;
     predict_seconds = 0;
-    // Haplotypes wait in `pending` until a pass of several can take them;
-    // the last few go one by one.
+    // Haplotypes wait in `pending` until a group of several passes can take
+    // them (64 haplotypes: their dosages are 128 bytes of each row of the
+    // dosage table); the last few go in passes of their own and one by one.
     const std::size_t lanes = traced || params.xv ? 1 : lane_width();
+    const std::size_t group = lanes > 1 ? lanes * (64 / lanes) : 1;
     std::vector<int> pending;
     for (int h = 0; h < n_ind; ++h) {
         std::cout << "\r[" << (h + 1) << "/" << n_ind << "]" << std::flush;
@@ -144,9 +146,9 @@ void data::vazuri() {
             // the pass measures its prediction time itself.
             if (lanes > 1) {
                 pending.push_back(h);
-                if (pending.size() == lanes) {
-                    impute_lanes(pending.data());
-                    imputed += static_cast<int>(lanes);
+                if (pending.size() == group) {
+                    impute_group(pending.data(), group);
+                    imputed += static_cast<int>(group);
                     pending.clear();
                     fb_ms += GetTickCount() - t0;
                 }
@@ -172,6 +174,14 @@ void data::vazuri() {
         ++imputed;
         fb_ms += t1 - t0;
         predict_ms += t2 - t1;
+    }
+    if (lanes > 1 && pending.size() >= lanes) {
+        const uint64_t t0 = GetTickCount();
+        const std::size_t whole = pending.size() - pending.size() % lanes;
+        impute_group(pending.data(), whole);
+        imputed += static_cast<int>(whole);
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(whole));
+        fb_ms += GetTickCount() - t0;
     }
     for (int h : pending) {
         const uint64_t t0 = GetTickCount();

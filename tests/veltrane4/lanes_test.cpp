@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -148,11 +149,15 @@ TEST(Veltrane4Lanes, GathersOverUnscaledRows) {
 
 std::vector<lanes::simd> supported() {
     std::vector<lanes::simd> out{lanes::simd::generic};
-    if (lanes::best_simd() == lanes::simd::avx2) out.push_back(lanes::simd::avx2);
+    const lanes::simd best = lanes::best_simd();
+    if (best == lanes::simd::avx2 || best == lanes::simd::avx512) out.push_back(lanes::simd::avx2);
+    if (best == lanes::simd::avx512) out.push_back(lanes::simd::avx512);
     return out;
 }
 
-std::string name(lanes::simd s) { return s == lanes::simd::avx2 ? "avx2" : "generic"; }
+std::string name(lanes::simd s) {
+    return s == lanes::simd::avx512 ? "avx512" : s == lanes::simd::avx2 ? "avx2" : "generic";
+}
 
 TEST(Veltrane4Lanes, SameDosagesAsOneHaplotypeAtATime) {
     for (double epsilon : {-1.0, 0.02}) {
@@ -173,6 +178,34 @@ TEST(Veltrane4Lanes, SameDosagesAsOneHaplotypeAtATime) {
                 for (std::size_t first = 0; first + W <= order.size(); first += W)
                     f.d.impute_lanes(order.data() + first, K);
                 ASSERT_EQ(plain, f.dosages());
+            }
+        }
+    }
+}
+
+// A group of passes gathers its dosages in a buffer of its own and copies
+// them into the dosage table at the end: the same table, the rows of
+// haplotypes outside the group untouched.
+TEST(Veltrane4Lanes, GroupsOfPassesFillTheSameDosages) {
+    stretch_fixture f(9, 7, 660, -1.0);
+    for (int h = 0; h < 7; ++h) f.d.impute(h, 5);
+    const std::vector<uint16_t> plain = f.dosages();
+    const std::size_t S = 7, rows = plain.size() / S;
+    for (lanes::simd s : supported()) {
+        f.d.lane_simd = s;
+        const std::size_t W = f.d.lane_width();
+        // Out of order, one haplotype twice, haplotype 3 left out.
+        const std::vector<int> order = {6, 2, 5, 0, 1, 4, 6, 2};
+        for (std::size_t count : {W, 2 * W, order.size() - order.size() % W}) {
+            SCOPED_TRACE(name(s) + ", " + std::to_string(count) + " haplotypes");
+            std::fill(f.d.dosages.get(), f.d.dosages.get() + f.d.dosages.size(), uint16_t(7));
+            f.d.impute_group(order.data(), count, 7);
+            const std::vector<uint16_t> got = f.dosages();
+            for (std::size_t h = 0; h < S; ++h) {
+                const bool in_group = std::find(order.begin(), order.begin() + count, static_cast<int>(h)) !=
+                                      order.begin() + count;
+                for (std::size_t i = 0; i < rows; ++i)
+                    ASSERT_EQ(in_group ? plain[i * S + h] : uint16_t(7), got[i * S + h]) << "h " << h << " row " << i;
             }
         }
     }
