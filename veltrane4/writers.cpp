@@ -77,6 +77,12 @@ void data::output_gen() {
     out_file out;
     out.open(name, params.o_gz);
     const int n_individuals = n_ind > 1 ? n_ind / 2 : 0;
+    // Individuals of a row, and rows, often repeat a pair of dosages (sites
+    // that few carry, certain calls): the text of the last pair formatted is
+    // kept and copied while the pair repeats.
+    uint64_t last_pair = ~uint64_t(0);
+    char last_text[128];
+    std::size_t last_length = 0;
     const std::size_t n = write_site_lines(*this, out, [&](const uint16_t* row) {
         for (int i = 0; i < n_individuals; ++i) {
             char* p = out.reserve(128);
@@ -92,24 +98,31 @@ void data::output_gen() {
                     std::memcpy(p, " 0.000 ", 7);
                     p = put_fixed3(p + 7, d1);
                 }
+            } else if (!params.maxgen) {
+                const uint64_t pair = uint64_t(row[2 * i]) << 16 | row[2 * i + 1];
+                if (pair != last_pair) {
+                    const double d2 = row[2 * i + 1] / limit;
+                    char* q = last_text;
+                    *q++ = ' ';
+                    q = put_fixed3(q, (1.0 - d1) * (1.0 - d2));
+                    *q++ = ' ';
+                    q = put_fixed3(q, d1 * (1.0 - d2) + d2 * (1.0 - d1));
+                    *q++ = ' ';
+                    q = put_fixed3(q, d1 * d2);
+                    last_length = static_cast<std::size_t>(q - last_text);
+                    last_pair = pair;
+                }
+                std::memcpy(p, last_text, last_length);
+                p += last_length;
             } else {
                 const double d2 = row[2 * i + 1] / limit;
                 const double P0 = (1.0 - d1) * (1.0 - d2);
                 const double P1 = d1 * (1.0 - d2) + d2 * (1.0 - d1);
                 const double P2 = d1 * d2;
-                if (params.maxgen) {
-                    // The first of the largest probabilities gets the call.
-                    const char* call = P0 >= P1 && P0 >= P2 ? " 1 0 0" : (P1 >= P2 ? " 0 1 0" : " 0 0 1");
-                    std::memcpy(p, call, 6);
-                    p += 6;
-                } else {
-                    *p++ = ' ';
-                    p = put_fixed3(p, P0);
-                    *p++ = ' ';
-                    p = put_fixed3(p, P1);
-                    *p++ = ' ';
-                    p = put_fixed3(p, P2);
-                }
+                // The first of the largest probabilities gets the call.
+                const char* call = P0 >= P1 && P0 >= P2 ? " 1 0 0" : (P1 >= P2 ? " 0 1 0" : " 0 0 1");
+                std::memcpy(p, call, 6);
+                p += 6;
             }
             out.commit(p);
         }

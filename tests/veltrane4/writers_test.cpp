@@ -1,6 +1,7 @@
 // End-to-end runs on a hand-made panel whose outputs are known exactly.
 #include "fixture.hpp"
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,3 +235,50 @@ TEST(Veltrane4Outputs, ModelEdgeCasesStayFinite) {
         EXPECT_TRUE(e2e::contains(e2e::read_file(out), c.line));
     }
 }
+
+namespace {
+
+// The GEN writer formats each individual's three probabilities from its pair
+// of dosages, and copies the text of the last pair while pairs repeat: every
+// value is the product formula printed as "%.3f", whether the pair repeats
+// the individual before, the row before, or neither; the first pair is
+// (65535, 65535).
+TEST(Veltrane4Outputs, GenValuesFromEveryPairOfDosages) {
+    e2e::TempDir dir;
+    data d;
+    d.params.out_prefix = dir.file("pairs");
+    d.interval_start = 0;
+    d.interval_end = 1000000;
+    const std::vector<std::vector<uint16_t>> rows = {
+        {65535, 65535, 65535, 65535, 0, 0, 0, 65535},
+        {0, 65535, 0, 65535, 65535, 0, 32767, 32768},
+        {32767, 32768, 32768, 32767, 32768, 32767, 1, 2},
+        {1, 2, 1, 2, 1, 2, 40000, 12345},
+    };
+    d.n_sample_haps = d.n_ind = 8;
+    d.dosages.allocate(rows.size() * 8, true, "dosages");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        snp s;
+        s.id = s.rsid = "rs" + std::to_string(i);
+        s.a0 = "A";
+        s.a1 = "G";
+        s.type = 1;
+        d.merged_snps.emplace(static_cast<int64_t>(100 * (i + 1)), s);
+        for (std::size_t h = 0; h < 8; ++h) d.dosages[i * 8 + h] = rows[i][h];
+    }
+    d.output_gen();
+    std::string expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        expected += "rs" + std::to_string(i) + " rs" + std::to_string(i) + " " + std::to_string(100 * (i + 1)) + " A G";
+        for (std::size_t ind = 0; ind < 4; ++ind) {
+            const double a = rows[i][2 * ind] / 65535.0, b = rows[i][2 * ind + 1] / 65535.0;
+            char text[64];
+            std::snprintf(text, sizeof text, " %.3f %.3f %.3f", (1 - a) * (1 - b), a * (1 - b) + b * (1 - a), a * b);
+            expected += text;
+        }
+        expected += "\n";
+    }
+    EXPECT_EQ(expected, e2e::read_file(dir.file("pairs.gen")));
+}
+
+}  // namespace
