@@ -17,6 +17,10 @@
 // pages are taken from the system only when first written (calloc/malloc), so
 // a large table costs resident memory only once it is filled. A failed
 // allocation ends the run.
+// A hint to the system to back the whole pages of [p, p + bytes) with large
+// pages.
+void advise_huge_pages(void* p, std::size_t bytes);
+
 template <typename T>
 class big_array {
     static_assert(std::is_trivial<T>::value, "big_array holds trivial types");
@@ -30,6 +34,14 @@ public:
         if (!p && n > 0) stop(std::string("ERROR : not enough memory for the ") + what);
         data_.reset(p);
         size_ = n;
+    }
+    // allocate(n, true, what), the array on large pages where the system
+    // offers them: for a table swept a short row at a time across many rows
+    // (the dosage table), so that such a sweep does not miss the address
+    // cache on every row. Pages still become resident only when written.
+    void allocate_zero_on_huge_pages(std::size_t n, const char* what) {
+        allocate(n, true, what);
+        if (data_) advise_huge_pages(data_.get(), n * sizeof(T));
     }
     // Undefined content, the first element on a 64-byte boundary (whole
     // cache lines for vector rows).

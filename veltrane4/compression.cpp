@@ -71,7 +71,7 @@ void data::compression_memory_allocation() {
         block_probs_bwd_sums.assign(B, 0.0);
         predict_temp.assign(N, 0.0);
     }
-    dosages.allocate(checked_product(I, S, "dosage table"), true, "dosage table");
+    dosages.allocate_zero_on_huge_pages(checked_product(I, S, "dosage table"), "dosage table");
     backward.assign(N, 0.0);
     forward_sums.assign(B, 1.0);
     const double M = (2.0 * B * S + 2.0 * B * N + 8.0 * B * N + 2.0 * S * I) * 1e-6;
