@@ -3,10 +3,10 @@
 # of real size: 5,000 reference haplotypes x ~40,000 sites over 5 Mb, 1,000
 # study individuals typed at ~3,200 sites. One thread each, one run after the
 # other. Two veltrane4 builds (old and new) are timed in interleaved pairs;
-# the script prints each run's wall time and peak memory, their medians,
-# whether the two builds' GEN files agree (and the largest dosage
-# difference, in units of 1/65535, when they do not), and the r2 at the
-# untyped sites by frequency bin for each program.
+# the script prints each run's wall time, peak memory and user (processor)
+# time, their medians, whether the two builds' GEN files agree (and the
+# largest difference, in units of 1/65535, when they do not), and the r2 at
+# the untyped sites by frequency bin for each program.
 #
 # Usage: bench/veltrane4_peer.sh OLD_BUILD NEW_BUILD WORK_DIR [PAIRS]
 # Needs scrm (data), minimac4, bgzip and tabix (Debian packages scrm,
@@ -39,14 +39,15 @@ if [ ! -f "$mm/ref.msav" ]; then
   minimac4 --compress-reference "$mm/ref.vcf.gz" > "$mm/ref.msav"
 fi
 
-# run NAME COMMAND...: timed run; prints "NAME wall_s peak_MB".
+# run NAME COMMAND...: timed run; prints "NAME wall_s peak_MB user_s".
 run() {
   local name=$1
   shift
   /usr/bin/time -v "$@" > "$work/runs/$name.log" 2> "$work/runs/$name.time"
   awk -v n="$name" '/Elapsed \(wall clock\)/ { split($NF, t, ":"); w = (length(t) == 3) ? t[1] * 3600 + t[2] * 60 + t[3] : t[1] * 60 + t[2] }
                     /Maximum resident set size/ { m = $NF / 1024 }
-                    END { printf "%s %.1f %.0f\n", n, w, m }' "$work/runs/$name.time" | tee -a "$work/runs/summary"
+                    /User time \(seconds\)/ { u = $NF }
+                    END { printf "%s %.1f %.0f %.1f\n", n, w, m, u }' "$work/runs/$name.time" | tee -a "$work/runs/summary"
 }
 v4() {
   local name=$1 prog=$2
@@ -61,10 +62,12 @@ for i in $(seq 1 "$pairs"); do
 done
 run minimac4 minimac4 -t 1 -f HDS -O vcf.gz -o "$mm/out.dose.vcf.gz" "$mm/ref.msav" "$mm/study.vcf.gz"
 
-echo "== medians (wall s, peak MB)"
+echo "== medians (wall s, user s, peak MB)"
 for prog in old new minimac4; do
-  grep "^$prog[0-9]* " "$work/runs/summary" | sort -k2 -n | awk -v p="$prog" '{ w[NR] = $2; m[NR] = $3 }
-    END { printf "%-9s wall %.1f s  peak %.0f MB  (%d runs)\n", p, w[int((NR + 1) / 2)], m[int((NR + 1) / 2)], NR }'
+  grep "^$prog[0-9]* " "$work/runs/summary" | awk '{ print $2, $3, $4 }' | sort -n | awk -v p="$prog" '{ w[NR] = $1; m[NR] = $2 }
+    END { printf "%-9s wall %.1f s  peak %.0f MB  (%d runs)", p, w[int((NR + 1) / 2)], m[int((NR + 1) / 2)], NR }'
+  grep "^$prog[0-9]* " "$work/runs/summary" | awk '{ print $4 }' | sort -n | awk '{ u[NR] = $1 }
+    END { printf "  user %.1f s\n", u[int((NR + 1) / 2)] }'
 done
 
 echo "== old vs new output"
