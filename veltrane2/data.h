@@ -524,10 +524,6 @@ public:
     std::vector<char> state_candidate_taken, state_tie_mask;
     std::vector<int> state_row_owner;
     std::vector<std::uint64_t> packed_query_first, packed_query_second, packed_site_mask;
-    // The sites an informed choice compares, by table index, per kind of
-    // choice (c, d, holes skipped); made once the sites are frozen, for the
-    // choices that have no row to re-read (informed_states.cpp).
-    std::map<std::array<int, 3>, std::vector<std::uint32_t>> compared_site_index;
 
     // Working state of read_data (empty outside it).
     read_work reading;

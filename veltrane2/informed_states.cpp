@@ -69,35 +69,22 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     const bool holes_skipped = params.fill_holes && c == d && c == fill_target_panel;
     const std::size_t cp = static_cast<std::size_t>(c);
     const std::size_t row1 = static_cast<std::size_t>(a), row2 = row1 + 1;
-    const auto compared = [&](const snp& s) {
-        return s.type >= c && s.type < type_bound && (!params.fill_holes || s.type >= d) &&
-               !(holes_skipped && s.ref_masked) &&
-               (!params.choose_states_from_scaffold || !s.p2_in_known_haps.empty()) && cp < s.haps.size();
-    };
-    const auto query = [&](const snp& s, std::size_t k) {
-        const std::size_t w = k >> 6;
-        const std::uint64_t bit = std::uint64_t{1} << (k & 63);
-        const std::vector<std::uint8_t>& own = s.haps[cp];
-        packed_site_mask[w] |= bit;
-        if (row1 < own.size() && own[row1] != 0) packed_query_first[w] |= bit;
-        if (!haploid && row2 < own.size() && own[row2] != 0) packed_query_second[w] |= bit;
-    };
-    if (sites_frozen && !packed_haps.has_pending()) {
-        // Nothing to re-read: only the compared sites are visited (their
-        // list made by the first such choice of this kind).
-        std::vector<std::uint32_t>& listed = compared_site_index[{c, d, holes_skipped ? 1 : 0}];
-        if (listed.empty())
-            for (std::size_t k = 0; k < sites.size(); ++k)
-                if (compared(sites[k])) listed.push_back(static_cast<std::uint32_t>(k));
-        for (const std::uint32_t k : listed) query(sites[k], k);
-    } else {
-        std::size_t k = 0;
-        for_each_site([&](long, snp& s) {
-            packed_haps.refresh_site(s, k);
-            if (compared(s)) query(s, k);
-            ++k;
-        });
-    }
+    std::size_t k = 0;
+    for_each_site([&](long, snp& s) {
+        packed_haps.refresh_site(s, k);
+        const bool compared = s.type >= c && s.type < type_bound && (!params.fill_holes || s.type >= d) &&
+                              !(holes_skipped && s.ref_masked) &&
+                              (!params.choose_states_from_scaffold || !s.p2_in_known_haps.empty());
+        if (compared && cp < s.haps.size()) {
+            const std::size_t w = k >> 6;
+            const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+            const std::vector<std::uint8_t>& own = s.haps[cp];
+            packed_site_mask[w] |= bit;
+            if (row1 < own.size() && own[row1] != 0) packed_query_first[w] |= bit;
+            if (!haploid && row2 < own.size() && own[row2] != 0) packed_query_second[w] |= bit;
+        }
+        ++k;
+    });
     packed_haps.forget_rows();
     remember_updated_rows(c, a, haploid ? -1 : a + 1);
 

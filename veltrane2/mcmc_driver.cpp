@@ -434,11 +434,8 @@ private:
         for (int slot = 0; slot < slots; ++slot) {
             const int row = r1 + slot;
             haplotype_choice(i, row, slot, 2, d);
-            if (d == 0 && sparse_ && !stage_one_draw && haploid::impute_from_panel0(run_, row, slot, selfcheck_)) {
-                // The haplotype is left as it was: its packed copy stays current.
-                run_.packed_haps.unchanged(2, row);
+            if (d == 0 && sparse_ && !stage_one_draw && haploid::impute_from_panel0(run_, row, slot, selfcheck_))
                 continue;
-            }
             if (p_.mc_vazuri) {
                 run_.forward_sweep_haploid(i, row, 2, d);
                 if (p_.use_old_code)

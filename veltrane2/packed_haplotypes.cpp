@@ -79,7 +79,7 @@ void packed_haplotypes::build(data& run) {
     sites_ = site_count(run);
     words_ = (sites_ + 63) / 64;
     rows_ = panel_rows(run);
-    forget_rows();
+    pending_.clear();
     // Each panel is packed 64 sites at a time into one column of words
     // (contiguous over the rows), then stored into the rows.
     std::array<std::vector<std::uint64_t>, 3> column;
@@ -114,29 +114,14 @@ void packed_haplotypes::remember(int panel, long r) {
     if (!built_ || panel < 0 || panel > 2 || r < 0 || static_cast<std::size_t>(r) >= rows_[static_cast<std::size_t>(panel)])
         return;
     const std::pair<int, std::size_t> entry(panel, static_cast<std::size_t>(r));
-    if (std::find(pending_.begin(), pending_.end(), entry) != pending_.end()) {
-        // Remembered again without a pass between: the update after the
-        // earlier choice may have changed it, so it stays to be re-read.
-        fresh_.erase(std::remove(fresh_.begin(), fresh_.end(), entry), fresh_.end());
-        return;
-    }
+    if (std::find(pending_.begin(), pending_.end(), entry) != pending_.end()) return;
     // Past a few dozen rows a fresh build costs about as much as re-reading.
     if (pending_.size() >= 64) {
         built_ = false;
-        forget_rows();
+        pending_.clear();
         return;
     }
     pending_.push_back(entry);
-    fresh_.push_back(entry);
-}
-
-void packed_haplotypes::unchanged(int panel, long r) {
-    if (r < 0) return;
-    const std::pair<int, std::size_t> entry(panel, static_cast<std::size_t>(r));
-    const auto fresh = std::find(fresh_.begin(), fresh_.end(), entry);
-    if (fresh == fresh_.end()) return;
-    fresh_.erase(fresh);
-    pending_.erase(std::remove(pending_.begin(), pending_.end(), entry), pending_.end());
 }
 
 void packed_haplotypes::refresh_site(const snp& s, std::size_t k) {

@@ -40,16 +40,7 @@ public:
     // During a pass: site k (table order) re-read for the remembered rows.
     void refresh_site(const snp& s, std::size_t k);
     // After a pass: forgets the re-read rows.
-    void forget_rows() {
-        pending_.clear();
-        fresh_.clear();
-    }
-    // Whether some row waits to be re-read.
-    bool has_pending() const { return !pending_.empty(); }
-    // The update after a choice left row r of `panel` as it was: unless the
-    // row was already waiting to be re-read before that choice (with
-    // changes of its own), it need not be re-read.
-    void unchanged(int panel, long r);
+    void forget_rows() { pending_.clear(); }
 
 private:
     bool built_ = false;
@@ -57,8 +48,6 @@ private:
     std::array<std::size_t, 3> rows_{};
     std::array<std::vector<std::uint64_t>, 3> bits_;
     std::vector<std::pair<int, std::size_t>> pending_;
-    // The pending rows first remembered since the last pass.
-    std::vector<std::pair<int, std::size_t>> fresh_;
 };
 
 // Mismatches between a packed row and the packed query haplotypes x (and y)

@@ -105,33 +105,3 @@ TEST(PackedHaplotypes, RememberedRowsAreReReadAndNewShapesForceABuild) {
     packed.invalidate();
     EXPECT_FALSE(packed.current(run));
 }
-
-// A row remembered for a choice whose update then leaves it as it was is not
-// re-read; a row that was already waiting with changes of its own stays.
-TEST(PackedHaplotypes, RowsLeftUnchangedNeedNoReRead) {
-    data run;
-    MT generator(0.4);
-    random_run(run, generator);
-    packed_haplotypes packed;
-    packed.build(run);
-    packed.remember(0, 3);
-    EXPECT_TRUE(packed.has_pending());
-    packed.unchanged(0, 3);
-    EXPECT_FALSE(packed.has_pending());
-    packed.unchanged(0, 4);  // never remembered: nothing happens
-    EXPECT_FALSE(packed.has_pending());
-
-    // Row 1 changes and waits; a later choice remembers it again (no pass in
-    // between, as when the whole pool is taken) and its update changes
-    // nothing: the earlier change must still be re-read.
-    packed.remember(0, 1);
-    for (auto& [position, s] : run.snps) s.haps[0][1] = 1;
-    packed.remember(0, 1);
-    packed.unchanged(0, 1);
-    ASSERT_TRUE(packed.has_pending());
-    std::size_t k = 0;
-    for (const auto& [position, s] : run.snps) packed.refresh_site(s, k++);
-    packed.forget_rows();
-    EXPECT_FALSE(packed.has_pending());
-    for (std::size_t i = 0; i < 130; ++i) EXPECT_TRUE(packed_bit(packed, 0, 1, i)) << i;
-}
