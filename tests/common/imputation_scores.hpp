@@ -12,10 +12,10 @@
 
 namespace scores {
 
-// The values after the five leading fields of every line of a GEN file
-// (plain or gzip), by position.
-inline std::map<long, std::vector<double>> read_gen_values(const std::string& path) {
-    std::map<long, std::vector<double>> out;
+// Calls visit(position, rest) for every line of a GEN or HAPS file (plain or
+// gzip), `rest` reading the fields after the five leading ones.
+template <class Visit>
+void for_each_line(const std::string& path, Visit visit) {
     std::istringstream in(e2e::read_file(path));
     std::string line;
     while (std::getline(in, line)) {
@@ -23,10 +23,19 @@ inline std::map<long, std::vector<double>> read_gen_values(const std::string& pa
         std::string id, rs, a0, a1;
         long pos;
         f >> id >> rs >> pos >> a0 >> a1;
+        visit(pos, f);
+    }
+}
+
+// The values after the five leading fields of every line of a GEN file
+// (plain or gzip), by position.
+inline std::map<long, std::vector<double>> read_gen_values(const std::string& path) {
+    std::map<long, std::vector<double>> out;
+    for_each_line(path, [&](long pos, std::istringstream& f) {
         double v;
         std::vector<double>& d = out[pos];
         while (f >> v) d.push_back(v);
-    }
+    });
     return out;
 }
 
@@ -45,17 +54,11 @@ inline std::map<long, std::vector<double>> read_gen_dosages(const std::string& p
 // from a HAPS file (plain or gzip).
 inline std::map<long, std::vector<int>> read_haps_counts(const std::string& path) {
     std::map<long, std::vector<int>> out;
-    std::istringstream in(e2e::read_file(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::string id, rs, a0, a1;
-        long pos;
-        f >> id >> rs >> pos >> a0 >> a1;
+    for_each_line(path, [&](long pos, std::istringstream& f) {
         int x, y;
         std::vector<int>& t = out[pos];
         while (f >> x >> y) t.push_back(x + y);
-    }
+    });
     return out;
 }
 
