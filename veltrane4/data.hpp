@@ -5,6 +5,7 @@
 #include "compact.hpp"
 #include "lanes.hpp"
 #include "parameters.hpp"
+#include "segments.hpp"
 #include "snp.hpp"
 
 #include <cstdint>
@@ -99,6 +100,16 @@ public:
     big_array<double> lane_rows, lane_checkpoints, lane_scratch, lane_beta, lane_sums;
     std::vector<lanes::site> lane_sites;
     big_array<uint16_t> group_dosages;  // n_interval_snps x haplotypes of a group
+    // Segments of blocks whose classes a pass steps instead of the
+    // haplotypes (segments.hpp), built by the first group that predicts
+    // when they save work (or always); off, every pass steps the haplotypes
+    // (the two agree up to rounding).
+    enum class segment_use { off, when_faster, always };
+    segment_use segment_passes = segment_use::when_faster;
+    bool segments_built = false;
+    lanes::segment_table lane_segments;
+    big_array<double> lane_segment_rows;  // a forward row per segment
+    std::size_t segment_fallbacks = 0;    // passes that gave up on segments (numbers out of range)
 
     // Driver (run.cpp).
     void screen_out();

@@ -2,10 +2,12 @@
 // object.
 #include "data.hpp"
 #include "lanes.hpp"
+#include "segments.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 
 namespace lanes {
 
@@ -45,14 +47,24 @@ void data::impute_group(const int* haps, std::size_t count, std::size_t stretch)
     const std::size_t half_root = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(B)) / 2));
     const std::size_t K = std::min(B, stretch == 0 ? std::max({fit, half_root, std::size_t(1)}) : stretch);
     const std::size_t row = checked_product(N, L, "block probability table");
-    if (lane_rows.size() != K * row || lane_sums.size() != B * L) {
+    if (lane_scratch.size() != 2 * row || lane_sums.size() != B * L) {
         const char* what = "block probability table";
-        lane_rows.allocate_aligned(checked_product(K, row, what), what);
-        lane_checkpoints.allocate_aligned(checked_product((B + K - 1) / K, row, what), what);
         lane_scratch.allocate_aligned(checked_product(2, row, what), what);
         lane_beta.allocate_aligned(row, what);
         lane_sums.allocate_aligned(checked_product(B, L, what), what);
     }
+    // The stretch rows and checkpoints of the passes that step every
+    // haplotype, allocated when such a pass first runs.
+    auto haplotype_pass_rows = [&](lanes::job& j) {
+        if (lane_rows.size() != K * row || lane_checkpoints.size() != ((B + K - 1) / K) * row) {
+            const char* what = "block probability table";
+            lane_rows.allocate_aligned(checked_product(K, row, what), what);
+            lane_checkpoints.allocate_aligned(checked_product((B + K - 1) / K, row, what), what);
+        }
+        j.rows = lane_rows.get();
+        j.checkpoints = lane_checkpoints.get();
+        j.segments = nullptr;
+    };
     if (params.predict && lane_sites.size() != type1_sites.size()) {
         lane_sites.clear();
         for (std::size_t i : type1_sites) {
@@ -64,6 +76,23 @@ void data::impute_group(const int* haps, std::size_t count, std::size_t stretch)
         }
     }
     lanes::job j;
+    if (params.predict && segment_passes != segment_use::off) {
+        if (!segments_built) {
+            lanes::build_segments(lane_segments, N, B, carrier_bits.data(), bit_words, lane_sites.data(),
+                                  lane_sites.size(), type1_first.data(),
+                                  segment_passes == segment_use::when_faster);
+            segments_built = true;
+            if (params.detail && !lane_segments.empty())
+                std::cout << "stepping " << lane_segments.segments() << " segments of blocks, at most "
+                          << lane_segments.most_classes << " classes of reference haplotypes each\n";
+        }
+        if (!lane_segments.empty()) {
+            const std::size_t size = checked_product(lane_segments.segments(), row, "segment table");
+            if (lane_segment_rows.size() != size) lane_segment_rows.allocate_aligned(size, "segment table");
+            j.segments = &lane_segments;
+            j.segment_rows = lane_segment_rows.get();
+        }
+    }
     j.N = N;
     j.B = B;
     j.S = static_cast<std::size_t>(n_sample_haps);
@@ -77,8 +106,7 @@ void data::impute_group(const int* haps, std::size_t count, std::size_t stretch)
     j.ratio = (1.0 - e) / e;
     j.mutation = e;
     j.sum_tol = sum_tol;
-    j.rows = lane_rows.get();
-    j.checkpoints = lane_checkpoints.get();
+    if (!j.segments) haplotype_pass_rows(j);
     j.scratch = lane_scratch.get();
     j.beta = lane_beta.get();
     j.sums = lane_sums.get();
@@ -97,10 +125,21 @@ void data::impute_group(const int* haps, std::size_t count, std::size_t stretch)
     for (std::size_t first = 0; first + L <= count; first += L) {
         j.haps = haps + first;
         j.columns = columns.data() + first;
-        switch (lane_simd) {
-            case lanes::simd::avx512: lanes::impute_avx512(j); break;
-            case lanes::simd::avx2: lanes::impute_avx2(j); break;
-            case lanes::simd::generic: lanes::impute_generic(j); break;
+        auto pass = [&] {
+            switch (lane_simd) {
+                case lanes::simd::avx512: return lanes::impute_avx512(j);
+                case lanes::simd::avx2: return lanes::impute_avx2(j);
+                case lanes::simd::generic: break;
+            }
+            return lanes::impute_generic(j);
+        };
+        if (!pass()) {
+            // A class sum out of range: this pass and the rest of the group
+            // step every haplotype.
+            if (params.detail) std::cout << "[segments left for a pass over every haplotype]" << std::flush;
+            ++segment_fallbacks;
+            haplotype_pass_rows(j);
+            pass();
         }
     }
     predict_seconds += j.predict_seconds;

@@ -3,8 +3,11 @@
 // all lanes is one vector: every block's carrier bits, switch terms and
 // emission weights are read once for L haplotypes, and a reference-only
 // site's gather over its carrier list loads L posteriors per listed state.
-// Each lane does the same floating-point operations in the same order as the
-// one-haplotype pass, so the dosages are the same to the bit.
+// A pass that steps every reference haplotype does in each lane the same
+// floating-point operations in the same order as the one-haplotype pass, so
+// the dosages are the same to the bit. Where the panel's haplotypes fall into
+// few classes over runs of blocks, a pass steps the classes instead
+// (segment_pass.hpp): the same model, the dosages the same up to rounding.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +24,8 @@ enum class simd { generic, avx2, avx512 };
 simd best_simd();
 // Haplotypes per pass of an implementation.
 std::size_t width(simd s);
+
+struct segment_table;
 
 // A reference-only site as the pass predicts it: dosage row `row`, carrier
 // list [first, last) of its allele (or of the other allele when `complement`),
@@ -62,11 +67,17 @@ struct job {
     const std::size_t* columns = nullptr;
     double dosage_scale = 0;
     double predict_seconds = 0;  // added to by the pass
+    // When set (and `predict`), the pass steps the classes of these segments
+    // (segment_pass.hpp); segment_rows then holds a row per segment.
+    const segment_table* segments = nullptr;
+    double* segment_rows = nullptr;
 };
 
-void impute_generic(job& j);
-void impute_avx2(job& j);
-void impute_avx512(job& j);
+// One pass over job j. False when a segment pass (j.segments) gave up on
+// numbers out of range; its dosages are then incomplete.
+bool impute_generic(job& j);
+bool impute_avx2(job& j);
+bool impute_avx512(job& j);
 
 // Seconds on a monotonic clock (for the prediction time).
 double clock_seconds();

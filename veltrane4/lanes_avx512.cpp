@@ -1,6 +1,7 @@
 // The several-haplotype pass built for processors with AVX-512: four lanes,
 // the block kernels of lanes_masked.hpp.
 #include "lane_pass.hpp"
+#include "segment_pass.hpp"
 #include "lanes_masked.hpp"
 
 namespace lanes {
@@ -249,6 +250,10 @@ struct kernels {
 
 }  // namespace masked
 
-void impute_avx512(job& j) { lane_pass<masked::kernels::V, masked::kernels>(j).run(); }
+bool impute_avx512(job& j) {
+    if (j.segments) return segment_pass<masked::kernels::V, masked::kernels>(j).run();
+    lane_pass<masked::kernels::V, masked::kernels>(j).run();
+    return true;
+}
 
 }  // namespace lanes

@@ -1,10 +1,15 @@
 // The several-haplotype pass built for any processor of the target: 2 doubles per vector.
 #include "lane_pass.hpp"
+#include "segment_pass.hpp"
 
 namespace lanes {
 
 typedef double v2d_generic __attribute__((vector_size(16)));
 
-void impute_generic(job& j) { lane_pass<v2d_generic>(j).run(); }
+bool impute_generic(job& j) {
+    if (j.segments) return segment_pass<v2d_generic>(j).run();
+    lane_pass<v2d_generic>(j).run();
+    return true;
+}
 
 }  // namespace lanes

@@ -1,7 +1,8 @@
 // Several haplotypes per pass: each lane of the vector kernels against the
 // one-haplotype kernels on that lane's column (bit for bit), and the dosages
 // of the whole pass against the one-haplotype pass for every vector width
-// this processor runs, stretch lengths and lane sets.
+// this processor runs, stretch lengths and lane sets (passes that step every
+// haplotype; segments_test.cpp compares the passes over segments).
 #include "kernels.hpp"
 #include "lane_pass.hpp"
 #include "stretch_fixture.hpp"
@@ -162,6 +163,7 @@ std::string name(lanes::simd s) {
 TEST(Veltrane4Lanes, SameDosagesAsOneHaplotypeAtATime) {
     for (double epsilon : {-1.0, 0.02}) {
         stretch_fixture f(9, 7, 660, epsilon);
+        f.d.segment_passes = data::segment_use::off;
         const std::size_t B = static_cast<std::size_t>(f.d.n_blocks);
         ASSERT_EQ(220u, B);
         for (int h = 0; h < 7; ++h) f.d.impute(h, 5);
@@ -188,6 +190,7 @@ TEST(Veltrane4Lanes, SameDosagesAsOneHaplotypeAtATime) {
 // haplotypes outside the group untouched.
 TEST(Veltrane4Lanes, GroupsOfPassesFillTheSameDosages) {
     stretch_fixture f(9, 7, 660, -1.0);
+    f.d.segment_passes = data::segment_use::off;
     for (int h = 0; h < 7; ++h) f.d.impute(h, 5);
     const std::vector<uint16_t> plain = f.dosages();
     const std::size_t S = 7, rows = plain.size() / S;
@@ -213,6 +216,7 @@ TEST(Veltrane4Lanes, GroupsOfPassesFillTheSameDosages) {
 
 TEST(Veltrane4Lanes, SingleBlock) {
     stretch_fixture f(5, 4, 3, -1.0);
+    f.d.segment_passes = data::segment_use::off;
     ASSERT_EQ(1, f.d.n_blocks);
     for (int h = 0; h < 4; ++h) f.d.impute(h, 1);
     const std::vector<uint16_t> plain = f.dosages();
