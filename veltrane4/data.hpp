@@ -108,7 +108,9 @@ public:
     segment_use segment_passes = segment_use::when_faster;
     bool segments_built = false;
     lanes::segment_table lane_segments;
+    lanes::segment_arrays lane_segment_arrays;
     big_array<double> lane_segment_rows;  // a forward row per segment
+    big_array<double> lane_segment_work;  // the work space of a pass
     std::size_t segment_fallbacks = 0;    // passes that gave up on segments (numbers out of range)
 
     // Driver (run.cpp).

@@ -81,6 +81,7 @@ void data::impute_group(const int* haps, std::size_t count, std::size_t stretch)
             lanes::build_segments(lane_segments, N, B, carrier_bits.data(), bit_words, lane_sites.data(),
                                   lane_sites.size(), type1_first.data(),
                                   segment_passes == segment_use::when_faster);
+            lane_segment_arrays = lanes::arrays_of(lane_segments);
             segments_built = true;
             if (params.detail && !lane_segments.empty())
                 std::cout << "stepping " << lane_segments.segments() << " segments of blocks, at most "
@@ -89,8 +90,11 @@ void data::impute_group(const int* haps, std::size_t count, std::size_t stretch)
         if (!lane_segments.empty()) {
             const std::size_t size = checked_product(lane_segments.segments(), row, "segment table");
             if (lane_segment_rows.size() != size) lane_segment_rows.allocate_aligned(size, "segment table");
-            j.segments = &lane_segments;
+            const std::size_t work = lanes::segment_work_size(lane_segment_arrays, L, B);
+            if (lane_segment_work.size() != work) lane_segment_work.allocate_aligned(work, "segment table");
+            j.segments = &lane_segment_arrays;
             j.segment_rows = lane_segment_rows.get();
+            j.segment_work = lane_segment_work.get();
         }
     }
     j.N = N;

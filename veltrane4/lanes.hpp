@@ -25,7 +25,7 @@ simd best_simd();
 // Haplotypes per pass of an implementation.
 std::size_t width(simd s);
 
-struct segment_table;
+struct segment_arrays;
 
 // A reference-only site as the pass predicts it: dosage row `row`, carrier
 // list [first, last) of its allele (or of the other allele when `complement`),
@@ -68,9 +68,11 @@ struct job {
     double dosage_scale = 0;
     double predict_seconds = 0;  // added to by the pass
     // When set (and `predict`), the pass steps the classes of these segments
-    // (segment_pass.hpp); segment_rows then holds a row per segment.
-    const segment_table* segments = nullptr;
+    // (segment_pass.hpp); segment_rows then holds a row per segment and
+    // segment_work segment_work_size() doubles.
+    const segment_arrays* segments = nullptr;
     double* segment_rows = nullptr;
+    double* segment_work = nullptr;
 };
 
 // One pass over job j. False when a segment pass (j.segments) gave up on

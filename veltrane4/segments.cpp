@@ -172,4 +172,31 @@ void build_segments(segment_table& t, std::size_t N, std::size_t B, const uint64
     if (only_if_faster && 3.0 * new_work > 2.0 * old_work) t = segment_table();
 }
 
+segment_arrays arrays_of(const segment_table& t) {
+    segment_arrays a;
+    a.segments = t.segments();
+    a.classes = t.class_first.empty() ? 0 : t.class_first.back();
+    a.sites = t.first_at.empty() ? 0 : t.first_at.size() - 1;
+    a.most_classes = t.most_classes;
+    a.most_blocks = t.most_blocks;
+    a.first_block = t.first_block.data();
+    a.class_first = t.class_first.data();
+    a.block_first = t.block_first.data();
+    a.class_size = t.class_size.data();
+    a.class_of = t.class_of.data();
+    a.block_bits = t.block_bits.data();
+    a.first_at = t.first_at.data();
+    a.second_at = t.second_at.data();
+    a.second_first = t.second_first.data();
+    a.first_classes = t.first_classes.data();
+    a.second_classes = t.second_classes.data();
+    a.second_sites = t.second_sites.data();
+    return a;
+}
+
+std::size_t segment_work_size(const segment_arrays& t, std::size_t L, std::size_t B) {
+    const std::size_t U = t.most_classes * L;
+    return 2 * t.most_blocks * U + t.classes * L + 5 * U + (t.sites + 1) * L + B * L;
+}
+
 }  // namespace lanes

@@ -57,4 +57,21 @@ void build_segments(segment_table& t, std::size_t N, std::size_t B, const uint64
                     std::size_t bit_words, const site* sites, std::size_t n_sites, const std::size_t* site_first,
                     bool only_if_faster);
 
+// The table as plain arrays, for the passes (which are built once per
+// instruction set and call no inline library code).
+struct segment_arrays {
+    std::size_t segments = 0, classes = 0, sites = 0, most_classes = 0, most_blocks = 0;
+    const std::size_t *first_block = nullptr, *class_first = nullptr, *block_first = nullptr;
+    const double* class_size = nullptr;
+    const uint16_t* class_of = nullptr;
+    const uint8_t* block_bits = nullptr;
+    const std::size_t *first_at = nullptr, *second_at = nullptr, *second_first = nullptr;
+    const uint16_t *first_classes = nullptr, *second_classes = nullptr;
+    const uint32_t* second_sites = nullptr;
+};
+segment_arrays arrays_of(const segment_table& t);
+
+// Doubles of work space a segment pass of L lanes over B blocks needs.
+std::size_t segment_work_size(const segment_arrays& t, std::size_t L, std::size_t B);
+
 }  // namespace lanes
