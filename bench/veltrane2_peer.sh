@@ -35,14 +35,13 @@ if [ ! -f "$bg/ref.vcf.gz" ]; then
   python3 "$root/bench/haps_vcf.py" plinkmap "$data/b.map" 20 "$bg/plink.map"
 fi
 
-# run NAME COMMAND...: timed run; prints "NAME wall_s peak_MB".
+. "$root/bench/timing.sh"
+# run NAME COMMAND...: timed run; prints its wall time and peak memory.
 run() {
-  local name=$1
+  local name=$1 w m u
   shift
-  /usr/bin/time -v "$@" > "$work/runs/$name.log" 2> "$work/runs/$name.time"
-  awk -v n="$name" '/Elapsed \(wall clock\)/ { split($NF, t, ":"); w = (length(t) == 3) ? t[1] * 3600 + t[2] * 60 + t[3] : t[1] * 60 + t[2] }
-                    /Maximum resident set size/ { m = $NF / 1024 }
-                    END { printf "%-10s wall %7.1f s  peak %6.0f MB\n", n, w, m }' "$work/runs/$name.time"
+  read -r w m u < <(timed "$name" "$work/runs" "$@")
+  printf "%-10s wall %7.1f s  peak %6.0f MB\n" "$name" "$w" "$m"
 }
 
 echo "== runs"

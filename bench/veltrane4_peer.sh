@@ -39,15 +39,13 @@ if [ ! -f "$mm/ref.msav" ]; then
   minimac4 --compress-reference "$mm/ref.vcf.gz" > "$mm/ref.msav"
 fi
 
-# run NAME COMMAND...: timed run; prints "NAME wall_s peak_MB user_s".
+. "$root/bench/timing.sh"
+# run NAME COMMAND...: timed run; prints "NAME wall_s peak_MB user_s" and adds
+# it to the summary.
 run() {
   local name=$1
   shift
-  /usr/bin/time -v "$@" > "$work/runs/$name.log" 2> "$work/runs/$name.time"
-  awk -v n="$name" '/Elapsed \(wall clock\)/ { split($NF, t, ":"); w = (length(t) == 3) ? t[1] * 3600 + t[2] * 60 + t[3] : t[1] * 60 + t[2] }
-                    /Maximum resident set size/ { m = $NF / 1024 }
-                    /User time \(seconds\)/ { u = $NF }
-                    END { printf "%s %.1f %.0f %.1f\n", n, w, m, u }' "$work/runs/$name.time" | tee -a "$work/runs/summary"
+  echo "$name $(timed "$name" "$work/runs" "$@")" | tee -a "$work/runs/summary"
 }
 v4() {
   local name=$1 prog=$2
