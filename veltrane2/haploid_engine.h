@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data.h"
+#include "haploid_kernels.h"
 
 namespace haploid {
 
@@ -17,6 +18,14 @@ namespace haploid {
 constexpr double tol = 2.2250738585072014e-308;
 // Forward values whose sum falls below this are rescaled to sum to 1.
 constexpr double rescale_below = 1e-50;
+
+// The K values v, of sum S, rescaled to sum 1 when S is below rescale_below;
+// returns the sum they have now.
+inline double rescale_if_small(double* v, int K, double S) {
+    if (S >= rescale_below) return S;
+    haploid_scale(v, K, 1.0 / S);
+    return 1.0;
+}
 
 // The number of copying states of haploid kind [c][d] (d at most c), after
 // checking the kind, the states in cond_states and the work vector; ends the

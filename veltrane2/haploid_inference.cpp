@@ -167,10 +167,7 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
                 const haploid::site_emission e(M, o);
                 double S = haploid_emit(B, plan.row(k + 1), K, e.e, plan.unknown[k + 1]);
                 if (!(S > 0)) haploid::zero_sum(*this, "posterior walk", hap, c, d, plan.positions[k + 1]);
-                if (S < haploid::rescale_below) {
-                    haploid_scale(B, K, 1.0 / S);
-                    S = 1.0;
-                }
+                S = haploid::rescale_if_small(B, K, S);
                 haploid_backward_move(B, K, r.no_switch_haploid[c][d], r.trans_haploid[c][d][1] * S);
             }
             haploid_multiply(F, B, K);

@@ -199,10 +199,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
             double S = haploid_forward_step(next, x.alleles.data() + a * k, K, E * alpha, E * beta + move * before,
                                             ej.e, x.unknown[a]);
             if (!(S > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[j]);
-            if (S < rescale_below) {
-                haploid_scale(next, K, 1.0 / S);
-                S = 1.0;
-            }
+            S = rescale_if_small(next, K, S);
             T = x.forward_sum[a] = S;
             x.alpha[j] = 1.0;
             x.beta[j] = 0.0;
@@ -231,10 +228,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         const site_emission e(M, x.observed[a]);
         double O = haploid_emit(b, row, K, e.e, x.unknown[a]);
         if (!(O > 0)) zero_sum(run, "posterior walk", hap, c_study, d_ref, x.positions[r]);
-        if (O < rescale_below) {
-            haploid_scale(b, K, 1.0 / O);
-            O = 1.0;
-        }
+        O = rescale_if_small(b, K, O);
         const std::size_t l = x.anchors[a - 1];
         const double* Fl = x.forward.data() + (a - 1) * k;
         const double Tl = x.forward_sum[a - 1];

@@ -296,10 +296,7 @@ void data::backward_sweep_haploid(int ind, int hap, int c, int d) {
         const haploid::site_emission e(M, x);
         double O = haploid_emit(b, plan.row(k), K, e.e, plan.unknown[k]);
         if (!(O > 0)) haploid::zero_sum(*this, "backward sweep", hap, c, d, plan.positions[k]);
-        if (O < haploid::rescale_below) {
-            haploid_scale(b, K, 1.0 / O);
-            O = 1.0;
-        }
+        O = haploid::rescale_if_small(b, K, O);
         haploid_backward_move(b, K, right.no_switch_haploid[c][d], right.trans_haploid[c][d][1] * O);
         snp& left = *plan.sites[k - 1];
         if (left.fwd_hap.size() < static_cast<std::size_t>(K))
