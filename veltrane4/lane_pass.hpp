@@ -195,6 +195,93 @@ V lanes_gather_sum2(const double* __restrict v1, V f1, const double* __restrict 
     return (s0 + s1) + (s2 + s3);
 }
 
+// The emission ratio of block b.
+inline double block_ratio(const lanes::job& j, std::size_t b) { return j.block_ratios ? j.block_ratios[b] : j.ratio; }
+
+// A block's emissions per lane, from the lane's study pattern pattern(l):
+// weight[x] is rb in the lanes whose pattern is x and 1 elsewhere, pick[x]
+// 1 there and 0 elsewhere.
+template <class V, class Pattern>
+inline void lane_emissions(Pattern pattern, double rb, V* weight, V* pick) {
+    for (std::size_t l = 0; l < lane_count<V>; ++l) {
+        const unsigned p = pattern(l);
+        for (unsigned x = 0; x < 2; ++x) {
+            weight[x][l] = p == x ? rb : 1.0;
+            pick[x][l] = p == x ? 1.0 : 0.0;
+        }
+    }
+}
+
+// Row 0 of the forward pass, block 0's emissions given: each state's weight
+// over its lane's total, so that every lane sums to 1.
+template <class V>
+inline void first_forward_row(const lanes::job& j, const V* weight, const V* pick, double r0, double* row) {
+    const uint64_t* bits = j.carrier_bits;
+    const double dN = static_cast<double>(j.N);
+    V inv;
+    for (std::size_t l = 0; l < lane_count<V>; ++l) {
+        double m = 0;
+        for (std::size_t k = 0; k < j.N; ++k) m += pick[bit_of(bits, k)][l];
+        inv[l] = 1.0 / ((dN - m) + m * r0);
+    }
+    for (std::size_t k = 0; k < j.N; ++k) vstore(row + k * lane_count<V>, weight[bit_of(bits, k)] * inv);
+}
+
+// The forward sums of a block per lane, from the sums s of the block before
+// and the carrier sums C: jump s N + stay s + (rb - 1) C. A sum outside
+// [1 / sum_tol, sum_tol] is rescaled: it becomes 1 and its lane's factor in f
+// 1 / sum (f is 1 elsewhere). Returns whether any lane was rescaled.
+template <class V>
+inline bool next_forward_sums(const lanes::job& j, double* s, double jump, double stay, double rb, V C, V& f) {
+    const double dN = static_cast<double>(j.N);
+    f = vsplat<V>(1.0);
+    bool rescale = false;
+    for (std::size_t l = 0; l < lane_count<V>; ++l) {
+        s[l] = jump * s[l] * dN + stay * s[l] + (rb - 1.0) * C[l];
+        if (s[l] > j.sum_tol || s[l] < 1.0 / j.sum_tol) {
+            f[l] = 1.0 / s[l];
+            s[l] = 1.0;
+            rescale = true;
+        }
+    }
+    return rescale;
+}
+
+// The backward test before the step back from block b: a backward sum t
+// outside [1 / sum_tol, sum_tol], or whose product with the forward sum of
+// block b - 1 could leave the range of doubles, becomes 1 and its lane's
+// factor in f 1 / t. Returns whether any lane was rescaled.
+template <class V>
+inline bool rescale_backward_sums(const lanes::job& j, std::size_t b, double* t, V& f) {
+    constexpr std::size_t L = lane_count<V>;
+    f = vsplat<V>(1.0);
+    bool rescale = false;
+    for (std::size_t l = 0; l < L; ++l) {
+        if (t[l] > j.sum_tol || t[l] < 1.0 / j.sum_tol || t[l] * j.sums[(b - 1) * L + l] > 1e300) {
+            f[l] = 1.0 / t[l];
+            t[l] = 1.0;
+            rescale = true;
+        }
+    }
+    return rescale;
+}
+
+// The dosages of a site of dosage row `row` whose allele-1 probability in
+// each lane is p, under the mutation rate of the job.
+template <class V>
+inline void store_lane_dosages(lanes::job& j, std::size_t row, V p) {
+    const double e = j.mutation;
+    const V q = e * (1.0 - p) + (1.0 - e) * p;
+    const V d = q / (p * e + (1.0 - p) * (1.0 - e) + q);
+    uint16_t* out = j.dosages + row * j.dosage_stride;
+    for (std::size_t l = 0; l < lane_count<V>; ++l) {
+        double v = __builtin_floor(j.dosage_scale * d[l]);
+        if (!(v >= 0.0)) v = 0.0;
+        if (v > j.dosage_scale) v = j.dosage_scale;
+        out[j.columns[l]] = static_cast<uint16_t>(v);
+    }
+}
+
 // The block kernels above as lane_pass calls them; an instruction set with
 // better means supplies its own with the same results (lanes_masked.hpp).
 template <class V>
@@ -233,18 +320,13 @@ private:
     V weight_[2], pick_[2];  // emissions of the block last set up
     V post_scale_[2];
 
-    double ratio(std::size_t b) const { return j_.block_ratios ? j_.block_ratios[b] : j_.ratio; }
+    double ratio(std::size_t b) const { return block_ratio(j_, b); }
 
     // A lane's study allele at block b carries the reference haplotypes whose
     // bit equals it; a study pattern other than 0 or 1 matches none.
     void set_emissions(std::size_t b, double rb) {
-        for (std::size_t l = 0; l < L; ++l) {
-            const unsigned p = j_.patterns[b * j_.S + static_cast<std::size_t>(j_.haps[l])];
-            for (unsigned x = 0; x < 2; ++x) {
-                weight_[x][l] = p == x ? rb : 1.0;
-                pick_[x][l] = p == x ? 1.0 : 0.0;
-            }
-        }
+        lane_emissions<V>([&](std::size_t l) { return unsigned(j_.patterns[b * j_.S + std::size_t(j_.haps[l])]); }, rb,
+                          weight_, pick_);
     }
 
     const uint64_t* bits(std::size_t b) const { return j_.carrier_bits + b * j_.bit_words; }
@@ -258,17 +340,8 @@ private:
         V add;
         for (std::size_t l = 0; l < L; ++l) add[l] = jump * s[l];
         const V C = Kernels::transition_emit(row, prev, j_.N, stay, add, weight_, pick_, bits(b));
-        V f = vsplat<V>(1.0);
-        bool rescale = false;
-        for (std::size_t l = 0; l < L; ++l) {
-            s[l] = jump * s[l] * dN_ + stay * s[l] + (rb - 1.0) * C[l];
-            if (s[l] > j_.sum_tol || s[l] < 1.0 / j_.sum_tol) {
-                f[l] = 1.0 / s[l];
-                s[l] = 1.0;
-                rescale = true;
-            }
-        }
-        if (rescale) lanes_scale<V>(row, j_.N, f);
+        V f;
+        if (next_forward_sums<V>(j_, s, jump, stay, rb, C, f)) lanes_scale<V>(row, j_.N, f);
     }
 
     void forward() {
@@ -276,12 +349,6 @@ private:
         // Row 0: 1 or r per state, over the lane's total.
         const double r0 = ratio(0);
         set_emissions(0, r0);
-        V inv;
-        for (std::size_t l = 0; l < L; ++l) {
-            double m = 0;
-            for (std::size_t k = 0; k < N; ++k) m += pick_[bit_of(bits(0), k)][l];
-            inv[l] = 1.0 / ((dN_ - m) + m * r0);
-        }
         // Rows before the last stretch are needed only as checkpoints: every
         // K-th goes straight to its checkpoint, the others are formed in
         // place in one scratch row that stays in cache.
@@ -290,7 +357,7 @@ private:
             return b % K == 0 ? j_.checkpoints + (b / K) * NL_ : j_.scratch;
         };
         double* row = slot(0);
-        for (std::size_t k = 0; k < N; ++k) vstore(row + k * L, weight_[bit_of(bits(0), k)] * inv);
+        first_forward_row<V>(j_, weight_, pick_, r0, row);
         double s[L];
         for (std::size_t l = 0; l < L; ++l) s[l] = j_.sums[l] = 1.0;
         for (std::size_t b = 1; b < B; ++b) {
@@ -362,16 +429,8 @@ private:
             for (std::size_t l = 0; l < L; ++l) t[l] = t[l] + (rb - 1.0) * C[l];
         }
         *have_carried = false;
-        V f = vsplat<V>(1.0);
-        bool rescale = false;
-        for (std::size_t l = 0; l < L; ++l) {
-            if (t[l] > j_.sum_tol || t[l] < 1.0 / j_.sum_tol || t[l] * j_.sums[(b - 1) * L + l] > 1e300) {
-                f[l] = 1.0 / t[l];
-                t[l] = 1.0;
-                rescale = true;
-            }
-        }
-        if (rescale) lanes_scale<V>(j_.beta, N, f);
+        V f;
+        if (rescale_backward_sums<V>(j_, b, t, f)) lanes_scale<V>(j_.beta, N, f);
         const double jump = j_.rec_rates[b - 1].first, stay = j_.rec_rates[b - 1].second;
         V add;
         for (std::size_t l = 0; l < L; ++l) add[l] = jump * t[l];
@@ -395,7 +454,6 @@ private:
     void predict_block(std::size_t b) {
         if (!j_.predict) return;
         const double t0 = lanes::clock_seconds();
-        const double e = j_.mutation;
         for (std::size_t k = j_.site_first[b]; k < j_.site_first[b + 1]; ++k) {
             const lanes::site& site = j_.sites[k];
             const std::size_t b1 = site.block1, b2 = site.block2;
@@ -408,15 +466,7 @@ private:
                                   ? 1.0
                                   : static_cast<double>(site.weight1) + static_cast<double>(site.weight2)) -
                     p;
-            const V q = e * (1.0 - p) + (1.0 - e) * p;
-            const V d = q / (p * e + (1.0 - p) * (1.0 - e) + q);
-            uint16_t* out = j_.dosages + site.row * j_.dosage_stride;
-            for (std::size_t l = 0; l < L; ++l) {
-                double v = __builtin_floor(j_.dosage_scale * d[l]);
-                if (!(v >= 0.0)) v = 0.0;
-                if (v > j_.dosage_scale) v = j_.dosage_scale;
-                out[j_.columns[l]] = static_cast<uint16_t>(v);
-            }
+            store_lane_dosages<V>(j_, site.row, p);
         }
         j_.predict_seconds += lanes::clock_seconds() - t0;
     }

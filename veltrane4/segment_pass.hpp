@@ -73,16 +73,10 @@ private:
     double *coef_, *F_, *X_, *Bt_, *G_, *H_, *M_, *pending_, *patterns_;
     V weight_[2], pick_[2];
 
-    double ratio(std::size_t b) const { return j_.block_ratios ? j_.block_ratios[b] : j_.ratio; }
+    double ratio(std::size_t b) const { return block_ratio(j_, b); }
 
     void set_emissions(std::size_t b, double rb) {
-        for (std::size_t l = 0; l < L; ++l) {
-            const double p = patterns_[b * L + l];
-            for (unsigned x = 0; x < 2; ++x) {
-                weight_[x][l] = p == static_cast<double>(x) ? rb : 1.0;
-                pick_[x][l] = p == static_cast<double>(x) ? 1.0 : 0.0;
-            }
-        }
+        lane_emissions<V>([&](std::size_t l) { return static_cast<unsigned>(patterns_[b * L + l]); }, rb, weight_, pick_);
     }
 
     const uint64_t* bits(std::size_t b) const { return j_.carrier_bits + b * j_.bit_words; }
@@ -129,17 +123,8 @@ private:
                 vstore(a1 + u * L, ta * weight_[x]);
                 vstore(b1 + u * L, tb * weight_[x]);
             }
-            V f = vsplat<V>(1.0);
-            bool rescale = false;
-            for (std::size_t l = 0; l < L; ++l) {
-                s[l] = jump * s[l] * dN_ + stay * s[l] + (rb - 1.0) * C[l];
-                if (s[l] > j_.sum_tol || s[l] < 1.0 / j_.sum_tol) {
-                    f[l] = 1.0 / s[l];
-                    s[l] = 1.0;
-                    rescale = true;
-                }
-            }
-            if (rescale) scale_classes(a1, b1, U, f);
+            V f;
+            if (next_forward_sums<V>(j_, s, jump, stay, rb, C, f)) scale_classes(a1, b1, U, f);
             if (record)
                 for (std::size_t l = 0; l < L; ++l) j_.sums[b * L + l] = s[l];
         }
@@ -163,15 +148,8 @@ private:
         const std::size_t N = j_.N, S = t_.segments;
         const double r0 = ratio(0);
         set_emissions(0, r0);
-        V inv;
-        for (std::size_t l = 0; l < L; ++l) {
-            double m = 0;
-            for (std::size_t k = 0; k < N; ++k) m += pick_[bit_of(bits(0), k)][l];
-            inv[l] = 1.0 / ((dN_ - m) + m * r0);
-        }
         // Row 0 sums to 1: it is segment 0's kept row as it stands.
-        double* row = start_row(0);
-        for (std::size_t k = 0; k < N; ++k) vstore(row + k * L, weight_[bit_of(bits(0), k)] * inv);
+        first_forward_row<V>(j_, weight_, pick_, r0, start_row(0));
         for (std::size_t l = 0; l < L; ++l) j_.sums[l] = 1.0;
         keep_start(0, vsplat<V>(1.0));
         for (std::size_t g = 0; g < S; ++g) {
@@ -205,6 +183,7 @@ private:
             // The sum the haplotype pass records for c: 1 where it rescales
             // the row (or the row is the panel's last and ends scaled to 1).
             const bool last_block = c + 1 == j_.B;
+            V inv;
             for (std::size_t l = 0; l < L; ++l) {
                 const double sc = jump * s[l] * dN_ + stay * s[l] + (rb - 1.0) * C[l];
                 inv[l] = 1.0 / sc;
@@ -302,7 +281,7 @@ private:
             }
             for (std::size_t l = 0; l < L; ++l) t[l] = t[l] + (rb - 1.0) * C[l];
             V f;
-            rescale_back(c, t, f);
+            rescale_backward_sums<V>(j_, c, t, f);
             const double jump = j_.rec_rates[c - 1].first, stay = j_.rec_rates[c - 1].second;
             V add, inv;
             for (std::size_t l = 0; l < L; ++l) {
@@ -313,20 +292,6 @@ private:
             keep_end(g - 1, stay, f, add, inv);
         }
         return true;
-    }
-
-    // The rescaling test of lane_pass::step_back; returns the factors.
-    bool rescale_back(std::size_t b, double* t, V& f) const {
-        f = vsplat<V>(1.0);
-        bool rescale = false;
-        for (std::size_t l = 0; l < L; ++l) {
-            if (t[l] > j_.sum_tol || t[l] < 1.0 / j_.sum_tol || t[l] * j_.sums[(b - 1) * L + l] > 1e300) {
-                f[l] = 1.0 / t[l];
-                t[l] = 1.0;
-                rescale = true;
-            }
-        }
-        return rescale;
     }
 
     // G and H from block b to block b - 1 within a segment: b's emission,
@@ -345,7 +310,7 @@ private:
         }
         for (std::size_t l = 0; l < L; ++l) t[l] = t[l] + (rb - 1.0) * C[l];
         V f;
-        const bool rescale = rescale_back(b, t, f);
+        const bool rescale = rescale_backward_sums<V>(j_, b, t, f);
         const double jump = j_.rec_rates[b - 1].first, stay = j_.rec_rates[b - 1].second;
         V add;
         for (std::size_t l = 0; l < L; ++l) add[l] = jump * t[l];
@@ -384,22 +349,13 @@ private:
             const V x = class_sum(u + t_.second_at[2 * i], u + t_.second_at[2 * i + 1]) * scale;
             vstore(pending_ + i * L, vsplat<V>(static_cast<double>(j_.sites[i].weight2)) * x);
         }
-        const double e = j_.mutation;
         for (std::size_t i = j_.site_first[b]; i < j_.site_first[b + 1]; ++i) {
             const lanes::site& site = j_.sites[i];
             const uint16_t* u = t_.first_classes;
             V p = class_sum(u + t_.first_at[i], u + t_.first_at[i + 1]) * scale;
             if (site.weight1 != 1.0f)
                 p = vsplat<V>(static_cast<double>(site.weight1)) * p + vload<V>(pending_ + i * L);
-            const V q = e * (1.0 - p) + (1.0 - e) * p;
-            const V d = q / (p * e + (1.0 - p) * (1.0 - e) + q);
-            uint16_t* out = j_.dosages + site.row * j_.dosage_stride;
-            for (std::size_t l = 0; l < L; ++l) {
-                double v = __builtin_floor(j_.dosage_scale * d[l]);
-                if (!(v >= 0.0)) v = 0.0;
-                if (v > j_.dosage_scale) v = j_.dosage_scale;
-                out[j_.columns[l]] = static_cast<uint16_t>(v);
-            }
+            store_lane_dosages<V>(j_, site.row, p);
         }
         j_.predict_seconds += lanes::clock_seconds() - t0;
     }

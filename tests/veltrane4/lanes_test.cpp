@@ -148,14 +148,6 @@ TEST(Veltrane4Lanes, GathersOverUnscaledRows) {
     }
 }
 
-std::vector<lanes::simd> supported() {
-    std::vector<lanes::simd> out{lanes::simd::generic};
-    const lanes::simd best = lanes::best_simd();
-    if (best == lanes::simd::avx2 || best == lanes::simd::avx512) out.push_back(lanes::simd::avx2);
-    if (best == lanes::simd::avx512) out.push_back(lanes::simd::avx512);
-    return out;
-}
-
 std::string name(lanes::simd s) {
     return s == lanes::simd::avx512 ? "avx512" : s == lanes::simd::avx2 ? "avx2" : "generic";
 }
@@ -168,7 +160,7 @@ TEST(Veltrane4Lanes, SameDosagesAsOneHaplotypeAtATime) {
         ASSERT_EQ(220u, B);
         for (int h = 0; h < 7; ++h) f.d.impute(h, 5);
         const std::vector<uint16_t> plain = f.dosages();
-        for (lanes::simd s : supported()) {
+        for (lanes::simd s : supported_simd()) {
             f.d.lane_simd = s;
             ASSERT_GT(f.d.lane_width(), 1u);
             const std::size_t W = f.d.lane_width();
@@ -194,7 +186,7 @@ TEST(Veltrane4Lanes, GroupsOfPassesFillTheSameDosages) {
     for (int h = 0; h < 7; ++h) f.d.impute(h, 5);
     const std::vector<uint16_t> plain = f.dosages();
     const std::size_t S = 7, rows = plain.size() / S;
-    for (lanes::simd s : supported()) {
+    for (lanes::simd s : supported_simd()) {
         f.d.lane_simd = s;
         const std::size_t W = f.d.lane_width();
         // Out of order, one haplotype twice, haplotype 3 left out.
@@ -220,7 +212,7 @@ TEST(Veltrane4Lanes, SingleBlock) {
     ASSERT_EQ(1, f.d.n_blocks);
     for (int h = 0; h < 4; ++h) f.d.impute(h, 1);
     const std::vector<uint16_t> plain = f.dosages();
-    for (lanes::simd s : supported()) {
+    for (lanes::simd s : supported_simd()) {
         f.d.lane_simd = s;
         std::fill(f.d.dosages.get(), f.d.dosages.get() + f.d.dosages.size(), uint16_t(0));
         const int haps[4] = {0, 1, 2, 3};

@@ -13,14 +13,6 @@
 
 namespace {
 
-std::vector<lanes::simd> supported() {
-    std::vector<lanes::simd> out{lanes::simd::generic};
-    const lanes::simd best = lanes::best_simd();
-    if (best == lanes::simd::avx2 || best == lanes::simd::avx512) out.push_back(lanes::simd::avx2);
-    if (best == lanes::simd::avx512) out.push_back(lanes::simd::avx512);
-    return out;
-}
-
 // Dosages of every study haplotype with segment use `use`.
 std::vector<uint16_t> dosages(stretch_fixture& f, data::segment_use use, lanes::simd s, int S) {
     f.d.segment_passes = use;
@@ -54,7 +46,7 @@ TEST(Veltrane4Segments, SameDosagesAsSteppingEveryHaplotype) {
     };
     for (const shape& c : {shape{40, 660, -1.0}, shape{40, 660, 0.02}, shape{300, 6000, -1.0}}) {
         stretch_fixture f(c.N, 9, c.sites, c.epsilon);
-        for (lanes::simd s : supported()) {
+        for (lanes::simd s : supported_simd()) {
             SCOPED_TRACE("N " + std::to_string(c.N) + ", epsilon " + std::to_string(c.epsilon) + ", simd " +
                          std::to_string(int(s)));
             const std::vector<uint16_t> plain = dosages(f, data::segment_use::off, s, 9);
@@ -85,7 +77,7 @@ TEST(Veltrane4Segments, OutOfRangeClassesFallBackToEveryHaplotype) {
 TEST(Veltrane4Segments, SingleBlock) {
     stretch_fixture f(5, 4, 3, -1.0);
     ASSERT_EQ(1, f.d.n_blocks);
-    for (lanes::simd s : supported()) {
+    for (lanes::simd s : supported_simd()) {
         const std::vector<uint16_t> plain = dosages(f, data::segment_use::off, s, 4);
         EXPECT_EQ(plain, dosages(f, data::segment_use::always, s, 4));
         EXPECT_EQ(1u, f.d.lane_segments.segments());

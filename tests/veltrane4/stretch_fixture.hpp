@@ -62,4 +62,13 @@ struct stretch_fixture {
     std::vector<uint16_t> dosages() const { return {d.dosages.get(), d.dosages.get() + d.dosages.size()}; }
 };
 
+// The vector widths of the several-haplotype passes this processor runs.
+inline std::vector<lanes::simd> supported_simd() {
+    std::vector<lanes::simd> out{lanes::simd::generic};
+    const lanes::simd best = lanes::best_simd();
+    if (best == lanes::simd::avx2 || best == lanes::simd::avx512) out.push_back(lanes::simd::avx2);
+    if (best == lanes::simd::avx512) out.push_back(lanes::simd::avx512);
+    return out;
+}
+
 }  // namespace
