@@ -134,9 +134,9 @@ void build_segments(segment_table& t, std::size_t N, std::size_t B, const uint64
             }
         const std::size_t G = e + 1 - c;
         // Per block, a haplotype pass steps every haplotype forward, again
-        // from its checkpoint, and backward; a segment pass does about eight
-        // steps of every haplotype at its edges and six of every class per
-        // block.
+        // from its checkpoint, and backward. A segment pass makes four passes
+        // over every haplotype at its edges, each worth about two steps, and
+        // about six steps of every class per block.
         old_work += 3.0 * static_cast<double>(N) * static_cast<double>(G);
         new_work += 8.0 * static_cast<double>(N) + 6.0 * static_cast<double>(U) * static_cast<double>(G);
         t.most_classes = std::max(t.most_classes, U);
