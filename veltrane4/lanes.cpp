@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <iostream>
 
 namespace lanes {
 
@@ -83,9 +82,6 @@ void data::impute_group(const int* haps, std::size_t count, std::size_t stretch)
                                   segment_passes == segment_use::when_faster);
             lane_segment_arrays = lanes::arrays_of(lane_segments);
             segments_built = true;
-            if (params.detail && !lane_segments.empty())
-                std::cout << "stepping " << lane_segments.segments() << " segments of blocks, at most "
-                          << lane_segments.most_classes << " classes of reference haplotypes each\n";
         }
         if (!lane_segments.empty()) {
             const std::size_t size = checked_product(lane_segments.segments(), row, "segment table");
@@ -140,7 +136,6 @@ void data::impute_group(const int* haps, std::size_t count, std::size_t stretch)
         if (!pass()) {
             // A class sum out of range: this pass and the rest of the group
             // step every haplotype.
-            if (params.detail) std::cout << "[segments left for a pass over every haplotype]" << std::flush;
             ++segment_fallbacks;
             haplotype_pass_rows(j);
             pass();
