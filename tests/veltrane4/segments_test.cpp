@@ -38,13 +38,15 @@ void expect_close(const std::vector<uint16_t>& want, const std::vector<uint16_t>
 }
 
 // A panel of 300 haplotypes over 2,000 blocks rescales its sums many times;
-// the small one has few classes per segment.
+// the 40-haplotype one has few classes per segment; the shortest panels
+// have 2 and 7 blocks (an odd number of haplotypes).
 TEST(Veltrane4Segments, SameDosagesAsSteppingEveryHaplotype) {
     struct shape {
         int N, sites;
         double epsilon;
     };
-    for (const shape& c : {shape{40, 660, -1.0}, shape{40, 660, 0.02}, shape{300, 6000, -1.0}}) {
+    for (const shape& c : {shape{40, 660, -1.0}, shape{40, 660, 0.02}, shape{300, 6000, -1.0}, shape{37, 6, -1.0},
+                           shape{37, 21, 0.02}}) {
         stretch_fixture f(c.N, 9, c.sites, c.epsilon);
         for (lanes::simd s : supported_simd()) {
             SCOPED_TRACE("N " + std::to_string(c.N) + ", epsilon " + std::to_string(c.epsilon) + ", simd " +
@@ -52,8 +54,10 @@ TEST(Veltrane4Segments, SameDosagesAsSteppingEveryHaplotype) {
             const std::vector<uint16_t> plain = dosages(f, data::segment_use::off, s, 9);
             const std::vector<uint16_t> got = dosages(f, data::segment_use::always, s, 9);
             ASSERT_FALSE(f.d.lane_segments.empty());
-            EXPECT_GT(f.d.lane_segments.segments(), 2u);
-            EXPECT_LT(f.d.lane_segments.segments(), static_cast<std::size_t>(f.d.n_blocks));
+            if (f.d.n_blocks > 10) {
+                EXPECT_GT(f.d.lane_segments.segments(), 2u);
+                EXPECT_LT(f.d.lane_segments.segments(), static_cast<std::size_t>(f.d.n_blocks));
+            }
             expect_close(plain, got);
         }
     }
