@@ -67,6 +67,18 @@ inline __m256d tail_state(double* to, __m256d t, unsigned x, emissions e, __m256
     return _mm256_add_pd(sum, _mm256_mul_pd(t, p));
 }
 
+// Four states' values t01 (states k, k + 1) and t23 (k + 2, k + 3) given the
+// block's emission: the carriers under masks k01 and k23 add their value to
+// the partial sums a01 and a23 and have it multiplied by the ratio; the
+// results go to `to`.
+inline void emit_quad(double* to, __m512d t01, __m512d t23, __mmask8 k01, __mmask8 k23, const mask_table& masks,
+                      __m512d& a01, __m512d& a23) {
+    a01 = _mm512_mask_add_pd(a01, k01, a01, t01);
+    a23 = _mm512_mask_add_pd(a23, k23, a23, t23);
+    _mm512_storeu_pd(to, _mm512_mask_mul_pd(t01, k01, t01, masks.ratio));
+    _mm512_storeu_pd(to + 8, _mm512_mask_mul_pd(t23, k23, t23, masks.ratio));
+}
+
 // (a0 + a1) + (a2 + a3) from the halves of a01 and a23, a0 replaced by `first`.
 inline void finish(__m256d first, __m512d a01, __m512d a23, double* sums) {
     double h01[8], h23[8];
@@ -102,10 +114,7 @@ void transition_emit(double* out, const double* in, std::size_t n, double stay, 
     walk_masks(bits, n4, masks, [&](std::size_t k, __mmask8 k01, __mmask8 k23) {
         const __m512d t01 = _mm512_add_pd(_mm512_mul_pd(vs, _mm512_loadu_pd(in + 4 * k)), va);
         const __m512d t23 = _mm512_add_pd(_mm512_mul_pd(vs, _mm512_loadu_pd(in + 4 * k + 8)), va);
-        a01 = _mm512_mask_add_pd(a01, k01, a01, t01);
-        a23 = _mm512_mask_add_pd(a23, k23, a23, t23);
-        _mm512_storeu_pd(out + 4 * k, _mm512_mask_mul_pd(t01, k01, t01, masks.ratio));
-        _mm512_storeu_pd(out + 4 * k + 8, _mm512_mask_mul_pd(t23, k23, t23, masks.ratio));
+        emit_quad(out + 4 * k, t01, t23, k01, k23, masks, a01, a23);
     });
     std::size_t k = n4;
     __m256d a0 = low_half(a01);
@@ -121,11 +130,7 @@ void emit(double* v, std::size_t n, emissions e, const uint64_t* bits, double* s
     __m512d a01 = _mm512_setzero_pd(), a23 = a01;
     const std::size_t n4 = n & ~std::size_t(3);
     walk_masks(bits, n4, masks, [&](std::size_t k, __mmask8 k01, __mmask8 k23) {
-        const __m512d v01 = _mm512_loadu_pd(v + 4 * k), v23 = _mm512_loadu_pd(v + 4 * k + 8);
-        a01 = _mm512_mask_add_pd(a01, k01, a01, v01);
-        a23 = _mm512_mask_add_pd(a23, k23, a23, v23);
-        _mm512_storeu_pd(v + 4 * k, _mm512_mask_mul_pd(v01, k01, v01, masks.ratio));
-        _mm512_storeu_pd(v + 4 * k + 8, _mm512_mask_mul_pd(v23, k23, v23, masks.ratio));
+        emit_quad(v + 4 * k, _mm512_loadu_pd(v + 4 * k), _mm512_loadu_pd(v + 4 * k + 8), k01, k23, masks, a01, a23);
     });
     std::size_t k = n4;
     __m256d a0 = low_half(a01);
@@ -161,10 +166,7 @@ void backward_posterior(double* beta, const double* row, double* post, std::size
         __m512d c01 = _mm512_setzero_pd(), c23 = c01;
         walk_masks(bits, n4, masks, [&](std::size_t i, __mmask8 k01, __mmask8 k23) {
             const __m512d b01 = pair(i, a01), b23 = pair(i + 2, a23);
-            c01 = _mm512_mask_add_pd(c01, k01, c01, b01);
-            c23 = _mm512_mask_add_pd(c23, k23, c23, b23);
-            _mm512_storeu_pd(beta + 4 * i, _mm512_mask_mul_pd(b01, k01, b01, masks.ratio));
-            _mm512_storeu_pd(beta + 4 * i + 8, _mm512_mask_mul_pd(b23, k23, b23, masks.ratio));
+            emit_quad(beta + 4 * i, b01, b23, k01, k23, masks, c01, c23);
         });
         k = n4;
         __m256d a0 = low_half(a01), c0 = low_half(c01);
