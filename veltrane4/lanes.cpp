@@ -122,17 +122,17 @@ void data::impute_group(const int* haps, std::size_t count, std::size_t stretch)
     j.dosages = group_dosages.get();
     j.dosage_stride = count;
     j.dosage_scale = limit;
+    auto pass = [&] {
+        switch (lane_simd) {
+            case lanes::simd::avx512: return lanes::impute_avx512(j);
+            case lanes::simd::avx2: return lanes::impute_avx2(j);
+            case lanes::simd::generic: break;
+        }
+        return lanes::impute_generic(j);
+    };
     for (std::size_t first = 0; first + L <= count; first += L) {
         j.haps = haps + first;
         j.columns = columns.data() + first;
-        auto pass = [&] {
-            switch (lane_simd) {
-                case lanes::simd::avx512: return lanes::impute_avx512(j);
-                case lanes::simd::avx2: return lanes::impute_avx2(j);
-                case lanes::simd::generic: break;
-            }
-            return lanes::impute_generic(j);
-        };
         if (!pass()) {
             // A class sum out of range: this pass and the rest of the group
             // step every haplotype.
