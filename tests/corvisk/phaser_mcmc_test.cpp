@@ -4,9 +4,11 @@
 #include "corvisk_test_util.hpp"
 #include "e2e.hpp"
 #include "modes/phaser/phaser.h"
+#include "objects/genotype_graph.h"
 #include "utils/lfile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -85,4 +87,77 @@ TEST(phaser_mcmc, TheWindowSizeInMbSetsTheNumberOfWindows) {
     EXPECT_EQ(two_clustered.map_windows, two_clustered.most);
     const window_counts quarter_clustered = with({"-W", "0.25"});
     EXPECT_EQ(27, quarter_clustered.map_windows);
+}
+
+// What one window pass left in the accumulated probabilities of the graphs.
+struct accumulated {
+    int written = 0;          // boundaries the pass wrote (a nonzero current sum)
+    int unexpected = 0;       // boundaries with something accumulated where nothing should be
+    double sum_error = 0.0;   // largest |sum of accumulated - 1| over the written boundaries
+    double value_error = 0.0; // largest |accumulated - current / sum of current|
+};
+
+// Reads the stretched study (7 Mb) on `threads` threads, clears the
+// accumulated probabilities and runs one window pass, accumulating or not.
+accumulated accumulating_pass(const e2e::TempDir& dir, const std::string& threads, bool store) {
+    std::vector<std::string> args = {"-B", dir.file("stretched"), "-M", dir.file("stretched.map"), "-L",
+                                     dir.file("run"), "-O", dir.file("out"), "--seed", "3", "-S", "10",
+                                     "-T", threads};
+    accumulated a;
+    testing::internal::CaptureStdout();
+    {
+        phaser run;
+        run.declare_options();
+        run.parse_command_line(args, "Phaser");
+        LOG.muteC();
+        run.check_options();
+        run.check_files();
+        run.read_files_and_initialise();
+        for (genotype_graph* g : run.GH.vecG) std::fill(g->prob_acc.begin(), g->prob_acc.end(), 0.0f);
+        run.iteration = 0;
+        run.phaseWindow("Pruning iteration [1/1]", true, store);
+        LOG.unmuteC();
+        LOG.close();
+        for (genotype_graph* g : run.GH.vecG) {
+            for (int b = 0; b < g->nBoundaries(); b++) {
+                const unsigned f = g->trans_first[b], e = f + g->trans_count[b];
+                double cur = 0.0, acc = 0.0;
+                for (unsigned t = f; t < e; t++) {
+                    cur += g->prob_cur[t];
+                    acc += g->prob_acc[t];
+                }
+                if (!store || cur == 0.0) {
+                    a.unexpected += acc != 0.0;
+                    continue;
+                }
+                a.written++;
+                a.sum_error = std::max(a.sum_error, std::abs(acc - 1.0));
+                for (unsigned t = f; t < e; t++)
+                    a.value_error = std::max(a.value_error, std::abs(g->prob_acc[t] - g->prob_cur[t] / cur));
+            }
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    return a;
+}
+
+// A window pass of the pruning and main stages adds, in each individual's own
+// job, the graph's current probabilities normalised per boundary to its
+// accumulated ones: after one such pass from nothing accumulated, every
+// boundary the pass wrote sums to 1 and holds cur / sum(cur), whatever the
+// number of threads. A pass of the burn-in accumulates nothing.
+TEST(phaser_mcmc, PruningAndMainPassesAccumulateEveryGraph) {
+    e2e::TempDir dir;
+    cvtest::write_stretched_study(dir, 7);
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(std::string("-T ") + threads);
+        const accumulated burn = accumulating_pass(dir, threads, false);
+        EXPECT_EQ(0, burn.unexpected);
+        EXPECT_EQ(0, burn.written);
+        const accumulated kept = accumulating_pass(dir, threads, true);
+        EXPECT_EQ(0, kept.unexpected);
+        EXPECT_GT(kept.written, 1000);
+        EXPECT_LT(kept.sum_error, 1e-5);
+        EXPECT_LT(kept.value_error, 1e-6);
+    }
 }

@@ -48,6 +48,8 @@ public:
     std::vector<int> ind_job;
     // Underflows recovered in the current window pass, added by every job.
     std::atomic<int> n_underflow_recovered;
+    // Whether the jobs of the current window pass accumulate their graph.
+    bool store_after_windows = false;
 
     phaser();
     ~phaser();
@@ -66,9 +68,11 @@ public:
     void phase(std::vector<std::string>& args);
     // The MCMC.
     void phase();
-    // One window pass over every individual.
-    void phaseWindow(std::string title, bool recluster);
-    // The windows of individual ind, in list order: one job of the window pass.
+    // One window pass over every individual; with `store`, each job then adds
+    // its graph's current probabilities to the accumulated ones.
+    void phaseWindow(std::string title, bool recluster, bool store = false);
+    // The windows of individual ind, in list order, then the accumulation
+    // when the pass asks for it: one job of the window pass.
     void phaseIndividual(int ind);
     // Window j of `cmd_job`.
     void phaseWindow(int j);

@@ -29,12 +29,10 @@ string iteration_title(const string& stage, int iteration, int total) {
 void phaser::phase() {
     int T = thread_count();
 
-    // One iteration: a window pass, the accumulation of the graphs' current
-    // probabilities (pruning and main stages) and a sampling pass.
+    // One iteration: a window pass, whose jobs also accumulate their graph's
+    // current probabilities (pruning and main stages), and a sampling pass.
     auto iterate = [this, T](const string& title, bool recluster, bool store) {
-        phaseWindow(title, recluster);
-        if (store)
-            for (genotype_graph* g : GH.vecG) g->store();
+        phaseWindow(title, recluster, store);
         sampler S(GH, false, T, false);
         S.sample();
     };
@@ -59,7 +57,7 @@ void phaser::phase() {
     graph_normaliser.normalise();
 }
 
-void phaser::phaseWindow(string title, bool recluster) {
+void phaser::phaseWindow(string title, bool recluster, bool store) {
     LOG.println("");
     LOG.printL(title);
     int T = thread_count();
@@ -88,6 +86,7 @@ void phaser::phaseWindow(string title, bool recluster) {
     }
 
     i_job = 0;
+    store_after_windows = store;
     const int workers = std::min(T, n_ind);
     if (workers < 2) {
         for (int i = 0; i < n_ind; i++) phaseIndividual(i);
@@ -114,6 +113,8 @@ void* phaseWindow_callback(void* ptr) {
 
 void phaser::phaseIndividual(int ind) {
     for (int j = ind_job[ind]; j < ind_job[ind + 1]; j++) phaseWindow(j);
+    // The graph is this job's alone, and complete once its last window ran.
+    if (store_after_windows) GH.vecG[ind]->store();
 }
 
 void phaser::phaseWindow(int j) {
