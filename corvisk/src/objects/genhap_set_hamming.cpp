@@ -31,6 +31,16 @@ public:
     void trim() {
         while ((int)heap.size() > K) pop();
     }
+    // Keeps a copy of the heap's layout, and tells whether the layout is
+    // that copy's again.
+    void remember() { saved().assign(heap.begin(), heap.end()); }
+    bool unchanged() const {
+        const std::vector<haplotype_distance>& s = saved();
+        return s.size() == heap.size() &&
+               std::equal(s.begin(), s.end(), heap.begin(), [](const haplotype_distance& a, const haplotype_distance& b) {
+                   return a.index == b.index && a.distance == b.distance;
+               });
+    }
     // idxH lists the kept haplotypes from the largest distance to the
     // smallest; returns the smallest distance, at most to - from.
     int result(int from, int to, std::vector<int>& idxH) {
@@ -46,6 +56,10 @@ public:
 
 private:
     static std::vector<haplotype_distance>& scratch() {
+        thread_local std::vector<haplotype_distance> h;
+        return h;
+    }
+    static std::vector<haplotype_distance>& saved() {
         thread_local std::vector<haplotype_distance> h;
         return h;
     }
@@ -117,11 +131,22 @@ void consider_references(selection& S, const genhap_set& GH, int first, int n, c
             d1[r] = o1.hamming(H[first + r], from, to);
         }
     }
+    // A haplotype farther than the bound from both own haplotypes, offered
+    // to a full heap, enters twice above every kept entry and leaves again:
+    // the kept entries stay, but their layout in the heap (which decides
+    // later ties) can move. The move depends on the layout only, so once such
+    // an offer has left the layout as it was, so does every later one until
+    // another offer changes the heap: those are skipped.
+    bool settled = false;
     for (int r = 0; r < n; r++) {
         const int B = S.bound();
+        const bool far = B != NO_BOUND && d0[r] > B && d1[r] > B;
+        if (far && settled) continue;
+        if (far) S.remember();
         S.push(first + r, d0[r] > B ? NO_BOUND : d0[r]);
         S.push(first + r, d1[r] > B ? NO_BOUND : d1[r]);
         S.trim();
+        settled = far && S.unchanged();
     }
 }
 
