@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,13 @@ struct window_counts {
 };
 
 // Reads the stretched study (7 Mb) with the options `extra`, as a run does,
-// and runs one window pass (reclustering in the clustering mode).
-window_counts window_pass(const e2e::TempDir& dir, std::vector<std::string> extra) {
+// and hands the run, console muted, to `then` (which should only gather what
+// the test checks: the console is captured meanwhile).
+void with_stretched_run(const e2e::TempDir& dir, const std::vector<std::string>& extra,
+                        const std::function<void(phaser&)>& then) {
     std::vector<std::string> args = {"-B", dir.file("stretched"), "-M", dir.file("stretched.map"), "-L",
-                                     dir.file("run"), "-O", dir.file("out"), "--seed", "3", "-T", "1", "-S", "10"};
+                                     dir.file("run"), "-O", dir.file("out"), "--seed", "3", "-S", "10"};
     args.insert(args.end(), extra.begin(), extra.end());
-    window_counts counts;
     testing::internal::CaptureStdout();
     {
         phaser run;
@@ -36,20 +38,30 @@ window_counts window_pass(const e2e::TempDir& dir, std::vector<std::string> extr
         run.check_files();
         run.read_files_and_initialise();
         run.iteration = 0;
-        run.phaseWindow("Burn-in iteration [1/1]", true);
+        then(run);
         LOG.unmuteC();
         LOG.close();
-        std::vector<int> per_individual;
-        for (size_t i = 0; i + 1 < run.ind_job.size(); i++)
-            per_individual.push_back(run.ind_job[i + 1] - run.ind_job[i]);
-        EXPECT_EQ(200u, per_individual.size());
-        if (!per_individual.empty()) {
-            counts.fewest = *std::min_element(per_individual.begin(), per_individual.end());
-            counts.most = *std::max_element(per_individual.begin(), per_individual.end());
-        }
-        if (run.clust) counts.map_windows = (int)run.clust->windows.size();
     }
     testing::internal::GetCapturedStdout();
+}
+
+// One window pass on one thread with the options `extra` (reclustering in the
+// clustering mode).
+window_counts window_pass(const e2e::TempDir& dir, std::vector<std::string> extra) {
+    extra.insert(extra.end(), {"-T", "1"});
+    window_counts counts;
+    std::vector<int> per_individual;
+    with_stretched_run(dir, extra, [&](phaser& run) {
+        run.phaseWindow("Burn-in iteration [1/1]", true);
+        for (size_t i = 0; i + 1 < run.ind_job.size(); i++)
+            per_individual.push_back(run.ind_job[i + 1] - run.ind_job[i]);
+        if (run.clust) counts.map_windows = (int)run.clust->windows.size();
+    });
+    EXPECT_EQ(200u, per_individual.size());
+    if (!per_individual.empty()) {
+        counts.fewest = *std::min_element(per_individual.begin(), per_individual.end());
+        counts.most = *std::max_element(per_individual.begin(), per_individual.end());
+    }
     return counts;
 }
 
@@ -89,6 +101,8 @@ TEST(phaser_mcmc, TheWindowSizeInMbSetsTheNumberOfWindows) {
     EXPECT_EQ(27, quarter_clustered.map_windows);
 }
 
+namespace {
+
 // What one window pass left in the accumulated probabilities of the graphs.
 struct accumulated {
     int written = 0;          // boundaries the pass wrote (a nonzero current sum)
@@ -97,27 +111,13 @@ struct accumulated {
     double value_error = 0.0; // largest |accumulated - current / sum of current|
 };
 
-// Reads the stretched study (7 Mb) on `threads` threads, clears the
-// accumulated probabilities and runs one window pass, accumulating or not.
+// One window pass on `threads` threads from nothing accumulated,
+// accumulating or not.
 accumulated accumulating_pass(const e2e::TempDir& dir, const std::string& threads, bool store) {
-    std::vector<std::string> args = {"-B", dir.file("stretched"), "-M", dir.file("stretched.map"), "-L",
-                                     dir.file("run"), "-O", dir.file("out"), "--seed", "3", "-S", "10",
-                                     "-T", threads};
     accumulated a;
-    testing::internal::CaptureStdout();
-    {
-        phaser run;
-        run.declare_options();
-        run.parse_command_line(args, "Phaser");
-        LOG.muteC();
-        run.check_options();
-        run.check_files();
-        run.read_files_and_initialise();
+    with_stretched_run(dir, {"-T", threads}, [&](phaser& run) {
         for (genotype_graph* g : run.GH.vecG) std::fill(g->prob_acc.begin(), g->prob_acc.end(), 0.0f);
-        run.iteration = 0;
         run.phaseWindow("Pruning iteration [1/1]", true, store);
-        LOG.unmuteC();
-        LOG.close();
         for (genotype_graph* g : run.GH.vecG) {
             for (int b = 0; b < g->nBoundaries(); b++) {
                 const unsigned f = g->trans_first[b], e = f + g->trans_count[b];
@@ -136,10 +136,11 @@ accumulated accumulating_pass(const e2e::TempDir& dir, const std::string& thread
                     a.value_error = std::max(a.value_error, std::abs(g->prob_acc[t] - g->prob_cur[t] / cur));
             }
         }
-    }
-    testing::internal::GetCapturedStdout();
+    });
     return a;
 }
+
+}  // namespace
 
 // A window pass of the pruning and main stages adds, in each individual's own
 // job, the graph's current probabilities normalised per boundary to its
