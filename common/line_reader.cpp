@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -53,39 +52,25 @@ bool line_reader::open(const std::string& path) {
         fd_ = fd;
         return true;
     }
-    gz_ = gzdopen(fd, "rb");
-    if (gz_ == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    gzbuffer(gz_, 1 << 18);
-    // zlib would pass bytes that are not gzip data through unchanged; under a
-    // ".gz" name they are an error. An empty file is an empty input.
-    if (gzdirect(gz_) == 1) {
-        if (gzgetc(gz_) != -1) fail(read_failure::not_gzip, "it is not in gzip format");
-        gzclearerr(gz_);
-    }
+    if (!gz_.open(fd)) return false;
+    if (gz_.failure() == gzip_reader::not_gzip) fail(read_failure::not_gzip, gz_.detail());
     return true;
 }
 
 void line_reader::close() {
-    if (gz_ != nullptr) gzclose(gz_);
+    gz_.close();
     if (fd_ >= 0) ::close(fd_);
-    gz_ = nullptr;
     fd_ = -1;
 }
 
 std::size_t line_reader::read_some(char* to, std::size_t n) {
-    if (gz_ != nullptr) {
-        const int got = gzread(gz_, to, static_cast<unsigned>(n));
-        int code = Z_OK;
-        const char* message = gzerror(gz_, &code);
-        // zlib reports a stream cut short as Z_BUF_ERROR once its input ends.
-        if (code == Z_BUF_ERROR) fail(read_failure::truncated, "the gzip data end before the end of the stream");
-        if (got < 0 || (code != Z_OK && code != Z_STREAM_END))
-            fail(read_failure::damaged,
-                 std::string("the gzip data are damaged (") + (message != nullptr ? message : "read error") + ")");
-        return static_cast<std::size_t>(got);
+    if (gz_.is_open()) {
+        const std::size_t got = gz_.read(to, n);
+        switch (gz_.failure()) {
+            case gzip_reader::ok: return got;
+            case gzip_reader::truncated: fail(read_failure::truncated, gz_.detail());
+            default: fail(read_failure::damaged, gz_.detail());
+        }
     }
     for (;;) {
         const ssize_t got = ::read(fd_, to, n);

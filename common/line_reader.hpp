@@ -5,13 +5,13 @@
 // name the file. Each program turns a failure into its own message.
 #pragma once
 
+#include "gzip_reader.hpp"
+
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-typedef struct gzFile_s* gzFile;
 
 namespace textio {
 
@@ -58,7 +58,7 @@ public:
     // empty file is an empty input under any name; a ".gz" name over other
     // content that is not gzip data is a read failure here.
     bool open(const std::string& path);
-    bool is_open() const { return fd_ >= 0 || gz_ != nullptr; }
+    bool is_open() const { return fd_ >= 0 || gz_.is_open(); }
     void close();
     const std::string& path() const { return path_; }
 
@@ -78,7 +78,7 @@ private:
     failure_handler on_failure_;
     std::string path_;
     int fd_ = -1;
-    gzFile gz_ = nullptr;
+    gzip_reader gz_;
     std::unique_ptr<char[]> buf_;  // not zero-filled: pages are touched only when read into
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;
