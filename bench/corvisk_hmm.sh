@@ -11,6 +11,6 @@ lib="$build/corvisk/libcorvisk_lib.a"
 [ -f "$lib" ] || { echo "build corvisk first (make build)"; exit 1; }
 exe=$(mktemp /tmp/corvisk-hmm-bench.XXXXXX)
 trap 'rm -f "$exe"' EXIT
-g++ -std=c++17 -O2 -DNDEBUG -I"$root/corvisk/src" "$root/bench/corvisk_hmm_bench.cpp" "$lib" \
+g++ -std=c++17 -O2 -DNDEBUG -I"$root/corvisk/src" -I"$root/common" "$root/bench/corvisk_hmm_bench.cpp" "$lib" "$build/common/libcommon.a" \
   -lboost_iostreams -lboost_program_options -lz -lbz2 -pthread -o "$exe"
 "$exe" "${2:-100}" "${3:-1000}" "${4:-200}"

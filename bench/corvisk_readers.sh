@@ -11,6 +11,6 @@ lib="$build/corvisk/libcorvisk_lib.a"
 [ -f "$lib" ] || { echo "build corvisk first (make build)"; exit 1; }
 work=$(mktemp -d /tmp/corvisk-readers-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-g++ -std=c++17 -O2 -DNDEBUG -I"$root/corvisk/src" "$root/bench/corvisk_readers_bench.cpp" "$lib" \
+g++ -std=c++17 -O2 -DNDEBUG -I"$root/corvisk/src" -I"$root/common" "$root/bench/corvisk_readers_bench.cpp" "$lib" "$build/common/libcommon.a" \
   -lboost_iostreams -lboost_program_options -lz -lbz2 -pthread -o "$work/bench"
 "$work/bench" "$work" "${2:-500}" "${3:-20000}" "${4:-2000}"

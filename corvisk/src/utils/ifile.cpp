@@ -3,13 +3,43 @@
 #include "utils/futils.h"
 #include "utils/lfile.h"
 
+#include "gzip_reader.hpp"
+
+#include <boost/iostreams/categories.hpp>
 #include <boost/iostreams/filter/bzip2.hpp>
-#include <boost/iostreams/filter/gzip.hpp>
+
+#include <fcntl.h>
 
 #include <cstdint>
+#include <ios>
+#include <memory>
 #include <vector>
 
 namespace bio = boost::iostreams;
+
+namespace {
+
+// A gzip file as a stream's source, decompressed by the shared gzip reader.
+// A failure breaks the stream (its bad bit), which close() reports. Copies
+// share the reader, as the stream copies its source.
+class gzip_source {
+public:
+    typedef char char_type;
+    typedef bio::source_tag category;
+
+    explicit gzip_source(std::shared_ptr<textio::gzip_reader> r) : reader(std::move(r)) {}
+
+    std::streamsize read(char* s, std::streamsize n) {
+        const std::size_t got = reader->read(s, static_cast<std::size_t>(n));
+        if (reader->failure() != textio::gzip_reader::ok) throw std::ios_base::failure(reader->detail());
+        return got == 0 ? -1 : static_cast<std::streamsize>(got);
+    }
+
+private:
+    std::shared_ptr<textio::gzip_reader> reader;
+};
+
+}  // namespace
 
 ifile::ifile() {}
 
@@ -33,13 +63,20 @@ std::string ifile::name() {
 bool ifile::open(std::string filename, bool binary) {
     file = filename;
     std::string ext = futils::extensionFile(filename);
-    bool compressed = ext == "gz" || ext == "bz2";
+    // A file that did not open leaves the stream without any source: every
+    // read fails at once.
+    if (ext == "gz") {
+        const int descriptor = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) return false;
+        auto reader = std::make_shared<textio::gzip_reader>();
+        if (!reader->open(descriptor)) return false;
+        push(gzip_source(reader), 1 << 16);
+        return true;
+    }
+    bool compressed = ext == "bz2";
     fd.open(filename.c_str(), (compressed || binary) ? std::ios::in | std::ios::binary : std::ios::in);
-    // A file that did not open leaves the stream without any filter: every
-    // read fails at once (a decompressor without a source would crash).
     if (!fd.good()) return false;
-    if (ext == "gz") push(bio::gzip_decompressor(15, 4096));
-    else if (ext == "bz2") push(bio::bzip2_decompressor(false, 4096));
+    if (compressed) push(bio::bzip2_decompressor(false, 4096));
     push(fd);
     return true;
 }

@@ -154,3 +154,23 @@ TEST(streams, FailuresToCreateWriteOrReadEndTheRun) {
     e2e::write_file(gz, bytes.substr(0, bytes.size() / 2));
     EXPECT_RUN_ERROR(read_lines(gz), "Reading [" + gz + "] failed: the file is corrupted or truncated");
 }
+
+// Gzip input goes through the programs' shared gzip reader: members written
+// one after the other read as one file, and a file that is not gzip data or
+// whose checksum fails breaks the stream, which closing reports.
+TEST(streams, GzipMembersInARowAndDamagedGzipInput) {
+    e2e::TempDir dir;
+    const std::string two = dir.file("two.gz");
+    e2e::write_file(two, e2e::gzip_bytes("a 0 1\nb 1 0\n") + e2e::gzip_bytes("c 1 1\n"));
+    EXPECT_EQ((std::vector<std::string>{"a 0 1", "b 1 0", "c 1 1"}), read_lines(two));
+
+    std::string text;
+    for (int i = 0; i < 2000; i++) text += "line " + std::to_string(i) + "\n";
+    std::string bytes = e2e::gzip_bytes(text);
+    bytes[bytes.size() - 6] = static_cast<char>(bytes[bytes.size() - 6] ^ 0x01);  // the stored checksum
+    const std::string check = dir.file("check.gz"), plain = dir.file("plain.gz");
+    e2e::write_file(check, bytes);
+    e2e::write_file(plain, "a 0 1\n");
+    for (const std::string& path : {check, plain})
+        EXPECT_RUN_ERROR(read_lines(path), "Reading [" + path + "] failed: the file is corrupted or truncated");
+}
