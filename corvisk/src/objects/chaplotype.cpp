@@ -155,9 +155,12 @@ chaplotype::chaplotype() : n(0) {}
 
 chaplotype::chaplotype(unsigned int n_) : bytes(nbytes(n_), 0), n(n_) {}
 
-chaplotype::chaplotype(const std::vector<bool>& v) : bytes(nbytes((unsigned int)v.size()), 0),
-                                                      n((unsigned int)v.size()) {
-    for (unsigned int i = 0; i < n; i++)
+chaplotype::chaplotype(const std::vector<bool>& v) : chaplotype(v, (unsigned int)v.size()) {}
+
+chaplotype::chaplotype(const std::vector<bool>& v, unsigned int used)
+    : bytes(nbytes((unsigned int)v.size()), 0), n((unsigned int)v.size()) {
+    const unsigned int m = used < n ? used : n;
+    for (unsigned int i = 0; i < m; i++)
         if (v[i]) set((int)i, true);
 }
 

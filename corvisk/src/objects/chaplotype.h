@@ -21,6 +21,8 @@ public:
     chaplotype();
     explicit chaplotype(unsigned int n);
     explicit chaplotype(const std::vector<bool>& v);
+    // As long as v, with only its first `used` bits copied (the rest 0).
+    chaplotype(const std::vector<bool>& v, unsigned int used);
 
     unsigned int size() const { return n; }
     void clear();

@@ -4,6 +4,7 @@
 #include "utils/sutils.h"
 
 #include <algorithm>
+#include <limits>
 
 genhap_set::genhap_set() : set(nullptr) {}
 
@@ -20,8 +21,12 @@ void genhap_set::initialise(std::vector<genotype_graph*>& graphs, snp_set* s) {
 }
 
 void genhap_set::initialise(genotype_reader& reader) {
+    // A reference haplotype has a bit per legend row, but only those of the
+    // main variants (the first ones) can be set, and only they are ever
+    // compared: the copy reads no further.
+    const unsigned int used = set ? (unsigned int)set->size() : std::numeric_limits<unsigned int>::max();
     vecH.reserve(vecH.size() + reader.ref_haps.size());
-    for (const std::vector<bool>& h : reader.ref_haps) vecH.emplace_back(h);
+    for (const std::vector<bool>& h : reader.ref_haps) vecH.emplace_back(h, used);
     packReference();
 }
 

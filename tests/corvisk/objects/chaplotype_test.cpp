@@ -42,6 +42,18 @@ TEST(chaplotype, PacksSitesLeastSignificantBitFirst) {
     EXPECT_EQ(0, e.hamming(g));
 }
 
+// From a bit vector: all of it, or only its first bits (the rest left 0),
+// always as long as the vector.
+TEST(chaplotype, FromBitsWholeOrOnlyTheFirstOnes) {
+    const std::vector<bool> v = {1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1};
+    EXPECT_EQ("10110001101", chaplotype(v).toString());
+    EXPECT_EQ("10110000000", chaplotype(v, 5).toString());
+    EXPECT_EQ("10110001100", chaplotype(v, 9).toString());
+    EXPECT_EQ("10110001101", chaplotype(v, 100).toString());
+    EXPECT_EQ("00000000000", chaplotype(v, 0).toString());
+    EXPECT_EQ(0x00, chaplotype(v, 8).bytes[1]);
+}
+
 TEST(chaplotype, PushBackAppendsAndResizeClearsSpareBits) {
     chaplotype h = hap("1010101");
     h.push_back({true, true, false});
