@@ -6,10 +6,6 @@ namespace lanes {
 
 typedef double v4d_avx2 __attribute__((vector_size(32)));
 
-bool impute_avx2(job& j) {
-    if (j.segments) return segment_pass<v4d_avx2>(j).run();
-    lane_pass<v4d_avx2>(j).run();
-    return true;
-}
+bool impute_avx2(job& j) { return run_pass<v4d_avx2>(j); }
 
 }  // namespace lanes

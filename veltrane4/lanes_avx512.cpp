@@ -252,10 +252,6 @@ struct kernels {
 
 }  // namespace masked
 
-bool impute_avx512(job& j) {
-    if (j.segments) return segment_pass<masked::kernels::V>(j).run();
-    lane_pass<masked::kernels::V, masked::kernels>(j).run();
-    return true;
-}
+bool impute_avx512(job& j) { return run_pass<masked::kernels::V, masked::kernels>(j); }
 
 }  // namespace lanes

@@ -6,10 +6,6 @@ namespace lanes {
 
 typedef double v2d_generic __attribute__((vector_size(16)));
 
-bool impute_generic(job& j) {
-    if (j.segments) return segment_pass<v2d_generic>(j).run();
-    lane_pass<v2d_generic>(j).run();
-    return true;
-}
+bool impute_generic(job& j) { return run_pass<v2d_generic>(j); }
 
 }  // namespace lanes

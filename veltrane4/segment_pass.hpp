@@ -361,4 +361,14 @@ private:
     }
 };
 
+// One pass of job j for an instruction set's vectors V and block kernels:
+// over the segments' classes when the job has them, else over every
+// haplotype. False when the segment pass gave up (lanes::impute_*).
+template <class V, class Kernels = vector_kernels<V>>
+bool run_pass(lanes::job& j) {
+    if (j.segments) return segment_pass<V>(j).run();
+    lane_pass<V, Kernels>(j).run();
+    return true;
+}
+
 }  // namespace
