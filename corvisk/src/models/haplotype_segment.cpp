@@ -5,10 +5,16 @@
 #include "utils/sutils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
+
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -24,6 +30,26 @@ const int NH = genotype_graph::MAX_HAPS;  // rows of a column
 #else
 #define COLUMN_KERNEL
 #endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define WIDE_COLUMN_KERNELS
+#endif
+
+// Allocates at multiples of 64 bytes, so that rows of KS doubles start at
+// cache-line boundaries.
+template <typename T>
+struct line_aligned {
+    typedef T value_type;
+    line_aligned() = default;
+    template <typename U>
+    line_aligned(const line_aligned<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+    template <typename U>
+    bool operator==(const line_aligned<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const line_aligned<U>&) const { return false; }
+};
+typedef std::vector<double, line_aligned<double>> column;
 
 // Work memory of one thread, reused by every window it runs.
 struct workspace {
@@ -31,11 +57,11 @@ struct workspace {
     std::vector<const unsigned char*> src;  // K: packed bytes of each conditioning haplotype
     std::vector<unsigned char> packed;      // K: their bytes of the 8 variants in hand
     std::vector<unsigned char> hapbits;  // W: bit h = allele of segment haplotype h at window variant i
-    std::vector<double> colA, colB;      // working columns, NH x K
+    column colA, colB;                   // working columns, NH rows of KS
     double sumA[NH], sumB[NH];           // their row sums
-    std::vector<double> emis;            // 2 x K: emission when the segment allele is 0 / 1
-    std::vector<double> shared;          // K: column entering a new segment
-    std::vector<double> fwd;             // forward column at the end of every window segment
+    column emis;                         // 2 rows of KS: emission when the segment allele is 0 / 1
+    column shared;                       // KS: column entering a new segment
+    column fwd;                          // forward column at the end of every window segment
     std::vector<size_t> fwd_off;         // per window segment: its column in fwd
     std::vector<double> fwd_sum;         // per window segment: NH row sums
     std::vector<double> junction;        // per window segment w >= 1: NH x NH haploid matrix of
@@ -46,8 +72,8 @@ struct workspace {
 
 thread_local workspace WS;
 
-template <typename T>
-void atLeast(std::vector<T>& v, size_t n) {
+template <typename T, typename A>
+void atLeast(std::vector<T, A>& v, size_t n) {
     if (v.size() < n) v.resize(n);
 }
 
@@ -87,6 +113,11 @@ COLUMN_KERNEL double dot(const double* x, const double* y, int K) {
     return (s0 + s1) + (s2 + s3);
 }
 
+// out[b] = dot(x, row b of y), for the n rows of y (row b at y + b * S).
+COLUMN_KERNEL void dots(const double* x, const double* y, int n, int K, size_t S, double* out) {
+    for (int b = 0; b < n; b++) out[b] = dot(x, y + (size_t)b * S, K);
+}
+
 // Four doubles in one vector (two SSE registers without AVX): the kernels
 // below do, lane by lane, the very operations of the plain loops, so their
 // results are the same to the bit.
@@ -120,17 +151,18 @@ __attribute__((always_inline)) inline double finishRow(const row_in_step& r, dou
 
 __attribute__((always_inline)) inline row_in_step rowOf(const double* q, size_t qstride, const double* qsum, double nk,
                                                     const double* e0, const double* e1, unsigned bits, double* p,
-                                                    int h, int K) {
-    return row_in_step{q + (size_t)h * qstride, (bits >> h) & 1 ? e1 : e0, p + (size_t)h * K, qsum ? qsum[h] * nk : 0.0};
+                                                    int h, size_t S) {
+    return row_in_step{q + (size_t)h * qstride, (bits >> h) & 1 ? e1 : e0, p + (size_t)h * S, qsum ? qsum[h] * nk : 0.0};
 }
 
 COLUMN_KERNEL void stepRows(const double* q, size_t qstride, double t, const double* qsum, double nk,
-                            const double* e0, const double* e1, unsigned bits, double* p, double* ps, int n, int K) {
+                            const double* e0, const double* e1, unsigned bits, double* p, double* ps, int n, int K,
+                            size_t S) {
     const v4d tv = {t, t, t, t};
     int h = 0;
     for (; h + 2 <= n; h += 2) {
-        const row_in_step a = rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h, K);
-        const row_in_step b = rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h + 1, K);
+        const row_in_step a = rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h, S);
+        const row_in_step b = rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h + 1, S);
         const v4d ca = {a.c, a.c, a.c, a.c}, cb = {b.c, b.c, b.c, b.c};
         v4d sa = {0.0, 0.0, 0.0, 0.0}, sb = {0.0, 0.0, 0.0, 0.0};
         int k = 0;
@@ -151,7 +183,7 @@ COLUMN_KERNEL void stepRows(const double* q, size_t qstride, double t, const dou
         ps[h + 1] = finishRow(b, t, sb, k, K);
     }
     if (h < n) {
-        const row_in_step a = rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h, K);
+        const row_in_step a = rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h, S);
         const v4d ca = {a.c, a.c, a.c, a.c};
         v4d sa = {0.0, 0.0, 0.0, 0.0};
         int k = 0;
@@ -170,7 +202,7 @@ COLUMN_KERNEL void stepRows(const double* q, size_t qstride, double t, const dou
 // r[k] = t * (sum over the n rows of q of q[h][k]) + c: the column every
 // haplotype of a new segment starts from (each haplotype of the segment left
 // behind may lead to each haplotype of the new one).
-COLUMN_KERNEL void enterSegment(const double* q, int n, int K, double t, double c, double* r) {
+COLUMN_KERNEL void enterSegment(const double* q, int n, int K, size_t S, double t, double c, double* r) {
     const v4d tv = {t, t, t, t}, cv = {c, c, c, c};
     int k = 0;
     for (; k + 4 <= K; k += 4) {
@@ -178,7 +210,7 @@ COLUMN_KERNEL void enterSegment(const double* q, int n, int K, double t, double 
         std::memcpy(&s, q + k, sizeof s);
         for (int h = 1; h < n; h++) {
             v4d x;
-            std::memcpy(&x, q + (size_t)h * K + k, sizeof x);
+            std::memcpy(&x, q + (size_t)h * S + k, sizeof x);
             s += x;
         }
         s = s * tv + cv;
@@ -186,7 +218,7 @@ COLUMN_KERNEL void enterSegment(const double* q, int n, int K, double t, double 
     }
     for (; k < K; k++) {
         double s = q[k];
-        for (int h = 1; h < n; h++) s += q[(size_t)h * K + k];
+        for (int h = 1; h < n; h++) s += q[(size_t)h * S + k];
         r[k] = s * t + c;
     }
 }
@@ -224,13 +256,13 @@ COLUMN_KERNEL void emissionRows(const unsigned char* c, int K, double match, dou
 // Divides the n rows of p and their sums by the sum of the sums. A column
 // that has underflowed to 0 is left as it is (dividing would turn it into
 // NaN); the boundary it reaches then reports the underflow.
-COLUMN_KERNEL void rescale(double* p, double* ps, int n, int K) {
+COLUMN_KERNEL void rescale(double* p, double* ps, int n, int K, size_t S) {
     const double T = sum(ps, n);
     if (T == 0.0) return;
     const v4d tv = {T, T, T, T};
     for (int h = 0; h < n; h++) {
         ps[h] /= T;
-        double* ph = p + (size_t)h * K;
+        double* ph = p + (size_t)h * S;
         int k = 0;
         for (; k + 4 <= K; k += 4) {
             v4d x;
@@ -241,6 +273,230 @@ COLUMN_KERNEL void rescale(double* p, double* ps, int n, int K) {
         for (; k < K; k++) ph[k] /= T;
     }
 }
+
+#ifdef WIDE_COLUMN_KERNELS
+// 512-bit versions of the column kernels for processors with AVX-512. Every
+// element gets the very operations of the kernels above, and every row sum
+// gets its additions in the same order: the four partial sums over k mod 4
+// take the low half of each 8-wide result, then its high half. So the results
+// are the same to the bit, and a run gives the same haplotypes whichever
+// kernels it uses.
+#define WIDE __attribute__((target("avx512f")))
+// (The compiler's own high-half extraction starts from an undefined vector,
+// which it then reports as maybe uninitialised.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+WIDE inline v4d toV4(__m256d x) {
+    v4d r;
+    std::memcpy(&r, &x, sizeof r);
+    return r;
+}
+
+// R rows at a time (R independent sums in flight hide the latency of the adds).
+typedef double v8d __attribute__((vector_size(64)));
+
+WIDE inline v8d load8(const double* x) {
+    v8d v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+}
+WIDE inline void store8(double* x, v8d v) { std::memcpy(x, &v, sizeof v); }
+WIDE inline v4d low4(v8d v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+WIDE inline v4d high4(v8d v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+
+template <int R>
+WIDE __attribute__((always_inline)) inline void stepRowsWideR(const row_in_step* r, double t, double* ps, int K) {
+    const v8d tv = {t, t, t, t, t, t, t, t};
+    const v4d tv4 = {t, t, t, t};
+    const double* q[R];
+    const double* e[R];
+    double* p[R];
+    v8d c[R];
+    v4d s[R];
+#pragma GCC unroll 4
+    for (int i = 0; i < R; i++) {
+        q[i] = r[i].q;
+        e[i] = r[i].e;
+        p[i] = r[i].p;
+        const double ci = r[i].c;
+        c[i] = v8d{ci, ci, ci, ci, ci, ci, ci, ci};
+        s[i] = v4d{0.0, 0.0, 0.0, 0.0};
+    }
+    int k = 0;
+    for (; k + 8 <= K; k += 8) {
+        v8d v[R];
+#pragma GCC unroll 4
+        for (int i = 0; i < R; i++) {
+            v[i] = (load8(q[i] + k) * tv + c[i]) * load8(e[i] + k);
+            store8(p[i] + k, v[i]);
+        }
+#pragma GCC unroll 4
+        for (int i = 0; i < R; i++) s[i] += low4(v[i]);
+#pragma GCC unroll 4
+        for (int i = 0; i < R; i++) s[i] += high4(v[i]);
+    }
+    if (k + 4 <= K) {
+#pragma GCC unroll 4
+        for (int i = 0; i < R; i++) {
+            v4d x, y;
+            std::memcpy(&x, q[i] + k, sizeof x);
+            std::memcpy(&y, e[i] + k, sizeof y);
+            const v4d v = (x * tv4 + low4(c[i])) * y;
+            std::memcpy(p[i] + k, &v, sizeof v);
+            s[i] += v;
+        }
+        k += 4;
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < R; i++) ps[i] = finishRow(r[i], t, s[i], k, K);
+}
+
+WIDE void stepRowsWide(const double* q, size_t qstride, double t, const double* qsum, double nk, const double* e0,
+                       const double* e1, unsigned bits, double* p, double* ps, int n, int K, size_t S) {
+    int h = 0;
+    for (; h + 4 <= n; h += 4) {
+        const row_in_step r[4] = {rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h, S),
+                                  rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h + 1, S),
+                                  rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h + 2, S),
+                                  rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h + 3, S)};
+        stepRowsWideR<4>(r, t, ps + h, K);
+    }
+    for (; h + 2 <= n; h += 2) {
+        const row_in_step r[2] = {rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h, S),
+                                  rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h + 1, S)};
+        stepRowsWideR<2>(r, t, ps + h, K);
+    }
+    if (h < n) {
+        const row_in_step r[1] = {rowOf(q, qstride, qsum, nk, e0, e1, bits, p, h, S)};
+        stepRowsWideR<1>(r, t, ps + h, K);
+    }
+}
+
+WIDE void enterSegmentWide(const double* q, int n, int K, size_t S, double t, double c, double* r) {
+    const __m512d tv = _mm512_set1_pd(t), cv = _mm512_set1_pd(c);
+    int k = 0;
+    for (; k + 8 <= K; k += 8) {
+        __m512d s = _mm512_loadu_pd(q + k);
+        for (int h = 1; h < n; h++) s = _mm512_add_pd(s, _mm512_loadu_pd(q + (size_t)h * S + k));
+        _mm512_storeu_pd(r + k, _mm512_add_pd(_mm512_mul_pd(s, tv), cv));
+    }
+    for (; k < K; k++) {
+        double s = q[k];
+        for (int h = 1; h < n; h++) s += q[(size_t)h * S + k];
+        r[k] = s * t + c;
+    }
+}
+
+WIDE void emissionRowsWide(const unsigned char* c, int K, double match, double differ, unsigned bits, unsigned full,
+                           double* e0, double* e1) {
+    const __m512d mv = _mm512_set1_pd(match), dv = _mm512_set1_pd(differ);
+    const bool need0 = bits != full, need1 = bits != 0;
+    int k = 0;
+    for (; k + 8 <= K; k += 8) {
+        const __m512i ci = _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + k)));
+        const __mmask8 one = _mm512_test_epi64_mask(ci, ci);
+        if (need0) _mm512_storeu_pd(e0 + k, _mm512_mask_blend_pd(one, mv, dv));
+        if (need1) _mm512_storeu_pd(e1 + k, _mm512_mask_blend_pd(one, dv, mv));
+    }
+    for (; k < K; k++) {
+        if (need0) e0[k] = c[k] ? differ : match;
+        if (need1) e1[k] = c[k] ? match : differ;
+    }
+}
+
+WIDE void rescaleWide(double* p, double* ps, int n, int K, size_t S) {
+    const double T = sum(ps, n);
+    if (T == 0.0) return;
+    const __m512d tv = _mm512_set1_pd(T);
+    for (int h = 0; h < n; h++) {
+        ps[h] /= T;
+        double* ph = p + (size_t)h * S;
+        int k = 0;
+        for (; k + 8 <= K; k += 8) _mm512_storeu_pd(ph + k, _mm512_div_pd(_mm512_loadu_pd(ph + k), tv));
+        for (; k < K; k++) ph[k] /= T;
+    }
+}
+
+// dots() with the four partial sums of dot(), each over k mod 4 in order of
+// k; R rows at a time.
+template <int R>
+WIDE __attribute__((always_inline)) inline void dotsWideR(const double* x, const double* y, int K, size_t S,
+                                                          double* out) {
+    v4d s[R];
+#pragma GCC unroll 4
+    for (int i = 0; i < R; i++) s[i] = v4d{0.0, 0.0, 0.0, 0.0};
+    int k = 0;
+    for (; k + 8 <= K; k += 8) {
+        const v8d xv = load8(x + k);
+        v8d v[R];
+#pragma GCC unroll 4
+        for (int i = 0; i < R; i++) v[i] = xv * load8(y + (size_t)i * S + k);
+#pragma GCC unroll 4
+        for (int i = 0; i < R; i++) s[i] += low4(v[i]);
+#pragma GCC unroll 4
+        for (int i = 0; i < R; i++) s[i] += high4(v[i]);
+    }
+    if (k + 4 <= K) {
+        v4d xv;
+        std::memcpy(&xv, x + k, sizeof xv);
+#pragma GCC unroll 4
+        for (int i = 0; i < R; i++) {
+            v4d yv;
+            std::memcpy(&yv, y + (size_t)i * S + k, sizeof yv);
+            s[i] += xv * yv;
+        }
+        k += 4;
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < R; i++) {
+        const double* yi = y + (size_t)i * S;
+        double s0 = s[i][0];
+        for (int j = k; j < K; j++) s0 += x[j] * yi[j];
+        out[i] = (s0 + s[i][1]) + (s[i][2] + s[i][3]);
+    }
+}
+
+WIDE void dotsWide(const double* x, const double* y, int n, int K, size_t S, double* out) {
+    int b = 0;
+    for (; b + 4 <= n; b += 4) dotsWideR<4>(x, y + (size_t)b * S, K, S, out + b);
+    for (; b + 2 <= n; b += 2) dotsWideR<2>(x, y + (size_t)b * S, K, S, out + b);
+    if (b < n) dotsWideR<1>(x, y + (size_t)b * S, K, S, out + b);
+}
+
+#pragma GCC diagnostic pop
+#undef WIDE
+
+bool processorHasWide() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+#else
+bool processorHasWide() { return false; }
+#endif
+
+std::atomic<bool> use_wide{processorHasWide()};
+
+// The column kernels of one expectation() call.
+struct column_kernels {
+    decltype(&stepRows) step = stepRows;
+    decltype(&enterSegment) enter = enterSegment;
+    decltype(&emissionRows) emission = emissionRows;
+    decltype(&rescale) scale = rescale;
+    decltype(&dots) products = dots;
+
+    column_kernels() {
+#ifdef WIDE_COLUMN_KERNELS
+        if (use_wide.load(std::memory_order_relaxed)) {
+            step = stepRowsWide;
+            enter = enterSegmentWide;
+            emission = emissionRowsWide;
+            scale = rescaleWide;
+            products = dotsWide;
+        }
+#endif
+    }
+};
 
 // Writes an outer boundary: each transition scores the product of its two
 // chromosomes' haplotype probabilities F / sum(F) in the segment inside the
@@ -311,6 +567,11 @@ int writeInner(genotype_graph* G, int b, const double* H, int nL, int nR, std::v
 
 }  // namespace
 
+bool haplotype_segment::useWideKernels(bool on) {
+    use_wide.store(on && processorHasWide(), std::memory_order_relaxed);
+    return use_wide.load(std::memory_order_relaxed);
+}
+
 haplotype_segment::haplotype_segment(const std::vector<chaplotype>& vecH, const std::vector<int>& idxH,
                                      int seg_from, int seg_to, int locus_from, int locus_to)
     : seg_from(seg_from), seg_to(seg_to), locus_from(locus_from), locus_to(locus_to), vecH(vecH), idxH(idxH) {}
@@ -336,15 +597,17 @@ int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, s
     }
     if (exact) corvisk_assert((int)exact->size() >= G->nTransitions());
 
+    // Rows of K doubles start every KS doubles, at multiples of 64 bytes.
+    const size_t KS = ((size_t)K + 7) & ~(size_t)7;
     workspace& ws = WS;
     atLeast(ws.cond, (size_t)W * K);
     atLeast(ws.src, (size_t)K);
     atLeast(ws.packed, (size_t)K);
     atLeast(ws.hapbits, (size_t)W);
-    atLeast(ws.colA, (size_t)NH * K);
-    atLeast(ws.colB, (size_t)NH * K);
-    atLeast(ws.emis, (size_t)2 * K);
-    atLeast(ws.shared, (size_t)K);
+    atLeast(ws.colA, NH * KS);
+    atLeast(ws.colB, NH * KS);
+    atLeast(ws.emis, 2 * KS);
+    atLeast(ws.shared, KS);
     atLeast(ws.fwd_off, (size_t)nw + 1);
     atLeast(ws.fwd_sum, (size_t)nw * NH);
     atLeast(ws.junction, (size_t)nw * NH * NH);
@@ -395,14 +658,15 @@ int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, s
             }
             i += L;
             ws.fwd_off[w] = off;
-            off += (size_t)n * K;
+            off += (size_t)n * KS;
         }
         ws.fwd_off[nw] = off;
         atLeast(ws.fwd, off);
     }
 
+    const column_kernels ck;
     double* e0 = ws.emis.data();
-    double* e1 = e0 + K;
+    double* e1 = e0 + KS;
     double* shared = ws.shared.data();
 
     // ---- Forward pass ----
@@ -420,21 +684,21 @@ int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, s
                                                                                             : ws.colA.data());
                 double* curS = last ? ws.fwd_sum.data() + (size_t)w * NH : (prevS == ws.sumA ? ws.sumB : ws.sumA);
                 const unsigned bits = hapbits[i] & full;
-                emissionRows(cond + (size_t)i * K, K, M.ee, M.ed, bits, full, e0, e1);
+                ck.emission(cond + (size_t)i * K, K, M.ee, M.ed, bits, full, e0, e1);
                 if (i == 0) {
                     for (int h = 0; h < n; h++) {
                         const double* e = (bits >> h) & 1 ? e1 : e0;
-                        double* ph = cur + (size_t)h * K;
+                        double* ph = cur + (size_t)h * KS;
                         for (int k = 0; k < K; k++) ph[k] = e[k];
                         curS[h] = sum(ph, K);
                     }
                 } else if (p == 0) {
-                    enterSegment(prev, prevN, K, M.t[m - 1], sum(prevS, prevN) * M.ntk[m - 1], shared);
-                    stepRows(shared, 0, 1.0, nullptr, 0.0, e0, e1, bits, cur, curS, n, K);
+                    ck.enter(prev, prevN, K, KS, M.t[m - 1], sum(prevS, prevN) * M.ntk[m - 1], shared);
+                    ck.step(shared, 0, 1.0, nullptr, 0.0, e0, e1, bits, cur, curS, n, K, KS);
                 } else {
-                    stepRows(prev, (size_t)K, M.t[m - 1], prevS, M.ntk[m - 1], e0, e1, bits, cur, curS, n, K);
+                    ck.step(prev, KS, M.t[m - 1], prevS, M.ntk[m - 1], e0, e1, bits, cur, curS, n, K, KS);
                 }
-                if (i % RESCALE_EVERY == 0) rescale(cur, curS, n, K);
+                if (i % RESCALE_EVERY == 0) ck.scale(cur, curS, n, K, KS);
                 prev = cur;
                 prevS = curS;
                 prevN = n;
@@ -460,23 +724,23 @@ int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, s
                 double* curS = prevS == ws.sumA ? ws.sumB : ws.sumA;
                 const unsigned bits = hapbits[i] & full;
                 if (i == W - 1) {
-                    emissionRows(cond + (size_t)i * K, K, M.eek, M.edk, bits, full, e0, e1);
+                    ck.emission(cond + (size_t)i * K, K, M.eek, M.edk, bits, full, e0, e1);
                     for (int h = 0; h < n; h++) {
                         const double* e = (bits >> h) & 1 ? e1 : e0;
-                        double* ph = cur + (size_t)h * K;
+                        double* ph = cur + (size_t)h * KS;
                         for (int k = 0; k < K; k++) ph[k] = e[k];
                         curS[h] = sum(ph, K);
                     }
                 } else {
-                    emissionRows(cond + (size_t)i * K, K, M.ee, M.ed, bits, full, e0, e1);
+                    ck.emission(cond + (size_t)i * K, K, M.ee, M.ed, bits, full, e0, e1);
                     if (p == L - 1) {
-                        enterSegment(prev, prevN, K, M.t[m], sum(prevS, prevN) * M.ntk[m], shared);
-                        stepRows(shared, 0, 1.0, nullptr, 0.0, e0, e1, bits, cur, curS, n, K);
+                        ck.enter(prev, prevN, K, KS, M.t[m], sum(prevS, prevN) * M.ntk[m], shared);
+                        ck.step(shared, 0, 1.0, nullptr, 0.0, e0, e1, bits, cur, curS, n, K, KS);
                     } else {
-                        stepRows(prev, (size_t)K, M.t[m], prevS, M.ntk[m], e0, e1, bits, cur, curS, n, K);
+                        ck.step(prev, KS, M.t[m], prevS, M.ntk[m], e0, e1, bits, cur, curS, n, K, KS);
                     }
                 }
-                if (i % RESCALE_EVERY == 0) rescale(cur, curS, n, K);
+                if (i % RESCALE_EVERY == 0) ck.scale(cur, curS, n, K, KS);
                 if (p == 0 && i != 0) {
                     // Boundary s, between window segments w - 1 and w:
                     // H[a][b] = sum over k of (F[a][k] t + Fs[a] ntk) B[b][k].
@@ -485,9 +749,11 @@ int haplotype_segment::expectation(const hmm_parameters& M, genotype_graph* G, s
                     const double* Fs = ws.fwd_sum.data() + (size_t)(w - 1) * NH;
                     const double t = M.t[m - 1], nk = M.ntk[m - 1];
                     double* H = ws.junction.data() + (size_t)w * NH * NH;
-                    for (int a = 0; a < nL; a++)
-                        for (int b = 0; b < n; b++)
-                            H[a * NH + b] = t * dot(F + (size_t)a * K, cur + (size_t)b * K, K) + Fs[a] * nk * curS[b];
+                    double d[NH];
+                    for (int a = 0; a < nL; a++) {
+                        ck.products(F + (size_t)a * KS, cur, n, K, KS, d);
+                        for (int b = 0; b < n; b++) H[a * NH + b] = t * d[b] + Fs[a] * nk * curS[b];
+                    }
                 }
                 if (m == 0)
                     for (int h = 0; h < n; h++) ws.bwd_sum_start[h] = curS[h];

@@ -12,7 +12,8 @@
 // product of its two chromosomes' junction probabilities (their sum when the
 // product underflows) and written into the graph's current probabilities.
 //
-// Columns hold 8 x K doubles, row h (a segment haplotype) at h * K. Both
+// Columns hold 8 rows of K doubles, row h (a segment haplotype) starting at
+// a multiple of 64 bytes (K rounded up to a multiple of 8 apart). Both
 // passes rescale their column every 50 variants, counted from the window's
 // first variant.
 //
@@ -55,4 +56,10 @@ public:
     // written. When `exact` is given (sized to the graph's transitions), each
     // written probability is also stored there in double precision.
     int expectation(const hmm_parameters& M, genotype_graph* G, std::vector<double>* exact = nullptr);
+
+    // The column kernels come in a 512-bit form, used by default on
+    // processors with AVX-512, that gives the same results to the bit as the
+    // 256-bit one. Turns it on (only where the processor has it) or off for
+    // every later call on any thread; returns whether it is now on.
+    static bool useWideKernels(bool on);
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -304,18 +305,56 @@ TEST(haplotypeSegment, LongWindowsAcrossRescalingPoints) {
     Graph G(build(g, "long"));
     const int n = G->nSNPs(), S = G->nSegments();
     ASSERT_GE(S, 60);
-    const int K = 6;
-    const hmm_parameters M = randomModel(rng, n, K);
-    const std::vector<chaplotype> H = randomHaplotypes(rng, 2 * K + 1, n);
-    const std::vector<int> idx = everyOther(K);
-    const graph_window windows[] = {windowOf(*G, 0, S - 1), windowOf(*G, 1, S - 2), windowOf(*G, 2, S - 1)};
-    for (const graph_window& w : windows) {
-        ASSERT_GT(w.locus_to - w.locus_from, 2000);
-        int recovered;
-        const std::vector<double> want = expected(*G, w, denseForwardBackward(*G, w, H, idx, M), recovered);
-        check(*G, w, H, idx, M, want, recovered,
-              "window " + std::to_string(w.seg_from) + "-" + std::to_string(w.seg_to));
+    // 6 states: the kernels' 4-wide steps and single elements; 13: their
+    // 8-wide steps as well.
+    for (const int K : {6, 13}) {
+        const hmm_parameters M = randomModel(rng, n, K);
+        const std::vector<chaplotype> H = randomHaplotypes(rng, 2 * K + 1, n);
+        const std::vector<int> idx = everyOther(K);
+        const graph_window windows[] = {windowOf(*G, 0, S - 1), windowOf(*G, 1, S - 2), windowOf(*G, 2, S - 1)};
+        for (const graph_window& w : windows) {
+            ASSERT_GT(w.locus_to - w.locus_from, 2000);
+            int recovered;
+            const std::vector<double> want = expected(*G, w, denseForwardBackward(*G, w, H, idx, M), recovered);
+            check(*G, w, H, idx, M, want, recovered,
+                  "K=" + std::to_string(K) + " window " + std::to_string(w.seg_from) + "-" + std::to_string(w.seg_to));
+        }
     }
+}
+
+TEST(haplotypeSegment, WideKernelsGiveTheSameBits) {
+    // The 512-bit kernels must reproduce the 256-bit ones to the bit, or a
+    // run's haplotypes would depend on the processor. Numbers of states
+    // around and across multiples of 4 and 8, segments of 1 to 8
+    // haplotypes, windows across rescaling points.
+    if (!haplotype_segment::useWideKernels(true)) GTEST_SKIP() << "no AVX-512 on this processor";
+    struct restore {
+        ~restore() { haplotype_segment::useWideKernels(true); }
+    } on_exit;
+    std::mt19937 rng(23);
+    const std::string g = graph_fixtures::randomGenotypes(rng, 400, 0.2, 0.02);
+    Graph G(build(g, "wide"));
+    const int n = G->nSNPs(), S = G->nSegments();
+    ASSERT_GE(S, 12);
+    int windows = 0;
+    for (const int K : {1, 3, 4, 5, 8, 9, 12, 13, 16, 100, 101}) {
+        const hmm_parameters M = randomModel(rng, n, K);
+        const std::vector<chaplotype> H = randomHaplotypes(rng, 2 * K + 1, n);
+        const std::vector<int> idx = everyOther(K);
+        for (const graph_window& w : {windowOf(*G, 0, S - 1), windowOf(*G, 3, S / 2), windowOf(*G, S / 3, S - 1)}) {
+            std::vector<double> out[2];
+            for (int wide = 0; wide < 2; wide++) {
+                haplotype_segment::useWideKernels(wide == 1);
+                out[wide].assign(G->nTransitions(), -1.0);
+                haplotype_segment HS(H, idx, w.seg_from, w.seg_to, w.locus_from, w.locus_to);
+                HS.expectation(M, G.get(), &out[wide]);
+            }
+            ASSERT_EQ(0, std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(double)))
+                << "K=" << K << " window " << w.seg_from << "-" << w.seg_to;
+            windows++;
+        }
+    }
+    EXPECT_EQ(33, windows);
 }
 
 TEST(haplotypeSegment, ProductUnderflowFallsBackToTheSum) {
