@@ -69,8 +69,7 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     const bool holes_skipped = params.fill_holes && c == d && c == fill_target_panel;
     const std::size_t cp = static_cast<std::size_t>(c);
     const std::size_t row1 = static_cast<std::size_t>(a), row2 = row1 + 1;
-    std::size_t k = 0;
-    for_each_site([&](long, snp& s) {
+    auto visit = [&](snp& s, std::size_t k) {
         packed_haps.refresh_site(s, k);
         const bool compared = s.type >= c && s.type < type_bound && (!params.fill_holes || s.type >= d) &&
                               !(holes_skipped && s.ref_masked) &&
@@ -83,8 +82,19 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
             if (row1 < own.size() && own[row1] != 0) packed_query_first[w] |= bit;
             if (!haploid && row2 < own.size() && own[row2] != 0) packed_query_second[w] |= bit;
         }
-        ++k;
-    });
+    };
+    if (sites_frozen && packed_haps.has_site_summary()) {
+        // Only the sites that may be compared (by their type) or hold a
+        // re-read row are looked at: on a panel typed at a few percent of its
+        // sites, a small share of the records.
+        for (std::size_t k = 0; k < sites.size(); ++k) {
+            const int t = packed_haps.site_type(k);
+            if ((t >= c && t < type_bound) || packed_haps.refresh_needed(k)) visit(sites[k], k);
+        }
+    } else {
+        std::size_t k = 0;
+        for_each_site([&](long, snp& s) { visit(s, k++); });
+    }
     packed_haps.forget_rows();
     remember_updated_rows(c, a, haploid ? -1 : a + 1);
 

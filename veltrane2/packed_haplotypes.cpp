@@ -79,7 +79,13 @@ void packed_haplotypes::build(data& run) {
     sites_ = site_count(run);
     words_ = (sites_ + 63) / 64;
     rows_ = panel_rows(run);
-    pending_.clear();
+    forget_rows();
+    site_type_.clear();
+    panels_held_.clear();
+    if (run.sites_frozen) {
+        site_type_.reserve(sites_);
+        panels_held_.reserve(sites_);
+    }
     // Each panel is packed 64 sites at a time into one column of words
     // (contiguous over the rows), then stored into the rows.
     std::array<std::vector<std::uint64_t>, 3> column;
@@ -103,6 +109,13 @@ void packed_haplotypes::build(data& run) {
             std::uint64_t* col = column[p].data();
             for (std::size_t r = 0; r < n; ++r) col[r] |= static_cast<std::uint64_t>(alleles[r] != 0) << shift;
         }
+        if (run.sites_frozen) {
+            std::uint8_t held = 0;
+            for (std::size_t p = 0; p < 3 && p < s.haps.size(); ++p)
+                if (!s.haps[p].empty()) held = static_cast<std::uint8_t>(held | (1u << p));
+            site_type_.push_back(static_cast<std::int8_t>(std::clamp(s.type, -1, 3)));
+            panels_held_.push_back(held);
+        }
         if (shift == 63) store(k >> 6);
         ++k;
     });
@@ -118,10 +131,11 @@ void packed_haplotypes::remember(int panel, long r) {
     // Past a few dozen rows a fresh build costs about as much as re-reading.
     if (pending_.size() >= 64) {
         built_ = false;
-        pending_.clear();
+        forget_rows();
         return;
     }
     pending_.push_back(entry);
+    pending_panels_ = static_cast<std::uint8_t>(pending_panels_ | (1u << panel));
 }
 
 void packed_haplotypes::refresh_site(const snp& s, std::size_t k) {

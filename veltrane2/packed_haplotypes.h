@@ -40,7 +40,22 @@ public:
     // During a pass: site k (table order) re-read for the remembered rows.
     void refresh_site(const snp& s, std::size_t k);
     // After a pass: forgets the re-read rows.
-    void forget_rows() { pending_.clear(); }
+    void forget_rows() {
+        pending_.clear();
+        pending_panels_ = 0;
+    }
+
+    // What the build saw of each site (table order), so that a pass can
+    // pass over the sites it has nothing to do at without reading their
+    // records (several kilobytes apart, a memory and page miss each): the
+    // site type, and whether panel p holds rows there (bit p). Both are
+    // fixed once the table is frozen; empty when the build was on the
+    // table as read.
+    bool has_site_summary() const { return !site_type_.empty(); }
+    int site_type(std::size_t k) const { return site_type_[k]; }
+    // Whether a remembered row's panel holds rows at site k (elsewhere
+    // refresh_site leaves the bits as they are: clear since the build).
+    bool refresh_needed(std::size_t k) const { return (panels_held_[k] & pending_panels_) != 0; }
 
 private:
     bool built_ = false;
@@ -48,6 +63,9 @@ private:
     std::array<std::size_t, 3> rows_{};
     std::array<std::vector<std::uint64_t>, 3> bits_;
     std::vector<std::pair<int, std::size_t>> pending_;
+    std::uint8_t pending_panels_ = 0;  // bit p: a remembered row of panel p
+    std::vector<std::int8_t> site_type_;
+    std::vector<std::uint8_t> panels_held_;
 };
 
 // Mismatches between a packed row and the packed query haplotypes x (and y)
