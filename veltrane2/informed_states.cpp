@@ -62,7 +62,10 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     // the updated haplotypes packed, and the rows rewritten since the last
     // choice re-read into the packed copies.
     if (!packed_haps.current(*this)) packed_haps.build(*this);
-    const std::size_t words = packed_haps.words();
+    // An update of the study panel compares study sites only: counted on
+    // the study-site copy, bit x for the x-th study site.
+    const bool study_only = c >= packed_haplotypes::study_type && sites_frozen && packed_haps.has_site_summary();
+    const std::size_t words = study_only ? packed_haps.study_words() : packed_haps.words();
     packed_site_mask.assign(words, 0);
     packed_query_first.assign(words, 0);
     packed_query_second.assign(words, 0);
@@ -73,10 +76,12 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
         packed_haps.refresh_site(s, k);
         const bool compared = s.type >= c && s.type < type_bound && (!params.fill_holes || s.type >= d) &&
                               !(holes_skipped && s.ref_masked) &&
-                              (!params.choose_states_from_scaffold || !s.p2_in_known_haps.empty());
+                              (!params.choose_states_from_scaffold || !s.p2_in_known_haps.empty()) &&
+                              (!study_only || packed_haps.study_rank(k) >= 0);
         if (compared && cp < s.haps.size()) {
-            const std::size_t w = k >> 6;
-            const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+            const std::size_t x = study_only ? static_cast<std::size_t>(packed_haps.study_rank(k)) : k;
+            const std::size_t w = x >> 6;
+            const std::uint64_t bit = std::uint64_t{1} << (x & 63);
             const std::vector<std::uint8_t>& own = s.haps[cp];
             packed_site_mask[w] |= bit;
             if (row1 < own.size() && own[row1] != 0) packed_query_first[w] |= bit;
@@ -108,7 +113,8 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     for (std::size_t i = 0; i < L; ++i) {
         const std::size_t p = static_cast<std::size_t>(state_candidate_panel[i]);
         const std::size_t r = static_cast<std::size_t>(state_candidate_row[i]);
-        const std::uint64_t* bits = packed_haps.row(static_cast<int>(p), r);
+        const std::uint64_t* bits =
+            study_only ? packed_haps.study_row(static_cast<int>(p), r) : packed_haps.row(static_cast<int>(p), r);
         unsigned g = 0, h = 0;
         if (haploid) {
             g = count_mismatches(bits, packed_query_first.data(), packed_site_mask.data(), words);

@@ -120,6 +120,31 @@ void packed_haplotypes::build(data& run) {
         ++k;
     });
     if (k & 63) store(k >> 6);
+
+    // The study-site copy: the columns of the study sites, gathered from
+    // the full rows.
+    study_rank_.clear();
+    study_words_ = 0;
+    for (std::size_t p = 0; p < 3; ++p) study_bits_[p].clear();
+    if (!site_type_.empty()) {
+        study_rank_.assign(sites_, -1);
+        long n = 0;
+        for (std::size_t x = 0; x < sites_; ++x)
+            if (site_type_[x] >= study_type) study_rank_[x] = n++;
+        study_words_ = (static_cast<std::size_t>(n) + 63) / 64;
+        for (std::size_t p = 0; p < 3; ++p) {
+            study_bits_[p].assign(rows_[p] * study_words_, 0);
+            for (std::size_t r = 0; r < rows_[p]; ++r) {
+                const std::uint64_t* in = bits_[p].data() + r * words_;
+                std::uint64_t* out = study_bits_[p].data() + r * study_words_;
+                for (std::size_t x = 0; x < sites_; ++x) {
+                    const long y = study_rank_[x];
+                    if (y >= 0 && ((in[x >> 6] >> (x & 63)) & 1u))
+                        out[static_cast<std::size_t>(y) >> 6] |= std::uint64_t{1} << (static_cast<std::size_t>(y) & 63);
+                }
+            }
+        }
+    }
     built_ = true;
 }
 
@@ -146,5 +171,11 @@ void packed_haplotypes::refresh_site(const snp& s, std::size_t k) {
         const bool one = p < s.haps.size() && r < s.haps[p].size() && s.haps[p][r] != 0;
         std::uint64_t& word = bits_[p][r * words_ + w];
         word = one ? word | bit : word & ~bit;
+        if (!study_rank_.empty() && study_rank_[k] >= 0) {
+            const std::size_t y = static_cast<std::size_t>(study_rank_[k]);
+            const std::uint64_t study_bit = std::uint64_t{1} << (y & 63);
+            std::uint64_t& study_word = study_bits_[p][r * study_words_ + (y >> 6)];
+            study_word = one ? study_word | study_bit : study_word & ~study_bit;
+        }
     }
 }

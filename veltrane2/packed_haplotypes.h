@@ -34,6 +34,19 @@ public:
         return bits_[static_cast<std::size_t>(panel)].data() + r * words_;
     }
 
+    // A second copy over the study sites only (type 2 and above, which all
+    // the sites an update of the study panel compares are): bit x is the
+    // x-th such site in table order. A count over them reads a tenth of the
+    // words on a panel typed at a few percent of its sites. Kept only for a
+    // build on the frozen table (has_site_summary()).
+    static constexpr int study_type = 2;
+    std::size_t study_words() const { return study_words_; }
+    const std::uint64_t* study_row(int panel, std::size_t r) const {
+        return study_bits_[static_cast<std::size_t>(panel)].data() + r * study_words_;
+    }
+    // The study-site rank of site k, or -1 where it is of a lower type.
+    long study_rank(std::size_t k) const { return study_rank_[k]; }
+
     // A row the MCMC may rewrite before the next choice: re-read at the
     // next pass over the sites (refresh_site). Ignored before a build.
     void remember(int panel, long r);
@@ -66,6 +79,9 @@ private:
     std::uint8_t pending_panels_ = 0;  // bit p: a remembered row of panel p
     std::vector<std::int8_t> site_type_;
     std::vector<std::uint8_t> panels_held_;
+    std::size_t study_words_ = 0;
+    std::vector<long> study_rank_;
+    std::array<std::vector<std::uint64_t>, 3> study_bits_;
 };
 
 // Mismatches between a packed row and the packed query haplotypes x (and y)
