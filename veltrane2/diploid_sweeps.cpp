@@ -224,7 +224,9 @@ struct unordered_sweep {
         const double* D = run.pair_diagonal.data();
         // The old sums are needed only as x1 (S[m] + D[m]): keep that in their place.
         for (int m = 0; m < K; ++m) S[m] = x[1] * (S[m] + D[m]);
-        pair_step step = work_step(run, keep, x, total, K);
+        // The kept copy is written once the values are final (rescaled or
+        // not), streamed past the caches.
+        pair_step step = work_step(run, nullptr, x, total, K);
         emission_at(s, step.emission);
         const double N = unordered_pair_step(step);
         if (!(N > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", position, ind, p);
@@ -234,7 +236,6 @@ struct unordered_sweep {
             s.fwd_scale = N;
             const double inv = 1.0 / N;
             scale_values(run.pair_forward.data(), pairs(), inv);
-            if (keep) scale_values(keep, pairs(), inv);
             scale_values(run.pair_state_sums.data(), static_cast<std::size_t>(K), inv);
             scale_values(run.pair_diagonal.data(), static_cast<std::size_t>(K), inv);
             total = 1.0;
@@ -243,6 +244,7 @@ struct unordered_sweep {
             s.fwd_scale = 1.0;
             total = N;
         }
+        if (keep) stream_values(keep, run.pair_forward.data(), pairs());
     }
 };
 

@@ -246,13 +246,19 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
                 const auto sum_over = [&](const std::vector<int>& rows, std::uint32_t from, std::uint32_t to) {
                     double t = 0.0;
-                    // Without a branch on whether the row is a state:
-                    // half the rows are, at random.
+                    // Without a branch on whether the row is a state (half
+                    // the rows are, at random): a row that is not one adds
+                    // +0.0, its value's bits cleared by a mask.
                     for (std::uint32_t q = from; q < to; ++q) {
                         const int i = of_row[static_cast<std::size_t>(rows[q])];
                         const int at = i < 0 ? 0 : i;
                         const double w = (alpha * Fl[at] + beta) * (gamma * b[at] + delta);
-                        t += i < 0 ? 0.0 : w;
+                        std::uint64_t bits;
+                        std::memcpy(&bits, &w, sizeof bits);
+                        bits &= ~static_cast<std::uint64_t>(0) + static_cast<std::uint64_t>(i < 0);
+                        double kept;
+                        std::memcpy(&kept, &bits, sizeof kept);
+                        t += kept;
                     }
                     return t;
                 };

@@ -62,29 +62,44 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     // the updated haplotypes packed, and the rows rewritten since the last
     // choice re-read into the packed copies.
     if (!packed_haps.current(*this)) packed_haps.build(*this);
-    const std::size_t words = packed_haps.words();
+    // An update of the study panel compares study sites only: counted on
+    // the study-site copy, bit x for the x-th study site.
+    const bool study_only = c >= packed_haplotypes::study_type && sites_frozen && packed_haps.has_site_summary();
+    const std::size_t words = study_only ? packed_haps.study_words() : packed_haps.words();
     packed_site_mask.assign(words, 0);
     packed_query_first.assign(words, 0);
     packed_query_second.assign(words, 0);
     const bool holes_skipped = params.fill_holes && c == d && c == fill_target_panel;
     const std::size_t cp = static_cast<std::size_t>(c);
     const std::size_t row1 = static_cast<std::size_t>(a), row2 = row1 + 1;
-    std::size_t k = 0;
-    for_each_site([&](long, snp& s) {
+    auto visit = [&](snp& s, std::size_t k) {
         packed_haps.refresh_site(s, k);
         const bool compared = s.type >= c && s.type < type_bound && (!params.fill_holes || s.type >= d) &&
                               !(holes_skipped && s.ref_masked) &&
-                              (!params.choose_states_from_scaffold || !s.p2_in_known_haps.empty());
+                              (!params.choose_states_from_scaffold || !s.p2_in_known_haps.empty()) &&
+                              (!study_only || packed_haps.study_rank(k) >= 0);
         if (compared && cp < s.haps.size()) {
-            const std::size_t w = k >> 6;
-            const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+            const std::size_t x = study_only ? static_cast<std::size_t>(packed_haps.study_rank(k)) : k;
+            const std::size_t w = x >> 6;
+            const std::uint64_t bit = std::uint64_t{1} << (x & 63);
             const std::vector<std::uint8_t>& own = s.haps[cp];
             packed_site_mask[w] |= bit;
             if (row1 < own.size() && own[row1] != 0) packed_query_first[w] |= bit;
             if (!haploid && row2 < own.size() && own[row2] != 0) packed_query_second[w] |= bit;
         }
-        ++k;
-    });
+    };
+    if (sites_frozen && packed_haps.has_site_summary()) {
+        // Only the sites that may be compared (by their type) or hold a
+        // re-read row are looked at: on a panel typed at a few percent of its
+        // sites, a small share of the records.
+        for (std::size_t k = 0; k < sites.size(); ++k) {
+            const int t = packed_haps.site_type(k);
+            if ((t >= c && t < type_bound) || packed_haps.refresh_needed(k)) visit(sites[k], k);
+        }
+    } else {
+        std::size_t k = 0;
+        for_each_site([&](long, snp& s) { visit(s, k++); });
+    }
     packed_haps.forget_rows();
     remember_updated_rows(c, a, haploid ? -1 : a + 1);
 
@@ -98,7 +113,8 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     for (std::size_t i = 0; i < L; ++i) {
         const std::size_t p = static_cast<std::size_t>(state_candidate_panel[i]);
         const std::size_t r = static_cast<std::size_t>(state_candidate_row[i]);
-        const std::uint64_t* bits = packed_haps.row(static_cast<int>(p), r);
+        const std::uint64_t* bits =
+            study_only ? packed_haps.study_row(static_cast<int>(p), r) : packed_haps.row(static_cast<int>(p), r);
         unsigned g = 0, h = 0;
         if (haploid) {
             g = count_mismatches(bits, packed_query_first.data(), packed_site_mask.data(), words);

@@ -79,7 +79,13 @@ void packed_haplotypes::build(data& run) {
     sites_ = site_count(run);
     words_ = (sites_ + 63) / 64;
     rows_ = panel_rows(run);
-    pending_.clear();
+    forget_rows();
+    site_type_.clear();
+    panels_held_.clear();
+    if (run.sites_frozen) {
+        site_type_.reserve(sites_);
+        panels_held_.reserve(sites_);
+    }
     // Each panel is packed 64 sites at a time into one column of words
     // (contiguous over the rows), then stored into the rows.
     std::array<std::vector<std::uint64_t>, 3> column;
@@ -103,10 +109,42 @@ void packed_haplotypes::build(data& run) {
             std::uint64_t* col = column[p].data();
             for (std::size_t r = 0; r < n; ++r) col[r] |= static_cast<std::uint64_t>(alleles[r] != 0) << shift;
         }
+        if (run.sites_frozen) {
+            std::uint8_t held = 0;
+            for (std::size_t p = 0; p < 3 && p < s.haps.size(); ++p)
+                if (!s.haps[p].empty()) held = static_cast<std::uint8_t>(held | (1u << p));
+            site_type_.push_back(static_cast<std::int8_t>(std::clamp(s.type, -1, 3)));
+            panels_held_.push_back(held);
+        }
         if (shift == 63) store(k >> 6);
         ++k;
     });
     if (k & 63) store(k >> 6);
+
+    // The study-site copy: the columns of the study sites, gathered from
+    // the full rows.
+    study_rank_.clear();
+    study_words_ = 0;
+    for (std::size_t p = 0; p < 3; ++p) study_bits_[p].clear();
+    if (!site_type_.empty()) {
+        study_rank_.assign(sites_, -1);
+        long n = 0;
+        for (std::size_t x = 0; x < sites_; ++x)
+            if (site_type_[x] >= study_type) study_rank_[x] = n++;
+        study_words_ = (static_cast<std::size_t>(n) + 63) / 64;
+        for (std::size_t p = 0; p < 3; ++p) {
+            study_bits_[p].assign(rows_[p] * study_words_, 0);
+            for (std::size_t r = 0; r < rows_[p]; ++r) {
+                const std::uint64_t* in = bits_[p].data() + r * words_;
+                std::uint64_t* out = study_bits_[p].data() + r * study_words_;
+                for (std::size_t x = 0; x < sites_; ++x) {
+                    const long y = study_rank_[x];
+                    if (y >= 0 && ((in[x >> 6] >> (x & 63)) & 1u))
+                        out[static_cast<std::size_t>(y) >> 6] |= std::uint64_t{1} << (static_cast<std::size_t>(y) & 63);
+                }
+            }
+        }
+    }
     built_ = true;
 }
 
@@ -118,10 +156,11 @@ void packed_haplotypes::remember(int panel, long r) {
     // Past a few dozen rows a fresh build costs about as much as re-reading.
     if (pending_.size() >= 64) {
         built_ = false;
-        pending_.clear();
+        forget_rows();
         return;
     }
     pending_.push_back(entry);
+    pending_panels_ = static_cast<std::uint8_t>(pending_panels_ | (1u << panel));
 }
 
 void packed_haplotypes::refresh_site(const snp& s, std::size_t k) {
@@ -132,5 +171,11 @@ void packed_haplotypes::refresh_site(const snp& s, std::size_t k) {
         const bool one = p < s.haps.size() && r < s.haps[p].size() && s.haps[p][r] != 0;
         std::uint64_t& word = bits_[p][r * words_ + w];
         word = one ? word | bit : word & ~bit;
+        if (!study_rank_.empty() && study_rank_[k] >= 0) {
+            const std::size_t y = static_cast<std::size_t>(study_rank_[k]);
+            const std::uint64_t study_bit = std::uint64_t{1} << (y & 63);
+            std::uint64_t& study_word = study_bits_[p][r * study_words_ + (y >> 6)];
+            study_word = one ? study_word | study_bit : study_word & ~study_bit;
+        }
     }
 }

@@ -34,13 +34,41 @@ public:
         return bits_[static_cast<std::size_t>(panel)].data() + r * words_;
     }
 
+    // A second copy over the study sites only (type 2 and above, which all
+    // the sites an update of the study panel compares are): bit x is the
+    // x-th such site in table order. A count over them reads a tenth of the
+    // words on a panel typed at a few percent of its sites. Kept only for a
+    // build on the frozen table (has_site_summary()).
+    static constexpr int study_type = 2;
+    std::size_t study_words() const { return study_words_; }
+    const std::uint64_t* study_row(int panel, std::size_t r) const {
+        return study_bits_[static_cast<std::size_t>(panel)].data() + r * study_words_;
+    }
+    // The study-site rank of site k, or -1 where it is of a lower type.
+    long study_rank(std::size_t k) const { return study_rank_[k]; }
+
     // A row the MCMC may rewrite before the next choice: re-read at the
     // next pass over the sites (refresh_site). Ignored before a build.
     void remember(int panel, long r);
     // During a pass: site k (table order) re-read for the remembered rows.
     void refresh_site(const snp& s, std::size_t k);
     // After a pass: forgets the re-read rows.
-    void forget_rows() { pending_.clear(); }
+    void forget_rows() {
+        pending_.clear();
+        pending_panels_ = 0;
+    }
+
+    // What the build saw of each site (table order), so that a pass can
+    // pass over the sites it has nothing to do at without reading their
+    // records (several kilobytes apart, a memory and page miss each): the
+    // site type, and whether panel p holds rows there (bit p). Both are
+    // fixed once the table is frozen; empty when the build was on the
+    // table as read.
+    bool has_site_summary() const { return !site_type_.empty(); }
+    int site_type(std::size_t k) const { return site_type_[k]; }
+    // Whether a remembered row's panel holds rows at site k (elsewhere
+    // refresh_site leaves the bits as they are: clear since the build).
+    bool refresh_needed(std::size_t k) const { return (panels_held_[k] & pending_panels_) != 0; }
 
 private:
     bool built_ = false;
@@ -48,6 +76,12 @@ private:
     std::array<std::size_t, 3> rows_{};
     std::array<std::vector<std::uint64_t>, 3> bits_;
     std::vector<std::pair<int, std::size_t>> pending_;
+    std::uint8_t pending_panels_ = 0;  // bit p: a remembered row of panel p
+    std::vector<std::int8_t> site_type_;
+    std::vector<std::uint8_t> panels_held_;
+    std::size_t study_words_ = 0;
+    std::vector<long> study_rank_;
+    std::array<std::vector<std::uint64_t>, 3> study_bits_;
 };
 
 // Mismatches between a packed row and the packed query haplotypes x (and y)

@@ -5,7 +5,12 @@
 // its row (first state's allele fixed) by the second state's allele mask.
 #include "pair_steps.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // AVX2 clone where the compiler can make one (the loader picks it on
 // processors that have it); not under ThreadSanitizer, whose runtime is not
@@ -102,4 +107,21 @@ PAIR_KERNEL double ordered_pair_step(const pair_step& s) {
 
 PAIR_KERNEL void scale_values(double* values, std::size_t n, double factor) {
     for (std::size_t k = 0; k < n; ++k) values[k] *= factor;
+}
+
+void stream_values(double* to, const double* from, std::size_t n) {
+#if defined(__x86_64__)
+    // Plain stores up to a 16-byte boundary of the destination (doubles are
+    // 8-byte aligned), then two values per non-temporal store.
+    std::size_t k = 0;
+    if ((reinterpret_cast<std::uintptr_t>(to) & 15) != 0 && n > 0) {
+        to[0] = from[0];
+        k = 1;
+    }
+    for (; k + 2 <= n; k += 2) _mm_stream_pd(to + k, _mm_loadu_pd(from + k));
+    for (; k < n; ++k) to[k] = from[k];
+    _mm_sfence();
+#else
+    std::memcpy(to, from, n * sizeof(double));
+#endif
 }

@@ -46,3 +46,9 @@ double ordered_pair_step(const pair_step& step);
 
 // Multiplies n values by `factor`.
 void scale_values(double* values, std::size_t n, double factor);
+
+// Copies n values to `to` with stores that bypass the caches (where the
+// processor has them): for the matrices a sweep keeps for its backward pass,
+// which are read again only after the whole sweep, so that writing them
+// neither reads their old contents from memory nor evicts the work arrays.
+void stream_values(double* to, const double* from, std::size_t n);

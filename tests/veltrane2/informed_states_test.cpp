@@ -181,23 +181,27 @@ TEST(InformedStates, AllCandidatesWhenKCoversThePoolAndTheCopyStateRecord) {
 // Mismatches to row `row` of panel c counted allele by allele from the
 // current haplotypes, over the sites of type c .. type_bound - 1, for every
 // haplotype of panels 0 .. d.
-std::vector<counts> naive(const data& run, int c, int d, std::size_t row) {
+std::vector<counts> naive(data& run, int c, int d, std::size_t row) {
     const int sizes[3] = {run.n_haps_panel0, run.n_haps_panel1, run.n_haps_panel2};
     std::vector<counts> out;
     for (int p = 0; p < 3; ++p) out.emplace_back(p <= d ? static_cast<std::size_t>(sizes[p]) : 0u, 0u);
-    for (const auto& [position, s] : run.snps) {
-        if (s.type < c || s.type >= run.type_bound) continue;
+    run.for_each_site([&](long, const snp& s) {
+        if (s.type < c || s.type >= run.type_bound) return;
         const int x = s.haps[static_cast<std::size_t>(c)][row];
         for (std::size_t p = 0; p < 3; ++p)
             for (std::size_t r = 0; r < out[p].size(); ++r) out[p][r] += s.haps[p][r] != x;
-    }
+    });
     return out;
 }
 
 TEST(InformedStates, PackedCopiesFollowTheRewrittenHaplotypes) {
     // Three panels over 150 sites (more than two words); each step chooses
     // states for one unit, compares the counts with the allele-by-allele
-    // ones, then rewrites the unit's haplotypes as a sampler would.
+    // ones, then rewrites the unit's haplotypes as a sampler would. On the
+    // site table as read and on the frozen one (where the pass looks only at
+    // the sites of the compared types and those holding a rewritten row).
+  for (const bool frozen : {false, true}) {
+    SCOPED_TRACE(frozen ? "frozen table" : "table as read");
     data run;
     panels(run, 40, 10, 20, 15, 30);
     MT alleles(0.375);
@@ -209,6 +213,7 @@ TEST(InformedStates, PackedCopiesFollowTheRewrittenHaplotypes) {
         for (int p = 0; p <= type; ++p)
             for (int r = 0; r < sizes[p]; ++r) s.haps[static_cast<std::size_t>(p)].push_back(bit());
     }
+    if (frozen) run.freeze_sites();
     set_k(run, 0, 0, 0, 5);
     set_k(run, 1, 1, 1, 5);
     set_k(run, 1, 2, 2, 5);
@@ -256,11 +261,12 @@ TEST(InformedStates, PackedCopiesFollowTheRewrittenHaplotypes) {
         ASSERT_LE(*std::max_element(chosen.begin(), chosen.end()), *std::min_element(others.begin(), others.end()));
 
         // The update rewrites the unit's rows wherever its panel has data.
-        for (auto& [position, s] : run.snps) {
+        run.for_each_site([&](long, snp& s) {
             auto& rows = s.haps[static_cast<std::size_t>(u.c)];
-            if (rows.empty()) continue;
+            if (rows.empty()) return;
             rows[static_cast<std::size_t>(u.a)] = bit();
             if (!u.haploid) rows[static_cast<std::size_t>(u.a + 1)] = bit();
-        }
+        });
     }
+  }
 }

@@ -1,0 +1,131 @@
+// The pair-matrix kernels of pair_steps.h against plain loops written from
+// the model, on sizes that leave every remainder of the vector widths.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pair_steps.h"
+
+TEST(PairKernels, StreamedCopyEqualsTheSourceAndLeavesTheRestAlone) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    // Every destination offset within a 64-byte line, lengths around the
+    // vector widths and a long run; the guard values around it must stay.
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        for (std::size_t n : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 15u, 17u, 3241u}) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + ", n " + std::to_string(n));
+            std::vector<double> from(n);
+            for (double& v : from) v = u(rng);
+            if (n > 2) from[1] = 1e-300 * 1e-10;  // a subnormal copies as it is
+            std::vector<double> to(n + 16, -7.0);
+            stream_values(to.data() + offset, from.data(), n);
+            for (std::size_t k = 0; k < to.size(); ++k) {
+                if (k >= offset && k < offset + n)
+                    ASSERT_EQ(0, std::memcmp(&to[k], &from[k - offset], sizeof(double))) << "value " << k - offset;
+                else
+                    ASSERT_EQ(-7.0, to[k]) << "guard " << k;
+            }
+        }
+    }
+}
+
+namespace {
+
+// One unordered step's inputs on K states, drawn at random, and the arrays
+// it writes.
+struct unordered_case {
+    int K;
+    std::vector<double> pairs, keep, weight, next_sums, next_diagonal;
+    std::vector<std::int64_t> mask;
+    std::vector<std::uint8_t> allele;
+    double stay = 0.0, both_move = 0.0, emission[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+
+    unordered_case(int k, std::mt19937& rng) : K(k) {
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const std::size_t n = triangle_size(K), s = static_cast<std::size_t>(K);
+        pairs.resize(n);
+        for (double& v : pairs) v = u(rng);
+        keep.assign(n, -1.0);
+        weight.resize(s);
+        for (double& v : weight) v = 0.01 * u(rng);
+        next_sums.assign(s, 0.0);
+        next_diagonal.assign(s, 0.0);
+        allele.resize(s);
+        mask.resize(s);
+        for (std::size_t m = 0; m < s; ++m) {
+            allele[m] = u(rng) < 0.4 ? 1 : 0;
+            mask[m] = allele[m] ? -1 : 0;
+        }
+        stay = 0.9 + 0.1 * u(rng);
+        both_move = 1e-4 * u(rng);
+        const double e[3] = {u(rng), u(rng), u(rng)};
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) emission[a][b] = e[a + b];
+    }
+
+    pair_step step(bool with_keep) {
+        pair_step s{};
+        s.pairs = pairs.data();
+        s.keep = with_keep ? keep.data() : nullptr;
+        s.weight = weight.data();
+        s.allele_mask = mask.data();
+        s.allele = allele.data();
+        s.next_sums = next_sums.data();
+        s.next_diagonal = next_diagonal.data();
+        s.stay = stay;
+        s.both_move = both_move;
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) s.emission[a][b] = emission[a][b];
+        s.K = K;
+        return s;
+    }
+};
+
+// K values around the vector width (4 values), with both parities of K.
+const int unordered_sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31, 33, 80};
+
+}  // namespace
+
+TEST(PairKernels, UnorderedStepEqualsThePlainSumOverPairs) {
+    // The new values from the model written out pair by pair: a pair {i, j}
+    // off the diagonal keeps its value (x0), has one of its states move
+    // (the other's per-state weight) or both (2 x2 T, either order), times
+    // its emission; S[m] sums every pair holding m (the diagonal once).
+    std::mt19937 rng(11);
+    for (int K : unordered_sizes) {
+        SCOPED_TRACE("K = " + std::to_string(K));
+        unordered_case c(K, rng);
+        const std::vector<double> before = c.pairs;
+        pair_step s = c.step(true);
+        const double total = unordered_pair_step(s);
+        std::vector<double> sums(static_cast<std::size_t>(K), 0.0);
+        double expected_total = 0.0;
+        for (int i = 0; i < K; ++i)
+            for (int j = 0; j <= i; ++j) {
+                const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(i + 1) / 2 +
+                                       static_cast<std::size_t>(j);
+                const double moved = i == j ? c.both_move + c.weight[static_cast<std::size_t>(i)]
+                                            : 2.0 * c.both_move + c.weight[static_cast<std::size_t>(i)] +
+                                                  c.weight[static_cast<std::size_t>(j)];
+                const double v = (c.stay * before[at] + moved) * c.emission[c.allele[static_cast<std::size_t>(i)]]
+                                                                              [c.allele[static_cast<std::size_t>(j)]];
+                EXPECT_NEAR(v, c.pairs[at], 1e-14 * v) << "pair " << i << ", " << j;
+                EXPECT_EQ(c.pairs[at], c.keep[at]) << "kept pair " << i << ", " << j;
+                sums[static_cast<std::size_t>(i)] += v;
+                if (j != i) sums[static_cast<std::size_t>(j)] += v;
+                if (j == i) {
+                    EXPECT_EQ(c.pairs[at], c.next_diagonal[static_cast<std::size_t>(i)]) << "diagonal " << i;
+                }
+                expected_total += v;
+            }
+        for (int m = 0; m < K; ++m)
+            EXPECT_NEAR(sums[static_cast<std::size_t>(m)], c.next_sums[static_cast<std::size_t>(m)],
+                        1e-13 * sums[static_cast<std::size_t>(m)])
+                << "state " << m;
+        EXPECT_NEAR(expected_total, total, 1e-13 * expected_total);
+    }
+}
