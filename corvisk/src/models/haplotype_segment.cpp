@@ -282,18 +282,7 @@ COLUMN_KERNEL void rescale(double* p, double* ps, int n, int K, size_t S) {
 // are the same to the bit, and a run gives the same haplotypes whichever
 // kernels it uses.
 #define WIDE __attribute__((target("avx512f")))
-// (The compiler's own high-half extraction starts from an undefined vector,
-// which it then reports as maybe uninitialised.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-WIDE inline v4d toV4(__m256d x) {
-    v4d r;
-    std::memcpy(&r, &x, sizeof r);
-    return r;
-}
-
-// R rows at a time (R independent sums in flight hide the latency of the adds).
 typedef double v8d __attribute__((vector_size(64)));
 
 WIDE inline v8d load8(const double* x) {
@@ -305,6 +294,8 @@ WIDE inline void store8(double* x, v8d v) { std::memcpy(x, &v, sizeof v); }
 WIDE inline v4d low4(v8d v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 WIDE inline v4d high4(v8d v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
 
+// stepRows() for R rows at a time (R independent sums in flight hide the
+// latency of their additions).
 template <int R>
 WIDE __attribute__((always_inline)) inline void stepRowsWideR(const row_in_step* r, double t, double* ps, int K) {
     const v8d tv = {t, t, t, t, t, t, t, t};
@@ -388,6 +379,10 @@ WIDE void enterSegmentWide(const double* q, int n, int K, size_t S, double t, do
     }
 }
 
+// (The compiler's byte widening starts from an undefined vector, which it
+// then reports as maybe uninitialised.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 WIDE void emissionRowsWide(const unsigned char* c, int K, double match, double differ, unsigned bits, unsigned full,
                            double* e0, double* e1) {
     const __m512d mv = _mm512_set1_pd(match), dv = _mm512_set1_pd(differ);
@@ -404,6 +399,7 @@ WIDE void emissionRowsWide(const unsigned char* c, int K, double match, double d
         if (need1) e1[k] = c[k] ? match : differ;
     }
 }
+#pragma GCC diagnostic pop
 
 WIDE void rescaleWide(double* p, double* ps, int n, int K, size_t S) {
     const double T = sum(ps, n);
@@ -464,7 +460,6 @@ WIDE void dotsWide(const double* x, const double* y, int n, int K, size_t S, dou
     if (b < n) dotsWideR<1>(x, y + (size_t)b * S, K, S, out + b);
 }
 
-#pragma GCC diagnostic pop
 #undef WIDE
 
 bool processorHasWide() {
