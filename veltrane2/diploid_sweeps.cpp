@@ -148,11 +148,10 @@ void genotype_emission(data& run, const snp& s, int row, int ind, bool use_probs
     for (int k = 0; k < 3; ++k) e[k] = E[static_cast<std::size_t>(k)][static_cast<std::size_t>(g)];
 }
 
-pair_step work_step(data& run, double* keep, const std::array<double, 3>& x, double total, int K) {
+pair_step work_step(data& run, const std::array<double, 3>& x, double total, int K) {
     std::fill(run.pair_state_sums_next.begin(), run.pair_state_sums_next.begin() + K, 0.0);
     pair_step step{};
     step.pairs = run.pair_forward.data();
-    step.keep = keep;
     step.weight = run.pair_state_sums.data();
     step.allele_mask = run.pair_allele_masks.data();
     step.allele = run.pair_alleles.data();
@@ -224,9 +223,7 @@ struct unordered_sweep {
         const double* D = run.pair_diagonal.data();
         // The old sums are needed only as x1 (S[m] + D[m]): keep that in their place.
         for (int m = 0; m < K; ++m) S[m] = x[1] * (S[m] + D[m]);
-        // The kept copy is written once the values are final (rescaled or
-        // not), streamed past the caches.
-        pair_step step = work_step(run, nullptr, x, total, K);
+        pair_step step = work_step(run, x, total, K);
         emission_at(s, step.emission);
         const double N = unordered_pair_step(step);
         if (!(N > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", position, ind, p);
@@ -244,6 +241,8 @@ struct unordered_sweep {
             s.fwd_scale = 1.0;
             total = N;
         }
+        // The kept copy is written once the values are final (rescaled or
+        // not), streamed past the caches.
         if (keep) stream_values(keep, run.pair_forward.data(), pairs());
     }
 };

@@ -44,12 +44,12 @@ void gather_state_alleles(data& run, const snp& s, int K, std::uint8_t* allele, 
 void genotype_emission(data& run, const snp& s, int row, int ind, bool use_probs, const data::emission_table& E,
                        double e[3]);
 
-// One site's step over the run's work arrays: the pairs in pair_forward (new
-// values also into `keep` when not null), the weights already in
-// pair_state_sums, the next sums (zeroed here) and diagonal, the alleles
-// gathered into pair_alleles / pair_allele_masks; x = the site's diploid
-// weights, `total` = T. The caller fills in the emission.
-pair_step work_step(data& run, double* keep, const std::array<double, 3>& x, double total, int K);
+// One site's step over the run's work arrays: the pairs in pair_forward, the
+// weights already in pair_state_sums, the next sums (zeroed here) and
+// diagonal, the alleles gathered into pair_alleles / pair_allele_masks; x =
+// the site's diploid weights, `total` = T. The caller fills in the emission.
+// No kept copy: a sweep writes its copy once the values are final.
+pair_step work_step(data& run, const std::array<double, 3>& x, double total, int K);
 
 // Ends the run with an internal-consistency error: every pair of copying
 // states has weight 0 (or the sum is not a number) at the site at `position`

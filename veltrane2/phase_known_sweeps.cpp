@@ -112,7 +112,7 @@ static void ordered_forward(data& run, int ind, int hap_a, int p, bool keep_all)
         // The old sums are needed only as x1 S[m]: keep that in their place.
         for (int m = 0; m < K; ++m) S[m] *= x[1];
         const bool keeping = keep_all || !run.params.mem_save_1 || (s.checkpoint_flags & checkpoint);
-        pair_step step = work_step(run, keeping ? kept_square(s, values) : nullptr, x, total, K);
+        pair_step step = work_step(run, x, total, K);
         for (int a = 0; a < 2; ++a)
             for (int b = 0; b < 2; ++b) step.emission[a][b] = e[a][b];
         const double N = ordered_pair_step(step);
@@ -122,13 +122,15 @@ static void ordered_forward(data& run, int ind, int hap_a, int p, bool keep_all)
             s.fwd_scale = N;
             const double inv = 1.0 / N;
             scale_values(F, values, inv);
-            if (step.keep) scale_values(step.keep, values, inv);
             scale_values(run.pair_state_sums.data(), static_cast<std::size_t>(K), inv);
             total = 1.0;
         } else {
             s.fwd_scale = 1.0;
             total = N;
         }
+        // The kept copy is written once the values are final (rescaled or
+        // not), streamed past the caches.
+        if (keeping) stream_values(kept_square(s, values), F, values);
     }
 }
 
