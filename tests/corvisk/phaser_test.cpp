@@ -16,8 +16,8 @@ const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
 const std::string WARNING_PREFIX = "\x1B[33mWARNING:\x1B[0m ";
 
 // The options of a run on the small input, followed by `extra`.
-std::vector<std::string> small_run(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"-B", "small", "-M", "small.map", "-O", "out", "-L", "run", "--seed", "3"};
+std::vector<std::string> small_run(std::vector<std::string> extra, const std::string& input = "small") {
+    std::vector<std::string> args = {"-B", input, "-M", input + ".map", "-O", "out", "-L", "run", "--seed", "3"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
 }
@@ -243,9 +243,11 @@ TEST(phaser, RunsTheWholeScheduleOnASmallFileset) {
 TEST(phaser, StageCountsFollowTheOptionsAndModes) {
     e2e::TempDir dir;
     cvtest::write_small_input(dir);
+    cvtest::write_stretched_study(dir, 1);
     struct {
         std::vector<std::string> extra;
         std::vector<std::string> has, lacks;
+        std::string input = "small";
     } cases[] = {
         // The default schedule: 7 burn-in, 8 pruning and 20 main iterations.
         // Each title goes to the log before its pass and again after it, so
@@ -256,10 +258,14 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
           "\nPruning iteration [8/8]Pruning iteration [8/8]\n", "\nMain iteration [1/20]Main iteration [1/20]\n",
           "\nMain iteration [20/20]Main iteration [20/20]\n"},
          {"Burn-in iteration [8/", "Pruning iteration [9/", "Main iteration [21/"}},
+        // Several threads: on the 200-individual study, as the 6 individuals
+        // of the small one can be left with too few conditioning haplotypes
+        // when the threads' random draws come in another order.
         {{"--burn", "0", "--prune", "2", "--main", "3", "-T", "4"},
          {"  * MCMC: 5 iterations [0 B + 2 P + 3 M]", "  * Parallelisation: 4 threads", "Pruning iteration [2/2]",
           "Main iteration [3/3]"},
-         {"Burn-in iteration", "Main iteration [4/"}},
+         {"Burn-in iteration", "Main iteration [4/"},
+         "stretched"},
         // Clustering: the map is partitioned and the clusters rebuilt in the
         // first iteration of every stage and then at its period. One thread:
         // with several, the cluster draws come in a varying order and a
@@ -277,7 +283,7 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
     for (auto& c : cases) {
         e2e::Result r = e2e::run([&] {
             std::vector<std::string> argv = {PROGRAM_PATH};
-            for (auto& a : small_run(c.extra)) argv.push_back(a);
+            for (auto& a : small_run(c.extra, c.input)) argv.push_back(a);
             return argv;
         }(), dir.path());
         EXPECT_EQ(0, r.status) << r.out;
