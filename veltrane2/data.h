@@ -18,6 +18,7 @@
 #include "haploid_sparse.h"
 #include "parameters.h"
 #include "packed_haplotypes.h"
+#include "pair_records.h"
 #include "random.h"
 #include "random_subset.h"
 #include "read_work.h"
@@ -498,6 +499,11 @@ public:
         std::vector<int> panel, row;
         std::vector<std::uint8_t> alleles, filled;
     } pair_allele_cache;
+    // What the last unordered forward sweep kept for its walk in place of
+    // every site's matrix (pair_records.h); keep_every_pair_matrix makes the
+    // sweeps keep them all instead (for comparisons).
+    pair_sweep_records pair_records;
+    bool keep_every_pair_matrix = false;
     // Which checkpoint bits exist (the same at every site; checkpoints.h).
     checkpoint_layout checkpoint_shape;
     // Copy-state records of the informed chooser (copy_state_records.h):

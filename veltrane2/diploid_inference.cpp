@@ -25,6 +25,9 @@ void data::infer_recursive_diploid(const bool& sample, const bool& posterior, co
     const std::size_t n = triangle_size(K);
     const std::size_t row = static_cast<std::size_t>(p - 1);
     diploid::forward_matrices forward(*this, ind, p, K, rule, probs, E);
+    // A walk that only draws, after a sweep that kept its records, reads one
+    // pair's value per site and a whole matrix only where the pair changes.
+    const bool values_only = forward.from_records() && !posterior && !genotype_probs;
 
     bool started = false;
     std::size_t r = 0;
@@ -34,23 +37,32 @@ void data::infer_recursive_diploid(const bool& sample, const bool& posterior, co
     for (std::size_t x = table.size(); x-- > 0;) {
         snp& s = table[x];
         if (!rule.visits(s)) continue;
-        double* F = forward.at(x);
+        double* F = values_only ? nullptr : forward.at(x);
         gather_state_alleles(*this, s, K, a, nullptr);
         genotype_emission(*this, s, p - 1, ind, probs, E, e);
 
         if (sample) {
             if (!started) {
+                if (!F) F = forward.at(x);
                 pair = diploid::draw_unordered_pair(*this, F, K, table.position[x], ind, p);
                 s.dip_state_1 = pair.o;
                 s.dip_state_2 = pair.q;
             } else {
                 const snp& t = table[r];
-                pair = diploid::step_unordered(*this, t, p, K, pair, f_r, e_r[a_r[pair.o] + a_r[pair.q]], F);
+                const double f_s = F ? F[triangle_index(pair.o, pair.q)] : forward.value(x, pair.o, pair.q);
+                const diploid::unordered_stay stay =
+                    diploid::stay_unordered(*this, t, p, pair, f_r, e_r[a_r[pair.o] + a_r[pair.q]], f_s);
+                if (stay.stays) {
+                    f_r = f_s;
+                } else {
+                    if (!F) F = forward.at(x);
+                    pair = diploid::switch_unordered(t, p, K, pair, stay, F);
+                }
                 diploid::orient(*this, t, s, p, pair);
             }
             diploid::draw_alleles(*this, s, p, ind, h, probs, a[s.dip_state_1], a[s.dip_state_2],
                                   mc && diploid::in_output_range(*this, table.position[x]));
-            f_r = F[triangle_index(pair.o, pair.q)];
+            if (F) f_r = F[triangle_index(pair.o, pair.q)];
         }
 
         if (posterior) {

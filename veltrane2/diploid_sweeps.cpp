@@ -173,6 +173,7 @@ struct unordered_sweep {
     data::emission_table E;
     double total = 0.0;        // T: the sum of the previous site's values after rescaling
     double log_scale = 0.0;    // sum of log10 of the rescaling sums
+    pair_sweep_records* records = nullptr;  // where the sweep keeps its step inputs, if it does
 
     std::size_t pairs() const { return triangle_size(K); }
 
@@ -184,8 +185,9 @@ struct unordered_sweep {
     }
 
     // The starting site: every pair from the even start, times its emission.
-    void start(const snp& s, double* keep, long position) {
+    void start(const snp& s, std::size_t x, double* keep, long position) {
         gather_state_alleles(run, s, K, run.pair_alleles.data(), nullptr);
+        if (records) records->add_first(x, run.pair_alleles.data());
         double e[2][2];
         emission_at(s, e);
         const double kk = static_cast<double>(K) * static_cast<double>(K);
@@ -216,7 +218,7 @@ struct unordered_sweep {
 
     // A following site: the transition from the previous values, the
     // emission, then rescaling when the sum is tiny.
-    void advance(snp& s, double* keep, long position) {
+    void advance(snp& s, std::size_t at, double* keep, long position) {
         gather_state_alleles(run, s, K, run.pair_alleles.data(), run.pair_allele_masks.data());
         const std::array<double, 3>& x = s.trans_diploid[static_cast<std::size_t>(p - 1)];
         double* S = run.pair_state_sums.data();
@@ -224,7 +226,17 @@ struct unordered_sweep {
         // The old sums are needed only as x1 (S[m] + D[m]): keep that in their place.
         for (int m = 0; m < K; ++m) S[m] = x[1] * (S[m] + D[m]);
         pair_step step = work_step(run, x, total, K);
-        emission_at(s, step.emission);
+        double e[3];
+        genotype_emission(run, s, p - 1, ind, use_probs, E, e);
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) step.emission[a][b] = e[a + b];
+        if (records) {
+            pair_sweep_records::step_inputs in;
+            in.stay = step.stay;
+            in.both_move = step.both_move;
+            for (int g = 0; g < 3; ++g) in.emission[g] = e[g];
+            records->add_step(at, run.pair_alleles.data(), S, in);
+        }
         const double N = unordered_pair_step(step);
         if (!(N > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", position, ind, p);
         run.pair_state_sums.swap(run.pair_state_sums_next);
@@ -237,6 +249,7 @@ struct unordered_sweep {
             scale_values(run.pair_diagonal.data(), static_cast<std::size_t>(K), inv);
             total = 1.0;
             log_scale += std::log10(N);
+            if (records) records->set_rescale(inv);
         } else {
             s.fwd_scale = 1.0;
             total = N;
@@ -260,21 +273,35 @@ double sweep(data& run, int ind, int p) {
     unordered_sweep w{run, ind, p, K, p == 2 ? run.params.prob_g : run.params.prob_g_ref,
                       run.mutation_matrix[1][static_cast<std::size_t>(p)][static_cast<std::size_t>(p)]};
     if (run.params.verbose) std::cout << " [dip]" << std::flush;
+    // Unless the matrices are kept at the "-mem_save_1" checkpoints (or the
+    // older samplers read them), the sweep keeps a matrix only at every
+    // spacing-th site and the step inputs of every site (pair_records.h).
+    const bool records = !run.params.mem_save_1 && !run.params.use_old_code && !run.keep_every_pair_matrix;
+    run.pair_records.start(records, ind, p, K);
+    if (records) w.records = &run.pair_records;
     const diploid_site_rule rule = diploid_sites(run, p);
     const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
     const site_index& sites = sweep_sites(run);
     bool started = false;
+    std::size_t last = 0, visits = 0;
     for (std::size_t k = 0; k < sites.size(); ++k) {
         snp& s = sites[k];
         if (!rule.visits(s)) continue;
+        last = k;
         if (!started) {
-            w.start(s, kept_matrix(s, w.pairs()), sites.position[k]);
+            w.start(s, k, kept_matrix(s, w.pairs()), sites.position[k]);
             started = true;
+            visits = 1;
             continue;
         }
-        const bool keep = !run.params.mem_save_1 || (s.checkpoint_flags & checkpoint);
-        w.advance(s, keep ? kept_matrix(s, w.pairs()) : nullptr, sites.position[k]);
+        const bool keep = records ? visits % pair_sweep_records::spacing == 0
+                                  : !run.params.mem_save_1 || (s.checkpoint_flags & checkpoint);
+        w.advance(s, k, keep ? kept_matrix(s, w.pairs()) : nullptr, sites.position[k]);
+        ++visits;
     }
+    // The last site's matrix, which the walk starts from, is kept too.
+    if (records && started && (visits - 1) % pair_sweep_records::spacing != 0)
+        stream_values(kept_matrix(sites[last], w.pairs()), run.pair_forward.data(), w.pairs());
     if (started && std::fabs(w.total - 1.0) > 1e-10) w.log_scale += std::log10(w.total);
     return w.log_scale;
 }
@@ -323,7 +350,7 @@ void data::forward_sweep_phasing_local(const int& ind, const int& p, const int& 
             pair_forward_buffer[static_cast<std::size_t>(c)].size() < values)
             fail("ERROR: The diploid forward recomputation needs more buffer space than was set aside. Please "
                  "contact the authors for assistance.");
-        w.advance(s, pair_forward_buffer[static_cast<std::size_t>(c)].data(), table.position[k]);
+        w.advance(s, k, pair_forward_buffer[static_cast<std::size_t>(c)].data(), table.position[k]);
         ++c;
     }
 }

@@ -135,6 +135,14 @@ forward_matrices::forward_matrices(data& run, int ind, int p, int K, const diplo
       bit_(checkpoint_bit(1, p - 1, p - 1)),
       values_(triangle_size(K)),
       first_(table_.size()) {
+    pair_sweep_records& records = run.pair_records;
+    if (!mem_save_ && records.on()) {
+        if (!records.made_by(ind, p, K))
+            run.fail("ERROR: The diploid backward walk of individual " + std::to_string(ind + 1) + " of Panel " +
+                     std::to_string(p) + " does not follow its own forward sweep. Please contact the authors for "
+                     "assistance.");
+        records_ = &records;
+    }
     if (!mem_save_) return;
     for (std::size_t x = 0; x < table_.size(); ++x)
         if (rule_.visits(table_[x])) {
@@ -149,13 +157,72 @@ forward_matrices::forward_matrices(data& run, int ind, int hap_a, int p, int K, 
     H_ = &H;
     hap_a_ = hap_a;
     values_ = square_size(K);
+    records_ = nullptr;
 }
 
 bool forward_matrices::kept(std::size_t x) const {
+    if (records_) return records_->kept(visit_of(x));
     return !mem_save_ || x == first_ || (table_[x].checkpoint_flags & bit_) != 0;
 }
 
+std::size_t forward_matrices::visit_of(std::size_t x) const {
+    const std::size_t v = records_->visit_at(x);
+    if (v >= records_->visits())
+        run_.fail("ERROR: The diploid backward walk asked for position " + std::to_string(table_.position[x]) +
+                  ", which its forward sweep did not visit. Please contact the authors for assistance.");
+    return v;
+}
+
+const double* forward_matrices::kept_matrix_of(std::size_t v) const {
+    const std::size_t x = records_->site(v);
+    const std::vector<double>& kept_values = table_[x].fwd_dip;
+    if (kept_values.size() < values_)
+        run_.fail("ERROR: The diploid backward walk found no forward matrix kept at position " +
+                  std::to_string(table_.position[x]) + ". Please contact the authors for assistance.");
+    return kept_values.data();
+}
+
+// The block holds the matrices of the visits after a kept one, up to the
+// last one recomputed; a site past that is recomputed with the ones before
+// it, from the kept matrix again (a walk from right to left asks for the
+// rightmost first, and may have written into the entries it was given).
+double* forward_matrices::recorded_matrix(std::size_t x) {
+    pair_sweep_records& r = *records_;
+    const std::size_t v = visit_of(x);
+    if (r.kept(v)) {
+        kept_matrix_of(v);  // ends the run where the sweep kept none
+        return table_[x].fwd_dip.data();
+    }
+    const std::size_t c = pair_sweep_records::checkpoint_of(v);
+    double* block = r.block(values_ * (pair_sweep_records::spacing - 1));
+    if (block_from_ != c || block_to_ < v) {
+        r.replay(kept_matrix_of(c), c, v, block);
+        block_from_ = c;
+        block_to_ = v;
+    }
+    return block + (v - c - 1) * values_;
+}
+
+double forward_matrices::value(std::size_t x, int o, int q) {
+    pair_sweep_records& r = *records_;
+    const std::size_t v = visit_of(x), k = triangle_index(o, q);
+    if (r.kept(v)) return kept_matrix_of(v)[k];
+    const std::size_t c = pair_sweep_records::checkpoint_of(v);
+    if (block_from_ == c && block_to_ >= v)
+        return r.block(values_ * (pair_sweep_records::spacing - 1))[(v - c - 1) * values_ + k];
+    double* values = r.pair_values(pair_sweep_records::spacing);
+    if (pair_from_ != c || pair_o_ != o || pair_q_ != q || pair_to_ < v) {
+        r.replay_pair(kept_matrix_of(c)[k], c, v, o, q, values);
+        pair_from_ = c;
+        pair_to_ = v;
+        pair_o_ = o;
+        pair_q_ = q;
+    }
+    return values[v - c];
+}
+
 double* forward_matrices::at(std::size_t x) {
+    if (records_) return recorded_matrix(x);
     if (kept(x)) {
         index_ = -1;
         std::vector<double>& kept_values = table_[x].fwd_dip;

@@ -68,6 +68,11 @@ const site_index& prepare_walk(data& run, int K);
 // Ordered pairs (a phase-known individual whose first haplotype is row
 // hap_a, with haploid emission table H at its known sites) are recomputed
 // the same way by the ordered recursion.
+//
+// After an unordered sweep that kept only its records (pair_records.h), a
+// site's matrix is recomputed exactly from the kept one on its left, into a
+// block that serves the other sites of the stretch on the way back; value()
+// recomputes one pair's value alone where the block does not hold the site.
 class forward_matrices {
 public:
     forward_matrices(data& run, int ind, int p, int K, const diploid_site_rule& rule, bool probs,
@@ -79,10 +84,18 @@ public:
     double* at(std::size_t x);
     // Whether x reads the site's own stored copy.
     bool kept(std::size_t x) const;
+    // Whether the walk reads the sweep's records rather than kept matrices.
+    bool from_records() const { return records_ != nullptr; }
+    // The value of pair {o, q} (o >= q) at informative site x; from the
+    // records only (any site, in any order).
+    double value(std::size_t x, int o, int q);
 
 private:
     void recompute_block(std::size_t x);
     void recompute_ordered(std::size_t start, int n);
+    std::size_t visit_of(std::size_t x) const;
+    const double* kept_matrix_of(std::size_t visit) const;
+    double* recorded_matrix(std::size_t x);
 
     data& run_;
     const site_index& table_;
@@ -97,6 +110,14 @@ private:
     std::size_t values_;  // values of one matrix
     std::size_t first_;  // first informative site
     long index_ = -1;    // buffer entry of the next recomputed site; -1 outside a block
+    // From the records: the sweep's records, the kept visit and the last
+    // visit the block holds, and the pair, kept visit and last visit of the
+    // one-pair values (none yet: npos).
+    pair_sweep_records* records_ = nullptr;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t block_from_ = npos, block_to_ = 0;
+    std::size_t pair_from_ = npos, pair_to_ = 0;
+    int pair_o_ = -1, pair_q_ = -1;
 };
 
 }  // namespace diploid

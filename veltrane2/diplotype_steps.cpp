@@ -40,16 +40,29 @@ pair_draw draw_ordered_pair(data& run, const double* F, int K, long position, in
 
 pair_draw step_unordered(data& run, const snp& t, int p, int K, pair_draw at_t, double f_t, double e_t,
                          const double* Fs) {
+    const unordered_stay stay = stay_unordered(run, t, p, at_t, f_t, e_t, Fs[triangle_index(at_t.o, at_t.q)]);
+    return stay.stays ? at_t : switch_unordered(t, p, K, at_t, stay, Fs);
+}
+
+unordered_stay stay_unordered(data& run, const snp& t, int p, pair_draw at_t, double f_t, double e_t, double f_s) {
     const std::size_t x = static_cast<std::size_t>(p - 1);
     const int o = at_t.o, q = at_t.q;
-    const double N = f_t * t.fwd_scale / e_t;
-    const double P = t.trans_diploid_stay[x][o == q ? 1 : 0] * Fs[triangle_index(o, q)] / N;
-    const double u = run.uniform.Next();
-    if (P >= u) {
+    unordered_stay out;
+    out.N = f_t * t.fwd_scale / e_t;
+    out.P = t.trans_diploid_stay[x][o == q ? 1 : 0] * f_s / out.N;
+    out.u = run.uniform.Next();
+    out.stays = out.P >= out.u;
+    if (out.stays)
         ++run.dip_sampling_successes;
-        return at_t;
-    }
-    ++run.dip_sampling_failures;
+    else
+        ++run.dip_sampling_failures;
+    return out;
+}
+
+pair_draw switch_unordered(const snp& t, int p, int K, pair_draw at_t, const unordered_stay& stay, const double* Fs) {
+    const std::size_t x = static_cast<std::size_t>(p - 1);
+    const int o = at_t.o, q = at_t.q;
+    const double N = stay.N, P = stay.P, u = stay.u;
     const double inv = 1.0 / N;
     double c = P;
     std::size_t k = 0;

@@ -31,6 +31,16 @@ pair_draw draw_ordered_pair(data& run, const double* F, int K, long position, in
 // transition weights (the tables of t). Counts a stay or a switch.
 pair_draw step_unordered(data& run, const snp& t, int p, int K, pair_draw at_t, double f_t, double e_t,
                          const double* Fs);
+// The same step in two halves, for a walk that reads the full matrix of the
+// site only when the pair does not stay: the stay test, given Fs at `at_t`
+// (f_s), takes the uniform draw and counts the stay or the switch; the
+// switch scan then reads the whole of Fs with the same draw.
+struct unordered_stay {
+    double N = 0.0, P = 0.0, u = 0.0;
+    bool stays = false;
+};
+unordered_stay stay_unordered(data& run, const snp& t, int p, pair_draw at_t, double f_t, double e_t, double f_s);
+pair_draw switch_unordered(const snp& t, int p, int K, pair_draw at_t, const unordered_stay& stay, const double* Fs);
 // The same for ordered pairs: `at_t` is (first, second).
 pair_draw step_ordered(data& run, const snp& t, int p, int K, pair_draw at_t, double f_t, double e_t,
                        const double* Fs);

@@ -74,6 +74,7 @@ static void ordered_forward(data& run, int ind, int hap_a, int p, bool keep_all)
     ordered_individual w = individual(run, ind, hap_a, p, "phase-known forward sweep");
     const int K = w.K;
     const std::size_t values = square_size(K);
+    run.pair_records.start(false, ind, p, K);  // every matrix is kept here
     const diploid_site_rule rule = diploid_sites(run, p);
     const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
     const site_index& table = sweep_sites(run);

@@ -8,6 +8,7 @@
 #include "checkpoints.h"
 #include "data.h"
 #include "diploid_sweeps.h"
+#include "diploid_walk.h"
 #include "pair_sweep_fixture.hpp"
 #include "setup_fixture.hpp"
 
@@ -46,40 +47,50 @@ std::vector<panel_case> panels() {
 }  // namespace
 
 TEST(DiploidForwardSweep, EverySiteEqualsTheSumOverAllPathPairs) {
-    for (const panel_case& c : panels()) {
-        SCOPED_TRACE(c.name);
-        data run;
-        pair_fixture::build(run, c.sites, c.K);
-        run.forward_sweep_phasing(0, 2);
-        const auto brute = pair_fixture::brute_forward(c.sites, c.K, false);
-        const auto v = pair_fixture::visited(c.sites);
-        double scale = 1.0;  // product of the rescaling sums after the starting site
-        for (std::size_t l = 0; l < c.sites.size(); ++l) {
-            if (c.sites[l].type != 2) {
-                EXPECT_TRUE(run.sites[l].fwd_dip.empty()) << "site " << l << " not visited";
+    // Every matrix kept, or the sweep's records (the matrices as the walks
+    // get them from either).
+    for (const panel_case& c : panels())
+        for (const bool keep_every : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (keep_every ? ", every matrix kept" : ", records"));
+            data run;
+            pair_fixture::build(run, c.sites, c.K);
+            run.keep_every_pair_matrix = keep_every;
+            run.forward_sweep_phasing(0, 2);
+            EXPECT_EQ(!keep_every, run.pair_records.on());
+            const auto brute = pair_fixture::brute_forward(c.sites, c.K, false);
+            const auto v = pair_fixture::visited(c.sites);
+            double scale = 1.0;  // product of the rescaling sums after the starting site
+            for (std::size_t l = 0; l < c.sites.size(); ++l) {
+                if (c.sites[l].type != 2) {
+                    EXPECT_TRUE(run.sites[l].fwd_dip.empty()) << "site " << l << " not visited";
+                }
+            }
+            diploid::forward_matrices matrices(run, 0, 2, c.K, diploid_sites(run, 2), false,
+                                               run.mutation_matrix[1][2][2]);
+            for (std::size_t n = 0; n < v.size(); ++n) {
+                const snp& s = run.sites[v[n]];
+                if (n > 0) scale *= s.fwd_scale;
+                if (keep_every) {
+                    ASSERT_EQ(triangle_size(c.K), s.fwd_dip.size());
+                }
+                const double* F = matrices.at(v[n]);
+                for (int i = 0; i < c.K; ++i)
+                    for (int j = 0; j <= i; ++j)
+                        expect_close(folded(brute[n], c.K, i, j), F[triangle_index(i, j)] * scale,
+                                     "site " + std::to_string(v[n]) + " pair " + std::to_string(i) + "," +
+                                         std::to_string(j));
+            }
+            // The state sums and the diagonal the samplers start from: S[m] sums
+            // the pairs that contain m (the diagonal once), D[m] is F[m][m].
+            const std::vector<double>& last = brute.back();
+            for (int m = 0; m < c.K; ++m) {
+                double sum = 0.0;
+                for (int k = 0; k < c.K; ++k) sum += folded(last, c.K, std::max(m, k), std::min(m, k));
+                expect_close(sum, run.pair_state_sums[static_cast<std::size_t>(m)] * scale, "S");
+                expect_close(folded(last, c.K, m, m), run.pair_diagonal[static_cast<std::size_t>(m)] * scale, "D");
+                expect_close(folded(last, c.K, m, m), run.pair_forward[triangle_index(m, m)] * scale, "final matrix");
             }
         }
-        for (std::size_t n = 0; n < v.size(); ++n) {
-            const snp& s = run.sites[v[n]];
-            if (n > 0) scale *= s.fwd_scale;
-            ASSERT_EQ(triangle_size(c.K), s.fwd_dip.size());
-            for (int i = 0; i < c.K; ++i)
-                for (int j = 0; j <= i; ++j)
-                    expect_close(folded(brute[n], c.K, i, j), s.fwd_dip[triangle_index(i, j)] * scale,
-                                 "site " + std::to_string(v[n]) + " pair " + std::to_string(i) + "," +
-                                     std::to_string(j));
-        }
-        // The state sums and the diagonal the samplers start from: S[m] sums
-        // the pairs that contain m (the diagonal once), D[m] is F[m][m].
-        const std::vector<double>& last = brute.back();
-        for (int m = 0; m < c.K; ++m) {
-            double sum = 0.0;
-            for (int k = 0; k < c.K; ++k) sum += folded(last, c.K, std::max(m, k), std::min(m, k));
-            expect_close(sum, run.pair_state_sums[static_cast<std::size_t>(m)] * scale, "S");
-            expect_close(folded(last, c.K, m, m), run.pair_diagonal[static_cast<std::size_t>(m)] * scale, "D");
-            expect_close(folded(last, c.K, m, m), run.pair_forward[triangle_index(m, m)] * scale, "final matrix");
-        }
-    }
 }
 
 TEST(DiploidForwardSweep, LikelihoodThroughRescalingEqualsTheBruteForceTotal) {
@@ -117,6 +128,7 @@ TEST(DiploidForwardSweep, LocalRecomputationMatchesTheFullSweep) {
     const std::vector<site> sites = panels()[3].sites;  // visited: sites 0, 2, 4, 5
     data run;
     pair_fixture::build(run, sites, 3);
+    run.keep_every_pair_matrix = true;
     run.forward_sweep_phasing(0, 2);
     run.pair_forward_buffer.assign(3, std::vector<double>(triangle_size(3), -1.0));
     struct stretch {
@@ -161,7 +173,7 @@ TEST(DiploidForwardSweep, SitesTheSweepPassesOver) {
         const char* name;
         int p;
         void (*change)(data&);
-        std::vector<bool> kept;  // which of the three sites keep a matrix
+        std::vector<bool> kept;  // which of the three sites the sweep visits
     };
     const std::vector<row> rows{
         {"Panel 2 with a reference: types 2 only", 2, [](data&) {}, {true, false, true}},
@@ -187,20 +199,28 @@ TEST(DiploidForwardSweep, SitesTheSweepPassesOver) {
          },
          {true, true, false}},
     };
-    for (const row& c : rows) {
-        SCOPED_TRACE(c.name);
-        data run;
-        pair_fixture::build(run, {{2, {0, 1}, 1}, {3, {1, 0}, 1}, {2, {1, 1}, 2}}, 2);
-        run.n_states[1][1][1] = 2;
-        run.mutation_matrix[1][1][1] = pair_fixture::genotype_table();
-        for (snp& s : run.sites) {
-            s.gen_calls[0] = {1};
-            s.trans_diploid[0] = s.trans_diploid[1];
+    for (const row& c : rows)
+        for (const bool keep_every : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (keep_every ? ", every matrix kept" : ", records"));
+            data run;
+            pair_fixture::build(run, {{2, {0, 1}, 1}, {3, {1, 0}, 1}, {2, {1, 1}, 2}}, 2);
+            run.n_states[1][1][1] = 2;
+            run.mutation_matrix[1][1][1] = pair_fixture::genotype_table();
+            for (snp& s : run.sites) {
+                s.gen_calls[0] = {1};
+                s.trans_diploid[0] = s.trans_diploid[1];
+            }
+            c.change(run);
+            // Every matrix kept: at the visited sites; the records: their steps.
+            run.keep_every_pair_matrix = keep_every;
+            run.forward_sweep_phasing(0, c.p);
+            for (std::size_t l = 0; l < 3; ++l) {
+                if (keep_every)
+                    EXPECT_EQ(c.kept[l], !run.sites[l].fwd_dip.empty()) << l;
+                else
+                    EXPECT_EQ(c.kept[l], run.pair_records.visit_at(l) < run.pair_records.visits()) << l;
+            }
         }
-        c.change(run);
-        run.forward_sweep_phasing(0, c.p);
-        for (std::size_t l = 0; l < 3; ++l) EXPECT_EQ(c.kept[l], !run.sites[l].fwd_dip.empty()) << l;
-    }
 }
 
 TEST(DiploidForwardSweep, NoInformativeSiteWritesNothing) {
