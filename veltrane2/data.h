@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -490,6 +491,16 @@ public:
     std::vector<std::uint8_t> pair_alleles;
     std::vector<std::int64_t> pair_allele_masks;
     site_index sweep_order;
+    // The sites each rule of the diploid sweeps visits, on the frozen table
+    // (visited_sites in diploid_sweeps.h).
+    struct site_visit_list {
+        int panel = 0, type_bound = 0;
+        bool skip_holes = false;
+        const snp* first = nullptr;
+        std::size_t table_size = 0;
+        std::vector<std::size_t> sites;
+    };
+    std::deque<site_visit_list> diploid_visit_lists;  // a deque: the lists stay put as rules are added
     // The copying states' alleles per site of the current diploid update, as
     // its forward sweep gathered them; the walks of the same update read
     // them from here instead of every state's row again (diploid_sweeps.cpp).

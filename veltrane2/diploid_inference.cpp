@@ -34,9 +34,10 @@ void data::infer_recursive_diploid(const bool& sample, const bool& posterior, co
     diploid::pair_draw pair;
     double f_r = 0.0;
     double e[3] = {0.0, 0.0, 0.0}, e_r[3] = {0.0, 0.0, 0.0};
-    for (std::size_t x = table.size(); x-- > 0;) {
+    const std::vector<std::size_t>& visited = visited_sites(*this, rule);
+    for (std::size_t v = visited.size(); v-- > 0;) {
+        const std::size_t x = visited[v];
         snp& s = table[x];
-        if (!rule.visits(s)) continue;
         double* F = values_only ? nullptr : forward.at(x);
         gather_state_alleles(*this, s, K, a, nullptr);
         genotype_emission(*this, s, p - 1, ind, probs, E, e);

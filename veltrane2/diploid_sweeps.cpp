@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -39,6 +40,32 @@ const site_index& sweep_sites(data& run) {
         view.position.push_back(position);
     });
     return view;
+}
+
+const std::vector<std::size_t>& visited_sites(data& run, const diploid_site_rule& rule) {
+    const site_index& table = sweep_sites(run);
+    const snp* first = table.size() == 0 ? nullptr : table.record.front();
+    std::deque<data::site_visit_list>& lists = run.diploid_visit_lists;
+    auto it = std::find_if(lists.begin(), lists.end(), [&](const data::site_visit_list& l) {
+        return l.panel == rule.panel && l.type_bound == rule.type_bound && l.skip_holes == rule.skip_holes;
+    });
+    if (it == lists.end()) {
+        lists.emplace_back();
+        it = lists.end() - 1;
+        it->panel = rule.panel;
+        it->type_bound = rule.type_bound;
+        it->skip_holes = rule.skip_holes;
+    } else if (run.sites_frozen && it->first == first && it->table_size == table.size()) {
+        return it->sites;
+    }
+    // Made afresh on the table as read (which may still change) and kept
+    // for the frozen one.
+    it->first = run.sites_frozen ? first : nullptr;
+    it->table_size = table.size();
+    it->sites.clear();
+    for (std::size_t x = 0; x < table.size(); ++x)
+        if (rule.visits(table[x])) it->sites.push_back(x);
+    return it->sites;
 }
 
 void fail_empty_pair_sum(data& run, const char* sweep, long position, int ind, int p) {
@@ -284,9 +311,8 @@ double sweep(data& run, int ind, int p) {
     const site_index& sites = sweep_sites(run);
     bool started = false;
     std::size_t last = 0, visits = 0;
-    for (std::size_t k = 0; k < sites.size(); ++k) {
+    for (const std::size_t k : visited_sites(run, rule)) {
         snp& s = sites[k];
-        if (!rule.visits(s)) continue;
         last = k;
         if (!started) {
             w.start(s, k, kept_matrix(s, w.pairs()), sites.position[k]);

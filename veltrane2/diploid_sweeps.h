@@ -27,6 +27,13 @@ struct diploid_site_rule {
     }
 };
 
+// The indices into sweep_sites of the sites `rule` visits, in table order.
+// On the frozen table a rule's list is made once and kept, so that a sweep
+// does not read every site record (several kilobytes apart) to find the few
+// it visits: the site types, the Panel 1 gaps and the reference holes are
+// fixed once set-up has frozen the table.
+const std::vector<std::size_t>& visited_sites(data& run, const diploid_site_rule& rule);
+
 // The rule of the full sweeps of panel p: holes are skipped when -fill_holes
 // is in force and p is the panel being filled.
 diploid_site_rule diploid_sites(const data& run, int p);

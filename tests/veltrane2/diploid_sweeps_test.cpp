@@ -272,3 +272,21 @@ TEST(DiploidForwardSweep, TheSiteMapAndTheFrozenTableGiveTheSameSweep) {
     mapped.forward_sweep_phasing(0, 2);
     for (std::size_t l = 0; l < sites.size(); ++l) EXPECT_EQ(frozen.sites[l].fwd_dip, mapped.sites[l].fwd_dip) << l;
 }
+
+TEST(DiploidForwardSweep, EachRuleKeepsItsOwnListOfSites) {
+    data run;
+    pair_fixture::build(run, {{2, {0, 1}, 1}, {3, {1, 0}, 1}, {2, {1, 1}, 2}}, 2);
+    run.sites[2].ref_masked = true;
+    diploid_site_rule all, no_holes;
+    all.type_bound = no_holes.type_bound = 3;
+    no_holes.skip_holes = true;
+    const std::vector<std::size_t>& first = visited_sites(run, all);
+    EXPECT_EQ((std::vector<std::size_t>{0, 2}), first);
+    EXPECT_EQ(std::vector<std::size_t>{0}, visited_sites(run, no_holes));
+    // The frozen table's list is kept (same list, not made again), and a
+    // rule added later leaves it in place.
+    EXPECT_EQ(&first, &visited_sites(run, all));
+    all.type_bound = 4;
+    EXPECT_EQ((std::vector<std::size_t>{0, 1, 2}), visited_sites(run, all));
+    EXPECT_EQ((std::vector<std::size_t>{0, 2}), first);
+}

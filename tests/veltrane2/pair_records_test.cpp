@@ -70,7 +70,9 @@ TEST(PairRecords, RebuildEveryMatrixAndPairValueToTheBit) {
         // Matrices are kept at visits 0, 32, 64, 96, 128 and the last.
         const bool kept_here = x % 32 == 0 || x == pr.L() - 1;
         EXPECT_EQ(kept_here, !s.fwd_dip.empty()) << x;
-        if (kept_here) EXPECT_EQ(every.sites[static_cast<std::size_t>(x)].fwd_dip, s.fwd_dip) << x;
+        if (kept_here) {
+            EXPECT_EQ(every.sites[static_cast<std::size_t>(x)].fwd_dip, s.fwd_dip) << x;
+        }
     }
     EXPECT_GT(rescaled, 10);
 
