@@ -287,6 +287,51 @@ struct unordered_sweep {
     }
 };
 
+// Prefetches, in three stages over the next visits, what the step of a
+// visited site reads from memory: its record (type, transition weights,
+// the heads of its allele and genotype arrays), then the per-panel row heads,
+// then the bytes of the states' alleles and of the individual's call. Each
+// stage reads only what an earlier one fetched, so none of them waits.
+struct site_prefetch {
+    data& run;
+    const site_index& sites;
+    const std::vector<std::size_t>& visits;
+    int ind, p, K;
+
+    void operator()(std::size_t i) const {
+        if (i + 3 < visits.size()) {
+            // The fields' addresses only: nothing of the record is read here.
+            const snp& s = sites[visits[i + 3]];
+            __builtin_prefetch(&s.type);
+            __builtin_prefetch(&s.haps);
+            __builtin_prefetch(&s.gen_calls);
+            __builtin_prefetch(&s.geno_probs);
+            __builtin_prefetch(&s.trans_diploid[static_cast<std::size_t>(p - 1)]);
+            __builtin_prefetch(&s.fwd_scale);
+            __builtin_prefetch(&s.fwd_dip);
+        }
+        if (i + 2 < visits.size()) {
+            const snp& s = sites[visits[i + 2]];
+            __builtin_prefetch(s.haps.data());
+            __builtin_prefetch(s.gen_calls.data());
+        }
+        if (i + 1 < visits.size()) {
+            const snp& s = sites[visits[i + 1]];
+            const int* panel = run.cond_states[0].data();
+            const int* index = run.cond_states[1].data();
+            const std::size_t held = s.haps.size();
+            for (int m = 0; m < K; ++m) {
+                const std::size_t q = static_cast<std::size_t>(panel[m]);
+                if (q < held && static_cast<std::size_t>(index[m]) < s.haps[q].size())
+                    __builtin_prefetch(s.haps[q].data() + index[m]);
+            }
+            const std::size_t r = static_cast<std::size_t>(p - 1);
+            if (r < s.gen_calls.size() && static_cast<std::size_t>(ind) < s.gen_calls[r].size())
+                __builtin_prefetch(s.gen_calls[r].data() + ind);
+        }
+    }
+};
+
 // The site's fwd_dip with room for n values.
 double* kept_matrix(snp& s, std::size_t n) {
     if (s.fwd_dip.size() != n) s.fwd_dip.resize(n);
@@ -311,8 +356,12 @@ double sweep(data& run, int ind, int p) {
     const site_index& sites = sweep_sites(run);
     bool started = false;
     std::size_t last = 0, visits = 0;
-    for (const std::size_t k : visited_sites(run, rule)) {
+    const std::vector<std::size_t>& list = visited_sites(run, rule);
+    const site_prefetch prefetch{run, sites, list, ind, p, K};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::size_t k = list[i];
         snp& s = sites[k];
+        prefetch(i);
         last = k;
         if (!started) {
             w.start(s, k, kept_matrix(s, w.pairs()), sites.position[k]);
