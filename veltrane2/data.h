@@ -541,6 +541,7 @@ public:
     std::vector<char> state_candidate_taken, state_tie_mask;
     std::vector<int> state_row_owner;
     std::vector<std::uint64_t> packed_query_first, packed_query_second, packed_site_mask;
+    std::vector<std::size_t> informed_visits;  // the sites one pass of the informed choice visits
 
     // Working state of read_data (empty outside it).
     read_work reading;

@@ -91,10 +91,29 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     if (sites_frozen && packed_haps.has_site_summary()) {
         // Only the sites that may be compared (by their type) or hold a
         // re-read row are looked at: on a panel typed at a few percent of its
-        // sites, a small share of the records.
+        // sites, a small share of the records. What each visit reads is
+        // prefetched over the visits before it: the record's fields three
+        // visits ahead, its row heads two ahead, the row bytes one ahead.
+        std::vector<std::size_t>& list = informed_visits;
+        list.clear();
         for (std::size_t k = 0; k < sites.size(); ++k) {
             const int t = packed_haps.site_type(k);
-            if ((t >= c && t < type_bound) || packed_haps.refresh_needed(k)) visit(sites[k], k);
+            if ((t >= c && t < type_bound) || packed_haps.refresh_needed(k)) list.push_back(k);
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i + 3 < list.size()) {
+                const snp& s = sites[list[i + 3]];
+                __builtin_prefetch(&s.type);
+                __builtin_prefetch(&s.haps);
+                if (params.choose_states_from_scaffold) __builtin_prefetch(&s.p2_in_known_haps);
+            }
+            if (i + 2 < list.size()) __builtin_prefetch(sites[list[i + 2]].haps.data());
+            if (i + 1 < list.size()) {
+                const snp& s = sites[list[i + 1]];
+                packed_haps.prefetch_rows(s);
+                if (cp < s.haps.size() && row1 < s.haps[cp].size()) __builtin_prefetch(s.haps[cp].data() + row1);
+            }
+            visit(sites[list[i]], list[i]);
         }
     } else {
         std::size_t k = 0;

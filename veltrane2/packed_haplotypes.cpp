@@ -163,6 +163,13 @@ void packed_haplotypes::remember(int panel, long r) {
     pending_panels_ = static_cast<std::uint8_t>(pending_panels_ | (1u << panel));
 }
 
+void packed_haplotypes::prefetch_rows(const snp& s) const {
+    for (const auto& [panel, r] : pending_) {
+        const std::size_t p = static_cast<std::size_t>(panel);
+        if (p < s.haps.size() && r < s.haps[p].size()) __builtin_prefetch(s.haps[p].data() + r);
+    }
+}
+
 void packed_haplotypes::refresh_site(const snp& s, std::size_t k) {
     const std::size_t w = k >> 6;
     const std::uint64_t bit = std::uint64_t{1} << (k & 63);

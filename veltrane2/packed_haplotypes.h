@@ -52,6 +52,9 @@ public:
     void remember(int panel, long r);
     // During a pass: site k (table order) re-read for the remembered rows.
     void refresh_site(const snp& s, std::size_t k);
+    // Prefetches the bytes refresh_site will read at s (its row heads
+    // fetched already).
+    void prefetch_rows(const snp& s) const;
     // After a pass: forgets the re-read rows.
     void forget_rows() {
         pending_.clear();
