@@ -133,7 +133,7 @@ void gather_state_alleles(data& run, const snp& s, int K, std::uint8_t* allele, 
     if (cached && filled) {
         std::memcpy(allele, cached, k);
         if (mask)
-            for (std::size_t m = 0; m < k; ++m) mask[m] = allele[m] ? -1 : 0;
+            for (std::size_t m = 0; m < k; ++m) mask[m] = -static_cast<std::int64_t>(allele[m]);
         return;
     }
     const int* const panel = run.cond_states[0].data();
@@ -153,10 +153,12 @@ void gather_state_alleles(data& run, const snp& s, int K, std::uint8_t* allele, 
                  << ", which a site of the sweep does not hold. Please contact the authors for assistance.";
             run.fail(text.str());
         }
-        const std::uint8_t a = row[q][h] == 1 ? 1 : 0;
-        allele[m] = a;
-        if (mask) mask[m] = a ? -1 : 0;
+        // Without a branch on the allele, which follows no pattern a
+        // processor could predict.
+        allele[m] = static_cast<std::uint8_t>(row[q][h] == 1);
     }
+    if (mask)
+        for (std::size_t m = 0; m < k; ++m) mask[m] = -static_cast<std::int64_t>(allele[m]);
     if (cached) std::memcpy(cached, allele, k);
 }
 
@@ -292,45 +294,42 @@ struct unordered_sweep {
 // the heads of its allele and genotype arrays), then the per-panel row heads,
 // then the bytes of the states' alleles and of the individual's call. Each
 // stage reads only what an earlier one fetched, so none of them waits.
-struct site_prefetch {
-    data& run;
-    const site_index& sites;
-    const std::vector<std::size_t>& visits;
-    int ind, p, K;
-
-    void operator()(std::size_t i) const {
-        if (i + 3 < visits.size()) {
-            // The fields' addresses only: nothing of the record is read here.
-            const snp& s = sites[visits[i + 3]];
-            __builtin_prefetch(&s.type);
-            __builtin_prefetch(&s.haps);
-            __builtin_prefetch(&s.gen_calls);
-            __builtin_prefetch(&s.geno_probs);
-            __builtin_prefetch(&s.trans_diploid[static_cast<std::size_t>(p - 1)]);
-            __builtin_prefetch(&s.fwd_scale);
-            __builtin_prefetch(&s.fwd_dip);
-        }
-        if (i + 2 < visits.size()) {
-            const snp& s = sites[visits[i + 2]];
-            __builtin_prefetch(s.haps.data());
-            __builtin_prefetch(s.gen_calls.data());
-        }
-        if (i + 1 < visits.size()) {
-            const snp& s = sites[visits[i + 1]];
-            const int* panel = run.cond_states[0].data();
-            const int* index = run.cond_states[1].data();
-            const std::size_t held = s.haps.size();
-            for (int m = 0; m < K; ++m) {
-                const std::size_t q = static_cast<std::size_t>(panel[m]);
-                if (q < held && static_cast<std::size_t>(index[m]) < s.haps[q].size())
-                    __builtin_prefetch(s.haps[q].data() + index[m]);
-            }
-            const std::size_t r = static_cast<std::size_t>(p - 1);
-            if (r < s.gen_calls.size() && static_cast<std::size_t>(ind) < s.gen_calls[r].size())
-                __builtin_prefetch(s.gen_calls[r].data() + ind);
-        }
+// Inlined by force: a separate function whose only effect is a prefetch
+// counts as having none, and the compiler drops the call.
+__attribute__((always_inline)) inline void prefetch_visits(const data& run, const site_index& sites,
+                                                           const std::vector<std::size_t>& visits, std::size_t i,
+                                                           int ind, int p, int K) {
+    if (i + 3 < visits.size()) {
+        // The fields' addresses only: nothing of the record is read here.
+        const snp& s = sites[visits[i + 3]];
+        __builtin_prefetch(&s.type);
+        __builtin_prefetch(&s.haps);
+        __builtin_prefetch(&s.gen_calls);
+        __builtin_prefetch(&s.geno_probs);
+        __builtin_prefetch(&s.trans_diploid[static_cast<std::size_t>(p - 1)]);
+        __builtin_prefetch(&s.fwd_scale);
+        __builtin_prefetch(&s.fwd_dip);
     }
-};
+    if (i + 2 < visits.size()) {
+        const snp& s = sites[visits[i + 2]];
+        __builtin_prefetch(s.haps.data());
+        __builtin_prefetch(s.gen_calls.data());
+    }
+    if (i + 1 < visits.size()) {
+        const snp& s = sites[visits[i + 1]];
+        const int* panel = run.cond_states[0].data();
+        const int* index = run.cond_states[1].data();
+        const std::size_t held = s.haps.size();
+        for (int m = 0; m < K; ++m) {
+            const std::size_t q = static_cast<std::size_t>(panel[m]);
+            if (q < held && static_cast<std::size_t>(index[m]) < s.haps[q].size())
+                __builtin_prefetch(s.haps[q].data() + index[m], 0, 2);
+        }
+        const std::size_t r = static_cast<std::size_t>(p - 1);
+        if (r < s.gen_calls.size() && static_cast<std::size_t>(ind) < s.gen_calls[r].size())
+            __builtin_prefetch(s.gen_calls[r].data() + ind);
+    }
+}
 
 // The site's fwd_dip with room for n values.
 double* kept_matrix(snp& s, std::size_t n) {
@@ -357,11 +356,10 @@ double sweep(data& run, int ind, int p) {
     bool started = false;
     std::size_t last = 0, visits = 0;
     const std::vector<std::size_t>& list = visited_sites(run, rule);
-    const site_prefetch prefetch{run, sites, list, ind, p, K};
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::size_t k = list[i];
         snp& s = sites[k];
-        prefetch(i);
+        prefetch_visits(run, sites, list, i, ind, p, K);
         last = k;
         if (!started) {
             w.start(s, k, kept_matrix(s, w.pairs()), sites.position[k]);
