@@ -69,11 +69,103 @@ __attribute__((always_inline)) inline double row_step(double* f, double* keep, c
     return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + tail;
 }
 
+// A vector of four copies (a macro: no vector crosses a call by value, whose
+// convention depends on AVX).
+#define SPLAT(x) v4d{(x), (x), (x), (x)}
+
+// Rows i and i + 1 of an unordered step without a kept copy. The pairs both
+// rows hold in whole vector blocks of row i are stepped in one pass that
+// reads the weights, masks and next sums once for the two rows and adds row
+// i's value to next[j] before row i + 1's; then come the rest of row i (its
+// tail, diagonal and sums) and the rest of row i + 1. Every value and every
+// sum gets the same operations in the same order as row after row.
+__attribute__((always_inline)) inline void two_rows(const pair_step& s, int i, double& total) {
+    const int a = s.allele[i], b = s.allele[i + 1];
+    const double offset_a = 2.0 * s.both_move + s.weight[i], offset_b = 2.0 * s.both_move + s.weight[i + 1];
+    double* fa = s.pairs + triangle_index(i, 0);
+    double* fb = s.pairs + triangle_index(i + 1, 0);
+    const double* w = s.weight;
+    const std::int64_t* mask = s.allele_mask;
+    double* next = s.next_sums;
+    const v4d stay = SPLAT(s.stay), oa = SPLAT(offset_a), ob = SPLAT(offset_b);
+    const v4m a0 = (v4m)SPLAT(s.emission[a][0]), a1 = (v4m)SPLAT(s.emission[a][1]);
+    const v4m b0 = (v4m)SPLAT(s.emission[b][0]), b1 = (v4m)SPLAT(s.emission[b][1]);
+    v4d acc_a = SPLAT(0.0), acc_b = SPLAT(0.0);
+    const int common = i & ~3;
+    for (int j = 0; j < common; j += 4) {
+        v4d fav, fbv, wv, nv;
+        v4m mv;
+        std::memcpy(&fav, fa + j, sizeof fav);
+        std::memcpy(&fbv, fb + j, sizeof fbv);
+        std::memcpy(&wv, w + j, sizeof wv);
+        std::memcpy(&mv, mask + j, sizeof mv);
+        std::memcpy(&nv, next + j, sizeof nv);
+        const v4d ea = (v4d)((a1 & mv) | (a0 & ~mv)), eb = (v4d)((b1 & mv) | (b0 & ~mv));
+        const v4d va = (stay * fav + oa + wv) * ea;
+        const v4d vb = (stay * fbv + ob + wv) * eb;
+        std::memcpy(fa + j, &va, sizeof va);
+        std::memcpy(fb + j, &vb, sizeof vb);
+        nv += va;
+        nv += vb;
+        std::memcpy(next + j, &nv, sizeof nv);
+        acc_a += va;
+        acc_b += vb;
+    }
+    // The rest of row i.
+    double tail = 0.0;
+    for (int j = common; j < i; ++j) {
+        const double v = (s.stay * fa[j] + offset_a + w[j]) * s.emission[a][s.allele[j]];
+        fa[j] = v;
+        next[j] += v;
+        tail += v;
+    }
+    const double row_a = ((acc_a[0] + acc_a[1]) + (acc_a[2] + acc_a[3])) + tail;
+    const double da = (s.stay * fa[i] + s.both_move + s.weight[i]) * s.emission[a][a];
+    fa[i] = da;
+    s.next_diagonal[i] = da;
+    next[i] += row_a + da;
+    total += row_a + da;
+    // The rest of row i + 1: one more whole block where i + 1 is a multiple
+    // of 4, then its tail.
+    const int blocks_b = (i + 1) & ~3;
+    for (int j = common; j < blocks_b; j += 4) {
+        v4d fbv, wv, nv;
+        v4m mv;
+        std::memcpy(&fbv, fb + j, sizeof fbv);
+        std::memcpy(&wv, w + j, sizeof wv);
+        std::memcpy(&mv, mask + j, sizeof mv);
+        std::memcpy(&nv, next + j, sizeof nv);
+        const v4d eb = (v4d)((b1 & mv) | (b0 & ~mv));
+        const v4d vb = (stay * fbv + ob + wv) * eb;
+        std::memcpy(fb + j, &vb, sizeof vb);
+        nv += vb;
+        std::memcpy(next + j, &nv, sizeof nv);
+        acc_b += vb;
+    }
+    tail = 0.0;
+    for (int j = blocks_b; j < i + 1; ++j) {
+        const double v = (s.stay * fb[j] + offset_b + w[j]) * s.emission[b][s.allele[j]];
+        fb[j] = v;
+        next[j] += v;
+        tail += v;
+    }
+    const double row_b = ((acc_b[0] + acc_b[1]) + (acc_b[2] + acc_b[3])) + tail;
+    const double db = (s.stay * fb[i + 1] + s.both_move + s.weight[i + 1]) * s.emission[b][b];
+    fb[i + 1] = db;
+    s.next_diagonal[i + 1] = db;
+    next[i + 1] += row_b + db;
+    total += row_b + db;
+}
+
 }  // namespace
 
 PAIR_KERNEL double unordered_pair_step(const pair_step& s) {
     double total = 0.0;
-    for (int i = 0; i < s.K; ++i) {
+    int first = 0;
+    if (!s.keep) {
+        for (; first + 1 < s.K; first += 2) two_rows(s, first, total);
+    }
+    for (int i = first; i < s.K; ++i) {
         const std::size_t start = triangle_index(i, 0);
         double* f = s.pairs + start;
         double* keep = s.keep ? s.keep + start : nullptr;

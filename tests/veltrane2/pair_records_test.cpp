@@ -17,17 +17,17 @@ namespace {
 
 using namespace diploid_fixture;
 
-// 150 sites (five stretches between kept sites and a short last one), 4
+// 150 sites (five stretches between kept sites and a short last one), K
 // states, genotype weights that are tiny at every seventh site so that the
 // sweep rescales there, and short distances with a few long ones, so that
 // the drawn path mostly stays but switches now and then.
-problem records_problem() {
+problem records_problem(int K = 4) {
     problem pr;
-    pr.K = 4;
+    pr.K = K;
     pr.lambda = 0.03;
     MT gen(0.8125);
     for (int x = 0; x < 150; ++x) {
-        std::vector<int> a(4);
+        std::vector<int> a(static_cast<std::size_t>(K));
         for (int& v : a) v = gen.Next() < 0.4 ? 1 : 0;
         pr.alleles.push_back(a);
         pr.rho.push_back(x == 0 ? 0.0 : gen.Next() < 0.1 ? 2.0 : 0.02);
@@ -56,54 +56,59 @@ diploid::forward_matrices walk_of(data& run, const problem& pr) {
 }  // namespace
 
 TEST(PairRecords, RebuildEveryMatrixAndPairValueToTheBit) {
-    const problem pr = records_problem();
-    data every, kept;
-    sweep(every, pr, true);
-    sweep(kept, pr, false);
-    ASSERT_TRUE(kept.pair_records.on());
-    ASSERT_EQ(150u, kept.pair_records.visits());
-    int rescaled = 0;
-    for (int x = 0; x < pr.L(); ++x) {
-        const snp& s = kept.sites[static_cast<std::size_t>(x)];
-        EXPECT_EQ(every.sites[static_cast<std::size_t>(x)].fwd_scale, s.fwd_scale) << x;
-        rescaled += x > 0 && s.fwd_scale < 1e-50;
-        // Matrices are kept at visits 0, 32, 64, 96, 128 and the last.
-        const bool kept_here = x % 32 == 0 || x == pr.L() - 1;
-        EXPECT_EQ(kept_here, !s.fwd_dip.empty()) << x;
-        if (kept_here) {
-            EXPECT_EQ(every.sites[static_cast<std::size_t>(x)].fwd_dip, s.fwd_dip) << x;
+    // 4 states; 13 and 40, whose rows run over whole vector blocks, rows in
+    // pairs and an odd last row.
+    for (const int K : {4, 13, 40}) {
+        SCOPED_TRACE("K = " + std::to_string(K));
+        const problem pr = records_problem(K);
+        data every, kept;
+        sweep(every, pr, true);
+        sweep(kept, pr, false);
+        ASSERT_TRUE(kept.pair_records.on());
+        ASSERT_EQ(150u, kept.pair_records.visits());
+        int rescaled = 0;
+        for (int x = 0; x < pr.L(); ++x) {
+            const snp& s = kept.sites[static_cast<std::size_t>(x)];
+            EXPECT_EQ(every.sites[static_cast<std::size_t>(x)].fwd_scale, s.fwd_scale) << x;
+            rescaled += x > 0 && s.fwd_scale < 1e-50;
+            // Matrices are kept at visits 0, 32, 64, 96, 128 and the last.
+            const bool kept_here = x % 32 == 0 || x == pr.L() - 1;
+            EXPECT_EQ(kept_here, !s.fwd_dip.empty()) << x;
+            if (kept_here) {
+                EXPECT_EQ(every.sites[static_cast<std::size_t>(x)].fwd_dip, s.fwd_dip) << x;
+            }
         }
-    }
-    EXPECT_GT(rescaled, 10);
+        EXPECT_GT(rescaled, 10);
 
-    // Whole matrices, asked for right to left (as the walks do), left to
-    // right, and one site of each stretch out of order.
-    const auto same_matrix = [&](diploid::forward_matrices& m, int x, const std::string& order) {
-        const double* F = m.at(static_cast<std::size_t>(x));
-        const std::vector<double>& expected = every.sites[static_cast<std::size_t>(x)].fwd_dip;
-        for (std::size_t k = 0; k < pairs(pr.K); ++k)
-            ASSERT_EQ(expected[k], F[k]) << order << ": site " << x << " pair " << k;
-    };
-    {
+        // Whole matrices, asked for right to left (as the walks do), left to
+        // right, and one site of each stretch out of order.
+        const auto same_matrix = [&](diploid::forward_matrices& m, int x, const std::string& order) {
+            const double* F = m.at(static_cast<std::size_t>(x));
+            const std::vector<double>& expected = every.sites[static_cast<std::size_t>(x)].fwd_dip;
+            for (std::size_t k = 0; k < pairs(pr.K); ++k)
+                ASSERT_EQ(expected[k], F[k]) << order << ": site " << x << " pair " << k;
+        };
+        {
+            diploid::forward_matrices m = walk_of(kept, pr);
+            for (int x = pr.L(); x-- > 0;) same_matrix(m, x, "right to left");
+        }
+        {
+            diploid::forward_matrices m = walk_of(kept, pr);
+            for (int x = 0; x < pr.L(); ++x) same_matrix(m, x, "left to right");
+        }
+        {
+            diploid::forward_matrices m = walk_of(kept, pr);
+            for (int x : {40, 33, 63, 31, 1, 148, 100}) same_matrix(m, x, "out of order");
+        }
+        // Single pairs, each rebuilt alone from its stretch's kept matrix.
         diploid::forward_matrices m = walk_of(kept, pr);
-        for (int x = pr.L(); x-- > 0;) same_matrix(m, x, "right to left");
+        for (int x = pr.L(); x-- > 0;)
+            for (int o = 0; o < pr.K; ++o)
+                for (int q = 0; q <= o; ++q)
+                    ASSERT_EQ(every.sites[static_cast<std::size_t>(x)].fwd_dip[triangle_index(o, q)],
+                              m.value(static_cast<std::size_t>(x), o, q))
+                        << "site " << x << " pair " << o << "," << q;
     }
-    {
-        diploid::forward_matrices m = walk_of(kept, pr);
-        for (int x = 0; x < pr.L(); ++x) same_matrix(m, x, "left to right");
-    }
-    {
-        diploid::forward_matrices m = walk_of(kept, pr);
-        for (int x : {40, 33, 63, 31, 1, 148, 100}) same_matrix(m, x, "out of order");
-    }
-    // Single pairs, each rebuilt alone from its stretch's kept matrix.
-    diploid::forward_matrices m = walk_of(kept, pr);
-    for (int x = pr.L(); x-- > 0;)
-        for (int o = 0; o < pr.K; ++o)
-            for (int q = 0; q <= o; ++q)
-                ASSERT_EQ(every.sites[static_cast<std::size_t>(x)].fwd_dip[triangle_index(o, q)],
-                          m.value(static_cast<std::size_t>(x), o, q))
-                    << "site " << x << " pair " << o << "," << q;
 }
 
 TEST(PairRecords, EveryWalkDrawsAndSumsAsWithEveryMatrixKept) {
