@@ -18,7 +18,6 @@ namespace {
 
 typedef double v4d __attribute__((vector_size(32)));
 typedef long long v4l __attribute__((vector_size(32)));
-typedef std::uint8_t v4b __attribute__((vector_size(4)));
 
 // Helpers take and give vectors by reference, so that no vector crosses a
 // function boundary by value (whose calling convention depends on AVX).
@@ -28,12 +27,31 @@ inline void load(const double* p, v4d& v) { std::memcpy(&v, p, sizeof v); }
 
 inline void store(double* p, const v4d& v) { std::memcpy(p, &v, sizeof v); }
 
+// The 64-bit masks of four alleles (each 0 or 1): all bits set for allele 1.
+// One multiplication gathers the four bytes' low bits into a 4-bit index
+// (byte k's bit lands on bit 24 + k, no two partial products meet there),
+// which picks one of 16 mask vectors: a few instructions, where widening the
+// bytes one by one took a dozen.
+struct mask_rows {
+    alignas(32) long long m[16][4];
+    constexpr mask_rows() : m() {
+        for (int k = 0; k < 16; ++k)
+            for (int l = 0; l < 4; ++l) m[k][l] = (k >> l) & 1 ? -1LL : 0LL;
+    }
+};
+constexpr mask_rows allele_masks{};
+inline void masks(const std::uint8_t* a, v4l& mask) {
+    std::uint32_t bytes;
+    std::memcpy(&bytes, a, sizeof bytes);
+    const std::uint32_t k = ((bytes * 0x01020408u) >> 24) & 15u;
+    std::memcpy(&mask, allele_masks.m[k], sizeof mask);
+}
+
 // The emissions of four states: e1 where the allele is 1, else e0, chosen
 // bit-wise so that each lane holds exactly one of the two values.
 inline void emissions(const std::uint8_t* a, const v4d& e0, const v4d& e1, v4d& e) {
-    v4b bytes;
-    std::memcpy(&bytes, a, sizeof bytes);
-    const v4l mask = -__builtin_convertvector(bytes, v4l);
+    v4l mask;
+    masks(a, mask);
     e = (v4d)(((v4l)e1 & mask) | ((v4l)e0 & ~mask));
 }
 
@@ -166,10 +184,9 @@ HAPLOID_KERNEL void haploid_class_sums(const double* w, const std::uint8_t* a, i
             v4d x, y;
             load(w + i, x);
             load(w + i + 4, y);
-            v4b b1, b2;
-            std::memcpy(&b1, a + i, sizeof b1);
-            std::memcpy(&b2, a + i + 4, sizeof b2);
-            const v4l k1 = -__builtin_convertvector(b1, v4l), k2 = -__builtin_convertvector(b2, v4l);
+            v4l k1, k2;
+            masks(a + i, k1);
+            masks(a + i + 4, k2);
             o1 += (v4d)((v4l)x & k1);
             z1 += (v4d)((v4l)x & ~k1);
             o2 += (v4d)((v4l)y & k2);
