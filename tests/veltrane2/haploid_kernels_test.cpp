@@ -1,0 +1,69 @@
+// The haploid per-site kernels against plain loops written from their
+// definitions: every state's new value must be the same to the bit, whatever
+// the pattern of alleles in a group of four states, and the sums must be
+// sums of those values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "haploid_kernels.h"
+
+namespace {
+
+// Alleles whose groups of four run through all 16 patterns (then a random
+// tail), so that every mask the kernels build is used.
+std::vector<std::uint8_t> all_patterns(int K, std::mt19937& rng) {
+    std::vector<std::uint8_t> a(static_cast<std::size_t>(K));
+    for (int i = 0; i < K; ++i) {
+        const int group = i / 4;
+        a[static_cast<std::size_t>(i)] =
+            group < 16 ? static_cast<std::uint8_t>((group >> (i % 4)) & 1) : static_cast<std::uint8_t>(rng() & 1);
+    }
+    return a;
+}
+
+double plain_sum(const std::vector<double>& v) {
+    double s = 0.0;
+    for (double x : v) s += x;
+    return s;
+}
+
+}  // namespace
+
+TEST(HaploidKernels, EveryAllelePatternGivesThePlainValuesToTheBit) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double e[3] = {0.93, 0.07, 1.0};
+    for (const int K : {1, 3, 4, 7, 64, 67, 500}) {
+        SCOPED_TRACE("K = " + std::to_string(K));
+        const std::vector<std::uint8_t> a = all_patterns(K, rng);
+        std::vector<double> f(static_cast<std::size_t>(K));
+        for (double& x : f) x = u(rng);
+        const double E = 0.97, J = 1e-3, w = 0.25;
+
+        std::vector<double> first(f.size()), step = f, emit = f;
+        const double first_sum = haploid_first_site(first.data(), a.data(), K, w, e, false);
+        const double step_sum = haploid_forward_step(step.data(), a.data(), K, E, J, e, false);
+        const double emit_sum = haploid_emit(emit.data(), a.data(), K, e, false);
+        double sums[3];
+        haploid_class_sums(f.data(), a.data(), K, false, sums);
+        double by_allele[2] = {0.0, 0.0};
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const double ei = e[a[i]];
+            ASSERT_EQ(w * ei, first[i]) << "first site, state " << i;
+            ASSERT_EQ((f[i] * E + J) * ei, step[i]) << "forward step, state " << i;
+            ASSERT_EQ(f[i] * ei, emit[i]) << "emission, state " << i;
+            by_allele[a[i]] += f[i];
+        }
+        EXPECT_NEAR(plain_sum(first), first_sum, 1e-13 * first_sum);
+        EXPECT_NEAR(plain_sum(step), step_sum, 1e-13 * step_sum);
+        EXPECT_NEAR(plain_sum(emit), emit_sum, 1e-13 * emit_sum);
+        EXPECT_NEAR(by_allele[0], sums[0], 1e-13 * by_allele[0]);
+        EXPECT_NEAR(by_allele[1], sums[1], 1e-13 * (by_allele[1] + 1e-300));
+        EXPECT_EQ(0.0, sums[2]);
+    }
+}
