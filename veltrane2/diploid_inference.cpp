@@ -20,8 +20,8 @@ void data::infer_recursive_diploid(const bool& sample, const bool& posterior, co
     const bool mc = vazuri_missing_typed && p == 2 && params.mc_vazuri;
     const site_index& table = diploid::prepare_walk(*this, K);
     double* B = pair_backward.data();
-    std::uint8_t* a = walk_alleles.data();      // alleles of the states at x
-    std::uint8_t* a_r = walk_alleles_next.data();  // ... at r, the site visited before
+    std::uint8_t* gathered = walk_alleles.data();       // the states' alleles gathered at x
+    std::uint8_t* gathered_r = walk_alleles_next.data();  // ... at r, the site visited before
     const std::size_t n = triangle_size(K);
     const std::size_t row = static_cast<std::size_t>(p - 1);
     diploid::forward_matrices forward(*this, ind, p, K, rule, probs, E);
@@ -35,12 +35,28 @@ void data::infer_recursive_diploid(const bool& sample, const bool& posterior, co
     double f_r = 0.0;
     double e[3] = {0.0, 0.0, 0.0}, e_r[3] = {0.0, 0.0, 0.0};
     const std::vector<std::size_t>& visited = visited_sites(*this, rule);
+    // After a sweep that kept its records, the states' alleles and the
+    // emissions of each site are read from them (the same values the sweep
+    // gathered) rather than from the site records again.
+    const pair_sweep_records* records = forward.from_records() ? &pair_records : nullptr;
+    if (records && records->visits() != visited.size())
+        fail("ERROR: The diploid backward walk visits other sites than its forward sweep. Please contact the "
+             "authors for assistance.");
+    const std::uint8_t* a = nullptr;    // alleles of the states at x
+    const std::uint8_t* a_r = nullptr;  // ... at r
     for (std::size_t v = visited.size(); v-- > 0;) {
         const std::size_t x = visited[v];
         snp& s = table[x];
         double* F = values_only ? nullptr : forward.at(x);
-        gather_state_alleles(*this, s, K, a, nullptr);
-        genotype_emission(*this, s, p - 1, ind, probs, E, e);
+        if (records && v > 0) {
+            a = records->alleles(v);
+            const double* recorded = records->inputs(v).emission;
+            e[0] = recorded[0], e[1] = recorded[1], e[2] = recorded[2];
+        } else {
+            a = records ? records->alleles(v) : gathered;
+            if (!records) gather_state_alleles(*this, s, K, gathered, nullptr);
+            genotype_emission(*this, s, p - 1, ind, probs, E, e);
+        }
 
         if (sample) {
             if (!started) {
@@ -79,7 +95,8 @@ void data::infer_recursive_diploid(const bool& sample, const bool& posterior, co
 
         started = true;
         r = x;
-        std::swap(a, a_r);
+        a_r = a;
+        std::swap(gathered, gathered_r);
         e_r[0] = e[0], e_r[1] = e[1], e_r[2] = e[2];
     }
 }

@@ -55,6 +55,8 @@ public:
     bool kept(std::size_t v) const { return v % spacing == 0 || v + 1 == sites_.size(); }
     static std::size_t checkpoint_of(std::size_t v) { return v - v % spacing; }
     const std::uint8_t* alleles(std::size_t v) const { return alleles_.data() + v * static_cast<std::size_t>(K_); }
+    // The step inputs of visit v (v > 0).
+    const step_inputs& inputs(std::size_t v) const { return steps_[v]; }
 
     // The matrices of visits c+1 .. v (c a kept visit, v not past the next
     // kept one) from c's matrix `from`, into `out` one after the other.
