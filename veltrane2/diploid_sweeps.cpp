@@ -340,7 +340,6 @@ double* kept_matrix(snp& s, std::size_t n) {
 double sweep(data& run, int ind, int p) {
     const int K = run.n_states[1][static_cast<std::size_t>(p)][static_cast<std::size_t>(p)];
     prepare_pair_sweep(run, K, triangle_size(K), "diploid forward sweep");
-    start_allele_cache(run, K);
     unordered_sweep w{run, ind, p, K, p == 2 ? run.params.prob_g : run.params.prob_g_ref,
                       run.mutation_matrix[1][static_cast<std::size_t>(p)][static_cast<std::size_t>(p)]};
     if (run.params.verbose) std::cout << " [dip]" << std::flush;
@@ -349,7 +348,14 @@ double sweep(data& run, int ind, int p) {
     // spacing-th site and the step inputs of every site (pair_records.h).
     const bool records = !run.params.mem_save_1 && !run.params.use_old_code && !run.keep_every_pair_matrix;
     run.pair_records.start(records, ind, p, K);
-    if (records) w.records = &run.pair_records;
+    // The records hold the states' alleles for the walk; otherwise the
+    // allele cache does.
+    if (records) {
+        w.records = &run.pair_records;
+        run.pair_allele_cache.on = false;
+    } else {
+        start_allele_cache(run, K);
+    }
     const diploid_site_rule rule = diploid_sites(run, p);
     const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
     const site_index& sites = sweep_sites(run);
