@@ -10,6 +10,41 @@
 #include "diploid_walk.h"
 #include "diplotype_steps.h"
 
+namespace {
+
+// Prefetches, over the next three sites of a walk from right to left (index
+// v - 3 down to v - 1 of `visited`), what a drawing step reads and writes
+// there: the record's fields, then the heads of its allele and genotype
+// arrays, then the individual's allele bytes and call. Inlined by force: a
+// separate function whose only effect is a prefetch would be dropped.
+__attribute__((always_inline)) inline void prefetch_walk(const site_index& table,
+                                                         const std::vector<std::size_t>& visited, std::size_t v,
+                                                         int p, int ind, int h) {
+    if (v >= 3) {
+        const snp& s = table[visited[v - 3]];
+        __builtin_prefetch(&s.haps);
+        __builtin_prefetch(&s.gen_calls);
+        __builtin_prefetch(&s.trans_diploid_stay);
+        __builtin_prefetch(&s.dip_state_1);
+        __builtin_prefetch(&s.p2_phase_known);
+    }
+    if (v >= 2) {
+        const snp& s = table[visited[v - 2]];
+        __builtin_prefetch(s.haps.data());
+        __builtin_prefetch(s.gen_calls.data());
+    }
+    if (v >= 1) {
+        const snp& s = table[visited[v - 1]];
+        const std::size_t q = static_cast<std::size_t>(p), r = static_cast<std::size_t>(p - 1);
+        if (q < s.haps.size() && static_cast<std::size_t>(h) < s.haps[q].size())
+            __builtin_prefetch(s.haps[q].data() + h, 1);
+        if (r < s.gen_calls.size() && static_cast<std::size_t>(ind) < s.gen_calls[r].size())
+            __builtin_prefetch(s.gen_calls[r].data() + ind);
+    }
+}
+
+}  // namespace
+
 void data::infer_recursive_diploid(const bool& sample, const bool& posterior, const bool& genotype_probs,
                                    const int& ind, const int& h, const int& p) {
     const int K = n_states[1][p][p];
@@ -47,6 +82,7 @@ void data::infer_recursive_diploid(const bool& sample, const bool& posterior, co
     for (std::size_t v = visited.size(); v-- > 0;) {
         const std::size_t x = visited[v];
         snp& s = table[x];
+        if (values_only) prefetch_walk(table, visited, v, p, ind, h);
         double* F = values_only ? nullptr : forward.at(x);
         if (records && v > 0) {
             a = records->alleles(v);
