@@ -55,8 +55,8 @@ void index_panel0_sites(data& run) {
         // The sites the storing code visits, as it selects them.
         if (out.contains(position) && s.type != run.type_bound && s.hap_type >= 0) {
             if (s.hap_type < 2) {
-                const bool pair = s.gt_sums.size() >= 2;
-                x.imputed.push_back({&s, pair ? s.gt_sums[0].begin() : nullptr,
+                const bool pair = s.gt_sums.size() == 2;
+                x.imputed.push_back({&s, pair ? s.gt_sums.column(0) : nullptr,
                                      pair ? static_cast<std::uint32_t>(s.gt_sums.cols()) : 0u,
                                      static_cast<std::int32_t>(x.sites.size()), s.hap_type});
             } else {

@@ -63,7 +63,7 @@ struct sparse_imputation {
     // hap_type 0 or 1, `typed` the others.
     struct imputed_site {
         snp* site;
-        double* sums;        // the site's gt_sums (two rows), null where it has none
+        double* sums;        // the site's gt_sums, null unless it has two rows
         std::uint32_t cols;  // columns of gt_sums
         std::int32_t prob;   // index into allele_probs / 2 (a kind-1 site), -1 elsewhere
         int hap_type;

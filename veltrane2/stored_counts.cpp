@@ -170,8 +170,8 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
                 add_at(e.site->gt_sums, 0, ind, g.one);
                 add_at(e.site->gt_sums, 1, ind, g.both);
             } else if (column && c < e.cols) {
-                e.sums[c] += g.one;
-                e.sums[e.cols + c] += g.both;
+                e.sums[2 * c] += g.one;
+                e.sums[2 * c + 1] += g.both;
             }
             if (known_sums) add_allele_sums(*e.site, q0, q1, g.both);
         }
