@@ -58,7 +58,7 @@ void index_panel0_sites(data& run) {
                 const bool pair = s.gt_sums.size() == 2;
                 x.imputed.push_back({&s, pair ? s.gt_sums.column(0) : nullptr,
                                      pair ? static_cast<std::uint32_t>(s.gt_sums.cols()) : 0u,
-                                     static_cast<std::int32_t>(x.sites.size()), s.hap_type});
+                                     static_cast<std::int32_t>(x.sites.size())});
             } else {
                 x.typed.push_back(&s);
             }

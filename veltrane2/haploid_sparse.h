@@ -66,7 +66,6 @@ struct sparse_imputation {
         double* sums;        // the site's gt_sums, null unless it has two rows
         std::uint32_t cols;  // columns of gt_sums
         std::int32_t prob;   // index into allele_probs / 2 (a kind-1 site), -1 elsewhere
-        int hap_type;
     };
     std::vector<imputed_site> imputed;
     std::vector<snp*> typed;
