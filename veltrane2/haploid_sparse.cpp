@@ -45,10 +45,24 @@ void index_panel0_sites(data& run) {
     x.listed_rows.clear();
     x.unknown_rows.clear();
     x.listed_allele.clear();
+    x.imputed_hap = {{-1, -1}};
+    x.imputed.clear();
+    x.typed.clear();
     const window out = output_window(run);
     const std::size_t rows = static_cast<std::size_t>(x.n_rows);
     bool complete = true;
     run.for_each_site([&](long position, snp& s) {
+        // The sites the storing code visits, as it selects them.
+        if (out.contains(position) && s.type != run.type_bound && s.hap_type >= 0) {
+            if (s.hap_type < 2) {
+                const bool pair = s.gt_sums.size() == 2;
+                x.imputed.push_back({&s, pair ? s.gt_sums.column(0) : nullptr,
+                                     pair ? static_cast<std::uint32_t>(s.gt_sums.cols()) : 0u,
+                                     static_cast<std::int32_t>(x.sites.size())});
+            } else {
+                x.typed.push_back(&s);
+            }
+        }
         if (s.hap_type < d_ref || s.hap_type == run.type_bound) return;
         if (s.haps.empty() || s.haps[0].size() < rows) complete = false;
         x.sites.push_back(&s);
@@ -81,6 +95,13 @@ void index_panel0_sites(data& run) {
     });
     if (!complete || x.sites.empty()) return;
     x.kind.front() = x.kind.back() = 2;
+    // Only the unobserved sites' probabilities go to allele_probs; the
+    // anchors' stay in the site records.
+    for (auto& e : x.imputed)
+        if (e.prob >= 0 && (static_cast<std::size_t>(e.prob) >= x.sites.size() || x.sites[e.prob] != e.site ||
+                            x.kind[static_cast<std::size_t>(e.prob)] != 1))
+            e.prob = -1;
+    x.allele_probs.assign(2 * x.sites.size(), 0.0);
     x.anchors.clear();
     for (std::size_t j = 0; j < x.sites.size(); ++j)
         if (x.kind[j] == 2) x.anchors.push_back(j);
@@ -137,6 +158,10 @@ void observe_anchors(sparse_imputation& x, int hap) {
 bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     sparse_imputation& x = run.sparse_imp;
     if (!x.ready) return false;
+    // Slots 0 and 1 keep their probabilities in allele_probs (the site
+    // records hold no others).
+    double* const probs = slot == 0 || slot == 1 ? x.allele_probs.data() + slot : nullptr;
+    if (probs) x.imputed_hap[static_cast<std::size_t>(slot)] = -1;
     const int K = states_of_kind(run, c_study, d_ref);
     const std::size_t k = static_cast<std::size_t>(K);
     // The states: distinct rows of Panel 0.
@@ -267,7 +292,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 W[listed] = sum_over(x.listed_rows, x.listed_start[j], x.listed_start[j + 1]);
                 W[2] = sum_over(x.unknown_rows, x.unknown_start[j], x.unknown_start[j + 1]);
                 W[1 - listed] = std::max(0.0, total - W[listed] - W[2]);
-                put_allele_probability(*x.sites[j], d_ref, slot, false, allele_one_from_class_sums(W, M, false, 0));
+                if (probs) probs[2 * j] = allele_one_from_class_sums(W, M, false, 0);
             }
             // One step back over the unobserved site j (emission 1).
             const double sum = gamma * O + Kd * delta;
@@ -279,7 +304,18 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     }
 
     for (std::size_t i = 0; i < k; ++i) of_row[static_cast<std::size_t>(run.cond_states[1][i])] = -1;
+    if (probs) x.imputed_hap[static_cast<std::size_t>(slot)] = hap;
     return true;
+}
+
+void end_panel0_pass(data& run) {
+    sparse_imputation& x = run.sparse_imp;
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        if (x.imputed_hap[slot] < 0) continue;
+        for (std::size_t j = 0; j < x.sites.size(); ++j)
+            if (x.kind[j] == 1) x.sites[j]->hap_allele_probs[slot] = x.allele_probs[2 * j + slot];
+    }
+    x.imputed_hap = {{-1, -1}};
 }
 
 }  // namespace haploid

@@ -9,6 +9,7 @@
 // of the sweeps over every site, up to rounding.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,29 @@ struct sparse_imputation {
     std::vector<const std::uint8_t*> anchor_study;
     std::vector<std::size_t> anchor_study_rows;
 
+    // The allele-1 probabilities of the stored unobserved sites (kind 1),
+    // two per site (slot 0, slot 1) in site order, so that the update writes
+    // them, and data::store_counts_or_haps reads them, in one contiguous
+    // array rather than in the site records. `imputed_hap[slot]` is the study
+    // haplotype whose probabilities the slot holds, -1 for none: it is set
+    // only by an update the sparse path took, so a slot left to the plain
+    // sweeps is read from the site records as before.
+    std::vector<double> allele_probs;
+    std::array<int, 2> imputed_hap{{-1, -1}};
+
+    // The sites of the output window data::store_counts_or_haps visits
+    // (not of type type_bound), in position order, so that it walks one
+    // contiguous list rather than every site record: `imputed` those of
+    // hap_type 0 or 1, `typed` the others.
+    struct imputed_site {
+        snp* site;
+        double* sums;        // the site's gt_sums, null unless it has two rows
+        std::uint32_t cols;  // columns of gt_sums
+        std::int32_t prob;   // index into allele_probs / 2 (a kind-1 site), -1 elsewhere
+    };
+    std::vector<imputed_site> imputed;
+    std::vector<snp*> typed;
+
     // Work of one update, kept between updates to avoid allocation.
     std::vector<int> state_of_row;             // Panel 0 row -> copying state, -1 if none
     std::vector<double> forward;               // K values per anchor
@@ -75,9 +99,15 @@ void index_panel0_sites(data& run);
 // copying states of cond_states: stores the allele-1 probabilities of the
 // haplotype at the sites of the output window, as the forward sweep and the
 // posterior walk of the plain path do (with the self-check's left-out
-// typed sites). Returns false, having changed nothing, where the states do
+// typed sites), those of the unobserved sites in allele_probs, the others in
+// the site records. Returns false, having changed nothing, where the states do
 // not suit (a state outside Panel 0, or one haplotype twice); the caller then
 // takes the plain path.
 bool impute_from_panel0(data& run, int hap, int slot, bool self_check);
+
+// Ends a stored pass: copies the probabilities each slot last left in
+// allele_probs into the site records (hap_allele_probs), where the plain
+// path would have left them, and forgets which haplotypes the slots held.
+void end_panel0_pass(data& run);
 
 }  // namespace haploid

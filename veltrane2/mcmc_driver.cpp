@@ -417,6 +417,7 @@ private:
                                           unknown_rank, bit(run_.phase_known_panel2, i));
             }
         }
+        if (sparse_) haploid::end_panel0_pass(run_);
         if (shown) line_end();
         if (p_.debug_weighting) close_debug_weighting();
         if (ref_copy_probs) close_copy_probs(run_.ref_copy_probs_stream);

@@ -36,6 +36,16 @@ void keep_sample(snp& s, long slot, int hap, int stored_index, int hap_row) {
     bits.set(static_cast<std::size_t>(slot), hap, static_cast<std::size_t>(stored_index), allele != 0);
 }
 
+// The probabilities of one and of two copies of allele 1 from the
+// haplotypes' allele-1 probabilities q0 and q1 (one haplotype: q0 alone).
+struct copies {
+    double one, both;
+};
+copies copies_of_allele_one(bool two, double q0, double q1) {
+    if (two) return {q0 * (1 - q1) + q1 * (1 - q0), q0 * q1};
+    return {0.0, q0};
+}
+
 bool is_set(const std::vector<bool>& mask, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < mask.size() && mask[static_cast<std::size_t>(i)];
 }
@@ -90,6 +100,86 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
     const bool debug_lines = weighted && P.debug_weighting && debug_weighting_stream &&
                              debug_weighting_stream->is_complete();
 
+    // What a phase-known individual adds to the allele-probability sums of
+    // its rank.
+    const auto add_allele_sums = [&](snp& s, double q0, double q1, double both) {
+        if (two) {
+            add_at(s.allele_prob_sums, 0, known_rank, q0);
+            add_at(s.allele_prob_sums, 1, known_rank, q1);
+        } else {
+            add_at(s.allele_prob_sums, 0, known_rank, both);
+        }
+    };
+    // A site imputed for the study panel, from its haplotypes' allele-1
+    // probabilities q0 and q1 (q1 unused for one haplotype).
+    const auto add_imputed = [&](snp& s, long position, int t, double q0, double q1) {
+        copies g = copies_of_allele_one(two, q0, q1);
+        if (weighted) {
+            if (debug_lines) {
+                const auto& T = terminal_fwd_current[static_cast<std::size_t>(t)];
+                *debug_weighting_stream << ind << ' ' << t << ' ' << position << ' ' << std::fixed
+                                        << std::setprecision(4) << T[0] << ' ' << T[1] << ' '
+                                        << 1 - g.one - g.both << ' ' << g.one << ' ' << g.both << '\n';
+            }
+            g.one *= weight[static_cast<std::size_t>(t)];
+            g.both *= weight[static_cast<std::size_t>(t)];
+        }
+        add_at(s.gt_sums, 0, ind, g.one);
+        add_at(s.gt_sums, 1, ind, g.both);
+        if (known_sums) add_allele_sums(s, q0, q1, g.both);
+    };
+    // A site the study panel carries.
+    const auto add_typed = [&](snp& s) {
+        if (keep_samples && !tmp_sample_files) {
+            const long slot = mc ? ind : unknown_rank;
+            keep_sample(s, slot, 0, stored_index, h);
+            if (two) keep_sample(s, slot, 1, stored_index, h + 1);
+        }
+        if (selfcheck && s.type == 2 && !mc) {
+            for (std::size_t as_type = 0; as_type < 2; ++as_type) {
+                if (!is_set(output_types, static_cast<int>(as_type))) continue;
+                const double a = s.selfcheck_hap_probs[as_type][0], b = s.selfcheck_hap_probs[as_type][1];
+                auto& sums = s.selfcheck_gt_sums[as_type];
+                if (two) {
+                    add_at(sums, 0, ind, a * (1 - b) + b * (1 - a));
+                    add_at(sums, 1, ind, a * b);
+                } else {
+                    add_at(sums, 1, ind, a);
+                }
+            }
+        }
+    };
+
+    // Where the observed-sites path imputed this individual from Panel 0,
+    // its index lists the sites to visit and holds the probabilities of the
+    // unobserved ones; a slot it did not take is read from the site records.
+    const sparse_imputation& x = sparse_imp;
+    const bool own0 = x.ready && x.imputed_hap[0] == h;
+    const bool own1 = x.ready && two && x.imputed_hap[1] == h + 1;
+    if (p == 2 && !mc && !weighted && (own0 || own1)) {
+        const double* const probs = x.allele_probs.data();
+        const bool column = ind >= 0;
+        const std::size_t c = column ? static_cast<std::size_t>(ind) : 0;
+        for (const sparse_imputation::imputed_site& e : x.imputed) {
+            const std::size_t j = static_cast<std::size_t>(e.prob);
+            const bool listed = e.prob >= 0;
+            const double q0 = listed && own0 ? probs[2 * j] : e.site->hap_allele_probs[0];
+            const double q1 = !two ? 0.0 : listed && own1 ? probs[2 * j + 1] : e.site->hap_allele_probs[1];
+            const copies g = copies_of_allele_one(two, q0, q1);
+            if (!e.sums) {
+                add_at(e.site->gt_sums, 0, ind, g.one);
+                add_at(e.site->gt_sums, 1, ind, g.both);
+            } else if (column && c < e.cols) {
+                e.sums[2 * c] += g.one;
+                e.sums[2 * c + 1] += g.both;
+            }
+            if (known_sums) add_allele_sums(*e.site, q0, q1, g.both);
+        }
+        if (keep_samples || selfcheck)
+            for (snp* s : x.typed) add_typed(*s);
+        return;
+    }
+
     const site_index& table = sweep_sites(*this);
     const auto first = std::lower_bound(table.position.begin(), table.position.end(), lo);
     for (std::size_t k = static_cast<std::size_t>(first - table.position.begin()); k < table.size(); ++k) {
@@ -101,32 +191,8 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
         if (t < 0) continue;
 
         if (p == 2 && t < 2) {
-            // A site imputed for the study panel.
             if (!mc) {
-                const double q0 = s.hap_allele_probs[0];
-                const double q1 = two ? s.hap_allele_probs[1] : 0.0;
-                double one = two ? q0 * (1 - q1) + q1 * (1 - q0) : 0.0;
-                double both = two ? q0 * q1 : q0;
-                if (weighted) {
-                    if (debug_lines) {
-                        const auto& T = terminal_fwd_current[static_cast<std::size_t>(t)];
-                        *debug_weighting_stream << ind << ' ' << t << ' ' << position << ' ' << std::fixed
-                                                << std::setprecision(4) << T[0] << ' ' << T[1] << ' '
-                                                << 1 - one - both << ' ' << one << ' ' << both << '\n';
-                    }
-                    one *= weight[static_cast<std::size_t>(t)];
-                    both *= weight[static_cast<std::size_t>(t)];
-                }
-                add_at(s.gt_sums, 0, ind, one);
-                add_at(s.gt_sums, 1, ind, both);
-                if (known_sums) {
-                    if (two) {
-                        add_at(s.allele_prob_sums, 0, known_rank, q0);
-                        add_at(s.allele_prob_sums, 1, known_rank, q1);
-                    } else {
-                        add_at(s.allele_prob_sums, 0, known_rank, both);
-                    }
-                }
+                add_imputed(s, position, t, s.hap_allele_probs[0], two ? s.hap_allele_probs[1] : 0.0);
             } else {
                 if (P.phase && !tmp_sample_files) {
                     keep_sample(s, ind, 0, stored_index, h);
@@ -139,25 +205,7 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
                 }
             }
         } else if (p == 2) {
-            // A site the study panel carries.
-            if (keep_samples && !tmp_sample_files) {
-                const long slot = mc ? ind : unknown_rank;
-                keep_sample(s, slot, 0, stored_index, h);
-                if (two) keep_sample(s, slot, 1, stored_index, h + 1);
-            }
-            if (selfcheck && s.type == 2 && !mc) {
-                for (std::size_t as_type = 0; as_type < 2; ++as_type) {
-                    if (!is_set(output_types, static_cast<int>(as_type))) continue;
-                    const double a = s.selfcheck_hap_probs[as_type][0], b = s.selfcheck_hap_probs[as_type][1];
-                    auto& sums = s.selfcheck_gt_sums[as_type];
-                    if (two) {
-                        add_at(sums, 0, ind, a * (1 - b) + b * (1 - a));
-                        add_at(sums, 1, ind, a * b);
-                    } else {
-                        add_at(sums, 1, ind, a);
-                    }
-                }
-            }
+            add_typed(s);
         } else if (p == 0 && mc && reference_only_run && ind >= 0 &&
                    static_cast<std::size_t>(ind) < s.ref_input_haps.size() &&
                    s.ref_input_haps[static_cast<std::size_t>(ind)] == 2) {

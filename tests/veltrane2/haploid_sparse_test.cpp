@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "haploid_fixture.hpp"
 #include "haploid_sparse.h"
@@ -30,13 +31,15 @@ struct sparse_run : haploid_run {
         run.n_haps_panel0 = hc.K() + 1;
         for (auto& entry : run.snps) entry.second.selfcheck_hap_probs = {{{-1.0, -1.0}, {-1.0, -1.0}}};
     }
-    // Indexes the sites and imputes haplotype 0 into slot 1; whether the
-    // sparse path took the update.
+    // Indexes the sites, imputes haplotype 0 into slot 1 and ends the pass
+    // (the site records then hold the probabilities); whether the sparse
+    // path took the update.
     bool impute(bool self_check = false) {
         bool taken = false;
         EXPECT_EQ(-1, call([&](data& run) {
             haploid::index_panel0_sites(run);
             taken = haploid::impute_from_panel0(run, 0, 1, self_check);
+            haploid::end_panel0_pass(run);
         }));
         return taken;
     }
@@ -95,6 +98,62 @@ TEST(HaploidSparse, UnsuitedStatesAreLeftToThePlainSweeps) {
         r.run.cond_states[0][3] = 0;
         EXPECT_TRUE(r.impute()) << bad;
         EXPECT_NEAR(hc.allele_one(3), r.site(3).hap_allele_probs[1], 1e-12);
+    }
+}
+
+// The storing code takes the probabilities of the slots the sparse path
+// imputed from its array and those of any other slot from the site records.
+// A diploid individual whose two haplotypes carry the same observations:
+// each has the enumerated allele-1 probability q at an untyped site, so the
+// genotype sums are 2q(1 - q) and q^2; a haploid one adds q as two copies.
+// Typed sites carry no imputed sums.
+TEST(HaploidSparse, StoredSumsReadTheSlotsTheSparsePathImputed) {
+    const haploid_case hc = study_against_reference();
+    const double v = 0.3;  // the site records' slot-1 value where slot 1 is not imputed here
+    struct row {
+        const char* name;
+        int diploid;
+        bool slot1_sparse;  // false: slot 1's update is left to the plain sweeps
+        bool end_first;     // the pass ends (records filled) before storing
+    };
+    const std::vector<row> rows{
+        {"both slots", 1, true, false},
+        {"slot 1 left to the plain sweeps", 1, false, false},
+        {"haploid", 0, false, false},
+        {"after the end of the pass", 1, true, true},
+    };
+    for (const row& c : rows) {
+        sparse_run r(hc);
+        for (auto& entry : r.run.snps) {
+            snp& s = entry.second;
+            s.haps[2].push_back(s.haps[2][0]);  // haplotype 1 observed as haplotype 0
+            s.gt_sums.assign(2, 2, 0.0);
+            s.hap_allele_probs = {-1.0, v};
+        }
+        ASSERT_EQ(-1, r.call([&](data& run) {
+            haploid::index_panel0_sites(run);
+            ASSERT_TRUE(haploid::impute_from_panel0(run, 0, 0, false));
+            if (c.diploid) {
+                if (!c.slot1_sparse) run.cond_states[0][1] = 1;  // a state the index cannot serve
+                EXPECT_EQ(c.slot1_sparse, haploid::impute_from_panel0(run, 1, 1, false));
+            }
+            if (c.end_first) haploid::end_panel0_pass(run);
+            run.store_counts_or_haps(1, 0, c.diploid, 2, 0, false, -1, 0, false);
+        })) << c.name;
+        for (int l = 0; l < hc.L(); ++l) {
+            const site_rows<double>& sums = r.site(static_cast<std::size_t>(l)).gt_sums;
+            EXPECT_EQ(0.0, sums[0][0] + sums[1][0]) << c.name << ", site " << l;
+            if (hc.types[l] != 0) {
+                EXPECT_EQ(0.0, sums[0][1] + sums[1][1]) << c.name << ", site " << l;
+                continue;
+            }
+            const double q = hc.allele_one(l);
+            const double q1 = c.slot1_sparse ? q : v;
+            const double one = c.diploid ? q * (1 - q1) + q1 * (1 - q) : 0.0;
+            const double two = c.diploid ? q * q1 : q;
+            EXPECT_NEAR(one, sums[0][1], 1e-12) << c.name << ", site " << l;
+            EXPECT_NEAR(two, sums[1][1], 1e-12) << c.name << ", site " << l;
+        }
     }
 }
 

@@ -38,6 +38,15 @@ struct store_run : model_run {
     }
 };
 
+// A table's entries row after row.
+template <class T>
+std::vector<T> by_rows(const site_rows<T>& table) {
+    std::vector<T> entries;
+    for (std::size_t r = 0; r < table.size(); ++r)
+        for (std::size_t c = 0; c < table.cols(); ++c) entries.push_back(table[r][c]);
+    return entries;
+}
+
 }  // namespace
 
 TEST(StoredCounts, GenotypeSumsFromTheHaplotypesAlleleProbabilities) {
@@ -253,12 +262,12 @@ TEST(StoredCounts, ReferenceOnlyRunCountsTheHolesInTurn) {
 
     ASSERT_EQ(-1, r.store(2, 2, 0, 0, 0, false, -1, -1, false));
     EXPECT_EQ(0, s.missing_slot);
-    EXPECT_EQ((std::vector<int>{0, 0, 1, 0}), s.gt_counts.values());
+    EXPECT_EQ((std::vector<int>{0, 0, 1, 0}), by_rows(s.gt_counts));
 
     // The next stored iteration starts again at slot 0: haplotype 0 drew 1.
     s.sampled_allele_sum = 2;
     ASSERT_EQ(-1, r.store(0, 0, 0, 0, 1, false, -1, -1, false));
-    EXPECT_EQ((std::vector<int>{0, 0, 2, 0}), s.gt_counts.values());
+    EXPECT_EQ((std::vector<int>{0, 0, 2, 0}), by_rows(s.gt_counts));
 }
 
 TEST(StoredCounts, OnlySitesOfTheOutputWindow) {
