@@ -109,6 +109,7 @@ void index_panel0_sites(data& run) {
     x.anchor_has_unknown.assign(x.anchors.size(), 0);
     x.anchor_study.assign(x.anchors.size(), nullptr);
     x.anchor_study_rows.assign(x.anchors.size(), 0);
+    x.anchor_output.assign(x.anchors.size(), 0);
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
         const std::uint8_t* in = x.sites[x.anchors[a]]->haps[0].data();
         std::uint8_t* out_row = x.anchor_rows.data() + a * rows;
@@ -117,6 +118,8 @@ void index_panel0_sites(data& run) {
             x.anchor_has_unknown[a] |= out_row[h] == 2;
         }
         const snp& s = *x.sites[x.anchors[a]];
+        if (out.contains(x.positions[x.anchors[a]]))
+            x.anchor_output[a] = static_cast<std::uint8_t>((s.hap_type == d_ref ? 1 : 0) | (s.type == 2 ? 2 : 0));
         if (s.type >= c_study && s.haps.size() > c_study) {
             x.anchor_study[a] = s.haps[c_study].data();
             x.anchor_study_rows[a] = s.haps[c_study].size();
@@ -183,7 +186,6 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     if (run.params.verbose) std::cout << " [hap " << d_ref << "]" << std::flush;
 
     const emission M = emission_of_kind(run, c_study, d_ref);
-    const window out = output_window(run);
     const bool type_d_output = !run.output_types.empty() && run.output_types[d_ref];
     const std::size_t n = x.sites.size();
     const std::size_t A = x.anchors.size();
@@ -237,12 +239,12 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     std::fill(b, b + K, 1.0);
     for (std::size_t a = A; a-- > 0;) {
         const std::size_t r = x.anchors[a];
-        snp& s = *x.sites[r];
         const std::uint8_t* row = x.alleles.data() + a * k;
         const double* F = x.forward.data() + a * k;
-        if (out.contains(x.positions[r])) {
-            const bool leave_out = self_check && s.type == 2;
-            if (s.hap_type == d_ref || (leave_out && type_d_output)) {
+        if (x.anchor_output[a] != 0) {
+            const bool leave_out = self_check && (x.anchor_output[a] & 2) != 0;
+            if ((x.anchor_output[a] & 1) != 0 || (leave_out && type_d_output)) {
+                snp& s = *x.sites[r];
                 for (std::size_t i = 0; i < k; ++i) w[i] = F[i] * b[i];
                 store_allele_probability(s, w, row, K, M, c_study, d_ref, hap, slot, leave_out, x.unknown[a]);
             }

@@ -42,6 +42,10 @@ struct sparse_imputation {
     // code above 1) and whether an anchor has an unknown allele at all.
     std::vector<std::size_t> anchors;
     std::vector<std::uint8_t> anchor_rows, anchor_has_unknown;
+    // Per anchor, so that an update reads the site record only where it
+    // stores a probability: bit 0, in the output window with a Panel 0
+    // allele type (hap_type 0); bit 1, in the output window and of type 2.
+    std::vector<std::uint8_t> anchor_output;
     // Per anchor: the study panel's alleles at the site (null where the site
     // is untyped) and how many rows it holds.
     std::vector<const std::uint8_t*> anchor_study;
