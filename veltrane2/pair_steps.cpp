@@ -31,6 +31,28 @@ struct row_constants {
     double stay, offset, e0, e1;
 };
 
+// Pairs j .. j+3 of one row (pointers at j): v = (x0 f + offset + w) e, e
+// chosen bit-wise by the mask; writes v over f (and into keep), adds it to
+// next and to the row's four-lane sum.
+__attribute__((always_inline)) inline void block_step(double* f, double* keep, const double* w,
+                                                      const std::int64_t* mask, double* next, const v4d& stay,
+                                                      const v4d& offset, const v4m& e0_bits, const v4m& e1_bits,
+                                                      v4d& acc) {
+    v4d fv, wv, nv;
+    v4m mv;
+    std::memcpy(&fv, f, sizeof fv);
+    std::memcpy(&wv, w, sizeof wv);
+    std::memcpy(&mv, mask, sizeof mv);
+    std::memcpy(&nv, next, sizeof nv);
+    const v4d e = (v4d)((e1_bits & mv) | (e0_bits & ~mv));
+    const v4d v = (stay * fv + offset + wv) * e;
+    std::memcpy(f, &v, sizeof v);
+    if (keep) std::memcpy(keep, &v, sizeof v);
+    nv += v;
+    std::memcpy(next, &nv, sizeof nv);
+    acc += v;
+}
+
 // Pairs j = 0 .. n-1 of one row: v = (x0 f[j] + offset + w[j]) e, e chosen
 // by state j's allele; writes v over f (and into keep), adds it to next[j],
 // and returns the sum of the row's values.
@@ -43,21 +65,8 @@ __attribute__((always_inline)) inline double row_step(double* f, double* keep, c
     const v4m e0_bits = (v4m)e0, e1_bits = (v4m)e1;
     v4d acc = {0.0, 0.0, 0.0, 0.0};
     int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        v4d fv, wv, nv;
-        v4m mv;
-        std::memcpy(&fv, f + j, sizeof fv);
-        std::memcpy(&wv, w + j, sizeof wv);
-        std::memcpy(&mv, mask + j, sizeof mv);
-        std::memcpy(&nv, next + j, sizeof nv);
-        const v4d e = (v4d)((e1_bits & mv) | (e0_bits & ~mv));
-        const v4d v = (stay * fv + offset + wv) * e;
-        std::memcpy(f + j, &v, sizeof v);
-        if (keep) std::memcpy(keep + j, &v, sizeof v);
-        nv += v;
-        std::memcpy(next + j, &nv, sizeof nv);
-        acc += v;
-    }
+    for (; j + 4 <= n; j += 4) block_step(f + j, keep ? keep + j : nullptr, w + j, mask + j, next + j, stay, offset,
+                                          e0_bits, e1_bits, acc);
     double tail = 0.0;
     for (; j < n; ++j) {
         const double v = (r.stay * f[j] + r.offset + w[j]) * (allele[j] ? r.e1 : r.e0);
@@ -128,20 +137,8 @@ __attribute__((always_inline)) inline void two_rows(const pair_step& s, int i, d
     // The rest of row i + 1: one more whole block where i + 1 is a multiple
     // of 4, then its tail.
     const int blocks_b = (i + 1) & ~3;
-    for (int j = common; j < blocks_b; j += 4) {
-        v4d fbv, wv, nv;
-        v4m mv;
-        std::memcpy(&fbv, fb + j, sizeof fbv);
-        std::memcpy(&wv, w + j, sizeof wv);
-        std::memcpy(&mv, mask + j, sizeof mv);
-        std::memcpy(&nv, next + j, sizeof nv);
-        const v4d eb = (v4d)((b1 & mv) | (b0 & ~mv));
-        const v4d vb = (stay * fbv + ob + wv) * eb;
-        std::memcpy(fb + j, &vb, sizeof vb);
-        nv += vb;
-        std::memcpy(next + j, &nv, sizeof nv);
-        acc_b += vb;
-    }
+    for (int j = common; j < blocks_b; j += 4)
+        block_step(fb + j, nullptr, w + j, mask + j, next + j, stay, ob, b0, b1, acc_b);
     tail = 0.0;
     for (int j = blocks_b; j < i + 1; ++j) {
         const double v = (s.stay * fb[j] + offset_b + w[j]) * s.emission[b][s.allele[j]];
