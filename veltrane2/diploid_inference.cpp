@@ -84,13 +84,16 @@ void data::infer_recursive_diploid(const bool& sample, const bool& posterior, co
         snp& s = table[x];
         if (values_only) prefetch_walk(table, visited, v, p, ind, h);
         double* F = values_only ? nullptr : forward.at(x);
-        if (records && v > 0) {
+        if (records) {
             a = records->alleles(v);
+        } else {
+            gather_state_alleles(*this, s, K, gathered, nullptr);
+            a = gathered;
+        }
+        if (records && v > 0) {
             const double* recorded = records->inputs(v).emission;
             e[0] = recorded[0], e[1] = recorded[1], e[2] = recorded[2];
         } else {
-            a = records ? records->alleles(v) : gathered;
-            if (!records) gather_state_alleles(*this, s, K, gathered, nullptr);
             genotype_emission(*this, s, p - 1, ind, probs, E, e);
         }
 

@@ -206,8 +206,9 @@ struct unordered_sweep {
 
     std::size_t pairs() const { return triangle_size(K); }
 
-    void emission_at(const snp& s, double table[2][2]) {
-        double e[3];
+    // The site's emissions for 0, 1, 2 copies of allele 1 (e), and by the
+    // pair's two alleles (table).
+    void emission_at(const snp& s, double e[3], double table[2][2]) {
         genotype_emission(run, s, p - 1, ind, use_probs, E, e);
         for (int a = 0; a < 2; ++a)
             for (int b = 0; b < 2; ++b) table[a][b] = e[a + b];
@@ -217,8 +218,8 @@ struct unordered_sweep {
     void start(const snp& s, std::size_t x, double* keep, long position) {
         gather_state_alleles(run, s, K, run.pair_alleles.data(), nullptr);
         if (records) records->add_first(x, run.pair_alleles.data());
-        double e[2][2];
-        emission_at(s, e);
+        double g[3], e[2][2];
+        emission_at(s, g, e);
         const double kk = static_cast<double>(K) * static_cast<double>(K);
         double* F = run.pair_forward.data();
         double* S = run.pair_state_sums.data();
@@ -256,9 +257,7 @@ struct unordered_sweep {
         for (int m = 0; m < K; ++m) S[m] = x[1] * (S[m] + D[m]);
         pair_step step = work_step(run, x, total, K);
         double e[3];
-        genotype_emission(run, s, p - 1, ind, use_probs, E, e);
-        for (int a = 0; a < 2; ++a)
-            for (int b = 0; b < 2; ++b) step.emission[a][b] = e[a + b];
+        emission_at(s, e, step.emission);
         if (records) {
             pair_sweep_records::step_inputs in;
             in.stay = step.stay;
@@ -359,29 +358,20 @@ double sweep(data& run, int ind, int p) {
     const diploid_site_rule rule = diploid_sites(run, p);
     const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
     const site_index& sites = sweep_sites(run);
-    bool started = false;
-    std::size_t last = 0, visits = 0;
     const std::vector<std::size_t>& list = visited_sites(run, rule);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::size_t k = list[i];
         snp& s = sites[k];
         prefetch_visits(run, sites, list, i, ind, p, K);
-        last = k;
-        if (!started) {
+        if (i == 0) {
             w.start(s, k, kept_matrix(s, w.pairs()), sites.position[k]);
-            started = true;
-            visits = 1;
             continue;
         }
-        const bool keep = records ? visits % pair_sweep_records::spacing == 0
+        const bool keep = records ? pair_sweep_records::kept(i, list.size())
                                   : !run.params.mem_save_1 || (s.checkpoint_flags & checkpoint);
         w.advance(s, k, keep ? kept_matrix(s, w.pairs()) : nullptr, sites.position[k]);
-        ++visits;
     }
-    // The last site's matrix, which the walk starts from, is kept too.
-    if (records && started && (visits - 1) % pair_sweep_records::spacing != 0)
-        stream_values(kept_matrix(sites[last], w.pairs()), run.pair_forward.data(), w.pairs());
-    if (started && std::fabs(w.total - 1.0) > 1e-10) w.log_scale += std::log10(w.total);
+    if (!list.empty() && std::fabs(w.total - 1.0) > 1e-10) w.log_scale += std::log10(w.total);
     return w.log_scale;
 }
 

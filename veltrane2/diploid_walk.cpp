@@ -173,9 +173,9 @@ std::size_t forward_matrices::visit_of(std::size_t x) const {
     return v;
 }
 
-const double* forward_matrices::kept_matrix_of(std::size_t v) const {
+double* forward_matrices::kept_matrix_of(std::size_t v) const {
     const std::size_t x = records_->site(v);
-    const std::vector<double>& kept_values = table_[x].fwd_dip;
+    std::vector<double>& kept_values = table_[x].fwd_dip;
     if (kept_values.size() < values_)
         run_.fail("ERROR: The diploid backward walk found no forward matrix kept at position " +
                   std::to_string(table_.position[x]) + ". Please contact the authors for assistance.");
@@ -189,10 +189,7 @@ const double* forward_matrices::kept_matrix_of(std::size_t v) const {
 double* forward_matrices::recorded_matrix(std::size_t x) {
     pair_sweep_records& r = *records_;
     const std::size_t v = visit_of(x);
-    if (r.kept(v)) {
-        kept_matrix_of(v);  // ends the run where the sweep kept none
-        return table_[x].fwd_dip.data();
-    }
+    if (r.kept(v)) return kept_matrix_of(v);
     const std::size_t c = pair_sweep_records::checkpoint_of(v);
     double* block = r.block(values_ * (pair_sweep_records::spacing - 1));
     if (block_from_ != c || block_to_ < v) {

@@ -94,7 +94,7 @@ private:
     void recompute_block(std::size_t x);
     void recompute_ordered(std::size_t start, int n);
     std::size_t visit_of(std::size_t x) const;
-    const double* kept_matrix_of(std::size_t visit) const;
+    double* kept_matrix_of(std::size_t visit) const;
     double* recorded_matrix(std::size_t x);
 
     data& run_;

@@ -45,14 +45,15 @@ public:
     // Whether the last sweep of (ind, p, K) kept these records.
     bool on() const { return on_; }
     bool made_by(int ind, int p, int K) const { return on_ && ind == ind_ && p == p_ && K == K_; }
-    int K() const { return K_; }
     std::size_t visits() const { return sites_.size(); }
     std::size_t site(std::size_t v) const { return sites_[v]; }
     // The visit at site-table index x, or visits() where the sweep passed x.
     std::size_t visit_at(std::size_t x) const;
     // Whether the sweep kept visit v's full matrix: every spacing-th visit
     // and the last. The checkpoint a recomputation of v starts from.
-    bool kept(std::size_t v) const { return v % spacing == 0 || v + 1 == sites_.size(); }
+    bool kept(std::size_t v) const { return kept(v, sites_.size()); }
+    // The same rule for visit v of a sweep of `visits` sites.
+    static bool kept(std::size_t v, std::size_t visits) { return v % spacing == 0 || v + 1 == visits; }
     static std::size_t checkpoint_of(std::size_t v) { return v - v % spacing; }
     const std::uint8_t* alleles(std::size_t v) const { return alleles_.data() + v * static_cast<std::size_t>(K_); }
     // The step inputs of visit v (v > 0).
