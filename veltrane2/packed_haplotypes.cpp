@@ -127,20 +127,23 @@ void packed_haplotypes::build(data& run) {
     study_words_ = 0;
     for (std::size_t p = 0; p < 3; ++p) study_bits_[p].clear();
     if (!site_type_.empty()) {
+        // The study sites in table order: site study[y] has rank y.
         study_rank_.assign(sites_, -1);
-        long n = 0;
+        std::vector<std::size_t> study;
         for (std::size_t x = 0; x < sites_; ++x)
-            if (site_type_[x] >= study_type) study_rank_[x] = n++;
-        study_words_ = (static_cast<std::size_t>(n) + 63) / 64;
+            if (site_type_[x] >= study_type) {
+                study_rank_[x] = static_cast<long>(study.size());
+                study.push_back(x);
+            }
+        study_words_ = (study.size() + 63) / 64;
         for (std::size_t p = 0; p < 3; ++p) {
             study_bits_[p].assign(rows_[p] * study_words_, 0);
             for (std::size_t r = 0; r < rows_[p]; ++r) {
                 const std::uint64_t* in = bits_[p].data() + r * words_;
                 std::uint64_t* out = study_bits_[p].data() + r * study_words_;
-                for (std::size_t x = 0; x < sites_; ++x) {
-                    const long y = study_rank_[x];
-                    if (y >= 0 && ((in[x >> 6] >> (x & 63)) & 1u))
-                        out[static_cast<std::size_t>(y) >> 6] |= std::uint64_t{1} << (static_cast<std::size_t>(y) & 63);
+                for (std::size_t y = 0; y < study.size(); ++y) {
+                    const std::size_t x = study[y];
+                    out[y >> 6] |= ((in[x >> 6] >> (x & 63)) & 1u) << (y & 63);
                 }
             }
         }
