@@ -82,6 +82,20 @@ __attribute__((always_inline)) inline double row_step(double* f, double* keep, c
 // convention depends on AVX).
 #define SPLAT(x) v4d{(x), (x), (x), (x)}
 
+// The end of row i of an unordered step, whose off-diagonal values sum to
+// `row`: its diagonal value (also into keep), the state's next diagonal and
+// next sum, and the step's total.
+__attribute__((always_inline)) inline void end_row(const pair_step& s, double* f, double* keep, int i, double row,
+                                                   double& total) {
+    const int a = s.allele[i];
+    const double v = (s.stay * f[i] + s.both_move + s.weight[i]) * s.emission[a][a];
+    f[i] = v;
+    if (keep) keep[i] = v;
+    s.next_diagonal[i] = v;
+    s.next_sums[i] += row + v;
+    total += row + v;
+}
+
 // Rows i and i + 1 of an unordered step without a kept copy. The pairs both
 // rows hold in whole vector blocks of row i are stepped in one pass that
 // reads the weights, masks and next sums once for the two rows and adds row
@@ -128,12 +142,7 @@ __attribute__((always_inline)) inline void two_rows(const pair_step& s, int i, d
         next[j] += v;
         tail += v;
     }
-    const double row_a = ((acc_a[0] + acc_a[1]) + (acc_a[2] + acc_a[3])) + tail;
-    const double da = (s.stay * fa[i] + s.both_move + s.weight[i]) * s.emission[a][a];
-    fa[i] = da;
-    s.next_diagonal[i] = da;
-    next[i] += row_a + da;
-    total += row_a + da;
+    end_row(s, fa, nullptr, i, ((acc_a[0] + acc_a[1]) + (acc_a[2] + acc_a[3])) + tail, total);
     // The rest of row i + 1: one more whole block where i + 1 is a multiple
     // of 4, then its tail.
     const int blocks_b = (i + 1) & ~3;
@@ -146,12 +155,7 @@ __attribute__((always_inline)) inline void two_rows(const pair_step& s, int i, d
         next[j] += v;
         tail += v;
     }
-    const double row_b = ((acc_b[0] + acc_b[1]) + (acc_b[2] + acc_b[3])) + tail;
-    const double db = (s.stay * fb[i + 1] + s.both_move + s.weight[i + 1]) * s.emission[b][b];
-    fb[i + 1] = db;
-    s.next_diagonal[i + 1] = db;
-    next[i + 1] += row_b + db;
-    total += row_b + db;
+    end_row(s, fb, nullptr, i + 1, ((acc_b[0] + acc_b[1]) + (acc_b[2] + acc_b[3])) + tail, total);
 }
 
 }  // namespace
@@ -168,13 +172,7 @@ PAIR_KERNEL double unordered_pair_step(const pair_step& s) {
         double* keep = s.keep ? s.keep + start : nullptr;
         const int a = s.allele[i];
         const row_constants r{s.stay, 2.0 * s.both_move + s.weight[i], s.emission[a][0], s.emission[a][1]};
-        const double row = row_step(f, keep, s.weight, s.allele_mask, s.allele, s.next_sums, r, i);
-        const double v = (s.stay * f[i] + s.both_move + s.weight[i]) * s.emission[a][a];
-        f[i] = v;
-        if (keep) keep[i] = v;
-        s.next_diagonal[i] = v;
-        s.next_sums[i] += row + v;
-        total += row + v;
+        end_row(s, f, keep, i, row_step(f, keep, s.weight, s.allele_mask, s.allele, s.next_sums, r, i), total);
     }
     return total;
 }
