@@ -160,7 +160,17 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
         const double* const probs = x.allele_probs.data();
         const bool column = ind >= 0;
         const std::size_t c = column ? static_cast<std::size_t>(ind) : 0;
-        for (const sparse_imputation::imputed_site& e : x.imputed) {
+        // Each site's sums lie in a block of their own, so every site is a
+        // cache miss: the loop asks for the sums of a site some way ahead,
+        // so that the misses overlap rather than come one after another.
+        constexpr std::size_t ahead = 16;
+        const std::size_t n = x.imputed.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (column && k + ahead < n) {
+                const sparse_imputation::imputed_site& later = x.imputed[k + ahead];
+                if (later.sums && c < later.cols) __builtin_prefetch(later.sums + 2 * c, 1);
+            }
+            const sparse_imputation::imputed_site& e = x.imputed[k];
             const std::size_t j = static_cast<std::size_t>(e.prob);
             const bool listed = e.prob >= 0;
             const double q0 = listed && own0 ? probs[2 * j] : e.site->hap_allele_probs[0];
