@@ -62,8 +62,9 @@ double first_site_plain(double* f, const std::uint8_t* a, int K, double w, const
     for (int i = 0; i < K; ++i) f[i] = w * e[a[i]];
     return haploid_sum(f, K);
 }
-double forward_step_plain(double* f, const std::uint8_t* a, int K, double E, double J, const double* e) {
-    for (int i = 0; i < K; ++i) f[i] = (f[i] * E + J) * e[a[i]];
+double forward_step_plain(const double* from, double* f, const std::uint8_t* a, int K, double E, double J,
+                          const double* e) {
+    for (int i = 0; i < K; ++i) f[i] = (from[i] * E + J) * e[a[i]];
     return haploid_sum(f, K);
 }
 double emit_plain(double* b, const std::uint8_t* a, int K, const double* e) {
@@ -109,19 +110,19 @@ HAPLOID_KERNEL double haploid_first_site(double* f, const std::uint8_t* a, int K
     return haploid_sum(f, K);
 }
 
-HAPLOID_KERNEL double haploid_forward_step(double* f, const std::uint8_t* a, int K, double E, double J,
-                                           const double* e, bool unknown) {
-    if (unknown) return forward_step_plain(f, a, K, E, J, e);
+HAPLOID_KERNEL double haploid_forward_step(const double* from, double* f, const std::uint8_t* a, int K, double E,
+                                           double J, const double* e, bool unknown) {
+    if (unknown) return forward_step_plain(from, f, a, K, E, J, e);
     const double e0 = e[0], e1 = e[1];
     const v4d Ev = SPLAT(E), Jv = SPLAT(J), e0v = SPLAT(e0), e1v = SPLAT(e1);
     int i = 0;
     for (; i + 4 <= K; i += 4) {
         v4d x, e;
-        load(f + i, x);
+        load(from + i, x);
         emissions(a + i, e0v, e1v, e);
         store(f + i, (x * Ev + Jv) * e);
     }
-    for (; i < K; ++i) f[i] = (f[i] * E + J) * emission(a[i], e0, e1);
+    for (; i < K; ++i) f[i] = (from[i] * E + J) * emission(a[i], e0, e1);
     return haploid_sum(f, K);
 }
 

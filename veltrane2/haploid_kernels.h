@@ -9,9 +9,10 @@
 
 // f_i = w * e(a_i); returns the sum of the f_i.
 double haploid_first_site(double* f, const std::uint8_t* a, int K, double w, const double* e, bool unknown);
-// f_i = (f_i * E + J) * e(a_i); returns the sum of the new f_i.
-double haploid_forward_step(double* f, const std::uint8_t* a, int K, double E, double J, const double* e,
-                            bool unknown);
+// f_i = (from_i * E + J) * e(a_i); returns the sum of the new f_i. `from`
+// may be `f` (a step in place) or K values apart from it.
+double haploid_forward_step(const double* from, double* f, const std::uint8_t* a, int K, double E, double J,
+                            const double* e, bool unknown);
 // b_i = b_i * e(a_i); returns the sum of the new b_i.
 double haploid_emit(double* b, const std::uint8_t* a, int K, const double* e, bool unknown);
 // b_i = b_i * E + t.

@@ -220,10 +220,10 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 continue;
             }
             double* next = f + (a + 1) * k;
-            std::memcpy(next, f + a * k, k * sizeof(double));
+            const double* from = f + a * k;
             ++a;
             const site_emission ej(M, x.observed[a]);
-            double S = haploid_forward_step(next, x.alleles.data() + a * k, K, E * alpha, E * beta + move * before,
+            double S = haploid_forward_step(from, next, x.alleles.data() + a * k, K, E * alpha, E * beta + move * before,
                                             ej.e, x.unknown[a]);
             if (!(S > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[j]);
             S = rescale_if_small(next, K, S);
@@ -250,6 +250,15 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
             }
         }
         if (a == 0) break;
+        // The forward values of the anchor before the next stretch, read
+        // there first by haploid_dot: requested now, while this stretch's
+        // sums run, since the pass reads the forward table backwards (which
+        // the hardware's own look-ahead follows poorly) and the table is far
+        // larger than the inner caches.
+        if (a >= 2) {
+            const char* next_f = reinterpret_cast<const char*>(x.forward.data() + (a - 2) * k);
+            for (std::size_t byte = 0; byte < k * sizeof(double); byte += 64) __builtin_prefetch(next_f + byte);
+        }
 
         // v = b times the emissions at r; b then runs back to the anchor l.
         const site_emission e(M, x.observed[a]);

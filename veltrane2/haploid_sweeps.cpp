@@ -182,7 +182,7 @@ void forward_step(data& run, const haploid_plan& plan, std::size_t k, const emis
     snp& s = *plan.sites[k];
     const int c = plan.c, d = plan.d, x = plan.observed[k];
     const site_emission e(M, x);
-    const double S = haploid_forward_step(f, plan.row(k), plan.K, s.no_switch_haploid[c][d],
+    const double S = haploid_forward_step(f, f, plan.row(k), plan.K, s.no_switch_haploid[c][d],
                                           T * s.trans_haploid[c][d][1], e.e, plan.unknown[k]);
     if (!(S > 0)) zero_sum(run, "forward sweep", plan.hap, c, d, plan.positions[k]);
     if (S >= rescale_below) {

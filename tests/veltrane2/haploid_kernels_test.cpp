@@ -45,9 +45,12 @@ TEST(HaploidKernels, EveryAllelePatternGivesThePlainValuesToTheBit) {
         for (double& x : f) x = u(rng);
         const double E = 0.97, J = 1e-3, w = 0.25;
 
-        std::vector<double> first(f.size()), step = f, emit = f;
+        std::vector<double> first(f.size()), step = f, emit = f, step_apart(f.size());
         const double first_sum = haploid_first_site(first.data(), a.data(), K, w, e, false);
-        const double step_sum = haploid_forward_step(step.data(), a.data(), K, E, J, e, false);
+        const double step_sum = haploid_forward_step(step.data(), step.data(), a.data(), K, E, J, e, false);
+        const double apart_sum = haploid_forward_step(f.data(), step_apart.data(), a.data(), K, E, J, e, false);
+        ASSERT_EQ(step, step_apart);
+        ASSERT_EQ(step_sum, apart_sum);
         const double emit_sum = haploid_emit(emit.data(), a.data(), K, e, false);
         double sums[3];
         haploid_class_sums(f.data(), a.data(), K, false, sums);
