@@ -251,14 +251,17 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         }
         if (a == 0) break;
         // The forward values of the anchor before the next stretch, read
-        // there first by haploid_dot: requested now, while this stretch's
-        // sums run, since the pass reads the forward table backwards (which
-        // the hardware's own look-ahead follows poorly) and the table is far
-        // larger than the inner caches.
-        if (a >= 2) {
-            const char* next_f = reinterpret_cast<const char*>(x.forward.data() + (a - 2) * k);
-            for (std::size_t byte = 0; byte < k * sizeof(double); byte += 64) __builtin_prefetch(next_f + byte);
-        }
+        // there first by haploid_dot, are requested a few cache lines at each
+        // site of this stretch (the rest after it): the pass reads the
+        // forward table backwards, which the hardware's own look-ahead
+        // follows poorly, and the table is far larger than the inner caches.
+        // A whole row requested at once would stall on the outstanding
+        // misses instead.
+        const char* ahead = a >= 2 ? reinterpret_cast<const char*>(x.forward.data() + (a - 2) * k) : nullptr;
+        const char* const ahead_end = ahead ? ahead + k * sizeof(double) : nullptr;
+        const auto request = [&](int lines) {
+            for (; lines > 0 && ahead < ahead_end; --lines, ahead += 64) __builtin_prefetch(ahead);
+        };
 
         // v = b times the emissions at r; b then runs back to the anchor l.
         const site_emission e(M, x.observed[a]);
@@ -273,6 +276,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         bool have_dot = false;
         double dot = 0.0;
         for (std::size_t j = r - 1; j > l; --j) {
+            request(4);
             if (x.kind[j] == 1) {
                 if (!have_dot) {
                     dot = haploid_dot(Fl, b, K);
@@ -311,6 +315,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
             delta = E * delta + x.move[j] * sum;
             gamma = E * gamma;
         }
+        request(static_cast<int>(k));
         haploid_backward_move(b, K, gamma, delta);
     }
 
