@@ -57,6 +57,36 @@ inline void emissions(const std::uint8_t* a, const v4d& e0, const v4d& e1, v4d& 
 
 inline double emission(std::uint8_t a, double e0, double e1) { return a ? e1 : e0; }
 
+// Runs `block(i, v)` (writes states i .. i+3, sets v to their new values)
+// and `one(i)` (writes state i, returns its new value) over K states, and
+// returns the sum of the new values by the eight running sums of
+// haploid_sum, in its order, so that the sum is haploid_sum's to the bit
+// without a second pass: blocks at i mod 8 = 0 go to the first four lanes,
+// at i mod 8 = 4 to the last four, a single state i to lane i mod 8.
+template <class Block, class One>
+__attribute__((always_inline)) inline double write_and_sum(int K, Block block, One one) {
+    v4d low = SPLAT(0.0), high = SPLAT(0.0);
+    int i = 0;
+    for (; i + 8 <= K; i += 8) {
+        v4d u, v;
+        block(i, u);
+        block(i + 4, v);
+        low += u;
+        high += v;
+    }
+    if (i + 4 <= K) {
+        v4d u;
+        block(i, u);
+        low += u;
+        i += 4;
+    }
+    double lane[8];
+    std::memcpy(lane, &low, sizeof low);
+    std::memcpy(lane + 4, &high, sizeof high);
+    for (; i < K; ++i) lane[i & 7] += one(i);
+    return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+}
+
 // Rows holding an unknown allele take the plain loop over the table.
 double first_site_plain(double* f, const std::uint8_t* a, int K, double w, const double* e) {
     for (int i = 0; i < K; ++i) f[i] = w * e[a[i]];
@@ -100,14 +130,15 @@ HAPLOID_KERNEL double haploid_first_site(double* f, const std::uint8_t* a, int K
     if (unknown) return first_site_plain(f, a, K, w, e);
     const double e0 = e[0], e1 = e[1];
     const v4d wv = SPLAT(w), e0v = SPLAT(e0), e1v = SPLAT(e1);
-    int i = 0;
-    for (; i + 4 <= K; i += 4) {
-        v4d e;
-        emissions(a + i, e0v, e1v, e);
-        store(f + i, wv * e);
-    }
-    for (; i < K; ++i) f[i] = w * emission(a[i], e0, e1);
-    return haploid_sum(f, K);
+    return write_and_sum(
+        K,
+        [&](int i, v4d& v) {
+            v4d e;
+            emissions(a + i, e0v, e1v, e);
+            v = wv * e;
+            store(f + i, v);
+        },
+        [&](int i) { return f[i] = w * emission(a[i], e0, e1); });
 }
 
 HAPLOID_KERNEL double haploid_forward_step(const double* from, double* f, const std::uint8_t* a, int K, double E,
@@ -115,30 +146,32 @@ HAPLOID_KERNEL double haploid_forward_step(const double* from, double* f, const 
     if (unknown) return forward_step_plain(from, f, a, K, E, J, e);
     const double e0 = e[0], e1 = e[1];
     const v4d Ev = SPLAT(E), Jv = SPLAT(J), e0v = SPLAT(e0), e1v = SPLAT(e1);
-    int i = 0;
-    for (; i + 4 <= K; i += 4) {
-        v4d x, e;
-        load(from + i, x);
-        emissions(a + i, e0v, e1v, e);
-        store(f + i, (x * Ev + Jv) * e);
-    }
-    for (; i < K; ++i) f[i] = (from[i] * E + J) * emission(a[i], e0, e1);
-    return haploid_sum(f, K);
+    return write_and_sum(
+        K,
+        [&](int i, v4d& v) {
+            v4d x, e;
+            load(from + i, x);
+            emissions(a + i, e0v, e1v, e);
+            v = (x * Ev + Jv) * e;
+            store(f + i, v);
+        },
+        [&](int i) { return f[i] = (from[i] * E + J) * emission(a[i], e0, e1); });
 }
 
 HAPLOID_KERNEL double haploid_emit(double* b, const std::uint8_t* a, int K, const double* e, bool unknown) {
     if (unknown) return emit_plain(b, a, K, e);
     const double e0 = e[0], e1 = e[1];
     const v4d e0v = SPLAT(e0), e1v = SPLAT(e1);
-    int i = 0;
-    for (; i + 4 <= K; i += 4) {
-        v4d x, e;
-        load(b + i, x);
-        emissions(a + i, e0v, e1v, e);
-        store(b + i, x * e);
-    }
-    for (; i < K; ++i) b[i] = b[i] * emission(a[i], e0, e1);
-    return haploid_sum(b, K);
+    return write_and_sum(
+        K,
+        [&](int i, v4d& v) {
+            v4d x, e;
+            load(b + i, x);
+            emissions(a + i, e0v, e1v, e);
+            v = x * e;
+            store(b + i, v);
+        },
+        [&](int i) { return b[i] = b[i] * emission(a[i], e0, e1); });
 }
 
 HAPLOID_KERNEL void haploid_backward_move(double* b, int K, double E, double t) {

@@ -62,6 +62,10 @@ TEST(HaploidKernels, EveryAllelePatternGivesThePlainValuesToTheBit) {
             ASSERT_EQ(f[i] * ei, emit[i]) << "emission, state " << i;
             by_allele[a[i]] += f[i];
         }
+        // The sums come in the same order as haploid_sum's, to the bit.
+        EXPECT_EQ(haploid_sum(first.data(), K), first_sum);
+        EXPECT_EQ(haploid_sum(step.data(), K), step_sum);
+        EXPECT_EQ(haploid_sum(emit.data(), K), emit_sum);
         EXPECT_NEAR(plain_sum(first), first_sum, 1e-13 * first_sum);
         EXPECT_NEAR(plain_sum(step), step_sum, 1e-13 * step_sum);
         EXPECT_NEAR(plain_sum(emit), emit_sum, 1e-13 * emit_sum);
