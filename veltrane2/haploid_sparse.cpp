@@ -246,7 +246,11 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
             if ((x.anchor_output[a] & 1) != 0 || (leave_out && type_d_output)) {
                 snp& s = *x.sites[r];
                 for (std::size_t i = 0; i < k; ++i) w[i] = F[i] * b[i];
-                store_allele_probability(s, w, row, K, M, c_study, d_ref, hap, slot, leave_out, x.unknown[a]);
+                // The left-out allele is the haplotype's own at the anchor,
+                // which observe_anchors read (2 where missing).
+                const int y = leave_out ? x.observed[a] : 0;
+                put_allele_probability(s, d_ref, slot, leave_out,
+                                       allele_one_probability(w, row, K, M, leave_out, y, x.unknown[a]));
             }
         }
         if (a == 0) break;
