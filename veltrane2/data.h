@@ -490,6 +490,11 @@ public:
     // copies at the site in hand, and the same as a bit mask.
     std::vector<std::uint8_t> pair_alleles;
     std::vector<std::int64_t> pair_allele_masks;
+    // The copying states of a forward sweep in (panel, haplotype) order, and
+    // the addresses of their alleles at the next visited site in that order,
+    // which the pair step requests between its rows.
+    std::vector<int> pair_state_order;
+    std::vector<const void*> pair_prefetch;
     site_index sweep_order;
     // The sites each rule of the diploid sweeps visits, on the frozen table
     // (visited_sites in diploid_sweeps.h).

@@ -88,6 +88,8 @@ void prepare_pair_sweep(data& run, int K, std::size_t pair_values, const char* s
     }
     if (run.pair_alleles.size() < k) run.pair_alleles.resize(k);
     if (run.pair_allele_masks.size() < k) run.pair_allele_masks.resize(k);
+    if (run.pair_state_order.size() < k) run.pair_state_order.resize(k);
+    if (run.pair_prefetch.size() < k) run.pair_prefetch.resize(k);
 }
 
 namespace {
@@ -203,6 +205,7 @@ struct unordered_sweep {
     double total = 0.0;        // T: the sum of the previous site's values after rescaling
     double log_scale = 0.0;    // sum of log10 of the rescaling sums
     pair_sweep_records* records = nullptr;  // where the sweep keeps its step inputs, if it does
+    int next_lines = 0;                      // addresses in run.pair_prefetch for the step to request
 
     std::size_t pairs() const { return triangle_size(K); }
 
@@ -256,6 +259,8 @@ struct unordered_sweep {
         // The old sums are needed only as x1 (S[m] + D[m]): keep that in their place.
         for (int m = 0; m < K; ++m) S[m] = x[1] * (S[m] + D[m]);
         pair_step step = work_step(run, x, total, K);
+        step.prefetch = run.pair_prefetch.data();
+        step.prefetch_count = next_lines;
         double e[3];
         emission_at(s, e, step.emission);
         if (records) {
@@ -292,12 +297,15 @@ struct unordered_sweep {
 // visited site reads from memory: its record (type, transition weights,
 // the heads of its allele and genotype arrays), then the per-panel row heads,
 // then the bytes of the states' alleles and of the individual's call. Each
-// stage reads only what an earlier one fetched, so none of them waits.
-// Inlined by force: a separate function whose only effect is a prefetch
+// stage reads only what an earlier one fetched, so none of them waits. The
+// states' alleles are only listed here (`lines` addresses in
+// run.pair_prefetch): the pair step of this visit requests them two at a
+// time, since the thirty-odd lines they span requested at once stall on the
+// misses outstanding. Inlined by force: a separate function whose only effect is a prefetch
 // counts as having none, and the compiler drops the call.
-__attribute__((always_inline)) inline void prefetch_visits(const data& run, const site_index& sites,
+__attribute__((always_inline)) inline void prefetch_visits(data& run, const site_index& sites,
                                                            const std::vector<std::size_t>& visits, std::size_t i,
-                                                           int ind, int p, int K) {
+                                                           int ind, int p, int K, int& lines) {
     if (i + 3 < visits.size()) {
         // The fields' addresses only: nothing of the record is read here.
         const snp& s = sites[visits[i + 3]];
@@ -314,15 +322,23 @@ __attribute__((always_inline)) inline void prefetch_visits(const data& run, cons
         __builtin_prefetch(s.haps.data());
         __builtin_prefetch(s.gen_calls.data());
     }
+    // The states' alleles at the next site: their addresses, the states
+    // taken in row order (so that requests for one cache line come together
+    // and merge), handed to the pair step, which requests them between its
+    // rows.
+    lines = 0;
     if (i + 1 < visits.size()) {
         const snp& s = sites[visits[i + 1]];
         const int* panel = run.cond_states[0].data();
         const int* index = run.cond_states[1].data();
+        const int* order = run.pair_state_order.data();
+        const void** out = run.pair_prefetch.data();
         const std::size_t held = s.haps.size();
-        for (int m = 0; m < K; ++m) {
+        for (int t = 0; t < K; ++t) {
+            const int m = order[t];
             const std::size_t q = static_cast<std::size_t>(panel[m]);
-            if (q < held && static_cast<std::size_t>(index[m]) < s.haps[q].size())
-                __builtin_prefetch(s.haps[q].data() + index[m], 0, 2);
+            if (q >= held || static_cast<std::size_t>(index[m]) >= s.haps[q].size()) continue;
+            out[lines++] = s.haps[q].data() + index[m];
         }
         const std::size_t r = static_cast<std::size_t>(p - 1);
         if (r < s.gen_calls.size() && static_cast<std::size_t>(ind) < s.gen_calls[r].size())
@@ -355,6 +371,17 @@ double sweep(data& run, int ind, int p) {
     } else {
         start_allele_cache(run, K);
     }
+    // The states in (panel, haplotype) order, so that states whose alleles
+    // share a cache line come one after another in prefetch_visits.
+    {
+        int* order = run.pair_state_order.data();
+        const int* panel = run.cond_states[0].data();
+        const int* index = run.cond_states[1].data();
+        for (int m = 0; m < K; ++m) order[m] = m;
+        std::sort(order, order + K, [&](int a, int b) {
+            return panel[a] != panel[b] ? panel[a] < panel[b] : index[a] < index[b];
+        });
+    }
     const diploid_site_rule rule = diploid_sites(run, p);
     const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
     const site_index& sites = sweep_sites(run);
@@ -362,8 +389,9 @@ double sweep(data& run, int ind, int p) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::size_t k = list[i];
         snp& s = sites[k];
-        prefetch_visits(run, sites, list, i, ind, p, K);
+        prefetch_visits(run, sites, list, i, ind, p, K, w.next_lines);
         if (i == 0) {
+            for (int l = 0; l < w.next_lines; ++l) __builtin_prefetch(run.pair_prefetch[static_cast<std::size_t>(l)], 0, 2);
             w.start(s, k, kept_matrix(s, w.pairs()), sites.position[k]);
             continue;
         }

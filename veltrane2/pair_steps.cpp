@@ -162,10 +162,18 @@ __attribute__((always_inline)) inline void two_rows(const pair_step& s, int i, d
 
 PAIR_KERNEL double unordered_pair_step(const pair_step& s) {
     double total = 0.0;
-    int first = 0;
+    int first = 0, requested = 0;
     if (!s.keep) {
-        for (; first + 1 < s.K; first += 2) two_rows(s, first, total);
+        for (; first + 1 < s.K; first += 2) {
+            if (requested + 1 < s.prefetch_count) {
+                __builtin_prefetch(s.prefetch[requested], 0, 2);
+                __builtin_prefetch(s.prefetch[requested + 1], 0, 2);
+                requested += 2;
+            }
+            two_rows(s, first, total);
+        }
     }
+    for (; requested < s.prefetch_count; ++requested) __builtin_prefetch(s.prefetch[requested], 0, 2);
     for (int i = first; i < s.K; ++i) {
         const std::size_t start = triangle_index(i, 0);
         double* f = s.pairs + start;

@@ -33,6 +33,11 @@ struct pair_step {
     double both_move;         // x2 T
     double emission[2][2];
     int K;
+    // Addresses the unordered step requests into the cache two per pair of
+    // rows (the rest at its end), so that fetching what the next site reads
+    // overlaps with this one's arithmetic instead of stalling in one burst.
+    const void* const* prefetch = nullptr;
+    int prefetch_count = 0;
 };
 
 // Unordered pairs: new F[i][j] = (x0 F[i][j] + 2 x2 T + w[i] + w[j]) e(a_i, a_j)
