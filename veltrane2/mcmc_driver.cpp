@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data.h"
+#include "huge_pages.hpp"
 #include "filtered_output.h"
 #include "hole_filling.h"
 #include "result_file.h"
@@ -536,6 +537,7 @@ void data::run_mcmc() {
     // The set of sites is fixed from here on: the sweeps walk them as one
     // contiguous array rather than the table's tree.
     freeze_sites();
+    back_heap_with_huge_pages();
     if (!params.random_cond && (given(params.distances) || given(params.distances_by_hap)))
         read_distances_file(given(params.distances_by_hap));
     mcmc_loop(*this).run();

@@ -1,0 +1,44 @@
+#include "huge_pages.hpp"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// The synchronous collapse into huge pages (Linux 6.1 on); older C library
+// headers lack the name. An older kernel rejects the call, which is harmless.
+#if defined(__linux__) && !defined(MADV_COLLAPSE)
+#define MADV_COLLAPSE 25
+#endif
+
+bool back_heap_with_huge_pages() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.size() < 6 || line.compare(line.size() - 6, 6, "[heap]") != 0) continue;
+        std::istringstream in(line);
+        std::uintptr_t start = 0, end = 0;
+        char dash = 0;
+        if (!(in >> std::hex >> start >> dash >> end) || dash != '-' || end <= start) return false;
+        // Whole 2 MB pages inside the heap only: the advice must not reach
+        // past it.
+        constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+        const std::uintptr_t from = (start + huge - 1) & ~(huge - 1), to = end & ~(huge - 1);
+        if (to <= from) return false;
+        void* const at = reinterpret_cast<void*>(from);
+        const std::size_t length = to - from;
+        if (madvise(at, length, MADV_HUGEPAGE) != 0) return false;
+#if defined(MADV_COLLAPSE)
+        // The pages mapped already; growth after this gets huge pages as it
+        // is first touched.
+        return madvise(at, length, MADV_COLLAPSE) == 0;
+#else
+        return true;
+#endif
+    }
+#endif
+    return false;
+}

@@ -1,0 +1,12 @@
+// Huge pages for the heap of a long computation: the data of a run (site
+// records, per-site result tables, haplotype rows) lies in many small blocks
+// spread over hundreds of megabytes, so nearly every visit to another site
+// misses the address-translation cache when the heap is mapped in 4 KB
+// pages. Backed by 2 MB pages, the whole heap fits in that cache.
+#pragma once
+
+// Asks the kernel to back the program's heap ([heap] in /proc/self/maps)
+// with huge pages: marks it for them (later growth included) and collapses
+// what is mapped now. A request only: returns whether the kernel took it,
+// and changes nothing where huge pages are unavailable or disabled.
+bool back_heap_with_huge_pages();

@@ -1,0 +1,54 @@
+// Backing the heap with huge pages moves the program's data to other
+// physical pages: every byte must read back as it was, and the heap must keep
+// working, whether or not the kernel takes the request.
+#include "huge_pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Kilobytes of the process's anonymous memory in huge pages.
+long huge_kilobytes() {
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string key;
+    long value = 0;
+    while (in >> key) {
+        if (key == "AnonHugePages:" && in >> value) return value;
+        in.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(HugePages, TheHeapKeepsEveryByteAndGoesOnWorking) {
+    // Some 16 MB of small blocks, as the site records of a run are, each
+    // filled with a pattern of its own.
+    constexpr std::size_t blocks = 2000, size = 8000;
+    std::vector<std::vector<std::uint8_t>> heap(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        heap[b].resize(size);
+        for (std::size_t i = 0; i < size; ++i) heap[b][i] = static_cast<std::uint8_t>(b * 31 + i * 7);
+    }
+    const long before = huge_kilobytes();
+    const bool taken = back_heap_with_huge_pages();
+    for (std::size_t b = 0; b < blocks; ++b)
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(static_cast<std::uint8_t>(b * 31 + i * 7), heap[b][i]) << "block " << b << ", byte " << i;
+    // Where the kernel collapsed the heap, the process holds huge pages now.
+    if (taken) {
+        EXPECT_GT(huge_kilobytes(), before);
+    }
+    // Blocks freed and allocated again after the request.
+    for (std::size_t b = 0; b < blocks; b += 2) std::vector<std::uint8_t>(size * 3, 5).swap(heap[b]);
+    for (std::size_t b = 0; b < blocks; b += 2) EXPECT_EQ(5, heap[b][size * 3 - 1]);
+    // A second request does no harm.
+    back_heap_with_huge_pages();
+    EXPECT_EQ(static_cast<std::uint8_t>(1 * 31 + 9 * 7), heap[1][9]);
+}
