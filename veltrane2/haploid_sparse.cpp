@@ -8,7 +8,6 @@
 #include "haploid_sparse.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 
 #include "data.h"
@@ -126,6 +125,8 @@ void index_panel0_sites(data& run) {
         }
     }
     x.state_of_row.assign(rows, -1);
+    x.state_or_first.assign(rows, 0);
+    x.row_is_state.assign(rows, 0.0);
     x.ready = true;
 }
 
@@ -182,6 +183,11 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     if (!fits) {
         for (std::size_t i = 0; i < set; ++i) of_row[static_cast<std::size_t>(run.cond_states[1][i])] = -1;
         return false;
+    }
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::size_t row = static_cast<std::size_t>(run.cond_states[1][i]);
+        x.state_or_first[row] = static_cast<int>(i);
+        x.row_is_state[row] = 1.0;
     }
     if (run.params.verbose) std::cout << " [hap " << d_ref << "]" << std::flush;
 
@@ -288,21 +294,18 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 }
                 const double alpha = x.alpha[j], beta = x.beta[j];
                 const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
+                const int* const state = x.state_or_first.data();
+                const double* const is_state = x.row_is_state.data();
                 const auto sum_over = [&](const std::vector<int>& rows, std::uint32_t from, std::uint32_t to) {
                     double t = 0.0;
                     // Without a branch on whether the row is a state (half
-                    // the rows are, at random): a row that is not one adds
-                    // +0.0, its value's bits cleared by a mask.
+                    // the rows are, at random): a row that is not one takes
+                    // the first state's (finite, non-negative) value times
+                    // 0.0 and adds +0.0; a state's value is multiplied by 1.0.
                     for (std::uint32_t q = from; q < to; ++q) {
-                        const int i = of_row[static_cast<std::size_t>(rows[q])];
-                        const int at = i < 0 ? 0 : i;
-                        const double w = (alpha * Fl[at] + beta) * (gamma * b[at] + delta);
-                        std::uint64_t bits;
-                        std::memcpy(&bits, &w, sizeof bits);
-                        bits &= ~static_cast<std::uint64_t>(0) + static_cast<std::uint64_t>(i < 0);
-                        double kept;
-                        std::memcpy(&kept, &bits, sizeof kept);
-                        t += kept;
+                        const std::size_t row = static_cast<std::size_t>(rows[q]);
+                        const int at = state[row];
+                        t += is_state[row] * ((alpha * Fl[at] + beta) * (gamma * b[at] + delta));
                     }
                     return t;
                 };
@@ -323,7 +326,12 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         haploid_backward_move(b, K, gamma, delta);
     }
 
-    for (std::size_t i = 0; i < k; ++i) of_row[static_cast<std::size_t>(run.cond_states[1][i])] = -1;
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::size_t row = static_cast<std::size_t>(run.cond_states[1][i]);
+        of_row[row] = -1;
+        x.state_or_first[row] = 0;
+        x.row_is_state[row] = 0.0;
+    }
     if (probs) x.imputed_hap[static_cast<std::size_t>(slot)] = hap;
     return true;
 }
