@@ -93,8 +93,23 @@ std::uint8_t& own_allele(data& run, snp& s, int c, int hap, long position);
 double allele_one_probability(const double* w, const std::uint8_t* a, int K, const emission& M, bool leave_out,
                               int y, bool unknown);
 // The same probability from the weights already summed by the states'
-// allele: W[0], W[1] and W[2] (unknown).
-double allele_one_from_class_sums(const double* W, const emission& M, bool leave_out, int y);
+// allele: W[0], W[1] and W[2] (unknown). Inline: the pass over the observed
+// sites calls it at every unobserved site.
+inline double allele_one_from_class_sums(const double* W, const emission& M, bool leave_out, int y) {
+    double P0 = 0.0, P1 = 0.0;
+    for (int x = 0; x < 3; ++x) {
+        if (W[x] == 0.0) continue;
+        const double weight = leave_out ? W[x] / M[x][y] : W[x];
+        P0 += weight * M[x][0];
+        P1 += weight * (1 - M[x][0]);
+    }
+    double T = P1 + P0;
+    if (!(T > tol)) {
+        P0 = P1 = 0.5;
+        T = 1.0;
+    }
+    return P1 / T;
+}
 // Puts an allele-1 probability of haplotype slot `slot` where the next
 // function stores it.
 void put_allele_probability(snp& s, int d, int slot, bool leave_out, double p);

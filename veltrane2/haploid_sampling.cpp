@@ -153,22 +153,6 @@ double haploid::allele_one_probability(const double* w, const std::uint8_t* a, i
     return allele_one_from_class_sums(W, M, leave_out, y);
 }
 
-double haploid::allele_one_from_class_sums(const double* W, const emission& M, bool leave_out, int y) {
-    double P0 = 0.0, P1 = 0.0;
-    for (int x = 0; x < 3; ++x) {
-        if (W[x] == 0.0) continue;
-        const double weight = leave_out ? W[x] / M[x][y] : W[x];
-        P0 += weight * M[x][0];
-        P1 += weight * (1 - M[x][0]);
-    }
-    double T = P1 + P0;
-    if (!(T > tol)) {
-        P0 = P1 = 0.5;
-        T = 1.0;
-    }
-    return P1 / T;
-}
-
 void haploid::put_allele_probability(snp& s, int d, int slot, bool leave_out, double p) {
     if (leave_out) {
         if (s.selfcheck_hap_probs.size() > static_cast<std::size_t>(d) &&
