@@ -36,11 +36,15 @@ TEST(HugePages, TheHeapKeepsEveryByteAndGoesOnWorking) {
         heap[b].resize(size);
         for (std::size_t i = 0; i < size; ++i) heap[b][i] = static_cast<std::uint8_t>(b * 31 + i * 7);
     }
+    // Every block (step 1), or every odd one (step 2).
+    const auto intact = [&](std::size_t step) {
+        for (std::size_t b = step - 1; b < blocks; b += step)
+            for (std::size_t i = 0; i < size; ++i)
+                ASSERT_EQ(static_cast<std::uint8_t>(b * 31 + i * 7), heap[b][i]) << "block " << b << ", byte " << i;
+    };
     const long before = huge_kilobytes();
     const bool taken = back_heap_with_huge_pages();
-    for (std::size_t b = 0; b < blocks; ++b)
-        for (std::size_t i = 0; i < size; ++i)
-            ASSERT_EQ(static_cast<std::uint8_t>(b * 31 + i * 7), heap[b][i]) << "block " << b << ", byte " << i;
+    intact(1);
     // Where the kernel collapsed the heap, the process holds huge pages now.
     if (taken) {
         EXPECT_GT(huge_kilobytes(), before);
@@ -48,7 +52,7 @@ TEST(HugePages, TheHeapKeepsEveryByteAndGoesOnWorking) {
     // Blocks freed and allocated again after the request.
     for (std::size_t b = 0; b < blocks; b += 2) std::vector<std::uint8_t>(size * 3, 5).swap(heap[b]);
     for (std::size_t b = 0; b < blocks; b += 2) EXPECT_EQ(5, heap[b][size * 3 - 1]);
-    // A second request does no harm.
+    // A second request (the heap now listed in pieces) does no harm.
     back_heap_with_huge_pages();
-    EXPECT_EQ(static_cast<std::uint8_t>(1 * 31 + 9 * 7), heap[1][9]);
+    intact(2);
 }
