@@ -19,6 +19,8 @@ namespace haploid {
 namespace {
 
 constexpr int c_study = 2, d_ref = 0;
+// How many sites ahead of the backward pass the carrier lists are fetched.
+constexpr std::size_t carrier_lead = 6;
 
 }  // namespace
 
@@ -287,6 +289,16 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         double dot = 0.0;
         for (std::size_t j = r - 1; j > l; --j) {
             request(4);
+            // The carrier list of the site some way back, whose turn comes
+            // soon: the pass reads the lists site by site backwards, which the
+            // hardware's own look-ahead does not follow, and each site's list
+            // (a hundred bytes, typically) would be a miss of its own.
+            if (j >= carrier_lead) {
+                const std::uint32_t* start = x.listed_start.data() + (j - carrier_lead);
+                const int* rows = x.listed_rows.data();
+                __builtin_prefetch(rows + start[0]);
+                __builtin_prefetch(rows + start[1] - 1);
+            }
             if (x.kind[j] == 1) {
                 if (!have_dot) {
                     dot = haploid_dot(Fl, b, K);
