@@ -491,8 +491,9 @@ public:
     std::vector<std::uint8_t> pair_alleles;
     std::vector<std::int64_t> pair_allele_masks;
     // The copying states of a forward sweep in (panel, haplotype) order, and
-    // the addresses of their alleles at the next visited site in that order,
-    // which the pair step requests between its rows.
+    // the addresses of what the next visits read (the states' alleles at the
+    // next site in that order first), which the pair step requests between
+    // its rows.
     std::vector<int> pair_state_order;
     std::vector<const void*> pair_prefetch;
     site_index sweep_order;

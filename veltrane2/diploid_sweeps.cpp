@@ -89,7 +89,8 @@ void prepare_pair_sweep(data& run, int K, std::size_t pair_values, const char* s
     if (run.pair_alleles.size() < k) run.pair_alleles.resize(k);
     if (run.pair_allele_masks.size() < k) run.pair_allele_masks.resize(k);
     if (run.pair_state_order.size() < k) run.pair_state_order.resize(k);
-    if (run.pair_prefetch.size() < k) run.pair_prefetch.resize(k);
+    // The states' alleles and up to ten addresses more (prefetch_visits).
+    if (run.pair_prefetch.size() < k + 10) run.pair_prefetch.resize(k + 10);
 }
 
 namespace {
@@ -293,46 +294,27 @@ struct unordered_sweep {
     }
 };
 
-// Prefetches, in three stages over the next visits, what the step of a
-// visited site reads from memory: its record (type, transition weights,
-// the heads of its allele and genotype arrays), then the per-panel row heads,
-// then the bytes of the states' alleles and of the individual's call. Each
-// stage reads only what an earlier one fetched, so none of them waits. The
-// states' alleles are only listed here (`lines` addresses in
-// run.pair_prefetch): the pair step of this visit requests them two at a
-// time, since the thirty-odd lines they span requested at once stall on the
-// misses outstanding. Inlined by force: a separate function whose only effect is a prefetch
-// counts as having none, and the compiler drops the call.
+// Lists, in three stages over the next visits, what the step of a visited
+// site reads from memory: its record (type, transition weights, the heads of
+// its allele and genotype arrays), then the per-panel row heads, then the
+// bytes of the states' alleles and of the individual's call. Each stage reads
+// only what an earlier one fetched, so none of them waits. The `lines`
+// addresses go to run.pair_prefetch, most urgent first, and the pair step of
+// this visit requests them a few between each pair of its rows: the ninety
+// or so requested at once stalled on the misses outstanding.
 __attribute__((always_inline)) inline void prefetch_visits(data& run, const site_index& sites,
                                                            const std::vector<std::size_t>& visits, std::size_t i,
                                                            int ind, int p, int K, int& lines) {
-    if (i + 3 < visits.size()) {
-        // The fields' addresses only: nothing of the record is read here.
-        const snp& s = sites[visits[i + 3]];
-        __builtin_prefetch(&s.type);
-        __builtin_prefetch(&s.haps);
-        __builtin_prefetch(&s.gen_calls);
-        __builtin_prefetch(&s.geno_probs);
-        __builtin_prefetch(&s.trans_diploid[static_cast<std::size_t>(p - 1)]);
-        __builtin_prefetch(&s.fwd_scale);
-        __builtin_prefetch(&s.fwd_dip);
-    }
-    if (i + 2 < visits.size()) {
-        const snp& s = sites[visits[i + 2]];
-        __builtin_prefetch(s.haps.data());
-        __builtin_prefetch(s.gen_calls.data());
-    }
-    // The states' alleles at the next site: their addresses, the states
-    // taken in row order (so that requests for one cache line come together
-    // and merge), handed to the pair step, which requests them between its
-    // rows.
+    const void** out = run.pair_prefetch.data();
     lines = 0;
+    // The states' alleles at the next site, the states taken in row order
+    // (so that requests for one cache line come together and merge), and
+    // the individual's call there.
     if (i + 1 < visits.size()) {
         const snp& s = sites[visits[i + 1]];
         const int* panel = run.cond_states[0].data();
         const int* index = run.cond_states[1].data();
         const int* order = run.pair_state_order.data();
-        const void** out = run.pair_prefetch.data();
         const std::size_t held = s.haps.size();
         for (int t = 0; t < K; ++t) {
             const int m = order[t];
@@ -342,7 +324,23 @@ __attribute__((always_inline)) inline void prefetch_visits(data& run, const site
         }
         const std::size_t r = static_cast<std::size_t>(p - 1);
         if (r < s.gen_calls.size() && static_cast<std::size_t>(ind) < s.gen_calls[r].size())
-            __builtin_prefetch(s.gen_calls[r].data() + ind);
+            out[lines++] = s.gen_calls[r].data() + ind;
+    }
+    if (i + 2 < visits.size()) {
+        const snp& s = sites[visits[i + 2]];
+        out[lines++] = s.haps.data();
+        out[lines++] = s.gen_calls.data();
+    }
+    if (i + 3 < visits.size()) {
+        // The fields' addresses only: nothing of the record is read here.
+        const snp& s = sites[visits[i + 3]];
+        out[lines++] = &s.type;
+        out[lines++] = &s.haps;
+        out[lines++] = &s.gen_calls;
+        out[lines++] = &s.geno_probs;
+        out[lines++] = &s.trans_diploid[static_cast<std::size_t>(p - 1)];
+        out[lines++] = &s.fwd_scale;
+        out[lines++] = &s.fwd_dip;
     }
 }
 

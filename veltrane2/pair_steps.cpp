@@ -165,10 +165,11 @@ PAIR_KERNEL double unordered_pair_step(const pair_step& s) {
     int first = 0, requested = 0;
     if (!s.keep) {
         for (; first + 1 < s.K; first += 2) {
-            if (requested + 1 < s.prefetch_count) {
+            if (requested + 2 < s.prefetch_count) {
                 __builtin_prefetch(s.prefetch[requested], 0, 2);
                 __builtin_prefetch(s.prefetch[requested + 1], 0, 2);
-                requested += 2;
+                __builtin_prefetch(s.prefetch[requested + 2], 0, 2);
+                requested += 3;
             }
             two_rows(s, first, total);
         }

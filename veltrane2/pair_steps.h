@@ -33,7 +33,7 @@ struct pair_step {
     double both_move;         // x2 T
     double emission[2][2];
     int K;
-    // Addresses the unordered step requests into the cache two per pair of
+    // Addresses the unordered step requests into the cache three per pair of
     // rows (the rest at its end), so that fetching what the next site reads
     // overlaps with this one's arithmetic instead of stalling in one burst.
     const void* const* prefetch = nullptr;
