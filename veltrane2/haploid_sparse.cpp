@@ -4,7 +4,9 @@
 // before anchor r: b_j = gamma_j v_r + delta_j, where v_r is the backward
 // vector at r times r's emissions. The posterior weight of state i at j is
 // (alpha f_l,i + beta)(gamma v_i + delta), summed over all states from four
-// sums of the stretch and over the carriers of the rarer allele one by one.
+// sums of the stretch (of f_l,i v_i, f_l,i, v_i and the number of states),
+// and over the carriers of the rarer allele from the same four sums taken
+// over them.
 #include "haploid_sparse.h"
 
 #include <algorithm>
@@ -19,8 +21,6 @@ namespace haploid {
 namespace {
 
 constexpr int c_study = 2, d_ref = 0;
-// How many sites ahead of the backward pass the carrier lists are fetched.
-constexpr std::size_t carrier_lead = 6;
 
 }  // namespace
 
@@ -95,6 +95,16 @@ void index_panel0_sites(data& run) {
         x.unknown_start.push_back(static_cast<std::uint32_t>(x.unknown_rows.size()));
     });
     if (!complete || x.sites.empty()) return;
+    // The lists last site first (see the header).
+    const auto last_site_first = [&](std::vector<int>& list, const std::vector<std::uint32_t>& start) {
+        std::vector<int> reversed;
+        reversed.reserve(list.size());
+        for (std::size_t j = start.size() - 1; j-- > 0;)
+            reversed.insert(reversed.end(), list.begin() + start[j], list.begin() + start[j + 1]);
+        list.swap(reversed);
+    };
+    last_site_first(x.listed_rows, x.listed_start);
+    last_site_first(x.unknown_rows, x.unknown_start);
     x.kind.front() = x.kind.back() = 2;
     // Only the unobserved sites' probabilities go to allele_probs; the
     // anchors' stay in the site records.
@@ -289,16 +299,6 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         double dot = 0.0;
         for (std::size_t j = r - 1; j > l; --j) {
             request(4);
-            // The carrier list of the site some way back, whose turn comes
-            // soon: the pass reads the lists site by site backwards, which the
-            // hardware's own look-ahead does not follow, and each site's list
-            // (a hundred bytes, typically) would be a miss of its own.
-            if (j >= carrier_lead) {
-                const std::uint32_t* start = x.listed_start.data() + (j - carrier_lead);
-                const int* rows = x.listed_rows.data();
-                __builtin_prefetch(rows + start[0]);
-                __builtin_prefetch(rows + start[1] - 1);
-            }
             if (x.kind[j] == 1) {
                 if (!have_dot) {
                     dot = haploid_dot(Fl, b, K);
@@ -308,23 +308,30 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
                 const int* const state = x.state_or_first.data();
                 const double* const is_state = x.row_is_state.data();
-                const auto sum_over = [&](const std::vector<int>& rows, std::uint32_t from, std::uint32_t to) {
-                    double t = 0.0;
-                    // Without a branch on whether the row is a state (half
-                    // the rows are, at random): a row that is not one takes
-                    // the first state's (finite, non-negative) value times
-                    // 0.0 and adds +0.0; a state's value is multiplied by 1.0.
-                    for (std::uint32_t q = from; q < to; ++q) {
+                // The weight of the states among `rows` from four sums over
+                // them, the same expansion as `total`'s: of F_i b_i, F_i,
+                // b_i and their number, each a running sum of its own (one
+                // sum of the products would make every row wait on the one
+                // before). A row that is not a state adds zeros: its values
+                // times 0.0, so the loop has no branch on it.
+                const auto sum_over = [&](const std::vector<int>& rows, const std::vector<std::uint32_t>& start) {
+                    const auto span = list_span(start, rows.size(), j);
+                    double fb = 0.0, f = 0.0, bs = 0.0, count = 0.0;
+                    for (std::uint32_t q = span.first; q < span.second; ++q) {
                         const std::size_t row = static_cast<std::size_t>(rows[q]);
                         const int at = state[row];
-                        t += is_state[row] * ((alpha * Fl[at] + beta) * (gamma * b[at] + delta));
+                        const double v = is_state[row], fi = v * Fl[at], bi = v * b[at];
+                        fb += fi * bi;
+                        f += fi;
+                        bs += bi;
+                        count += v;
                     }
-                    return t;
+                    return alpha * gamma * fb + alpha * delta * f + beta * gamma * bs + beta * delta * count;
                 };
                 double W[3];
                 const int listed = x.listed_allele[j];
-                W[listed] = sum_over(x.listed_rows, x.listed_start[j], x.listed_start[j + 1]);
-                W[2] = sum_over(x.unknown_rows, x.unknown_start[j], x.unknown_start[j + 1]);
+                W[listed] = sum_over(x.listed_rows, x.listed_start);
+                W[2] = sum_over(x.unknown_rows, x.unknown_start);
                 W[1 - listed] = std::max(0.0, total - W[listed] - W[2]);
                 if (probs) probs[2 * j] = allele_one_from_class_sums(W, M, false, 0);
             }

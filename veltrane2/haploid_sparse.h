@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class data;
@@ -32,9 +33,12 @@ struct sparse_imputation {
     // site record in every update).
     std::vector<double> stay, move;
     // Per stored unobserved site (kind 1): the Panel 0 rows carrying its
-    // rarer allele (`listed_allele`) and the rows whose allele is unknown,
-    // rows of consecutive sites one after the other (`*_start` has one entry
-    // per site and one more).
+    // rarer allele (`listed_allele`) and the rows whose allele is unknown.
+    // Each list holds the rows of consecutive sites one after the other, the
+    // last site's first, since an update's backward pass visits the sites
+    // last to first and so reads the list as one ascending stream. `*_start`
+    // has one entry per site and one more and counts from the first site:
+    // site j's rows lie at [size - start[j + 1], size - start[j]) (list_span).
     std::vector<std::uint32_t> listed_start, unknown_start;
     std::vector<int> listed_rows, unknown_rows;
     std::vector<std::uint8_t> listed_allele;
@@ -86,6 +90,13 @@ struct sparse_imputation {
     std::vector<double> alpha, beta;           // per site: forward = alpha * (anchor's) + beta
     std::vector<double> backward, posterior;   // K each
 };
+
+// The rows of site j in one of the lists above: [first, second).
+inline std::pair<std::uint32_t, std::uint32_t> list_span(const std::vector<std::uint32_t>& start,
+                                                        std::size_t size, std::size_t j) {
+    const std::uint32_t n = static_cast<std::uint32_t>(size);
+    return {n - start[j + 1], n - start[j]};
+}
 
 namespace haploid {
 
