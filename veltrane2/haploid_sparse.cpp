@@ -136,7 +136,6 @@ void index_panel0_sites(data& run) {
             x.anchor_study_rows[a] = s.haps[c_study].size();
         }
     }
-    x.state_of_row.assign(rows, -1);
     x.state_or_first.assign(rows, 0);
     x.row_is_state.assign(rows, 0.0);
     x.ready = true;
@@ -180,26 +179,23 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     if (probs) x.imputed_hap[static_cast<std::size_t>(slot)] = -1;
     const int K = states_of_kind(run, c_study, d_ref);
     const std::size_t k = static_cast<std::size_t>(K);
-    // The states: distinct rows of Panel 0.
-    std::vector<int>& of_row = x.state_of_row;
-    bool fits = true;
-    std::size_t set = 0;
-    for (; set < k; ++set) {
-        const int panel = run.cond_states[0][set], row = run.cond_states[1][set];
-        if (panel != d_ref || row >= x.n_rows || of_row[static_cast<std::size_t>(row)] >= 0) {
-            fits = false;
-            break;
+    // The states: distinct rows of Panel 0, marked in the per-row tables
+    // the carrier sums read (and cleared again by `unmark`).
+    const auto unmark = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t row = static_cast<std::size_t>(run.cond_states[1][i]);
+            x.state_or_first[row] = 0;
+            x.row_is_state[row] = 0.0;
         }
-        of_row[static_cast<std::size_t>(row)] = static_cast<int>(set);
-    }
-    if (!fits) {
-        for (std::size_t i = 0; i < set; ++i) of_row[static_cast<std::size_t>(run.cond_states[1][i])] = -1;
-        return false;
-    }
-    for (std::size_t i = 0; i < k; ++i) {
-        const std::size_t row = static_cast<std::size_t>(run.cond_states[1][i]);
-        x.state_or_first[row] = static_cast<int>(i);
-        x.row_is_state[row] = 1.0;
+    };
+    for (std::size_t set = 0; set < k; ++set) {
+        const int panel = run.cond_states[0][set], row = run.cond_states[1][set];
+        if (panel != d_ref || row < 0 || row >= x.n_rows || x.row_is_state[static_cast<std::size_t>(row)] != 0.0) {
+            unmark(set);
+            return false;
+        }
+        x.state_or_first[static_cast<std::size_t>(row)] = static_cast<int>(set);
+        x.row_is_state[static_cast<std::size_t>(row)] = 1.0;
     }
     if (run.params.verbose) std::cout << " [hap " << d_ref << "]" << std::flush;
 
@@ -345,12 +341,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         haploid_backward_move(b, K, gamma, delta);
     }
 
-    for (std::size_t i = 0; i < k; ++i) {
-        const std::size_t row = static_cast<std::size_t>(run.cond_states[1][i]);
-        of_row[row] = -1;
-        x.state_or_first[row] = 0;
-        x.row_is_state[row] = 0.0;
-    }
+    unmark(k);
     if (probs) x.imputed_hap[static_cast<std::size_t>(slot)] = hap;
     return true;
 }

@@ -79,8 +79,7 @@ struct sparse_imputation {
     std::vector<snp*> typed;
 
     // Work of one update, kept between updates to avoid allocation.
-    std::vector<int> state_of_row;             // Panel 0 row -> copying state, -1 if none
-    std::vector<int> state_or_first;           // the same, 0 for none
+    std::vector<int> state_or_first;           // Panel 0 row -> its copying state, 0 if none
     std::vector<double> row_is_state;          // 1.0 for a row that is a copying state, else 0.0
     std::vector<double> forward;               // K values per anchor
     std::vector<double> forward_sum;           // per anchor
