@@ -7,6 +7,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
@@ -255,4 +259,89 @@ HAPLOID_KERNEL double haploid_dot(const double* f, const double* b, int K) {
     std::memcpy(lane + 4, &t, sizeof t);
     for (; i < K; ++i) lane[i & 7] += f[i] * b[i];
     return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+}
+
+namespace {
+
+void gather_bits_plain(const std::uint64_t* bits, const int* rows, int K, std::uint8_t* out) {
+    for (int i = 0; i < K; ++i) {
+        const unsigned row = static_cast<unsigned>(rows[i]);
+        out[i] = static_cast<std::uint8_t>((bits[row / 64] >> (row % 64)) & 1u);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen 32-bit lanes; the shifts are written on the vector type (the
+// compiler emits the per-lane shifts) rather than with the shift intrinsics,
+// whose headers warn of an unset operand.
+typedef unsigned v16u __attribute__((vector_size(64)));
+
+// Bit (row % 32) of each lane's word, as a byte, stored under mask m.
+__attribute__((target("avx512f"))) inline void store_bits(std::uint8_t* out, __mmask16 m, const v16u& word,
+                                                          const v16u& row) {
+    const v16u v = (word >> (row & 31u)) & 1u;
+    _mm512_mask_cvtepi32_storeu_epi8(out, m, (__m512i)v);
+}
+
+__attribute__((target("avx512f"))) inline __mmask16 first_lanes(int left) {
+    return left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
+}
+
+// Sixteen rows per step: each row's 32-bit word (of the little-endian
+// 64-bit array) fetched by one gather, shifted by the row's place in it and
+// narrowed to a byte; the last step masks the rows past K.
+__attribute__((target("avx512f"))) void gather_bits_avx512(const std::uint64_t* bits, const int* rows, int K,
+                                                           std::uint8_t* out) {
+    const void* const words = bits;
+    for (int i = 0; i < K; i += 16) {
+        const __mmask16 m = first_lanes(K - i);
+        const v16u r = (v16u)_mm512_maskz_loadu_epi32(m, rows + i);
+        const v16u w = (v16u)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, (__m512i)(r >> 5u), words, 4);
+        store_bits(out + i, m, w, r);
+    }
+}
+
+// The same for rows of at most 1024 bits (16 words): the whole row is held
+// in two registers and each row's word picked from them by a permutation,
+// with no memory access per row.
+__attribute__((target("avx512f"))) void gather_bits_avx512_short(const std::uint64_t* bits, const int* rows,
+                                                                 int K, int words, std::uint8_t* out) {
+    const __mmask8 lo_words = words >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << words) - 1u);
+    const __mmask8 hi_words =
+        words >= 16 ? static_cast<__mmask8>(0xFF)
+                    : (words <= 8 ? static_cast<__mmask8>(0) : static_cast<__mmask8>((1u << (words - 8)) - 1u));
+    const __m512i lo = _mm512_maskz_loadu_epi64(lo_words, bits);
+    const __m512i hi = _mm512_maskz_loadu_epi64(hi_words, bits + 8);
+    for (int i = 0; i < K; i += 16) {
+        const __mmask16 m = first_lanes(K - i);
+        const v16u r = (v16u)_mm512_maskz_loadu_epi32(m, rows + i);
+        const v16u w = (v16u)_mm512_permutex2var_epi32(lo, (__m512i)(r >> 5u), hi);
+        store_bits(out + i, m, w, r);
+    }
+}
+#endif
+
+bool has_avx512() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void haploid_gather_bits(const std::uint64_t* bits, int words, const int* rows, int K, std::uint8_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = has_avx512();
+    if (wide) {
+        if (words <= 16)
+            gather_bits_avx512_short(bits, rows, K, words, out);
+        else
+            gather_bits_avx512(bits, rows, K, out);
+        return;
+    }
+#endif
+    gather_bits_plain(bits, rows, K, out);
 }

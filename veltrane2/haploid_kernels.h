@@ -29,3 +29,7 @@ double haploid_dot(const double* f, const double* b, int K);
 // sums[x] = the sum of the w_i of the states whose allele a_i is x (0, 1,
 // 2 = unknown), each by the eight running sums of haploid_sum.
 void haploid_class_sums(const double* w, const std::uint8_t* a, int K, bool unknown, double* sums);
+// out[i] = bit rows[i] of the `words` words at `bits` (bit r is bit r % 64
+// of word r / 64), as a 0/1 byte, for i < K; every row must be non-negative
+// and below 64 * words. Sixteen rows at a time on processors with AVX-512.
+void haploid_gather_bits(const std::uint64_t* bits, int words, const int* rows, int K, std::uint8_t* out);

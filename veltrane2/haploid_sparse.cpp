@@ -117,6 +117,8 @@ void index_panel0_sites(data& run) {
     for (std::size_t j = 0; j < x.sites.size(); ++j)
         if (x.kind[j] == 2) x.anchors.push_back(j);
     x.anchor_rows.resize(x.anchors.size() * rows);
+    x.anchor_words = (rows + 63) / 64;
+    x.anchor_bits.assign(x.anchors.size() * x.anchor_words, 0);
     x.anchor_has_unknown.assign(x.anchors.size(), 0);
     x.anchor_study.assign(x.anchors.size(), nullptr);
     x.anchor_study_rows.assign(x.anchors.size(), 0);
@@ -124,9 +126,11 @@ void index_panel0_sites(data& run) {
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
         const std::uint8_t* in = x.sites[x.anchors[a]]->haps[0].data();
         std::uint8_t* out_row = x.anchor_rows.data() + a * rows;
+        std::uint64_t* bits = x.anchor_bits.data() + a * x.anchor_words;
         for (std::size_t h = 0; h < rows; ++h) {
             out_row[h] = std::min<std::uint8_t>(in[h], 2);
             x.anchor_has_unknown[a] |= out_row[h] == 2;
+            if (out_row[h] == 1) bits[h / 64] |= std::uint64_t{1} << (h % 64);
         }
         const snp& s = *x.sites[x.anchors[a]];
         if (out.contains(x.positions[x.anchors[a]]))
@@ -147,13 +151,19 @@ namespace {
 void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_row, int K) {
     const std::size_t k = static_cast<std::size_t>(K), rows = static_cast<std::size_t>(x.n_rows);
     const int* const state = state_row.data();
+    const int words = static_cast<int>(x.anchor_words);
     x.alleles.resize(x.anchors.size() * k);
     x.unknown.resize(x.anchors.size());
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
-        const std::uint8_t* in = x.anchor_rows.data() + a * rows;
         std::uint8_t* out = x.alleles.data() + a * k;
+        if (!x.anchor_has_unknown[a]) {
+            haploid_gather_bits(x.anchor_bits.data() + a * x.anchor_words, words, state, K, out);
+            x.unknown[a] = 0;
+            continue;
+        }
+        const std::uint8_t* in = x.anchor_rows.data() + a * rows;
         for (std::size_t i = 0; i < k; ++i) out[i] = in[state[i]];
-        x.unknown[a] = x.anchor_has_unknown[a] && std::find(out, out + k, std::uint8_t{2}) != out + k;
+        x.unknown[a] = std::find(out, out + k, std::uint8_t{2}) != out + k;
     }
 }
 

@@ -46,6 +46,12 @@ struct sparse_imputation {
     // code above 1) and whether an anchor has an unknown allele at all.
     std::vector<std::size_t> anchors;
     std::vector<std::uint8_t> anchor_rows, anchor_has_unknown;
+    // The same alleles one bit per row (set for allele 1), `anchor_words`
+    // words per anchor, for the anchors without an unknown allele: an
+    // update gathers its states' alleles from these an eighth of the size,
+    // which stay in the inner caches where the byte rows do not.
+    std::size_t anchor_words = 0;
+    std::vector<std::uint64_t> anchor_bits;
     // Per anchor, so that an update reads the site record only where it
     // stores a probability: bit 0, in the output window with a Panel 0
     // allele type (hap_type 0); bit 1, in the output window and of type 2.

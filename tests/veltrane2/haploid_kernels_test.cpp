@@ -74,3 +74,32 @@ TEST(HaploidKernels, EveryAllelePatternGivesThePlainValuesToTheBit) {
         EXPECT_EQ(0.0, sums[2]);
     }
 }
+
+// The gather of one bit per state from a packed row, for rows that fit the
+// short path (at most 16 words), rows that need a gather per state, and
+// state counts on either side of a group of sixteen; the bytes past K are
+// left alone.
+TEST(HaploidKernels, GatheredBitsAreTheRowsAlleles) {
+    std::mt19937 rng(11);
+    for (const int words : {1, 7, 8, 9, 16, 17, 40}) {
+        const int n_rows = 64 * words - static_cast<int>(rng() % 5);
+        std::vector<std::uint8_t> allele(static_cast<std::size_t>(n_rows));
+        for (auto& x : allele) x = static_cast<std::uint8_t>(rng() & 1);
+        std::vector<std::uint64_t> bits(static_cast<std::size_t>(words), 0);
+        for (int r = 0; r < n_rows; ++r)
+            if (allele[static_cast<std::size_t>(r)]) bits[static_cast<std::size_t>(r / 64)] |= std::uint64_t{1} << (r % 64);
+        for (const int K : {0, 1, 15, 16, 17, 500}) {
+            SCOPED_TRACE("words = " + std::to_string(words) + ", K = " + std::to_string(K));
+            std::vector<int> rows(static_cast<std::size_t>(K));
+            for (auto& r : rows) r = static_cast<int>(rng() % static_cast<unsigned>(n_rows));
+            if (K > 1) rows[1] = n_rows - 1;
+            std::vector<std::uint8_t> out(static_cast<std::size_t>(K) + 16, 7);
+            haploid_gather_bits(bits.data(), words, rows.data(), K, out.data());
+            for (int i = 0; i < K; ++i)
+                ASSERT_EQ(allele[static_cast<std::size_t>(rows[static_cast<std::size_t>(i)])],
+                          out[static_cast<std::size_t>(i)])
+                    << "state " << i;
+            for (std::size_t i = static_cast<std::size_t>(K); i < out.size(); ++i) ASSERT_EQ(7, out[i]);
+        }
+    }
+}

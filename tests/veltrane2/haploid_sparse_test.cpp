@@ -177,7 +177,7 @@ TEST(HaploidSparse, RunsThatNeedEverySiteKeepThePlainSweeps) {
 }
 
 // A larger panel with long untyped stretches, some rows of unknown allele
-// and a rescaling observation: the same probabilities as the forward sweep
+// (at typed sites too) and a rescaling observation: the same probabilities as the forward sweep
 // and posterior walk over every site.
 TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
     std::mt19937 rng(11);
@@ -194,6 +194,8 @@ TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
         // Every state misses half of the observations: the forward values
         // fall below the rescaling bound many times over.
         if (typed && rng() % 2 == 0) row.assign(K, 1 - obs);
+        // A third of the typed sites have a state of unknown allele.
+        if (typed && rng() % 3 == 0) row[rng() % K] = 2;
         hc.alleles.push_back(row);
         hc.observed.push_back(obs);
         hc.rho.push_back(l == 0 ? 0.0 : 0.01 * (rng() % 100));
