@@ -178,6 +178,42 @@ void observe_anchors(sparse_imputation& x, int hap) {
     }
 }
 
+// The forward table of an update: the forward values of every
+// `forward_block`-th anchor (the checkpoints), and those of the anchors
+// after one checkpoint in a buffer of forward_block rows (the first unused).
+// The forward pass leaves the last checkpoint's block in the buffer; the
+// backward pass, which visits the anchors last to first, recomputes each
+// earlier block from its checkpoint as it enters it, with the same steps and
+// so the same values. A few hundred kilobytes that stay in the inner caches
+// then hold what a row for every anchor held (megabytes, written out to
+// memory and read back).
+constexpr std::size_t forward_block = 32;
+
+struct forward_rows {
+    double* checkpoints;
+    double* buffer;
+    std::size_t k;
+    double* row(std::size_t a) const {
+        return a % forward_block == 0 ? checkpoints + (a / forward_block) * k : buffer + (a % forward_block) * k;
+    }
+};
+
+// The forward step from anchor a - 1 (values `from`) to anchor a >= 1
+// (into `to`), the sites between them having their alpha and beta already.
+// Returns the sum of the new values, rescaled to 1 when small.
+double step_to_anchor(data& run, const sparse_imputation& x, const emission& M, std::size_t a, const double* from,
+                      double* to, int K, int hap) {
+    const std::size_t j = x.anchors[a];
+    const double E = x.stay[j], move = x.move[j];
+    const double alpha = x.alpha[j - 1], beta = x.beta[j - 1];
+    const double before = alpha * x.forward_sum[a - 1] + static_cast<double>(K) * beta;
+    const site_emission e(M, x.observed[a]);
+    const double S = haploid_forward_step(from, to, x.alleles.data() + a * static_cast<std::size_t>(K), K, E * alpha,
+                                          E * beta + move * before, e.e, x.unknown[a]);
+    if (!(S > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[j]);
+    return rescale_if_small(to, K, S);
+}
+
 }  // namespace
 
 bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
@@ -215,7 +251,8 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     const std::size_t A = x.anchors.size();
     gather_anchor_alleles(x, run.cond_states[1], K);
     observe_anchors(x, hap);
-    x.forward.resize(A * k);
+    x.forward.resize(((A - 1) / forward_block + 1 + forward_block) * k);
+    const forward_rows rows{x.forward.data(), x.forward.data() + ((A - 1) / forward_block + 1) * k, k};
     x.forward_sum.resize(A);
     x.alpha.resize(n);
     x.beta.resize(n);
@@ -225,33 +262,25 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
 
     // Forward over the anchors; alpha and beta at the sites between them.
     {
-        double* f = x.forward.data();
         const site_emission e(M, x.observed[0]);
-        double T = haploid_first_site(f, x.alleles.data(), K, 1.0 / K, e.e, x.unknown[0]);
+        double T = haploid_first_site(rows.row(0), x.alleles.data(), K, 1.0 / K, e.e, x.unknown[0]);
         if (!(T > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[0]);
         x.forward_sum[0] = T;
         x.alpha[0] = 1.0;
         x.beta[0] = 0.0;
         std::size_t a = 0;
         for (std::size_t j = 1; j < n; ++j) {
-            const double E = x.stay[j], move = x.move[j];
-            const double alpha = x.alpha[j - 1], beta = x.beta[j - 1];
-            // The sum of the forward values at the previous site.
-            const double before = alpha * T + Kd * beta;
             if (x.kind[j] != 2) {
+                const double E = x.stay[j], move = x.move[j];
+                const double alpha = x.alpha[j - 1], beta = x.beta[j - 1];
+                // The sum of the forward values at the previous site.
+                const double before = alpha * T + Kd * beta;
                 x.alpha[j] = E * alpha;
                 x.beta[j] = E * beta + move * before;
                 continue;
             }
-            double* next = f + (a + 1) * k;
-            const double* from = f + a * k;
             ++a;
-            const site_emission ej(M, x.observed[a]);
-            double S = haploid_forward_step(from, next, x.alleles.data() + a * k, K, E * alpha, E * beta + move * before,
-                                            ej.e, x.unknown[a]);
-            if (!(S > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[j]);
-            S = rescale_if_small(next, K, S);
-            T = x.forward_sum[a] = S;
+            T = x.forward_sum[a] = step_to_anchor(run, x, M, a, rows.row(a - 1), rows.row(a), K, hap);
             x.alpha[j] = 1.0;
             x.beta[j] = 0.0;
         }
@@ -264,7 +293,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     for (std::size_t a = A; a-- > 0;) {
         const std::size_t r = x.anchors[a];
         const std::uint8_t* row = x.alleles.data() + a * k;
-        const double* F = x.forward.data() + a * k;
+        const double* F = rows.row(a);
         if (x.anchor_output[a] != 0) {
             const bool leave_out = self_check && (x.anchor_output[a] & 2) != 0;
             if ((x.anchor_output[a] & 1) != 0 || (leave_out && type_d_output)) {
@@ -278,18 +307,10 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
             }
         }
         if (a == 0) break;
-        // The forward values of the anchor before the next stretch, read
-        // there first by haploid_dot, are requested a few cache lines at each
-        // site of this stretch (the rest after it): the pass reads the
-        // forward table backwards, which the hardware's own look-ahead
-        // follows poorly, and the table is far larger than the inner caches.
-        // A whole row requested at once would stall on the outstanding
-        // misses instead.
-        const char* ahead = a >= 2 ? reinterpret_cast<const char*>(x.forward.data() + (a - 2) * k) : nullptr;
-        const char* const ahead_end = ahead ? ahead + k * sizeof(double) : nullptr;
-        const auto request = [&](int lines) {
-            for (; lines > 0 && ahead < ahead_end; --lines, ahead += 64) __builtin_prefetch(ahead);
-        };
+        // Entering the block before a checkpoint: its rows again.
+        if (a % forward_block == 0)
+            for (std::size_t q = a - forward_block + 1; q < a; ++q)
+                step_to_anchor(run, x, M, q, rows.row(q - 1), rows.row(q), K, hap);
 
         // v = b times the emissions at r; b then runs back to the anchor l.
         const site_emission e(M, x.observed[a]);
@@ -297,14 +318,13 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         if (!(O > 0)) zero_sum(run, "posterior walk", hap, c_study, d_ref, x.positions[r]);
         O = rescale_if_small(b, K, O);
         const std::size_t l = x.anchors[a - 1];
-        const double* Fl = x.forward.data() + (a - 1) * k;
+        const double* Fl = rows.row(a - 1);
         const double Tl = x.forward_sum[a - 1];
         double gamma = x.stay[r];
         double delta = x.move[r] * O;
         bool have_dot = false;
         double dot = 0.0;
         for (std::size_t j = r - 1; j > l; --j) {
-            request(4);
             if (x.kind[j] == 1) {
                 if (!have_dot) {
                     dot = haploid_dot(Fl, b, K);
@@ -347,7 +367,6 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
             delta = E * delta + x.move[j] * sum;
             gamma = E * gamma;
         }
-        request(static_cast<int>(k));
         haploid_backward_move(b, K, gamma, delta);
     }
 

@@ -87,7 +87,7 @@ struct sparse_imputation {
     // Work of one update, kept between updates to avoid allocation.
     std::vector<int> state_or_first;           // Panel 0 row -> its copying state, 0 if none
     std::vector<double> row_is_state;          // 1.0 for a row that is a copying state, else 0.0
-    std::vector<double> forward;               // K values per anchor
+    std::vector<double> forward;               // K values per checkpoint anchor, then a block of them
     std::vector<double> forward_sum;           // per anchor
     std::vector<std::uint8_t> alleles;         // K alleles per anchor
     std::vector<std::uint8_t> unknown;         // per anchor: a state's allele is unknown

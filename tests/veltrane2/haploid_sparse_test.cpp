@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "haploid_fixture.hpp"
@@ -177,38 +178,48 @@ TEST(HaploidSparse, RunsThatNeedEverySiteKeepThePlainSweeps) {
 }
 
 // A larger panel with long untyped stretches, some rows of unknown allele
-// (at typed sites too) and a rescaling observation: the same probabilities as the forward sweep
-// and posterior walk over every site.
+// (at typed sites too) and a rescaling observation: the same probabilities
+// as the forward sweep and posterior walk over every site. The panels run to
+// a few dozen and a few hundred observed sites, one of them with its last
+// observed site at a multiple of 32 of them, since the pass keeps the forward
+// values of every 32nd such site and recomputes the rest.
 TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
-    std::mt19937 rng(11);
-    haploid_case hc;
-    hc.c = 2, hc.d = 0, hc.lambda = 1e-3;
-    const int K = 37, L = 400;
-    for (int l = 0; l < L; ++l) {
-        const bool typed = rng() % 9 == 0;
-        hc.types.push_back(typed ? 2 : 0);
-        const double p = (rng() % 3 == 0) ? 0.5 : 0.03;
-        std::vector<int> row;
-        for (int i = 0; i < K; ++i) row.push_back(rng() % 1000 < 2 ? 2 : (rng() % 1000 < p * 1000 ? 1 : 0));
-        const int obs = typed ? static_cast<int>(rng() % 2) : 2;
-        // Every state misses half of the observations: the forward values
-        // fall below the rescaling bound many times over.
-        if (typed && rng() % 2 == 0) row.assign(K, 1 - obs);
-        // A third of the typed sites have a state of unknown allele.
-        if (typed && rng() % 3 == 0) row[rng() % K] = 2;
-        hc.alleles.push_back(row);
-        hc.observed.push_back(obs);
-        hc.rho.push_back(l == 0 ? 0.0 : 0.01 * (rng() % 100));
-    }
-    sparse_run sparse(hc), plain(hc);
-    ASSERT_TRUE(sparse.impute());
-    ASSERT_EQ(-1, plain.call([](data& run) {
-        run.forward_sweep_haploid(0, 0, 2, 0);
-        run.infer_recursive_haploid(false, true, false, true, 0, 0, 1, 0, 2, 0, false, false);
-    }));
-    for (int l = 0; l < L; ++l) {
-        const auto k = static_cast<std::size_t>(l);
-        EXPECT_NEAR(plain.site(k).hap_allele_probs[1], sparse.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
+    struct shape {
+        int L;
+        int every;  // 0: a random ninth of the sites typed; else every `every`-th
+    };
+    for (const shape sh : {shape{400, 0}, shape{2000, 0}, shape{513, 8}}) {
+        SCOPED_TRACE("L = " + std::to_string(sh.L) + ", every = " + std::to_string(sh.every));
+        std::mt19937 rng(11);
+        haploid_case hc;
+        hc.c = 2, hc.d = 0, hc.lambda = 1e-3;
+        const int K = 37, L = sh.L;
+        for (int l = 0; l < L; ++l) {
+            const bool typed = sh.every ? l % sh.every == 0 : rng() % 9 == 0;
+            hc.types.push_back(typed ? 2 : 0);
+            const double p = (rng() % 3 == 0) ? 0.5 : 0.03;
+            std::vector<int> row;
+            for (int i = 0; i < K; ++i) row.push_back(rng() % 1000 < 2 ? 2 : (rng() % 1000 < p * 1000 ? 1 : 0));
+            const int obs = typed ? static_cast<int>(rng() % 2) : 2;
+            // Every state misses half of the observations: the forward values
+            // fall below the rescaling bound many times over.
+            if (typed && rng() % 2 == 0) row.assign(K, 1 - obs);
+            // A third of the typed sites have a state of unknown allele.
+            if (typed && rng() % 3 == 0) row[rng() % K] = 2;
+            hc.alleles.push_back(row);
+            hc.observed.push_back(obs);
+            hc.rho.push_back(l == 0 ? 0.0 : 0.01 * (rng() % 100));
+        }
+        sparse_run sparse(hc), plain(hc);
+        ASSERT_TRUE(sparse.impute());
+        ASSERT_EQ(-1, plain.call([](data& run) {
+            run.forward_sweep_haploid(0, 0, 2, 0);
+            run.infer_recursive_haploid(false, true, false, true, 0, 0, 1, 0, 2, 0, false, false);
+        }));
+        for (int l = 0; l < L; ++l) {
+            const auto k = static_cast<std::size_t>(l);
+            EXPECT_NEAR(plain.site(k).hap_allele_probs[1], sparse.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
+        }
     }
 }
 
