@@ -213,15 +213,21 @@ HAPLOID_KERNEL void haploid_multiply(double* f, const double* b, int K) {
 
 // Sums of the w_i by the state's allele: the same eight-lane scheme as
 // haploid_sum for each allele, the allele picked by a bit mask (exact).
-HAPLOID_KERNEL void haploid_class_sums(const double* w, const std::uint8_t* a, int K, bool unknown, double* sums) {
+namespace {
+
+// The class sums of haploid_class_sums over values given by `four(i, v)`
+// (states i .. i+3) and `one(i)` (state i).
+template <class Four, class One>
+__attribute__((always_inline)) inline void class_sums_of(const std::uint8_t* a, int K, bool unknown, double* sums,
+                                                         Four four, One one) {
     double lane[3][8] = {};
     int i = 0;
     if (!unknown) {
         v4d z1 = SPLAT(0.0), z2 = SPLAT(0.0), o1 = SPLAT(0.0), o2 = SPLAT(0.0);
         for (; i + 8 <= K; i += 8) {
             v4d x, y;
-            load(w + i, x);
-            load(w + i + 4, y);
+            four(i, x);
+            four(i + 4, y);
             v4l k1, k2;
             masks(a + i, k1);
             masks(a + i + 4, k2);
@@ -235,11 +241,31 @@ HAPLOID_KERNEL void haploid_class_sums(const double* w, const std::uint8_t* a, i
         std::memcpy(lane[1], &o1, sizeof o1);
         std::memcpy(lane[1] + 4, &o2, sizeof o2);
     }
-    for (; i < K; ++i) lane[a[i] < 2 ? a[i] : 2][i & 7] += w[i];
+    for (; i < K; ++i) lane[a[i] < 2 ? a[i] : 2][i & 7] += one(i);
     for (int c = 0; c < 3; ++c) {
         const double* l = lane[c];
         sums[c] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
     }
+}
+
+}  // namespace
+
+HAPLOID_KERNEL void haploid_class_sums(const double* w, const std::uint8_t* a, int K, bool unknown, double* sums) {
+    class_sums_of(
+        a, K, unknown, sums, [&](int i, v4d& v) { load(w + i, v); }, [&](int i) { return w[i]; });
+}
+
+HAPLOID_KERNEL void haploid_class_dots(const double* f, const double* b, const std::uint8_t* a, int K, bool unknown,
+                                       double* sums) {
+    class_sums_of(
+        a, K, unknown, sums,
+        [&](int i, v4d& v) {
+            v4d x, y;
+            load(f + i, x);
+            load(b + i, y);
+            v = x * y;
+        },
+        [&](int i) { return f[i] * b[i]; });
 }
 
 HAPLOID_KERNEL double haploid_dot(const double* f, const double* b, int K) {

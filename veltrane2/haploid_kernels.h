@@ -29,6 +29,9 @@ double haploid_dot(const double* f, const double* b, int K);
 // sums[x] = the sum of the w_i of the states whose allele a_i is x (0, 1,
 // 2 = unknown), each by the eight running sums of haploid_sum.
 void haploid_class_sums(const double* w, const std::uint8_t* a, int K, bool unknown, double* sums);
+// The same sums of the products f_i * b_i, without writing them anywhere
+// (haploid_class_sums of w_i = f_i * b_i, to the bit).
+void haploid_class_dots(const double* f, const double* b, const std::uint8_t* a, int K, bool unknown, double* sums);
 // out[i] = bit rows[i] of the `words` words at `bits` (bit r is bit r % 64
 // of word r / 64), as a 0/1 byte, for i < K; every row must be non-negative
 // and below 64 * words. Sixteen rows at a time on processors with AVX-512.

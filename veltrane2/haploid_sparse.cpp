@@ -257,7 +257,6 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     x.alpha.resize(n);
     x.beta.resize(n);
     x.backward.resize(k);
-    x.posterior.resize(k);
     const double Kd = static_cast<double>(K);
 
     // Forward over the anchors; alpha and beta at the sites between them.
@@ -288,7 +287,6 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
 
     // Backward over the anchors, storing the probabilities on the way.
     double* b = x.backward.data();
-    double* w = x.posterior.data();
     std::fill(b, b + K, 1.0);
     for (std::size_t a = A; a-- > 0;) {
         const std::size_t r = x.anchors[a];
@@ -298,12 +296,12 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
             const bool leave_out = self_check && (x.anchor_output[a] & 2) != 0;
             if ((x.anchor_output[a] & 1) != 0 || (leave_out && type_d_output)) {
                 snp& s = *x.sites[r];
-                for (std::size_t i = 0; i < k; ++i) w[i] = F[i] * b[i];
+                double W[3];
+                haploid_class_dots(F, b, row, K, x.unknown[a], W);
                 // The left-out allele is the haplotype's own at the anchor,
                 // which observe_anchors read (2 where missing).
                 const int y = leave_out ? x.observed[a] : 0;
-                put_allele_probability(s, d_ref, slot, leave_out,
-                                       allele_one_probability(w, row, K, M, leave_out, y, x.unknown[a]));
+                put_allele_probability(s, d_ref, slot, leave_out, allele_one_from_class_sums(W, M, leave_out, y));
             }
         }
         if (a == 0) break;

@@ -93,7 +93,7 @@ struct sparse_imputation {
     std::vector<std::uint8_t> unknown;         // per anchor: a state's allele is unknown
     std::vector<std::uint8_t> observed;        // per anchor: the haplotype's allele, 2 = missing
     std::vector<double> alpha, beta;           // per site: forward = alpha * (anchor's) + beta
-    std::vector<double> backward, posterior;   // K each
+    std::vector<double> backward;              // K
 };
 
 // The rows of site j in one of the lists above: [first, second).

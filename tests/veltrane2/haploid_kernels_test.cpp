@@ -103,3 +103,31 @@ TEST(HaploidKernels, GatheredBitsAreTheRowsAlleles) {
         }
     }
 }
+
+// The class sums of products, with and without states of unknown allele:
+// those of the products written out, to the bit, and the plain sums by class.
+TEST(HaploidKernels, ClassDotsAreTheClassSumsOfTheProducts) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (const bool unknown : {false, true})
+        for (const int K : {3, 8, 67, 500}) {
+            SCOPED_TRACE("K = " + std::to_string(K) + (unknown ? ", unknown alleles" : ""));
+            std::vector<std::uint8_t> a = all_patterns(K, rng);
+            if (unknown) a[static_cast<std::size_t>(K / 2)] = 2;
+            std::vector<double> f(static_cast<std::size_t>(K)), b(f.size()), w(f.size());
+            double plain[3] = {0.0, 0.0, 0.0};
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                f[i] = u(rng);
+                b[i] = u(rng);
+                w[i] = f[i] * b[i];
+                plain[a[i]] += w[i];
+            }
+            double sums[3], dots[3];
+            haploid_class_sums(w.data(), a.data(), K, unknown, sums);
+            haploid_class_dots(f.data(), b.data(), a.data(), K, unknown, dots);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(sums[c], dots[c]) << "class " << c;
+                EXPECT_NEAR(plain[c], dots[c], 1e-13 * (plain[c] + 1e-300)) << "class " << c;
+            }
+        }
+}
