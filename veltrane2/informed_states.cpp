@@ -100,6 +100,37 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
             const int t = packed_haps.site_type(k);
             if ((t >= c && t < type_bound) || packed_haps.refresh_needed(k)) list.push_back(k);
         }
+        if (!params.fill_holes && !params.choose_states_from_scaffold) {
+            // Then whether a site is compared follows from its type alone,
+            // and the alleles are read where the packed copy found them at
+            // its build: no site record is read. What a visit reads is
+            // requested ahead of it: where its rows lie twelve visits ahead,
+            // their bytes six ahead.
+            const auto own_rows = [&](std::size_t k) -> const std::uint8_t* {
+                const packed_haplotypes::site_alleles& at = packed_haps.alleles_at(k);
+                return cp < at.panels && row1 < at.count[cp] ? at.head[cp] + row1 : nullptr;
+            };
+            constexpr std::size_t ahead = 6;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i + 2 * ahead < list.size()) __builtin_prefetch(&packed_haps.alleles_at(list[i + 2 * ahead]));
+                if (i + ahead < list.size()) {
+                    packed_haps.prefetch_rows(list[i + ahead]);
+                    if (const std::uint8_t* own = own_rows(list[i + ahead])) __builtin_prefetch(own);
+                }
+                const std::size_t k = list[i];
+                packed_haps.refresh_site(k);
+                const packed_haplotypes::site_alleles& at = packed_haps.alleles_at(k);
+                if (at.type < c || at.type >= type_bound || (study_only && packed_haps.study_rank(k) < 0)) continue;
+                if (cp >= at.panels) continue;
+                const std::size_t x = study_only ? static_cast<std::size_t>(packed_haps.study_rank(k)) : k;
+                const std::size_t w = x >> 6;
+                const std::uint64_t bit = std::uint64_t{1} << (x & 63);
+                packed_site_mask[w] |= bit;
+                const std::uint8_t* own = at.head[cp];
+                if (row1 < at.count[cp] && own[row1] != 0) packed_query_first[w] |= bit;
+                if (!haploid && row2 < at.count[cp] && own[row2] != 0) packed_query_second[w] |= bit;
+            }
+        } else {
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (i + 3 < list.size()) {
                 const snp& s = sites[list[i + 3]];
@@ -114,6 +145,7 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
                 if (cp < s.haps.size() && row1 < s.haps[cp].size()) __builtin_prefetch(s.haps[cp].data() + row1);
             }
             visit(sites[list[i]], list[i]);
+        }
         }
     } else {
         std::size_t k = 0;

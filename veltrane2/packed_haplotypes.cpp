@@ -1,6 +1,7 @@
 #include "packed_haplotypes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "data.h"
 
@@ -82,9 +83,11 @@ void packed_haplotypes::build(data& run) {
     forget_rows();
     site_type_.clear();
     panels_held_.clear();
+    alleles_.clear();
     if (run.sites_frozen) {
         site_type_.reserve(sites_);
         panels_held_.reserve(sites_);
+        alleles_.reserve(sites_);
     }
     // Each panel is packed 64 sites at a time into one column of words
     // (contiguous over the rows), then stored into the rows.
@@ -115,6 +118,14 @@ void packed_haplotypes::build(data& run) {
                 if (!s.haps[p].empty()) held = static_cast<std::uint8_t>(held | (1u << p));
             site_type_.push_back(static_cast<std::int8_t>(std::clamp(s.type, -1, 3)));
             panels_held_.push_back(held);
+            site_alleles where{};
+            where.panels = static_cast<std::uint8_t>(std::min<std::size_t>(s.haps.size(), 3));
+            where.type = static_cast<std::int16_t>(std::clamp(s.type, -1, 99));
+            for (std::size_t p = 0; p < where.panels; ++p) {
+                where.head[p] = s.haps[p].data();
+                where.count[p] = static_cast<std::uint32_t>(std::min<std::size_t>(s.haps[p].size(), UINT32_MAX));
+            }
+            alleles_.push_back(where);
         }
         if (shift == 63) store(k >> 6);
         ++k;
@@ -182,6 +193,32 @@ void packed_haplotypes::refresh_site(const snp& s, std::size_t k) {
         std::uint64_t& word = bits_[p][r * words_ + w];
         word = one ? word | bit : word & ~bit;
         if (!study_rank_.empty() && study_rank_[k] >= 0) {
+            const std::size_t y = static_cast<std::size_t>(study_rank_[k]);
+            const std::uint64_t study_bit = std::uint64_t{1} << (y & 63);
+            std::uint64_t& study_word = study_bits_[p][r * study_words_ + (y >> 6)];
+            study_word = one ? study_word | study_bit : study_word & ~study_bit;
+        }
+    }
+}
+
+void packed_haplotypes::prefetch_rows(std::size_t k) const {
+    const site_alleles& at = alleles_[k];
+    for (const auto& [panel, r] : pending_) {
+        const std::size_t p = static_cast<std::size_t>(panel);
+        if (p < at.panels && r < at.count[p]) __builtin_prefetch(at.head[p] + r);
+    }
+}
+
+void packed_haplotypes::refresh_site(std::size_t k) {
+    const site_alleles& at = alleles_[k];
+    const std::size_t w = k >> 6;
+    const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+    for (const auto& [panel, r] : pending_) {
+        const std::size_t p = static_cast<std::size_t>(panel);
+        const bool one = p < at.panels && r < at.count[p] && at.head[p][r] != 0;
+        std::uint64_t& word = bits_[p][r * words_ + w];
+        word = one ? word | bit : word & ~bit;
+        if (study_rank_[k] >= 0) {
             const std::size_t y = static_cast<std::size_t>(study_rank_[k]);
             const std::uint64_t study_bit = std::uint64_t{1} << (y & 63);
             std::uint64_t& study_word = study_bits_[p][r * study_words_ + (y >> 6)];

@@ -69,6 +69,20 @@ public:
     // table as read.
     bool has_site_summary() const { return !site_type_.empty(); }
     int site_type(std::size_t k) const { return site_type_[k]; }
+    // Where the frozen table keeps site k's alleles (a build with a site
+    // summary only): the table's rows keep their storage once frozen, so a
+    // pass can read the alleles, and re-read the remembered rows, without
+    // the site record (several kilobytes from the next).
+    struct site_alleles {
+        const std::uint8_t* head[3];  // panel p's alleles (p < panels)
+        std::uint32_t count[3];       // how many
+        std::uint8_t panels;          // the site's number of panel slots, at most 3
+        std::int16_t type;            // the site type (within -1 .. 99)
+    };
+    const site_alleles& alleles_at(std::size_t k) const { return alleles_[k]; }
+    // refresh_site and prefetch_rows from those.
+    void refresh_site(std::size_t k);
+    void prefetch_rows(std::size_t k) const;
     // Whether a remembered row's panel holds rows at site k (elsewhere
     // refresh_site leaves the bits as they are: clear since the build).
     bool refresh_needed(std::size_t k) const { return (panels_held_[k] & pending_panels_) != 0; }
@@ -80,6 +94,7 @@ private:
     std::array<std::vector<std::uint64_t>, 3> bits_;
     std::vector<std::pair<int, std::size_t>> pending_;
     std::uint8_t pending_panels_ = 0;  // bit p: a remembered row of panel p
+    std::vector<site_alleles> alleles_;
     std::vector<std::int8_t> site_type_;
     std::vector<std::uint8_t> panels_held_;
     std::size_t study_words_ = 0;
