@@ -87,7 +87,8 @@ TEST(HaploidKernels, GatheredBitsAreTheRowsAlleles) {
         for (auto& x : allele) x = static_cast<std::uint8_t>(rng() & 1);
         std::vector<std::uint64_t> bits(static_cast<std::size_t>(words), 0);
         for (int r = 0; r < n_rows; ++r)
-            if (allele[static_cast<std::size_t>(r)]) bits[static_cast<std::size_t>(r / 64)] |= std::uint64_t{1} << (r % 64);
+            if (allele[static_cast<std::size_t>(r)])
+                bits[static_cast<std::size_t>(r / 64)] |= std::uint64_t{1} << (r % 64);
         for (const int K : {0, 1, 15, 16, 17, 500}) {
             SCOPED_TRACE("words = " + std::to_string(words) + ", K = " + std::to_string(K));
             std::vector<int> rows(static_cast<std::size_t>(K));
