@@ -49,6 +49,7 @@ void index_panel0_sites(data& run) {
     x.imputed_hap = {{-1, -1}};
     x.imputed.clear();
     x.typed.clear();
+    x.pending_columns.clear();
     const window out = output_window(run);
     const std::size_t rows = static_cast<std::size_t>(x.n_rows);
     bool complete = true;
@@ -373,8 +374,31 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     return true;
 }
 
+void add_pending_sums(sparse_imputation& x) {
+    const std::size_t n = x.imputed.size(), members = x.pending_columns.size();
+    const double* const pending = x.pending.data();
+    constexpr std::size_t ahead = 16;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + ahead < n) {
+            const sparse_imputation::imputed_site& later = x.imputed[k + ahead];
+            if (later.sums && members > 0) __builtin_prefetch(later.sums + 2 * x.pending_columns[0], 1);
+        }
+        const sparse_imputation::imputed_site& e = x.imputed[k];
+        if (!e.sums) continue;
+        for (std::size_t b = 0; b < members; ++b) {
+            const std::size_t c = x.pending_columns[b];
+            if (c >= e.cols) continue;
+            const double* const g = pending + b * 2 * n + 2 * k;
+            e.sums[2 * c] += g[0];
+            e.sums[2 * c + 1] += g[1];
+        }
+    }
+    x.pending_columns.clear();
+}
+
 void end_panel0_pass(data& run) {
     sparse_imputation& x = run.sparse_imp;
+    add_pending_sums(x);
     for (std::size_t slot = 0; slot < 2; ++slot) {
         if (x.imputed_hap[slot] < 0) continue;
         for (std::size_t j = 0; j < x.sites.size(); ++j)

@@ -84,6 +84,17 @@ struct sparse_imputation {
     std::vector<imputed_site> imputed;
     std::vector<snp*> typed;
 
+    // What data::store_counts_or_haps adds to the sums of the `imputed`
+    // sites for the last few individuals, added to the sites a group at a
+    // time (add_pending_sums): the sums of neighbouring individuals share a
+    // cache line of each site's block, which is then fetched once per group
+    // rather than once per individual. No other code adds to these sites'
+    // sums during the pass, and an entry belongs to one individual, so each
+    // entry gets the same additions in the same order.
+    static constexpr std::size_t group = 8;
+    std::vector<double> pending;               // per individual of the group: (one, both) per imputed site
+    std::vector<std::size_t> pending_columns;  // their columns, in the order they came
+
     // Work of one update, kept between updates to avoid allocation.
     std::vector<int> state_or_first;           // Panel 0 row -> its copying state, 0 if none
     std::vector<double> row_is_state;          // 1.0 for a row that is a copying state, else 0.0
@@ -127,9 +138,13 @@ void index_panel0_sites(data& run);
 // takes the plain path.
 bool impute_from_panel0(data& run, int hap, int slot, bool self_check);
 
-// Ends a stored pass: copies the probabilities each slot last left in
-// allele_probs into the site records (hap_allele_probs), where the plain
-// path would have left them, and forgets which haplotypes the slots held.
+// Adds the pending sums to the sites and empties the group.
+void add_pending_sums(sparse_imputation& x);
+
+// Ends a stored pass: adds the pending sums, copies the probabilities each
+// slot last left in allele_probs into the site records (hap_allele_probs),
+// where the plain path would have left them, and forgets which haplotypes
+// the slots held.
 void end_panel0_pass(data& run);
 
 }  // namespace haploid

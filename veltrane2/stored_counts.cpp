@@ -160,16 +160,18 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
         const double* const probs = x.allele_probs.data();
         const bool column = ind >= 0;
         const std::size_t c = column ? static_cast<std::size_t>(ind) : 0;
-        // Each site's sums lie in a block of their own, so every site is a
-        // cache miss: the loop asks for the sums of a site some way ahead,
-        // so that the misses overlap rather than come one after another.
-        constexpr std::size_t ahead = 16;
+        // The individual's sums go to its row of the pending group (added to
+        // the sites when the group is full, or at the end of the pass),
+        // written in one stream; a site without a two-row block takes them
+        // at once.
         const std::size_t n = x.imputed.size();
+        sparse_imputation& pending = sparse_imp;
+        double* row = nullptr;
+        if (column) {
+            pending.pending.resize(sparse_imputation::group * 2 * n);
+            row = pending.pending.data() + pending.pending_columns.size() * 2 * n;
+        }
         for (std::size_t k = 0; k < n; ++k) {
-            if (column && k + ahead < n) {
-                const sparse_imputation::imputed_site& later = x.imputed[k + ahead];
-                if (later.sums && c < later.cols) __builtin_prefetch(later.sums + 2 * c, 1);
-            }
             const sparse_imputation::imputed_site& e = x.imputed[k];
             const std::size_t j = static_cast<std::size_t>(e.prob);
             const bool listed = e.prob >= 0;
@@ -179,11 +181,15 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
             if (!e.sums) {
                 add_at(e.site->gt_sums, 0, ind, g.one);
                 add_at(e.site->gt_sums, 1, ind, g.both);
-            } else if (column && c < e.cols) {
-                e.sums[2 * c] += g.one;
-                e.sums[2 * c + 1] += g.both;
+            } else if (row) {
+                row[2 * k] = g.one;
+                row[2 * k + 1] = g.both;
             }
             if (known_sums) add_allele_sums(*e.site, q0, q1, g.both);
+        }
+        if (column) {
+            pending.pending_columns.push_back(c);
+            if (pending.pending_columns.size() == sparse_imputation::group) haploid::add_pending_sums(pending);
         }
         if (keep_samples || selfcheck)
             for (snp* s : x.typed) add_typed(*s);

@@ -140,6 +140,7 @@ TEST(HaploidSparse, StoredSumsReadTheSlotsTheSparsePathImputed) {
             }
             if (c.end_first) haploid::end_panel0_pass(run);
             run.store_counts_or_haps(1, 0, c.diploid, 2, 0, false, -1, 0, false);
+            if (!c.end_first) haploid::end_panel0_pass(run);
         })) << c.name;
         for (int l = 0; l < hc.L(); ++l) {
             const site_rows<double>& sums = r.site(static_cast<std::size_t>(l)).gt_sums;
@@ -175,6 +176,30 @@ TEST(HaploidSparse, RunsThatNeedEverySiteKeepThePlainSweeps) {
         set(r.run);
         EXPECT_FALSE(haploid::sparse_imputation_usable(r.run));
     }
+}
+
+// The pending sums of a group go to each site's block at the group's
+// columns, on top of what the block held, in the order the individuals came;
+// a column the block lacks and a site without a block are passed over, and
+// the group is empty afterwards.
+TEST(HaploidSparse, PendingSumsGoToTheirColumns) {
+    std::vector<double> first(2 * 5, 1.0), second(2 * 3, 0.0);
+    sparse_imputation x;
+    x.imputed = {{nullptr, first.data(), 5, -1}, {nullptr, nullptr, 0, -1}, {nullptr, second.data(), 3, -1}};
+    const std::size_t n = x.imputed.size();
+    x.pending_columns = {4, 0, 2};
+    x.pending.assign(sparse_imputation::group * 2 * n, 0.0);
+    for (std::size_t b = 0; b < x.pending_columns.size(); ++b)
+        for (std::size_t k = 0; k < n; ++k) {
+            x.pending[b * 2 * n + 2 * k] = 10.0 * static_cast<double>(b + 1) + static_cast<double>(k);
+            x.pending[b * 2 * n + 2 * k + 1] = 0.5 * static_cast<double>(b + 1);
+        }
+    haploid::add_pending_sums(x);
+    EXPECT_TRUE(x.pending_columns.empty());
+    // Site 0: columns 4, 0, 2 get individuals 1, 2, 3 (others keep 1.0).
+    EXPECT_EQ((std::vector<double>{21.0, 2.0, 1.0, 1.0, 31.0, 2.5, 1.0, 1.0, 11.0, 1.5}), first);
+    // Site 2 (three columns): column 4 is beyond it.
+    EXPECT_EQ((std::vector<double>{22.0, 1.0, 0.0, 0.0, 32.0, 1.5}), second);
 }
 
 // A larger panel with long untyped stretches, some rows of unknown allele
