@@ -211,12 +211,11 @@ HAPLOID_KERNEL void haploid_multiply(double* f, const double* b, int K) {
     for (; i < K; ++i) f[i] = f[i] * b[i];
 }
 
-// Sums of the w_i by the state's allele: the same eight-lane scheme as
-// haploid_sum for each allele, the allele picked by a bit mask (exact).
 namespace {
 
-// The class sums of haploid_class_sums over values given by `four(i, v)`
-// (states i .. i+3) and `one(i)` (state i).
+// Sums of values by the state's allele: the same eight-lane scheme as
+// haploid_sum for each allele, the allele picked by a bit mask (exact). The
+// values come from `four(i, v)` (states i .. i+3) and `one(i)` (state i).
 template <class Four, class One>
 __attribute__((always_inline)) inline void class_sums_of(const std::uint8_t* a, int K, bool unknown, double* sums,
                                                          Four four, One one) {
