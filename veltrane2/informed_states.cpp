@@ -131,21 +131,21 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
                 if (!haploid && row2 < at.count[cp] && own[row2] != 0) packed_query_second[w] |= bit;
             }
         } else {
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (i + 3 < list.size()) {
-                const snp& s = sites[list[i + 3]];
-                __builtin_prefetch(&s.type);
-                __builtin_prefetch(&s.haps);
-                if (params.choose_states_from_scaffold) __builtin_prefetch(&s.p2_in_known_haps);
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i + 3 < list.size()) {
+                    const snp& s = sites[list[i + 3]];
+                    __builtin_prefetch(&s.type);
+                    __builtin_prefetch(&s.haps);
+                    if (params.choose_states_from_scaffold) __builtin_prefetch(&s.p2_in_known_haps);
+                }
+                if (i + 2 < list.size()) __builtin_prefetch(sites[list[i + 2]].haps.data());
+                if (i + 1 < list.size()) {
+                    const snp& s = sites[list[i + 1]];
+                    packed_haps.prefetch_rows(s);
+                    if (cp < s.haps.size() && row1 < s.haps[cp].size()) __builtin_prefetch(s.haps[cp].data() + row1);
+                }
+                visit(sites[list[i]], list[i]);
             }
-            if (i + 2 < list.size()) __builtin_prefetch(sites[list[i + 2]].haps.data());
-            if (i + 1 < list.size()) {
-                const snp& s = sites[list[i + 1]];
-                packed_haps.prefetch_rows(s);
-                if (cp < s.haps.size() && row1 < s.haps[cp].size()) __builtin_prefetch(s.haps[cp].data() + row1);
-            }
-            visit(sites[list[i]], list[i]);
-        }
         }
     } else {
         std::size_t k = 0;
