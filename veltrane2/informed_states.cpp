@@ -72,21 +72,23 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     const bool holes_skipped = params.fill_holes && c == d && c == fill_target_panel;
     const std::size_t cp = static_cast<std::size_t>(c);
     const std::size_t row1 = static_cast<std::size_t>(a), row2 = row1 + 1;
+    // A compared site k whose panel c holds `count` alleles at `own`: its
+    // bit in the mask and the updated haplotypes' bits.
+    const auto compare = [&](std::size_t k, const std::uint8_t* own, std::size_t count) {
+        const std::size_t x = study_only ? static_cast<std::size_t>(packed_haps.study_rank(k)) : k;
+        const std::size_t w = x >> 6;
+        const std::uint64_t bit = std::uint64_t{1} << (x & 63);
+        packed_site_mask[w] |= bit;
+        if (row1 < count && own[row1] != 0) packed_query_first[w] |= bit;
+        if (!haploid && row2 < count && own[row2] != 0) packed_query_second[w] |= bit;
+    };
     auto visit = [&](snp& s, std::size_t k) {
         packed_haps.refresh_site(s, k);
         const bool compared = s.type >= c && s.type < type_bound && (!params.fill_holes || s.type >= d) &&
                               !(holes_skipped && s.ref_masked) &&
                               (!params.choose_states_from_scaffold || !s.p2_in_known_haps.empty()) &&
                               (!study_only || packed_haps.study_rank(k) >= 0);
-        if (compared && cp < s.haps.size()) {
-            const std::size_t x = study_only ? static_cast<std::size_t>(packed_haps.study_rank(k)) : k;
-            const std::size_t w = x >> 6;
-            const std::uint64_t bit = std::uint64_t{1} << (x & 63);
-            const std::vector<std::uint8_t>& own = s.haps[cp];
-            packed_site_mask[w] |= bit;
-            if (row1 < own.size() && own[row1] != 0) packed_query_first[w] |= bit;
-            if (!haploid && row2 < own.size() && own[row2] != 0) packed_query_second[w] |= bit;
-        }
+        if (compared && cp < s.haps.size()) compare(k, s.haps[cp].data(), s.haps[cp].size());
     };
     if (sites_frozen && packed_haps.has_site_summary()) {
         // Only the sites that may be compared (by their type) or hold a
@@ -119,16 +121,10 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
                 }
                 const std::size_t k = list[i];
                 packed_haps.refresh_site(k);
+                const int t = packed_haps.site_type(k);
+                if (t < c || t >= type_bound || (study_only && packed_haps.study_rank(k) < 0)) continue;
                 const packed_haplotypes::site_alleles& at = packed_haps.alleles_at(k);
-                if (at.type < c || at.type >= type_bound || (study_only && packed_haps.study_rank(k) < 0)) continue;
-                if (cp >= at.panels) continue;
-                const std::size_t x = study_only ? static_cast<std::size_t>(packed_haps.study_rank(k)) : k;
-                const std::size_t w = x >> 6;
-                const std::uint64_t bit = std::uint64_t{1} << (x & 63);
-                packed_site_mask[w] |= bit;
-                const std::uint8_t* own = at.head[cp];
-                if (row1 < at.count[cp] && own[row1] != 0) packed_query_first[w] |= bit;
-                if (!haploid && row2 < at.count[cp] && own[row2] != 0) packed_query_second[w] |= bit;
+                if (cp < at.panels) compare(k, at.head[cp], at.count[cp]);
             }
         } else {
             for (std::size_t i = 0; i < list.size(); ++i) {

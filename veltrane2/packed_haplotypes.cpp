@@ -9,6 +9,17 @@ namespace {
 
 std::size_t site_count(const data& run) { return run.sites_frozen ? run.sites.size() : run.snps.size(); }
 
+// Where a site record keeps its panels' alleles.
+packed_haplotypes::site_alleles alleles_of(const snp& s) {
+    packed_haplotypes::site_alleles where{};
+    where.panels = static_cast<std::uint8_t>(std::min<std::size_t>(s.haps.size(), 3));
+    for (std::size_t p = 0; p < where.panels; ++p) {
+        where.head[p] = s.haps[p].data();
+        where.count[p] = static_cast<std::uint32_t>(std::min<std::size_t>(s.haps[p].size(), UINT32_MAX));
+    }
+    return where;
+}
+
 std::array<std::size_t, 3> panel_rows(const data& run) {
     auto n = [](int v) { return static_cast<std::size_t>(std::max(v, 0)); };
     return {n(run.n_haps_panel0), n(run.n_haps_panel1), n(run.n_haps_panel2)};
@@ -116,16 +127,9 @@ void packed_haplotypes::build(data& run) {
             std::uint8_t held = 0;
             for (std::size_t p = 0; p < 3 && p < s.haps.size(); ++p)
                 if (!s.haps[p].empty()) held = static_cast<std::uint8_t>(held | (1u << p));
-            site_type_.push_back(static_cast<std::int8_t>(std::clamp(s.type, -1, 3)));
+            site_type_.push_back(static_cast<std::int8_t>(std::clamp(s.type, -1, 99)));
             panels_held_.push_back(held);
-            site_alleles where{};
-            where.panels = static_cast<std::uint8_t>(std::min<std::size_t>(s.haps.size(), 3));
-            where.type = static_cast<std::int16_t>(std::clamp(s.type, -1, 99));
-            for (std::size_t p = 0; p < where.panels; ++p) {
-                where.head[p] = s.haps[p].data();
-                where.count[p] = static_cast<std::uint32_t>(std::min<std::size_t>(s.haps[p].size(), UINT32_MAX));
-            }
-            alleles_.push_back(where);
+            alleles_.push_back(alleles_of(s));
         }
         if (shift == 63) store(k >> 6);
         ++k;
@@ -177,40 +181,22 @@ void packed_haplotypes::remember(int panel, long r) {
     pending_panels_ = static_cast<std::uint8_t>(pending_panels_ | (1u << panel));
 }
 
-void packed_haplotypes::prefetch_rows(const snp& s) const {
-    for (const auto& [panel, r] : pending_) {
-        const std::size_t p = static_cast<std::size_t>(panel);
-        if (p < s.haps.size() && r < s.haps[p].size()) __builtin_prefetch(s.haps[p].data() + r);
-    }
-}
+void packed_haplotypes::prefetch_rows(const snp& s) const { prefetch(alleles_of(s)); }
 
-void packed_haplotypes::refresh_site(const snp& s, std::size_t k) {
-    const std::size_t w = k >> 6;
-    const std::uint64_t bit = std::uint64_t{1} << (k & 63);
-    for (const auto& [panel, r] : pending_) {
-        const std::size_t p = static_cast<std::size_t>(panel);
-        const bool one = p < s.haps.size() && r < s.haps[p].size() && s.haps[p][r] != 0;
-        std::uint64_t& word = bits_[p][r * words_ + w];
-        word = one ? word | bit : word & ~bit;
-        if (!study_rank_.empty() && study_rank_[k] >= 0) {
-            const std::size_t y = static_cast<std::size_t>(study_rank_[k]);
-            const std::uint64_t study_bit = std::uint64_t{1} << (y & 63);
-            std::uint64_t& study_word = study_bits_[p][r * study_words_ + (y >> 6)];
-            study_word = one ? study_word | study_bit : study_word & ~study_bit;
-        }
-    }
-}
+void packed_haplotypes::refresh_site(const snp& s, std::size_t k) { refresh(alleles_of(s), k); }
 
-void packed_haplotypes::prefetch_rows(std::size_t k) const {
-    const site_alleles& at = alleles_[k];
+void packed_haplotypes::prefetch_rows(std::size_t k) const { prefetch(alleles_[k]); }
+
+void packed_haplotypes::refresh_site(std::size_t k) { refresh(alleles_[k], k); }
+
+void packed_haplotypes::prefetch(const site_alleles& at) const {
     for (const auto& [panel, r] : pending_) {
         const std::size_t p = static_cast<std::size_t>(panel);
         if (p < at.panels && r < at.count[p]) __builtin_prefetch(at.head[p] + r);
     }
 }
 
-void packed_haplotypes::refresh_site(std::size_t k) {
-    const site_alleles& at = alleles_[k];
+void packed_haplotypes::refresh(const site_alleles& at, std::size_t k) {
     const std::size_t w = k >> 6;
     const std::uint64_t bit = std::uint64_t{1} << (k & 63);
     for (const auto& [panel, r] : pending_) {
@@ -218,7 +204,7 @@ void packed_haplotypes::refresh_site(std::size_t k) {
         const bool one = p < at.panels && r < at.count[p] && at.head[p][r] != 0;
         std::uint64_t& word = bits_[p][r * words_ + w];
         word = one ? word | bit : word & ~bit;
-        if (study_rank_[k] >= 0) {
+        if (!study_rank_.empty() && study_rank_[k] >= 0) {
             const std::size_t y = static_cast<std::size_t>(study_rank_[k]);
             const std::uint64_t study_bit = std::uint64_t{1} << (y & 63);
             std::uint64_t& study_word = study_bits_[p][r * study_words_ + (y >> 6)];

@@ -77,7 +77,6 @@ public:
         const std::uint8_t* head[3];  // panel p's alleles (p < panels)
         std::uint32_t count[3];       // how many
         std::uint8_t panels;          // the site's number of panel slots, at most 3
-        std::int16_t type;            // the site type (within -1 .. 99)
     };
     const site_alleles& alleles_at(std::size_t k) const { return alleles_[k]; }
     // refresh_site and prefetch_rows from those.
@@ -94,6 +93,10 @@ private:
     std::array<std::vector<std::uint64_t>, 3> bits_;
     std::vector<std::pair<int, std::size_t>> pending_;
     std::uint8_t pending_panels_ = 0;  // bit p: a remembered row of panel p
+    // Re-reads the remembered rows at site k from `at`; prefetches them.
+    void refresh(const site_alleles& at, std::size_t k);
+    void prefetch(const site_alleles& at) const;
+
     std::vector<site_alleles> alleles_;
     std::vector<std::int8_t> site_type_;
     std::vector<std::uint8_t> panels_held_;
