@@ -143,6 +143,7 @@ void index_panel0_sites(data& run) {
     }
     x.state_or_first.assign(rows, 0);
     x.row_is_state.assign(rows, 0.0);
+    x.pending.resize(sparse_imputation::group * 2 * x.imputed.size());
     x.ready = true;
 }
 

@@ -153,7 +153,7 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
     // Where the observed-sites path imputed this individual from Panel 0,
     // its index lists the sites to visit and holds the probabilities of the
     // unobserved ones; a slot it did not take is read from the site records.
-    const sparse_imputation& x = sparse_imp;
+    sparse_imputation& x = sparse_imp;
     const bool own0 = x.ready && x.imputed_hap[0] == h;
     const bool own1 = x.ready && two && x.imputed_hap[1] == h + 1;
     if (p == 2 && !mc && !weighted && (own0 || own1)) {
@@ -165,12 +165,7 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
         // written in one stream; a site without a two-row block takes them
         // at once.
         const std::size_t n = x.imputed.size();
-        sparse_imputation& pending = sparse_imp;
-        double* row = nullptr;
-        if (column) {
-            pending.pending.resize(sparse_imputation::group * 2 * n);
-            row = pending.pending.data() + pending.pending_columns.size() * 2 * n;
-        }
+        double* const row = column ? x.pending.data() + x.pending_columns.size() * 2 * n : nullptr;
         for (std::size_t k = 0; k < n; ++k) {
             const sparse_imputation::imputed_site& e = x.imputed[k];
             const std::size_t j = static_cast<std::size_t>(e.prob);
@@ -188,8 +183,8 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
             if (known_sums) add_allele_sums(*e.site, q0, q1, g.both);
         }
         if (column) {
-            pending.pending_columns.push_back(c);
-            if (pending.pending_columns.size() == sparse_imputation::group) haploid::add_pending_sums(pending);
+            x.pending_columns.push_back(c);
+            if (x.pending_columns.size() == sparse_imputation::group) haploid::add_pending_sums(x);
         }
         if (keep_samples || selfcheck)
             for (snp* s : x.typed) add_typed(*s);
