@@ -94,38 +94,76 @@ TEST(PairKernels, UnorderedStepEqualsThePlainSumOverPairs) {
     // The new values from the model written out pair by pair: a pair {i, j}
     // off the diagonal keeps its value (x0), has one of its states move
     // (the other's per-state weight) or both (2 x2 T, either order), times
-    // its emission; S[m] sums every pair holding m (the diagonal once).
+    // its emission; S[m] sums every pair holding m (the diagonal once). With
+    // a kept copy the step goes row by row, without one two rows at a time.
     std::mt19937 rng(11);
+    for (bool with_keep : {true, false})
+        for (int K : unordered_sizes) {
+            SCOPED_TRACE("K = " + std::to_string(K) + (with_keep ? ", kept" : ", not kept"));
+            unordered_case c(K, rng);
+            const std::vector<double> before = c.pairs;
+            pair_step s = c.step(with_keep);
+            const double total = unordered_pair_step(s);
+            std::vector<double> sums(static_cast<std::size_t>(K), 0.0);
+            double expected_total = 0.0;
+            for (int i = 0; i < K; ++i)
+                for (int j = 0; j <= i; ++j) {
+                    const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(i + 1) / 2 +
+                                           static_cast<std::size_t>(j);
+                    const std::size_t si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
+                    const double moved = i == j ? c.both_move + c.weight[si]
+                                                : 2.0 * c.both_move + c.weight[si] + c.weight[sj];
+                    const double v = (c.stay * before[at] + moved) * c.emission[c.allele[si]][c.allele[sj]];
+                    EXPECT_NEAR(v, c.pairs[at], 1e-14 * v) << "pair " << i << ", " << j;
+                    if (with_keep) {
+                        EXPECT_EQ(c.pairs[at], c.keep[at]) << "kept pair " << i << ", " << j;
+                    }
+                    sums[si] += v;
+                    if (j != i) sums[sj] += v;
+                    if (j == i) {
+                        EXPECT_EQ(c.pairs[at], c.next_diagonal[si]) << "diagonal " << i;
+                    }
+                    expected_total += v;
+                }
+            for (int m = 0; m < K; ++m)
+                EXPECT_NEAR(sums[static_cast<std::size_t>(m)], c.next_sums[static_cast<std::size_t>(m)],
+                            1e-13 * sums[static_cast<std::size_t>(m)])
+                    << "state " << m;
+            EXPECT_NEAR(expected_total, total, 1e-13 * expected_total);
+        }
+}
+
+TEST(PairKernels, OrderedStepEqualsThePlainSumOverPairs) {
+    // Ordered pairs (i, j) with an emission that depends on which state
+    // copies which allele (as where the phase is known): new F[i][j] =
+    // (x0 F + x2 T + w[i] + w[j]) e(a_i, a_j); S[m] = row m plus column m.
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int K : unordered_sizes) {
         SCOPED_TRACE("K = " + std::to_string(K));
         unordered_case c(K, rng);
+        const std::size_t k = static_cast<std::size_t>(K);
+        c.pairs.resize(square_size(K));
+        for (double& v : c.pairs) v = u(rng);
+        c.keep.assign(square_size(K), -1.0);
+        c.emission[0][1] = 0.25 * c.emission[1][0];
         const std::vector<double> before = c.pairs;
         pair_step s = c.step(true);
-        const double total = unordered_pair_step(s);
-        std::vector<double> sums(static_cast<std::size_t>(K), 0.0);
+        const double total = ordered_pair_step(s);
+        std::vector<double> sums(k, 0.0);
         double expected_total = 0.0;
-        for (int i = 0; i < K; ++i)
-            for (int j = 0; j <= i; ++j) {
-                const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(i + 1) / 2 +
-                                       static_cast<std::size_t>(j);
-                const double moved = i == j ? c.both_move + c.weight[static_cast<std::size_t>(i)]
-                                            : 2.0 * c.both_move + c.weight[static_cast<std::size_t>(i)] +
-                                                  c.weight[static_cast<std::size_t>(j)];
-                const double v = (c.stay * before[at] + moved) * c.emission[c.allele[static_cast<std::size_t>(i)]]
-                                                                              [c.allele[static_cast<std::size_t>(j)]];
+        for (std::size_t i = 0; i < k; ++i)
+            for (std::size_t j = 0; j < k; ++j) {
+                const std::size_t at = i * k + j;
+                const double v = (c.stay * before[at] + c.both_move + c.weight[i] + c.weight[j]) *
+                                 c.emission[c.allele[i]][c.allele[j]];
                 EXPECT_NEAR(v, c.pairs[at], 1e-14 * v) << "pair " << i << ", " << j;
                 EXPECT_EQ(c.pairs[at], c.keep[at]) << "kept pair " << i << ", " << j;
-                sums[static_cast<std::size_t>(i)] += v;
-                if (j != i) sums[static_cast<std::size_t>(j)] += v;
-                if (j == i) {
-                    EXPECT_EQ(c.pairs[at], c.next_diagonal[static_cast<std::size_t>(i)]) << "diagonal " << i;
-                }
+                sums[i] += v;
+                sums[j] += v;
                 expected_total += v;
             }
-        for (int m = 0; m < K; ++m)
-            EXPECT_NEAR(sums[static_cast<std::size_t>(m)], c.next_sums[static_cast<std::size_t>(m)],
-                        1e-13 * sums[static_cast<std::size_t>(m)])
-                << "state " << m;
+        for (std::size_t m = 0; m < k; ++m) EXPECT_NEAR(sums[m], c.next_sums[m], 1e-13 * sums[m]) << "state " << m;
         EXPECT_NEAR(expected_total, total, 1e-13 * expected_total);
     }
 }
