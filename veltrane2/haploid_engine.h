@@ -98,8 +98,15 @@ double allele_one_probability(const double* w, const std::uint8_t* a, int K, con
 inline double allele_one_from_class_sums(const double* W, const emission& M, bool leave_out, int y) {
     double P0 = 0.0, P1 = 0.0;
     for (int x = 0; x < 3; ++x) {
-        if (W[x] == 0.0) continue;
-        const double weight = leave_out ? W[x] / M[x][y] : W[x];
+        // A class without weight adds nothing. Outside leave_out its terms
+        // are then zeros, added as they are: no branch on weights that
+        // follow no pattern a processor could predict, and the same sums.
+        // With leave_out the division could make 0/0 of them.
+        double weight = W[x];
+        if (leave_out) {
+            if (W[x] == 0.0) continue;
+            weight = W[x] / M[x][y];
+        }
         P0 += weight * M[x][0];
         P1 += weight * (1 - M[x][0]);
     }

@@ -342,6 +342,9 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 // times 0.0, so the loop has no branch on it.
                 const auto sum_over = [&](const std::vector<int>& rows, const std::vector<std::uint32_t>& start) {
                     const auto span = list_span(start, rows.size(), j);
+                    // No rows (the unknown list nearly always): the zero
+                    // that the expansion below gives for zero sums.
+                    if (span.first == span.second) return 0.0;
                     double fb = 0.0, f = 0.0, bs = 0.0, count = 0.0;
                     for (std::uint32_t q = span.first; q < span.second; ++q) {
                         const std::size_t row = static_cast<std::size_t>(rows[q]);
