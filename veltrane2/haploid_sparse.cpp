@@ -47,6 +47,7 @@ void index_panel0_sites(data& run) {
     x.unknown_rows.clear();
     x.listed_allele.clear();
     x.imputed_hap = {{-1, -1}};
+    x.scales_for = -1;
     x.imputed.clear();
     x.typed.clear();
     x.pending_columns.clear();
@@ -200,15 +201,33 @@ struct forward_rows {
     }
 };
 
+// alpha_j and c_j of every site for K states (see the header), unless the
+// pass has them already.
+void site_scales(sparse_imputation& x, int K) {
+    if (x.scales_for == K) return;
+    const std::size_t n = x.sites.size();
+    const double Kd = static_cast<double>(K);
+    x.alpha.assign(n, 1.0);
+    x.beta_per_sum.assign(n, 0.0);
+    for (std::size_t j = 1; j < n; ++j) {
+        if (x.kind[j] == 2) continue;  // an anchor: 1 and 0
+        const double E = x.stay[j], move = x.move[j];
+        const double alpha = x.alpha[j - 1], c = x.beta_per_sum[j - 1];
+        x.alpha[j] = E * alpha;
+        x.beta_per_sum[j] = E * c + move * (alpha + Kd * c);
+    }
+    x.scales_for = K;
+}
+
 // The forward step from anchor a - 1 (values `from`) to anchor a >= 1
-// (into `to`), the sites between them having their alpha and beta already.
-// Returns the sum of the new values, rescaled to 1 when small.
+// (into `to`). Returns the sum of the new values, rescaled to 1 when small.
 double step_to_anchor(data& run, const sparse_imputation& x, const emission& M, std::size_t a, const double* from,
                       double* to, int K, int hap) {
     const std::size_t j = x.anchors[a];
     const double E = x.stay[j], move = x.move[j];
-    const double alpha = x.alpha[j - 1], beta = x.beta[j - 1];
-    const double before = alpha * x.forward_sum[a - 1] + static_cast<double>(K) * beta;
+    const double T = x.forward_sum[a - 1];
+    const double alpha = x.alpha[j - 1], beta = T * x.beta_per_sum[j - 1];
+    const double before = alpha * T + static_cast<double>(K) * beta;
     const site_emission e(M, x.observed[a]);
     const double S = haploid_forward_step(from, to, x.alleles.data() + a * static_cast<std::size_t>(K), K, E * alpha,
                                           E * beta + move * before, e.e, x.unknown[a]);
@@ -249,42 +268,24 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
 
     const emission M = emission_of_kind(run, c_study, d_ref);
     const bool type_d_output = !run.output_types.empty() && run.output_types[d_ref];
-    const std::size_t n = x.sites.size();
     const std::size_t A = x.anchors.size();
     gather_anchor_alleles(x, run.cond_states[1], K);
     observe_anchors(x, hap);
     x.forward.resize(((A - 1) / forward_block + 1 + forward_block) * k);
     const forward_rows rows{x.forward.data(), x.forward.data() + ((A - 1) / forward_block + 1) * k, k};
     x.forward_sum.resize(A);
-    x.alpha.resize(n);
-    x.beta.resize(n);
     x.backward.resize(k);
+    site_scales(x, K);
     const double Kd = static_cast<double>(K);
 
-    // Forward over the anchors; alpha and beta at the sites between them.
+    // Forward over the anchors.
     {
         const site_emission e(M, x.observed[0]);
-        double T = haploid_first_site(rows.row(0), x.alleles.data(), K, 1.0 / K, e.e, x.unknown[0]);
+        const double T = haploid_first_site(rows.row(0), x.alleles.data(), K, 1.0 / K, e.e, x.unknown[0]);
         if (!(T > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[0]);
         x.forward_sum[0] = T;
-        x.alpha[0] = 1.0;
-        x.beta[0] = 0.0;
-        std::size_t a = 0;
-        for (std::size_t j = 1; j < n; ++j) {
-            if (x.kind[j] != 2) {
-                const double E = x.stay[j], move = x.move[j];
-                const double alpha = x.alpha[j - 1], beta = x.beta[j - 1];
-                // The sum of the forward values at the previous site.
-                const double before = alpha * T + Kd * beta;
-                x.alpha[j] = E * alpha;
-                x.beta[j] = E * beta + move * before;
-                continue;
-            }
-            ++a;
-            T = x.forward_sum[a] = step_to_anchor(run, x, M, a, rows.row(a - 1), rows.row(a), K, hap);
-            x.alpha[j] = 1.0;
-            x.beta[j] = 0.0;
-        }
+        for (std::size_t a = 1; a < A; ++a)
+            x.forward_sum[a] = step_to_anchor(run, x, M, a, rows.row(a - 1), rows.row(a), K, hap);
     }
 
     // Backward over the anchors, storing the probabilities on the way.
@@ -330,7 +331,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                     dot = haploid_dot(Fl, b, K);
                     have_dot = true;
                 }
-                const double alpha = x.alpha[j], beta = x.beta[j];
+                const double alpha = x.alpha[j], beta = Tl * x.beta_per_sum[j];
                 const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
                 const int* const state = x.state_or_first.data();
                 const double* const is_state = x.row_is_state.data();

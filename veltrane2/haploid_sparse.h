@@ -103,7 +103,13 @@ struct sparse_imputation {
     std::vector<std::uint8_t> alleles;         // K alleles per anchor
     std::vector<std::uint8_t> unknown;         // per anchor: a state's allele is unknown
     std::vector<std::uint8_t> observed;        // per anchor: the haplotype's allele, 2 = missing
-    std::vector<double> alpha, beta;           // per site: forward = alpha * (anchor's) + beta
+    // Per site j, for K = scales_for states: the forward values at j are
+    // alpha_j times those at the anchor l before it, plus beta_j = T_l c_j
+    // (`beta_per_sum`) for every state, T_l the sum of the anchor's values.
+    // Both recursions start at l (1 and 0) and beta's is linear in T_l, so
+    // alpha and c are the same in every update: made once per pass.
+    int scales_for = -1;
+    std::vector<double> alpha, beta_per_sum;
     std::vector<double> backward;              // K
 };
 
