@@ -201,8 +201,8 @@ struct forward_rows {
     }
 };
 
-// alpha_j and c_j of every site for K states (see the header), unless the
-// pass has them already.
+// The forward and backward scales of every site for K states (see the
+// header), unless the pass has them already.
 void site_scales(sparse_imputation& x, int K) {
     if (x.scales_for == K) return;
     const std::size_t n = x.sites.size();
@@ -215,6 +215,26 @@ void site_scales(sparse_imputation& x, int K) {
         const double alpha = x.alpha[j - 1], c = x.beta_per_sum[j - 1];
         x.alpha[j] = E * alpha;
         x.beta_per_sum[j] = E * c + move * (alpha + Kd * c);
+    }
+    // Backward from each anchor r > 0 to the one before it, l: gamma_j and
+    // delta_j / O at the sites between, then the step's own at l.
+    x.gamma.assign(n, 0.0);
+    x.delta_per_sum.assign(n, 0.0);
+    x.back_gamma.assign(x.anchors.size(), 0.0);
+    x.back_delta_per_sum.assign(x.anchors.size(), 0.0);
+    for (std::size_t a = 1; a < x.anchors.size(); ++a) {
+        const std::size_t r = x.anchors[a], l = x.anchors[a - 1];
+        double gamma = x.stay[r], d = x.move[r];
+        for (std::size_t j = r - 1; j > l; --j) {
+            x.gamma[j] = gamma;
+            x.delta_per_sum[j] = d;
+            // One step back over the unobserved site j (emission 1).
+            const double E = x.stay[j];
+            d = E * d + x.move[j] * (gamma + Kd * d);
+            gamma = E * gamma;
+        }
+        x.back_gamma[a] = gamma;
+        x.back_delta_per_sum[a] = d;
     }
     x.scales_for = K;
 }
@@ -321,8 +341,6 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         const std::size_t l = x.anchors[a - 1];
         const double* Fl = rows.row(a - 1);
         const double Tl = x.forward_sum[a - 1];
-        double gamma = x.stay[r];
-        double delta = x.move[r] * O;
         bool have_dot = false;
         double dot = 0.0;
         for (std::size_t j = r - 1; j > l; --j) {
@@ -332,6 +350,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                     have_dot = true;
                 }
                 const double alpha = x.alpha[j], beta = Tl * x.beta_per_sum[j];
+                const double gamma = x.gamma[j], delta = O * x.delta_per_sum[j];
                 const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
                 const int* const state = x.state_or_first.data();
                 const double* const is_state = x.row_is_state.data();
@@ -365,13 +384,8 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 W[1 - listed] = std::max(0.0, total - W[listed] - W[2]);
                 if (probs) probs[2 * j] = allele_one_from_class_sums(W, M, false, 0);
             }
-            // One step back over the unobserved site j (emission 1).
-            const double sum = gamma * O + Kd * delta;
-            const double E = x.stay[j];
-            delta = E * delta + x.move[j] * sum;
-            gamma = E * gamma;
         }
-        haploid_backward_move(b, K, gamma, delta);
+        haploid_backward_move(b, K, x.back_gamma[a], O * x.back_delta_per_sum[a]);
     }
 
     unmark(k);

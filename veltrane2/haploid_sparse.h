@@ -108,8 +108,13 @@ struct sparse_imputation {
     // (`beta_per_sum`) for every state, T_l the sum of the anchor's values.
     // Both recursions start at l (1 and 0) and beta's is linear in T_l, so
     // alpha and c are the same in every update: made once per pass.
+    // The same backward: at j before the anchor r, the backward values are
+    // gamma_j times r's (times its emissions) plus delta_j = O_r d_j
+    // (`delta_per_sum`), O_r the sum of r's; back_gamma and
+    // back_delta_per_sum per anchor r hold those of the step to the anchor
+    // before it.
     int scales_for = -1;
-    std::vector<double> alpha, beta_per_sum;
+    std::vector<double> alpha, beta_per_sum, gamma, delta_per_sum, back_gamma, back_delta_per_sum;
     std::vector<double> backward;              // K
 };
 
