@@ -547,7 +547,19 @@ public:
     std::vector<char> state_candidate_taken, state_tie_mask;
     std::vector<int> state_row_owner;
     std::vector<std::uint64_t> packed_query_first, packed_query_second, packed_site_mask;
-    std::vector<std::size_t> informed_visits;  // the sites one pass of the informed choice visits
+    // The sites one pass of the informed choice visits, and what they were
+    // listed for: the updated panel, the type bound, the panels of the rows
+    // to re-read and the packed copies' build (the list follows from these
+    // alone on the frozen table). Never built: builds 0.
+    std::vector<std::size_t> informed_visits;
+    struct informed_visits_key {
+        int panel = -1, type_bound = -1;
+        std::uint8_t pending = 0;
+        std::size_t builds = 0;
+        bool operator==(const informed_visits_key& o) const {
+            return panel == o.panel && type_bound == o.type_bound && pending == o.pending && builds == o.builds;
+        }
+    } informed_visits_for;
 
     // Working state of read_data (empty outside it).
     read_work reading;

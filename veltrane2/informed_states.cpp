@@ -96,11 +96,17 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
         // sites, a small share of the records. What each visit reads is
         // prefetched over the visits before it: the record's fields three
         // visits ahead, its row heads two ahead, the row bytes one ahead.
+        // The list is made again only when what it follows from changed
+        // (nearly every choice of a pass repeats the one before).
         std::vector<std::size_t>& list = informed_visits;
-        list.clear();
-        for (std::size_t k = 0; k < sites.size(); ++k) {
-            const int t = packed_haps.site_type(k);
-            if ((t >= c && t < type_bound) || packed_haps.refresh_needed(k)) list.push_back(k);
+        const informed_visits_key key{c, type_bound, packed_haps.pending_panels(), packed_haps.builds()};
+        if (!(key == informed_visits_for)) {
+            list.clear();
+            for (std::size_t k = 0; k < sites.size(); ++k) {
+                const int t = packed_haps.site_type(k);
+                if ((t >= c && t < type_bound) || packed_haps.refresh_needed(k)) list.push_back(k);
+            }
+            informed_visits_for = key;
         }
         if (!params.fill_holes && !params.choose_states_from_scaffold) {
             // Then whether a site is compared follows from its type alone,

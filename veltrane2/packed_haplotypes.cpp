@@ -88,6 +88,7 @@ bool packed_haplotypes::current(const data& run) const {
 }
 
 void packed_haplotypes::build(data& run) {
+    ++builds_;
     sites_ = site_count(run);
     words_ = (sites_ + 63) / 64;
     rows_ = panel_rows(run);

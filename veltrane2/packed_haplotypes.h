@@ -85,9 +85,14 @@ public:
     // Whether a remembered row's panel holds rows at site k (elsewhere
     // refresh_site leaves the bits as they are: clear since the build).
     bool refresh_needed(std::size_t k) const { return (panels_held_[k] & pending_panels_) != 0; }
+    // The panels of the remembered rows (bit p for panel p), and the number
+    // of builds so far: what the site summary and refresh_needed depend on.
+    std::uint8_t pending_panels() const { return pending_panels_; }
+    std::size_t builds() const { return builds_; }
 
 private:
     bool built_ = false;
+    std::size_t builds_ = 0;
     std::size_t sites_ = 0, words_ = 0;
     std::array<std::size_t, 3> rows_{};
     std::array<std::vector<std::uint64_t>, 3> bits_;

@@ -199,7 +199,10 @@ TEST(InformedStates, PackedCopiesFollowTheRewrittenHaplotypes) {
     // states for one unit, compares the counts with the allele-by-allele
     // ones, then rewrites the unit's haplotypes as a sampler would. On the
     // site table as read and on the frozen one (where the pass looks only at
-    // the sites of the compared types and those holding a rewritten row).
+    // the sites of the compared types and those holding a rewritten row,
+    // listed again whenever the chooser's panel or the rewritten rows'
+    // panels differ from the last choice's: the kinds come in random order,
+    // so that every kind follows every other).
   for (const bool frozen : {false, true}) {
     SCOPED_TRACE(frozen ? "frozen table" : "table as read");
     data run;
@@ -227,7 +230,7 @@ TEST(InformedStates, PackedCopiesFollowTheRewrittenHaplotypes) {
         bool haploid;
     };
     for (int step = 0; step < 80; ++step) {
-        const int kind = step % 4;
+        const int kind = static_cast<int>(alleles.Next() * 4);
         const unit u = kind == 0   ? unit{0, 0, 0, static_cast<long>(alleles.Next() * 40), true}
                        : kind == 1 ? unit{1, 1, 1, 2 * static_cast<long>(alleles.Next() * 10), false}
                        : kind == 2 ? unit{1, 2, 2, 2 * static_cast<long>(alleles.Next() * 15), false}
