@@ -58,3 +58,8 @@ bool back_heap_with_huge_pages() {
     }
     return hi != 0 && advise_range(lo, hi);
 }
+
+bool back_with_huge_pages(const void* start, std::size_t bytes) {
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(start);
+    return bytes > 0 && advise_range(from, from + bytes);
+}

@@ -5,8 +5,14 @@
 // pages. Backed by 2 MB pages, the whole heap fits in that cache.
 #pragma once
 
+#include <cstddef>
+
 // Asks the kernel to back the program's heap ([heap] in /proc/self/maps)
 // with huge pages: marks it for them (later growth included) and collapses
 // what is mapped now. A request only: returns whether the kernel took it,
 // and changes nothing where huge pages are unavailable or disabled.
 bool back_heap_with_huge_pages();
+
+// The same for one block of memory (a large array the allocator mapped on its
+// own, outside the heap): the whole 2 MB pages inside [start, start + bytes).
+bool back_with_huge_pages(const void* start, std::size_t bytes);

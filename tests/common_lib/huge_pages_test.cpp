@@ -56,3 +56,23 @@ TEST(HugePages, TheHeapKeepsEveryByteAndGoesOnWorking) {
     back_heap_with_huge_pages();
     intact(2);
 }
+
+TEST(HugePages, OneLargeBlockKeepsEveryByte) {
+    // One array of 24 MB, which the allocator maps apart from the heap, as
+    // the frozen site records are.
+    constexpr std::size_t size = std::size_t{24} << 20;
+    std::vector<std::uint32_t> block(size / sizeof(std::uint32_t));
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    const long before = huge_kilobytes();
+    const bool taken = back_with_huge_pages(block.data(), size);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        ASSERT_EQ(static_cast<std::uint32_t>(i * 2654435761u), block[i]) << "word " << i;
+    if (taken) {
+        EXPECT_GT(huge_kilobytes(), before);
+    }
+    // A block holding no whole 2 MB page, and an empty one, are left alone.
+    std::vector<std::uint8_t> small(4096, 7);
+    EXPECT_FALSE(back_with_huge_pages(small.data(), small.size()));
+    EXPECT_FALSE(back_with_huge_pages(block.data(), 0));
+    EXPECT_EQ(7, small[4095]);
+}
