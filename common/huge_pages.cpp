@@ -25,8 +25,7 @@ bool advise_range(std::uintptr_t start, std::uintptr_t end) {
     void* const at = reinterpret_cast<void*>(from);
     const std::size_t length = to - from;
     if (madvise(at, length, MADV_HUGEPAGE) != 0) return false;
-    // The pages mapped already; growth after this gets huge pages as it is
-    // first touched.
+    // The pages mapped already.
     return madvise(at, length, MADV_COLLAPSE) == 0;
 #else
     (void)start;

@@ -8,9 +8,11 @@
 #include <cstddef>
 
 // Asks the kernel to back the program's heap ([heap] in /proc/self/maps)
-// with huge pages: marks it for them (later growth included) and collapses
-// what is mapped now. A request only: returns whether the kernel took it,
-// and changes nothing where huge pages are unavailable or disabled.
+// with huge pages: marks it for them and collapses what is mapped now. The
+// heap's later growth is a mapping of its own, in 4 KB pages: call again
+// once it has grown (over pages backed already, the call is quick). A
+// request only: returns whether the kernel took it, and changes nothing
+// where huge pages are unavailable or disabled.
 bool back_heap_with_huge_pages();
 
 // The same for one block of memory (a large array the allocator mapped on its

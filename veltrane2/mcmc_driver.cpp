@@ -39,6 +39,10 @@ public:
             panel1_block();
             panel2_block();
             end_of_iteration();
+            // What the iteration allocated grew the heap past the stretch
+            // backed by huge pages (a grown heap is a mapping of its own);
+            // over pages backed already the request takes milliseconds.
+            back_heap_with_huge_pages();
             if (stored_cursor_ >= run_.stored_iterations.size()) break;
         }
     }
@@ -398,7 +402,11 @@ private:
         // The imputation from Panel 0 runs over the observed sites only where
         // the run allows it (haploid_sparse.h).
         sparse_ = from_panel0 && is_stored && !p_.suppress_imputation_output && haploid::sparse_imputation_usable(run_);
-        if (sparse_) haploid::index_panel0_sites(run_);
+        if (sparse_) {
+            haploid::index_panel0_sites(run_);
+            // The first index grows the heap by the pass's work arrays.
+            back_heap_with_huge_pages();
+        }
         int known_rank = -1, unknown_rank = -1;
         const int n = p_.nind;
         for (int i = 0; i < n; ++i) {

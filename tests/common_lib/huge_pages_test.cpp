@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,28 @@ long huge_kilobytes() {
         in.ignore(1 << 10, '\n');
     }
     return 0;
+}
+
+// Kilobytes of the heap's resident memory in 4 KB pages.
+long heap_kilobytes_in_small_pages() {
+    std::ifstream in("/proc/self/smaps");
+    std::string line;
+    bool heap = false;
+    long small = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        long value = 0;
+        fields >> key;
+        if (key.find('-') != std::string::npos && key.back() != ':') {
+            heap = line.size() >= 6 && line.compare(line.size() - 6, 6, "[heap]") == 0;
+        } else if (heap && key == "Rss:" && fields >> value) {
+            small += value;
+        } else if (heap && key == "AnonHugePages:" && fields >> value) {
+            small -= value;
+        }
+    }
+    return small;
 }
 
 }  // namespace
@@ -75,4 +98,20 @@ TEST(HugePages, OneLargeBlockKeepsEveryByte) {
     EXPECT_FALSE(back_with_huge_pages(small.data(), small.size()));
     EXPECT_FALSE(back_with_huge_pages(block.data(), 0));
     EXPECT_EQ(7, small[4095]);
+}
+
+TEST(HugePages, HeapGrownAfterARequestIsBackedByTheNextOne) {
+    std::vector<std::vector<std::uint8_t>> first(1000, std::vector<std::uint8_t>(8000, 1));
+    back_heap_with_huge_pages();
+    // Another 16 MB of small blocks grows the heap past the stretch the first
+    // request covered (unless earlier tests left that much free in it).
+    std::vector<std::vector<std::uint8_t>> grown(2000);
+    for (std::size_t b = 0; b < grown.size(); ++b) grown[b].assign(8000, static_cast<std::uint8_t>(b));
+    if (back_heap_with_huge_pages()) {
+        // Only the partial 2 MB pages at the ends of the heap's mappings stay
+        // in small pages.
+        EXPECT_LE(heap_kilobytes_in_small_pages(), 3 * 2048);
+    }
+    for (std::size_t b = 0; b < grown.size(); ++b) ASSERT_EQ(static_cast<std::uint8_t>(b), grown[b][7999]);
+    EXPECT_EQ(1, first[999][7999]);
 }
