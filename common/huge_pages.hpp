@@ -15,6 +15,15 @@
 // where huge pages are unavailable or disabled.
 bool back_heap_with_huge_pages();
 
+// Makes the heap grow in steps of `bytes` (glibc's top pad) and marks what
+// the first step maps for huge pages before anything is written there, so
+// that the program's data comes in huge pages as it is first touched, with
+// no copying by a later collapse; growth past that step needs
+// back_heap_with_huge_pages. For a program's start: returns whether the heap
+// grew by the step and the kernel took the advice (false where the heap held
+// enough free memory already, so that no step was made).
+bool reserve_heap_in_huge_pages(std::size_t bytes);
+
 // The same for one block of memory (a large array the allocator mapped on its
 // own, outside the heap): the whole 2 MB pages inside [start, start + bytes).
 bool back_with_huge_pages(const void* start, std::size_t bytes);

@@ -5,6 +5,7 @@
 
 #include "data.h"
 #include "filtered_output.h"
+#include "huge_pages.hpp"
 #include "result_file.h"
 
 data::data()
@@ -54,6 +55,9 @@ void data::freeze_sites() {
     sites.clear();
     site_positions.clear();
     sites.reserve(snps.size());
+    // One block of tens of megabytes, mapped apart from the heap: in huge
+    // pages before the records move in.
+    back_with_huge_pages(sites.data(), sites.capacity() * sizeof(snp));
     site_positions.reserve(snps.size());
     for (auto& [position, record] : snps) {
         site_positions.push_back(position);

@@ -546,9 +546,6 @@ void data::run_mcmc() {
     // contiguous array rather than the table's tree.
     freeze_sites();
     back_heap_with_huge_pages();
-    // The frozen array of site records is one block of tens of megabytes,
-    // mapped apart from the heap.
-    back_with_huge_pages(sites.data(), sites.size() * sizeof(snp));
     if (!params.random_cond && (given(params.distances) || given(params.distances_by_hap)))
         read_distances_file(given(params.distances_by_hap));
     mcmc_loop(*this).run();

@@ -115,3 +115,14 @@ TEST(HugePages, HeapGrownAfterARequestIsBackedByTheNextOne) {
     for (std::size_t b = 0; b < grown.size(); ++b) ASSERT_EQ(static_cast<std::uint8_t>(b), grown[b][7999]);
     EXPECT_EQ(1, first[999][7999]);
 }
+
+TEST(HugePages, AReservedHeapTakesHugePagesAsItIsFirstTouched) {
+    if (!reserve_heap_in_huge_pages(std::size_t{256} << 20)) GTEST_SKIP() << "no heap of the C library to reserve, or one with room already";
+    // 32 MB of small blocks, written once, with no request after them, add
+    // to the heap's small pages at most a partial 2 MB page.
+    const long before = heap_kilobytes_in_small_pages();
+    std::vector<std::vector<std::uint8_t>> blocks(4000);
+    for (std::size_t b = 0; b < blocks.size(); ++b) blocks[b].assign(8000, static_cast<std::uint8_t>(b));
+    EXPECT_LE(heap_kilobytes_in_small_pages(), before + 2048);
+    for (std::size_t b = 0; b < blocks.size(); ++b) ASSERT_EQ(static_cast<std::uint8_t>(b), blocks[b][7999]);
+}
