@@ -157,11 +157,13 @@ void gather_state_alleles(data& run, const snp& s, int K, std::uint8_t* allele, 
             run.fail(text.str());
         }
         // Without a branch on the allele, which follows no pattern a
-        // processor could predict.
-        allele[m] = static_cast<std::uint8_t>(row[q][h] == 1);
+        // processor could predict; the mask from the same value, not read
+        // back from the bytes just written (a wide read of many narrow
+        // writes waits for them to reach the cache).
+        const std::uint8_t a = static_cast<std::uint8_t>(row[q][h] == 1);
+        allele[m] = a;
+        if (mask) mask[m] = -static_cast<std::int64_t>(a);
     }
-    if (mask)
-        for (std::size_t m = 0; m < k; ++m) mask[m] = -static_cast<std::int64_t>(allele[m]);
     if (cached) std::memcpy(cached, allele, k);
 }
 
