@@ -92,21 +92,45 @@ std::uint8_t& own_allele(data& run, snp& s, int c, int hap, long position);
 // whether some a_i is 2.
 double allele_one_probability(const double* w, const std::uint8_t* a, int K, const emission& M, bool leave_out,
                               int y, bool unknown);
+// The emission of allele 0 given each state allele x (0, 1, 2 = unknown),
+// and one minus it: what the probability below weighs the classes by.
+struct allele_zero_weights {
+    double zero[3], one[3];
+    explicit allele_zero_weights(const emission& M) {
+        for (int x = 0; x < 3; ++x) {
+            zero[x] = M[x][0];
+            one[x] = 1 - M[x][0];
+        }
+    }
+};
+// The probability of allele 1 from the weights w0, w1, w2 of the states with
+// allele 0, 1 and unknown (no leaving out): the sums of w_x e(x, 0) and of
+// w_x (1 - e(x, 0)), over x in order; 0.5 where the total is not above tol.
+// Inline, its weights made once: the pass over the observed sites calls it
+// at every unobserved site.
+inline double allele_one_from_weights(double w0, double w1, double w2, const allele_zero_weights& z) {
+    // A class without weight adds its zeros as they are: no branch on
+    // weights that follow no pattern a processor could predict.
+    double P0 = 0.0, P1 = 0.0;
+    P0 += w0 * z.zero[0];
+    P1 += w0 * z.one[0];
+    P0 += w1 * z.zero[1];
+    P1 += w1 * z.one[1];
+    P0 += w2 * z.zero[2];
+    P1 += w2 * z.one[2];
+    const double T = P1 + P0;
+    return T > tol ? P1 / T : 0.5;
+}
 // The same probability from the weights already summed by the states'
-// allele: W[0], W[1] and W[2] (unknown). Inline: the pass over the observed
-// sites calls it at every unobserved site.
+// allele: W[0], W[1] and W[2] (unknown).
 inline double allele_one_from_class_sums(const double* W, const emission& M, bool leave_out, int y) {
+    if (!leave_out) return allele_one_from_weights(W[0], W[1], W[2], allele_zero_weights(M));
     double P0 = 0.0, P1 = 0.0;
     for (int x = 0; x < 3; ++x) {
-        // A class without weight adds nothing. Outside leave_out its terms
-        // are then zeros, added as they are: no branch on weights that
-        // follow no pattern a processor could predict, and the same sums.
-        // With leave_out the division could make 0/0 of them.
-        double weight = W[x];
-        if (leave_out) {
-            if (W[x] == 0.0) continue;
-            weight = W[x] / M[x][y];
-        }
+        // A class without weight adds nothing: the division could make 0/0
+        // of it.
+        if (W[x] == 0.0) continue;
+        const double weight = W[x] / M[x][y];
         P0 += weight * M[x][0];
         P1 += weight * (1 - M[x][0]);
     }

@@ -297,6 +297,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     x.backward.resize(k);
     site_scales(x, K);
     const double Kd = static_cast<double>(K);
+    const allele_zero_weights zero_weights(M);
 
     // Forward over the anchors.
     {
@@ -377,12 +378,16 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                     }
                     return alpha * gamma * fb + alpha * delta * f + beta * gamma * bs + beta * delta * count;
                 };
-                double W[3];
-                const int listed = x.listed_allele[j];
-                W[listed] = sum_over(x.listed_rows, x.listed_start);
-                W[2] = sum_over(x.unknown_rows, x.unknown_start);
-                W[1 - listed] = std::max(0.0, total - W[listed] - W[2]);
-                if (probs) probs[2 * j] = allele_one_from_class_sums(W, M, false, 0);
+                // The weights of the listed allele, of the unknown one and of
+                // the other, in registers rather than an array indexed by
+                // the listed allele.
+                const double listed = sum_over(x.listed_rows, x.listed_start);
+                const double unknown = sum_over(x.unknown_rows, x.unknown_start);
+                const double other = std::max(0.0, total - listed - unknown);
+                const bool one_listed = x.listed_allele[j] != 0;
+                if (probs)
+                    probs[2 * j] = allele_one_from_weights(one_listed ? other : listed, one_listed ? listed : other,
+                                                           unknown, zero_weights);
             }
         }
         haploid_backward_move(b, K, x.back_gamma[a], O * x.back_delta_per_sum[a]);
