@@ -199,6 +199,38 @@ pair_step work_step(data& run, const std::array<double, 3>& x, double total, int
 
 namespace {
 
+// The rows the states of a sweep copy (fixed for the sweep), checked against
+// a site's rows once per site rather than once per state: the largest row
+// each panel's states name (-1 for a panel without states).
+struct state_rows {
+    bool taken = false;  // made from valid states (panels 0-2, rows >= 0)
+    int largest[3] = {-1, -1, -1};
+    const int* panel = nullptr;
+    const int* row = nullptr;
+
+    void take(const data& run, int K) {
+        panel = run.cond_states[0].data();
+        row = run.cond_states[1].data();
+        taken = K > 0;
+        for (int m = 0; m < K; ++m) {
+            if (panel[m] < 0 || panel[m] > 2 || row[m] < 0) taken = false;
+            if (!taken) return;
+            largest[panel[m]] = std::max(largest[panel[m]], row[m]);
+        }
+    }
+    // The heads of s's rows, where every state's row lies in them.
+    bool held_at(const snp& s, const std::uint8_t* head[3]) const {
+        if (!taken) return false;
+        for (std::size_t q = 0; q < 3; ++q) {
+            const bool present = q < s.haps.size();
+            if (largest[q] >= 0 && (!present || static_cast<std::size_t>(largest[q]) >= s.haps[q].size()))
+                return false;
+            head[q] = present ? s.haps[q].data() : nullptr;
+        }
+        return true;
+    }
+};
+
 // One unordered sweep's fixed inputs and running total.
 struct unordered_sweep {
     data& run;
@@ -209,6 +241,23 @@ struct unordered_sweep {
     double log_scale = 0.0;    // sum of log10 of the rescaling sums
     pair_sweep_records* records = nullptr;  // where the sweep keeps its step inputs, if it does
     int next_lines = 0;                      // addresses in run.pair_prefetch for the step to request
+    state_rows rows = {};                    // the states' rows, where the sweep took them
+
+    // The states' alleles (and masks) at s: read directly where every
+    // state's row lies in the site's rows, else by the checked gathering
+    // (which ends the run on a state that names no row there).
+    void gather(const snp& s, std::uint8_t* allele, std::int64_t* mask) {
+        const std::uint8_t* head[3];
+        if (mask && rows.held_at(s, head)) {
+            for (int m = 0; m < K; ++m) {
+                const std::uint8_t a = static_cast<std::uint8_t>(head[rows.panel[m]][rows.row[m]] == 1);
+                allele[m] = a;
+                mask[m] = -static_cast<std::int64_t>(a);
+            }
+            return;
+        }
+        gather_state_alleles(run, s, K, allele, mask);
+    }
 
     std::size_t pairs() const { return triangle_size(K); }
 
@@ -255,7 +304,7 @@ struct unordered_sweep {
     // A following site: the transition from the previous values, the
     // emission, then rescaling when the sum is tiny.
     void advance(snp& s, std::size_t at, double* keep, long position) {
-        gather_state_alleles(run, s, K, run.pair_alleles.data(), run.pair_allele_masks.data());
+        gather(s, run.pair_alleles.data(), run.pair_allele_masks.data());
         const std::array<double, 3>& x = s.trans_diploid[static_cast<std::size_t>(p - 1)];
         double* S = run.pair_state_sums.data();
         const double* D = run.pair_diagonal.data();
@@ -306,7 +355,8 @@ struct unordered_sweep {
 // or so requested at once stalled on the misses outstanding.
 __attribute__((always_inline)) inline void prefetch_visits(data& run, const site_index& sites,
                                                            const std::vector<std::size_t>& visits, std::size_t i,
-                                                           int ind, int p, int K, int& lines) {
+                                                           int ind, int p, int K, const state_rows& rows,
+                                                           int& lines) {
     const void** out = run.pair_prefetch.data();
     lines = 0;
     // The states' alleles at the next site, the states taken in row order
@@ -317,8 +367,14 @@ __attribute__((always_inline)) inline void prefetch_visits(data& run, const site
         const int* panel = run.cond_states[0].data();
         const int* index = run.cond_states[1].data();
         const int* order = run.pair_state_order.data();
+        const std::uint8_t* head[3];
+        const bool all_held = rows.held_at(s, head);
         const std::size_t held = s.haps.size();
-        for (int t = 0; t < K; ++t) {
+        for (int t = 0; t < K && all_held; ++t) {
+            const int m = order[t];
+            out[lines++] = head[panel[m]] + index[m];
+        }
+        for (int t = 0; t < K && !all_held; ++t) {
             const int m = order[t];
             const std::size_t q = static_cast<std::size_t>(panel[m]);
             if (q >= held || static_cast<std::size_t>(index[m]) >= s.haps[q].size()) continue;
@@ -382,6 +438,9 @@ double sweep(data& run, int ind, int p) {
             return panel[a] != panel[b] ? panel[a] < panel[b] : index[a] < index[b];
         });
     }
+    // With records kept, no allele cache is filled: the alleles may be read
+    // from the rows directly.
+    if (records) w.rows.take(run, K);
     const diploid_site_rule rule = diploid_sites(run, p);
     const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
     const site_index& sites = sweep_sites(run);
@@ -389,7 +448,7 @@ double sweep(data& run, int ind, int p) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::size_t k = list[i];
         snp& s = sites[k];
-        prefetch_visits(run, sites, list, i, ind, p, K, w.next_lines);
+        prefetch_visits(run, sites, list, i, ind, p, K, w.rows, w.next_lines);
         if (i == 0) {
             for (int l = 0; l < w.next_lines; ++l) __builtin_prefetch(run.pair_prefetch[static_cast<std::size_t>(l)], 0, 2);
             w.start(s, k, kept_matrix(s, w.pairs()), sites.position[k]);

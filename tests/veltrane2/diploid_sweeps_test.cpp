@@ -290,3 +290,22 @@ TEST(DiploidForwardSweep, EachRuleKeepsItsOwnListOfSites) {
     EXPECT_EQ((std::vector<std::size_t>{0, 1, 2}), visited_sites(run, all));
     EXPECT_EQ((std::vector<std::size_t>{0, 2}), first);
 }
+
+TEST(DiploidForwardSweep, AStateNamingNoRowOfASiteEndsTheRun) {
+    // Panel 0 holds only two haplotypes at one site (the first, a middle or
+    // the last one) while the third state copies haplotype 2.
+    for (std::size_t short_site : {0u, 1u, 2u}) {
+        SCOPED_TRACE("site " + std::to_string(short_site));
+        std::vector<site> sites{{2, {0, 1, 1}, 1}, {2, {1, 0, 1}, 2}, {2, {0, 0, 1}, 0}};
+        sites[short_site].alleles.pop_back();
+        data run;
+        pair_fixture::build(run, sites, 3);
+        int status = 0;
+        const std::string out = setup_fixture::printed([&] { run.forward_sweep_phasing(0, 2); }, status);
+        EXPECT_EQ(1, status);
+        EXPECT_NE(std::string::npos,
+                  out.find("ERROR: Copying state 3 names haplotype 2 of Panel 0, which a site of the sweep does not "
+                           "hold."))
+            << out;
+    }
+}
