@@ -160,7 +160,11 @@ __attribute__((always_inline)) inline void two_rows(const pair_step& s, int i, d
 
 }  // namespace
 
-PAIR_KERNEL double unordered_pair_step(const pair_step& s) {
+PAIR_KERNEL double unordered_pair_step(const pair_step& step) {
+    // A copy of the step's fields whose address goes nowhere: the compiler
+    // then knows that the stores to the values and sums leave them as they
+    // are, and reads each once instead of after every store.
+    const pair_step s = step;
     double total = 0.0;
     int first = 0, requested = 0;
     if (!s.keep) {
