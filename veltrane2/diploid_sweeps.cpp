@@ -249,8 +249,14 @@ struct unordered_sweep {
     void gather(const snp& s, std::uint8_t* allele, std::int64_t* mask) {
         const std::uint8_t* head[3];
         if (mask && rows.held_at(s, head)) {
-            for (int m = 0; m < K; ++m) {
-                const std::uint8_t a = static_cast<std::uint8_t>(head[rows.panel[m]][rows.row[m]] == 1);
+            // Locals, as the byte stores could otherwise change any of them
+            // and each would be read again at every state.
+            const int n = K;
+            const int* panel = rows.panel;
+            const int* row = rows.row;
+            const std::uint8_t* const h[3] = {head[0], head[1], head[2]};
+            for (int m = 0; m < n; ++m) {
+                const std::uint8_t a = static_cast<std::uint8_t>(h[panel[m]][row[m]] == 1);
                 allele[m] = a;
                 mask[m] = -static_cast<std::int64_t>(a);
             }
@@ -309,7 +315,8 @@ struct unordered_sweep {
         double* S = run.pair_state_sums.data();
         const double* D = run.pair_diagonal.data();
         // The old sums are needed only as x1 (S[m] + D[m]): keep that in their place.
-        for (int m = 0; m < K; ++m) S[m] = x[1] * (S[m] + D[m]);
+        const double x1 = x[1];
+        for (int m = 0; m < K; ++m) S[m] = x1 * (S[m] + D[m]);
         pair_step step = work_step(run, x, total, K);
         step.prefetch = run.pair_prefetch.data();
         step.prefetch_count = next_lines;
