@@ -211,12 +211,12 @@ struct state_rows {
     void take(const data& run, int K) {
         panel = run.cond_states[0].data();
         row = run.cond_states[1].data();
-        taken = K > 0;
+        taken = false;
         for (int m = 0; m < K; ++m) {
-            if (panel[m] < 0 || panel[m] > 2 || row[m] < 0) taken = false;
-            if (!taken) return;
+            if (panel[m] < 0 || panel[m] > 2 || row[m] < 0) return;
             largest[panel[m]] = std::max(largest[panel[m]], row[m]);
         }
+        taken = K > 0;
     }
     // The heads of s's rows, where every state's row lies in them.
     bool held_at(const snp& s, const std::uint8_t* head[3]) const {
@@ -377,15 +377,18 @@ __attribute__((always_inline)) inline void prefetch_visits(data& run, const site
         const std::uint8_t* head[3];
         const bool all_held = rows.held_at(s, head);
         const std::size_t held = s.haps.size();
-        for (int t = 0; t < K && all_held; ++t) {
-            const int m = order[t];
-            out[lines++] = head[panel[m]] + index[m];
-        }
-        for (int t = 0; t < K && !all_held; ++t) {
-            const int m = order[t];
-            const std::size_t q = static_cast<std::size_t>(panel[m]);
-            if (q >= held || static_cast<std::size_t>(index[m]) >= s.haps[q].size()) continue;
-            out[lines++] = s.haps[q].data() + index[m];
+        if (all_held) {
+            for (int t = 0; t < K; ++t) {
+                const int m = order[t];
+                out[lines++] = head[panel[m]] + index[m];
+            }
+        } else {
+            for (int t = 0; t < K; ++t) {
+                const int m = order[t];
+                const std::size_t q = static_cast<std::size_t>(panel[m]);
+                if (q >= held || static_cast<std::size_t>(index[m]) >= s.haps[q].size()) continue;
+                out[lines++] = s.haps[q].data() + index[m];
+            }
         }
         const std::size_t r = static_cast<std::size_t>(p - 1);
         if (r < s.gen_calls.size() && static_cast<std::size_t>(ind) < s.gen_calls[r].size())
