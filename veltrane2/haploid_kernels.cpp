@@ -288,6 +288,104 @@ HAPLOID_KERNEL double haploid_dot(const double* f, const double* b, int K) {
 
 namespace {
 
+// The backward visit over the vectors (no state of unknown allele): eight
+// states per step, each of its sums in the lanes of the separate kernel's
+// (state i in lane i mod 8), so that every value and sum is theirs.
+template <bool Move, bool Classes>
+__attribute__((always_inline)) inline double backward_visit_lanes(double* b, const std::uint8_t* a, int K,
+                                                                  const double* e, double E, double t,
+                                                                  const double* F, double* classes,
+                                                                  const double* before, double* dot) {
+    const double e0 = e[0], e1 = e[1];
+    const v4d Ev = SPLAT(E), tv = SPLAT(t), e0v = SPLAT(e0), e1v = SPLAT(e1);
+    v4d s1 = SPLAT(0.0), s2 = SPLAT(0.0), d1 = SPLAT(0.0), d2 = SPLAT(0.0);
+    v4d z1 = SPLAT(0.0), z2 = SPLAT(0.0), o1 = SPLAT(0.0), o2 = SPLAT(0.0);
+    int i = 0;
+    for (; i + 8 <= K; i += 8) {
+        v4d x, y;
+        load(b + i, x);
+        load(b + i + 4, y);
+        if (Move) {
+            x = x * Ev + tv;
+            y = y * Ev + tv;
+        }
+        v4l k1, k2;
+        masks(a + i, k1);
+        masks(a + i + 4, k2);
+        if (Classes) {
+            v4d f, g;
+            load(F + i, f);
+            load(F + i + 4, g);
+            const v4d p = f * x, q = g * y;
+            o1 += (v4d)((v4l)p & k1);
+            z1 += (v4d)((v4l)p & ~k1);
+            o2 += (v4d)((v4l)q & k2);
+            z2 += (v4d)((v4l)q & ~k2);
+        }
+        const v4d ex = (v4d)(((v4l)e1v & k1) | ((v4l)e0v & ~k1));
+        const v4d ey = (v4d)(((v4l)e1v & k2) | ((v4l)e0v & ~k2));
+        const v4d u = x * ex, v = y * ey;
+        store(b + i, u);
+        store(b + i + 4, v);
+        s1 += u;
+        s2 += v;
+        v4d f, g;
+        load(before + i, f);
+        load(before + i + 4, g);
+        d1 += f * u;
+        d2 += g * v;
+    }
+    double sum[8], products[8], by_class[2][8];
+    std::memcpy(sum, &s1, sizeof s1);
+    std::memcpy(sum + 4, &s2, sizeof s2);
+    std::memcpy(products, &d1, sizeof d1);
+    std::memcpy(products + 4, &d2, sizeof d2);
+    std::memcpy(by_class[0], &z1, sizeof z1);
+    std::memcpy(by_class[0] + 4, &z2, sizeof z2);
+    std::memcpy(by_class[1], &o1, sizeof o1);
+    std::memcpy(by_class[1] + 4, &o2, sizeof o2);
+    for (; i < K; ++i) {
+        double x = b[i];
+        if (Move) x = x * E + t;
+        if (Classes) by_class[a[i]][i & 7] += F[i] * x;
+        const double u = x * emission(a[i], e0, e1);
+        b[i] = u;
+        sum[i & 7] += u;
+        products[i & 7] += before[i] * u;
+    }
+    const auto total = [](const double* l) {
+        return ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+    };
+    if (Classes) {
+        classes[0] = total(by_class[0]);
+        classes[1] = total(by_class[1]);
+        classes[2] = 0.0;
+    }
+    *dot = total(products);
+    return total(sum);
+}
+
+}  // namespace
+
+HAPLOID_KERNEL double haploid_backward_visit(double* b, const std::uint8_t* a, int K, const double* e, bool unknown,
+                                             bool move, double E, double t, const double* F, double* classes,
+                                             const double* before, double* dot) {
+    if (unknown) {
+        if (move) haploid_backward_move(b, K, E, t);
+        if (F) haploid_class_dots(F, b, a, K, true, classes);
+        const double S = haploid_emit(b, a, K, e, true);
+        *dot = haploid_dot(before, b, K);
+        return S;
+    }
+    if (move)
+        return F ? backward_visit_lanes<true, true>(b, a, K, e, E, t, F, classes, before, dot)
+                 : backward_visit_lanes<true, false>(b, a, K, e, E, t, F, classes, before, dot);
+    return F ? backward_visit_lanes<false, true>(b, a, K, e, E, t, F, classes, before, dot)
+             : backward_visit_lanes<false, false>(b, a, K, e, E, t, F, classes, before, dot);
+}
+
+namespace {
+
 void gather_bits_plain(const std::uint64_t* bits, const int* rows, int K, std::uint8_t* out) {
     for (int i = 0; i < K; ++i) {
         const unsigned row = static_cast<unsigned>(rows[i]);

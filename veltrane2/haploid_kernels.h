@@ -32,6 +32,15 @@ void haploid_class_sums(const double* w, const std::uint8_t* a, int K, bool unkn
 // The same sums of the products f_i * b_i, without writing them anywhere
 // (haploid_class_sums of w_i = f_i * b_i, to the bit).
 void haploid_class_dots(const double* f, const double* b, const std::uint8_t* a, int K, bool unknown, double* sums);
+// One visit of the backward pass in one sweep over the states: where `move`,
+// b_i = b_i * E + t (haploid_backward_move); where F is given, the class sums
+// of F_i * b_i into classes (haploid_class_dots); then b_i = b_i * e(a_i)
+// (haploid_emit, whose sum it returns), and the sum of before_i * b_i over
+// those new b_i into *dot (haploid_dot). Every value and sum is that of the
+// separate kernels run in this order, to the bit.
+double haploid_backward_visit(double* b, const std::uint8_t* a, int K, const double* e, bool unknown, bool move,
+                              double E, double t, const double* F, double* classes, const double* before,
+                              double* dot);
 // out[i] = bit rows[i] of the `words` words at `bits` (bit r is bit r % 64
 // of word r / 64), as a 0/1 byte, for i < K; every row must be non-negative
 // and below 64 * words. Sixteen rows at a time on processors with AVX-512.

@@ -309,47 +309,61 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
             x.forward_sum[a] = step_to_anchor(run, x, M, a, rows.row(a - 1), rows.row(a), K, hap);
     }
 
-    // Backward over the anchors, storing the probabilities on the way.
+    // Backward over the anchors, storing the probabilities on the way. At
+    // each anchor one sweep over the states takes b back over the step from
+    // the anchor after it (held over from that anchor's visit), takes the
+    // anchor's class sums, times b by its emissions and takes the dot
+    // product with the forward values of the anchor before.
     double* b = x.backward.data();
     std::fill(b, b + K, 1.0);
+    bool move = false;             // b has yet to step back to this anchor
+    double move_E = 0.0, move_t = 0.0;
     for (std::size_t a = A; a-- > 0;) {
         const std::size_t r = x.anchors[a];
         const std::uint8_t* row = x.alleles.data() + a * k;
         const double* F = rows.row(a);
-        if (x.anchor_output[a] != 0) {
-            const bool leave_out = self_check && (x.anchor_output[a] & 2) != 0;
-            if ((x.anchor_output[a] & 1) != 0 || (leave_out && type_d_output)) {
-                snp& s = *x.sites[r];
-                double W[3];
+        const bool leave_out = self_check && (x.anchor_output[a] & 2) != 0;
+        const bool classes =
+            x.anchor_output[a] != 0 && ((x.anchor_output[a] & 1) != 0 || (leave_out && type_d_output));
+        double W[3];
+        // The class sums and the probability they give at the anchor.
+        const auto put_probability = [&] {
+            // The left-out allele is the haplotype's own at the anchor,
+            // which observe_anchors read (2 where missing).
+            const int y = leave_out ? x.observed[a] : 0;
+            put_allele_probability(*x.sites[r], d_ref, slot, leave_out,
+                                   allele_one_from_class_sums(W, M, leave_out, y));
+        };
+        if (a == 0) {
+            if (move) haploid_backward_move(b, K, move_E, move_t);
+            if (classes) {
                 haploid_class_dots(F, b, row, K, x.unknown[a], W);
-                // The left-out allele is the haplotype's own at the anchor,
-                // which observe_anchors read (2 where missing).
-                const int y = leave_out ? x.observed[a] : 0;
-                put_allele_probability(s, d_ref, slot, leave_out, allele_one_from_class_sums(W, M, leave_out, y));
+                put_probability();
             }
+            break;
         }
-        if (a == 0) break;
-        // Entering the block before a checkpoint: its rows again.
+        // Entering the block before a checkpoint: its rows again (the
+        // anchor's own row is a checkpoint, which this leaves alone).
         if (a % forward_block == 0)
             for (std::size_t q = a - forward_block + 1; q < a; ++q)
                 step_to_anchor(run, x, M, q, rows.row(q - 1), rows.row(q), K, hap);
 
         // v = b times the emissions at r; b then runs back to the anchor l.
         const site_emission e(M, x.observed[a]);
-        double O = haploid_emit(b, row, K, e.e, x.unknown[a]);
-        if (!(O > 0)) zero_sum(run, "posterior walk", hap, c_study, d_ref, x.positions[r]);
-        O = rescale_if_small(b, K, O);
-        const std::size_t l = x.anchors[a - 1];
         const double* Fl = rows.row(a - 1);
-        const double Tl = x.forward_sum[a - 1];
-        bool have_dot = false;
         double dot = 0.0;
+        double O = haploid_backward_visit(b, row, K, e.e, x.unknown[a], move, move_E, move_t, classes ? F : nullptr,
+                                          W, Fl, &dot);
+        if (classes) put_probability();
+        if (!(O > 0)) zero_sum(run, "posterior walk", hap, c_study, d_ref, x.positions[r]);
+        if (O < rescale_below) {
+            O = rescale_if_small(b, K, O);
+            dot = haploid_dot(Fl, b, K);
+        }
+        const std::size_t l = x.anchors[a - 1];
+        const double Tl = x.forward_sum[a - 1];
         for (std::size_t j = r - 1; j > l; --j) {
             if (x.kind[j] == 1) {
-                if (!have_dot) {
-                    dot = haploid_dot(Fl, b, K);
-                    have_dot = true;
-                }
                 const double alpha = x.alpha[j], beta = Tl * x.beta_per_sum[j];
                 const double gamma = x.gamma[j], delta = O * x.delta_per_sum[j];
                 const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
@@ -390,7 +404,9 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                                                            unknown, zero_weights);
             }
         }
-        haploid_backward_move(b, K, x.back_gamma[a], O * x.back_delta_per_sum[a]);
+        move = true;
+        move_E = x.back_gamma[a];
+        move_t = O * x.back_delta_per_sum[a];
     }
 
     unmark(k);

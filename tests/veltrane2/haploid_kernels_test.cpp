@@ -132,3 +132,43 @@ TEST(HaploidKernels, ClassDotsAreTheClassSumsOfTheProducts) {
             }
         }
 }
+
+// The backward visit in one sweep against the separate kernels run in its
+// order (move, class sums of the products, emission, dot product), with and
+// without the move and the class sums and with states of unknown allele:
+// every value and sum the same to the bit.
+TEST(HaploidKernels, BackwardVisitIsTheSeparateKernelsInTurn) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double e[3] = {0.91, 0.09, 1.0};
+    const double E = 0.95, t = 2e-3;
+    for (const bool unknown : {false, true})
+        for (const bool move : {false, true})
+            for (const bool classes : {false, true})
+                for (const int K : {1, 5, 8, 12, 67, 500}) {
+                    SCOPED_TRACE("K = " + std::to_string(K) + (move ? ", move" : "") + (classes ? ", classes" : "") +
+                                 (unknown ? ", unknown alleles" : ""));
+                    std::vector<std::uint8_t> a = all_patterns(K, rng);
+                    if (unknown) a[static_cast<std::size_t>(K / 2)] = 2;
+                    std::vector<double> b(static_cast<std::size_t>(K)), F(b.size()), before(b.size());
+                    for (std::size_t i = 0; i < b.size(); ++i) {
+                        b[i] = u(rng);
+                        F[i] = u(rng);
+                        before[i] = u(rng);
+                    }
+                    std::vector<double> apart = b;
+                    if (move) haploid_backward_move(apart.data(), K, E, t);
+                    double want[3] = {-1.0, -1.0, -1.0};
+                    if (classes) haploid_class_dots(F.data(), apart.data(), a.data(), K, unknown, want);
+                    const double want_sum = haploid_emit(apart.data(), a.data(), K, e, unknown);
+                    const double want_dot = haploid_dot(before.data(), apart.data(), K);
+
+                    double got[3] = {-1.0, -1.0, -1.0}, dot = -1.0;
+                    const double sum = haploid_backward_visit(b.data(), a.data(), K, e, unknown, move, E, t,
+                                                              classes ? F.data() : nullptr, got, before.data(), &dot);
+                    ASSERT_EQ(apart, b);
+                    EXPECT_EQ(want_sum, sum);
+                    EXPECT_EQ(want_dot, dot);
+                    for (int c = 0; c < 3; ++c) EXPECT_EQ(want[c], got[c]) << "class " << c;
+                }
+}
