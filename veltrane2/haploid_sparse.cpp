@@ -142,8 +142,7 @@ void index_panel0_sites(data& run) {
             x.anchor_study_rows[a] = s.haps[c_study].size();
         }
     }
-    x.state_or_first.assign(rows, 0);
-    x.row_is_state.assign(rows, 0.0);
+    x.state_of_row.clear();
     x.pending.resize(sparse_imputation::group * 2 * x.imputed.size());
     x.ready = true;
 }
@@ -184,6 +183,8 @@ void observe_anchors(sparse_imputation& x, int hap) {
 // The forward table of an update: the forward values of every
 // `forward_block`-th anchor (the checkpoints), and those of the anchors
 // after one checkpoint in a buffer of forward_block rows (the first unused).
+// Each row holds K values and then a zero, which the carrier sums read for
+// rows of Panel 0 that are not states.
 // The forward pass leaves the last checkpoint's block in the buffer; the
 // backward pass, which visits the anchors last to first, recomputes each
 // earlier block from its checkpoint as it enters it, with the same steps and
@@ -195,9 +196,10 @@ constexpr std::size_t forward_block = 32;
 struct forward_rows {
     double* checkpoints;
     double* buffer;
-    std::size_t k;
+    std::size_t stride;  // at least K + 1
     double* row(std::size_t a) const {
-        return a % forward_block == 0 ? checkpoints + (a / forward_block) * k : buffer + (a % forward_block) * k;
+        return a % forward_block == 0 ? checkpoints + (a / forward_block) * stride
+                                      : buffer + (a % forward_block) * stride;
     }
 };
 
@@ -266,23 +268,14 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     if (probs) x.imputed_hap[static_cast<std::size_t>(slot)] = -1;
     const int K = states_of_kind(run, c_study, d_ref);
     const std::size_t k = static_cast<std::size_t>(K);
-    // The states: distinct rows of Panel 0, marked in the per-row tables
-    // the carrier sums read (and cleared again by `unmark`).
-    const auto unmark = [&](std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t row = static_cast<std::size_t>(run.cond_states[1][i]);
-            x.state_or_first[row] = 0;
-            x.row_is_state[row] = 0.0;
-        }
-    };
+    // The states: distinct rows of Panel 0, each row's state (K for none)
+    // in the table the carrier sums read.
+    x.state_of_row.assign(static_cast<std::size_t>(x.n_rows), K);
     for (std::size_t set = 0; set < k; ++set) {
         const int panel = run.cond_states[0][set], row = run.cond_states[1][set];
-        if (panel != d_ref || row < 0 || row >= x.n_rows || x.row_is_state[static_cast<std::size_t>(row)] != 0.0) {
-            unmark(set);
+        if (panel != d_ref || row < 0 || row >= x.n_rows || x.state_of_row[static_cast<std::size_t>(row)] != K)
             return false;
-        }
-        x.state_or_first[static_cast<std::size_t>(row)] = static_cast<int>(set);
-        x.row_is_state[static_cast<std::size_t>(row)] = 1.0;
+        x.state_of_row[static_cast<std::size_t>(row)] = static_cast<int>(set);
     }
     if (run.params.verbose) std::cout << " [hap " << d_ref << "]" << std::flush;
 
@@ -291,10 +284,15 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     const std::size_t A = x.anchors.size();
     gather_anchor_alleles(x, run.cond_states[1], K);
     observe_anchors(x, hap);
-    x.forward.resize(((A - 1) / forward_block + 1 + forward_block) * k);
-    const forward_rows rows{x.forward.data(), x.forward.data() + ((A - 1) / forward_block + 1) * k, k};
+    // Rows K + 1 values long, rounded up to whole cache lines so that every
+    // row starts where the first does within one.
+    const std::size_t checkpoints = (A - 1) / forward_block + 1, stride = (k + 1 + 7) & ~std::size_t{7};
+    x.forward.resize((checkpoints + forward_block) * stride);
+    for (std::size_t q = 0; q < checkpoints + forward_block; ++q) x.forward[q * stride + k] = 0.0;
+    const forward_rows rows{x.forward.data(), x.forward.data() + checkpoints * stride, stride};
     x.forward_sum.resize(A);
-    x.backward.resize(k);
+    x.backward.resize(k + 1);
+    x.backward[k] = 0.0;
     site_scales(x, K);
     const double Kd = static_cast<double>(K);
     const allele_zero_weights zero_weights(M);
@@ -367,29 +365,31 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 const double alpha = x.alpha[j], beta = Tl * x.beta_per_sum[j];
                 const double gamma = x.gamma[j], delta = O * x.delta_per_sum[j];
                 const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
-                const int* const state = x.state_or_first.data();
-                const double* const is_state = x.row_is_state.data();
+                const int* const state = x.state_of_row.data();
                 // The weight of the states among `rows` from four sums over
                 // them, the same expansion as `total`'s: of F_i b_i, F_i,
                 // b_i and their number, each a running sum of its own (one
                 // sum of the products would make every row wait on the one
-                // before). A row that is not a state adds zeros: its values
-                // times 0.0, so the loop has no branch on it.
+                // before). A row that is not a state reads the zeros after
+                // the states' values, so the loop has no branch on it; the
+                // number is counted in an integer (exact, as a sum of ones
+                // in doubles is).
                 const auto sum_over = [&](const std::vector<int>& rows, const std::vector<std::uint32_t>& start) {
                     const auto span = list_span(start, rows.size(), j);
                     // No rows (the unknown list nearly always): the zero
                     // that the expansion below gives for zero sums.
                     if (span.first == span.second) return 0.0;
-                    double fb = 0.0, f = 0.0, bs = 0.0, count = 0.0;
+                    double fb = 0.0, f = 0.0, bs = 0.0;
+                    std::uint32_t n = 0;
                     for (std::uint32_t q = span.first; q < span.second; ++q) {
-                        const std::size_t row = static_cast<std::size_t>(rows[q]);
-                        const int at = state[row];
-                        const double v = is_state[row], fi = v * Fl[at], bi = v * b[at];
+                        const int at = state[static_cast<std::size_t>(rows[q])];
+                        const double fi = Fl[at], bi = b[at];
                         fb += fi * bi;
                         f += fi;
                         bs += bi;
-                        count += v;
+                        n += at != K;
                     }
+                    const double count = static_cast<double>(n);
                     return alpha * gamma * fb + alpha * delta * f + beta * gamma * bs + beta * delta * count;
                 };
                 // The weights of the listed allele, of the unknown one and of
@@ -409,7 +409,6 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         move_t = O * x.back_delta_per_sum[a];
     }
 
-    unmark(k);
     if (probs) x.imputed_hap[static_cast<std::size_t>(slot)] = hap;
     return true;
 }

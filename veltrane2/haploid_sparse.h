@@ -96,8 +96,7 @@ struct sparse_imputation {
     std::vector<std::size_t> pending_columns;  // their columns, in the order they came
 
     // Work of one update, kept between updates to avoid allocation.
-    std::vector<int> state_or_first;           // Panel 0 row -> its copying state, 0 if none
-    std::vector<double> row_is_state;          // 1.0 for a row that is a copying state, else 0.0
+    std::vector<int> state_of_row;             // Panel 0 row -> its copying state, K (a zero value) if none
     std::vector<double> forward;               // K values per checkpoint anchor, then a block of them
     std::vector<double> forward_sum;           // per anchor
     std::vector<std::uint8_t> alleles;         // K alleles per anchor
