@@ -490,11 +490,14 @@ public:
     // copies at the site in hand, and the same as a bit mask.
     std::vector<std::uint8_t> pair_alleles;
     std::vector<std::int64_t> pair_allele_masks;
-    // The copying states of a forward sweep in (panel, haplotype) order, and
-    // the addresses of what the next visits read (the states' alleles at the
-    // next site in that order first), which the pair step requests between
-    // its rows.
-    std::vector<int> pair_state_order;
+    // The panels and haplotypes of a forward sweep's copying states in
+    // (panel, haplotype) order, and the addresses of what the next visits
+    // read (the states' alleles at the next site in that order first), which
+    // the pair step requests between its rows.
+    struct state_ref {
+        int panel, row;
+    };
+    std::vector<state_ref> pair_state_order;
     std::vector<const void*> pair_prefetch;
     site_index sweep_order;
     // The sites each rule of the diploid sweeps visits, on the frozen table

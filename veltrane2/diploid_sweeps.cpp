@@ -371,23 +371,17 @@ __attribute__((always_inline)) inline void prefetch_visits(data& run, const site
     // the individual's call there.
     if (i + 1 < visits.size()) {
         const snp& s = sites[visits[i + 1]];
-        const int* panel = run.cond_states[0].data();
-        const int* index = run.cond_states[1].data();
-        const int* order = run.pair_state_order.data();
+        const data::state_ref* order = run.pair_state_order.data();
         const std::uint8_t* head[3];
         const bool all_held = rows.held_at(s, head);
         const std::size_t held = s.haps.size();
         if (all_held) {
-            for (int t = 0; t < K; ++t) {
-                const int m = order[t];
-                out[lines++] = head[panel[m]] + index[m];
-            }
+            for (int t = 0; t < K; ++t) out[lines++] = head[order[t].panel] + order[t].row;
         } else {
             for (int t = 0; t < K; ++t) {
-                const int m = order[t];
-                const std::size_t q = static_cast<std::size_t>(panel[m]);
-                if (q >= held || static_cast<std::size_t>(index[m]) >= s.haps[q].size()) continue;
-                out[lines++] = s.haps[q].data() + index[m];
+                const std::size_t q = static_cast<std::size_t>(order[t].panel);
+                if (q >= held || static_cast<std::size_t>(order[t].row) >= s.haps[q].size()) continue;
+                out[lines++] = s.haps[q].data() + order[t].row;
             }
         }
         const std::size_t r = static_cast<std::size_t>(p - 1);
@@ -440,12 +434,10 @@ double sweep(data& run, int ind, int p) {
     // The states in (panel, haplotype) order, so that states whose alleles
     // share a cache line come one after another in prefetch_visits.
     {
-        int* order = run.pair_state_order.data();
-        const int* panel = run.cond_states[0].data();
-        const int* index = run.cond_states[1].data();
-        for (int m = 0; m < K; ++m) order[m] = m;
-        std::sort(order, order + K, [&](int a, int b) {
-            return panel[a] != panel[b] ? panel[a] < panel[b] : index[a] < index[b];
+        data::state_ref* order = run.pair_state_order.data();
+        for (int m = 0; m < K; ++m) order[m] = {run.cond_states[0][m], run.cond_states[1][m]};
+        std::sort(order, order + K, [](const data::state_ref& a, const data::state_ref& b) {
+            return a.panel != b.panel ? a.panel < b.panel : a.row < b.row;
         });
     }
     // With records kept, no allele cache is filled: the alleles may be read
