@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "aligned_vector.h"
 #include "checkpoints.h"
 #include "copy_state_records.h"
 #include "haploid_plan.h"
@@ -477,7 +478,7 @@ public:
     // Pair matrix, flat: unordered pairs as a lower triangle row after row,
     // or K rows of K for the phase-known sweeps (pair_steps.h).
     std::vector<double> pair_forward;
-    std::vector<double> pair_state_sums, pair_state_sums_next, pair_diagonal, pair_diagonal_next;
+    aligned_vector<double> pair_state_sums, pair_state_sums_next, pair_diagonal, pair_diagonal_next;
     // -mem_save_1 recomputation buffers: copies of hap_forward / pair_forward.
     std::vector<std::vector<double>> hap_forward_buffer;
     std::vector<std::vector<double>> pair_forward_buffer;
@@ -489,7 +490,7 @@ public:
     // per-state scratch of the pair sweeps: the allele each copying state
     // copies at the site in hand, and the same as a bit mask.
     std::vector<std::uint8_t> pair_alleles;
-    std::vector<std::int64_t> pair_allele_masks;
+    aligned_vector<std::int64_t> pair_allele_masks;
     // The panels and haplotypes of a forward sweep's copying states in
     // (panel, haplotype) order, and the addresses of what the next visits
     // read (the states' alleles at the next site in that order first), which

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "aligned_vector.h"
+
 class data;
 struct snp;
 
@@ -97,7 +99,7 @@ struct sparse_imputation {
 
     // Work of one update, kept between updates to avoid allocation.
     std::vector<int> state_of_row;             // Panel 0 row -> its copying state, K (a zero value) if none
-    std::vector<double> forward;               // K values per checkpoint anchor, then a block of them
+    aligned_vector<double> forward;            // K values (and a zero) per checkpoint anchor, then a block of them
     std::vector<double> forward_sum;           // per anchor
     std::vector<std::uint8_t> alleles;         // K alleles per anchor
     std::vector<std::uint8_t> unknown;         // per anchor: a state's allele is unknown
@@ -114,7 +116,7 @@ struct sparse_imputation {
     // before it.
     int scales_for = -1;
     std::vector<double> alpha, beta_per_sum, gamma, delta_per_sum, back_gamma, back_delta_per_sum;
-    std::vector<double> backward;              // K
+    aligned_vector<double> backward;           // K values and a zero
 };
 
 // The rows of site j in one of the lists above: [first, second).

@@ -11,8 +11,8 @@ struct shape_list {
     std::vector<std::uintptr_t> values;
 
     void add(std::size_t n) { values.push_back(n); }
-    template <class T>
-    void vec(const std::vector<T>& v) {
+    template <class T, class A>
+    void vec(const std::vector<T, A>& v) {
         add(v.size());
         add(v.capacity());
         values.push_back(reinterpret_cast<std::uintptr_t>(v.data()));
