@@ -284,8 +284,8 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     const std::size_t A = x.anchors.size();
     gather_anchor_alleles(x, run.cond_states[1], K);
     observe_anchors(x, hap);
-    // Rows K + 1 values long, rounded up to whole cache lines so that every
-    // row starts where the first does within one.
+    // Rows K + 1 values long, rounded up to whole cache lines: the table
+    // starts on one, and so then does every row.
     const std::size_t checkpoints = (A - 1) / forward_block + 1, stride = (k + 1 + 7) & ~std::size_t{7};
     x.forward.resize((checkpoints + forward_block) * stride);
     for (std::size_t q = 0; q < checkpoints + forward_block; ++q) x.forward[q * stride + k] = 0.0;
