@@ -61,6 +61,12 @@ inline void emissions(const std::uint8_t* a, const v4d& e0, const v4d& e1, v4d& 
 
 inline double emission(std::uint8_t a, double e0, double e1) { return a ? e1 : e0; }
 
+// The total of eight running sums (state i in sum i mod 8), added in the one
+// fixed order every kernel here uses.
+inline double lane_total(const double* lane) {
+    return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+}
+
 // Runs `block(i, v)` (writes states i .. i+3, sets v to their new values)
 // and `one(i)` (writes state i, returns its new value) over K states, and
 // returns the sum of the new values by the eight running sums of
@@ -88,7 +94,7 @@ __attribute__((always_inline)) inline double write_and_sum(int K, Block block, O
     std::memcpy(lane, &low, sizeof low);
     std::memcpy(lane + 4, &high, sizeof high);
     for (; i < K; ++i) lane[i & 7] += one(i);
-    return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+    return lane_total(lane);
 }
 
 // Rows holding an unknown allele take the plain loop over the table.
@@ -126,7 +132,7 @@ HAPLOID_KERNEL double haploid_sum(const double* f, int K) {
     std::memcpy(lane, &a, sizeof a);
     std::memcpy(lane + 4, &b, sizeof b);
     for (; i < K; ++i) lane[i & 7] += f[i];
-    return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+    return lane_total(lane);
 }
 
 HAPLOID_KERNEL double haploid_first_site(double* f, const std::uint8_t* a, int K, double w, const double* e,
@@ -243,7 +249,7 @@ __attribute__((always_inline)) inline void class_sums_of(const std::uint8_t* a, 
     for (; i < K; ++i) lane[a[i] < 2 ? a[i] : 2][i & 7] += one(i);
     for (int c = 0; c < 3; ++c) {
         const double* l = lane[c];
-        sums[c] = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+        sums[c] = lane_total(l);
     }
 }
 
@@ -283,7 +289,7 @@ HAPLOID_KERNEL double haploid_dot(const double* f, const double* b, int K) {
     std::memcpy(lane, &s, sizeof s);
     std::memcpy(lane + 4, &t, sizeof t);
     for (; i < K; ++i) lane[i & 7] += f[i] * b[i];
-    return ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+    return lane_total(lane);
 }
 
 namespace {
@@ -353,16 +359,13 @@ __attribute__((always_inline)) inline double backward_visit_lanes(double* b, con
         sum[i & 7] += u;
         products[i & 7] += before[i] * u;
     }
-    const auto total = [](const double* l) {
-        return ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
-    };
     if (Classes) {
-        classes[0] = total(by_class[0]);
-        classes[1] = total(by_class[1]);
+        classes[0] = lane_total(by_class[0]);
+        classes[1] = lane_total(by_class[1]);
         classes[2] = 0.0;
     }
-    *dot = total(products);
-    return total(sum);
+    *dot = lane_total(products);
+    return lane_total(sum);
 }
 
 }  // namespace
