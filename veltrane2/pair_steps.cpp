@@ -21,6 +21,19 @@
 #define PAIR_KERNEL
 #endif
 
+// An AVX-512 path for the unordered step without a kept copy, chosen at run
+// time: eight pairs per instruction, so half the instructions of the AVX2
+// clone for the same arithmetic. The build compiles this file without
+// contraction, since AVX-512 brings fused multiply-adds with it, and each
+// value must round its multiply and its add apart to equal the other paths
+// (and the one-pair replay of the walk) to the bit.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define PAIR_WIDE 1
+#define WIDE_KERNEL __attribute__((target("avx512f,avx512dq,avx512vl")))
+#else
+#define PAIR_WIDE 0
+#endif
+
 namespace {
 
 // Four doubles (two SSE registers without AVX) and four 64-bit masks.
@@ -96,88 +109,106 @@ __attribute__((always_inline)) inline void end_row(const pair_step& s, double* f
     total += row + v;
 }
 
-// Rows i and i + 1 of an unordered step without a kept copy. The pairs both
-// rows hold in whole vector blocks of row i are stepped in one pass that
-// reads the weights, masks and next sums once for the two rows and adds row
-// i's value to next[j] before row i + 1's; then come the rest of row i (its
-// tail, diagonal and sums) and the rest of row i + 1. Every value and every
-// sum gets the same operations in the same order as row after row.
-__attribute__((always_inline)) inline void two_rows(const pair_step& s, int i, double& total) {
-    const int a = s.allele[i], b = s.allele[i + 1];
-    const double offset_a = 2.0 * s.both_move + s.weight[i], offset_b = 2.0 * s.both_move + s.weight[i + 1];
-    double* fa = s.pairs + triangle_index(i, 0);
-    double* fb = s.pairs + triangle_index(i + 1, 0);
-    const double* w = s.weight;
-    const std::int64_t* mask = s.allele_mask;
-    double* next = s.next_sums;
-    const v4d stay = SPLAT(s.stay), oa = SPLAT(offset_a), ob = SPLAT(offset_b);
-    const v4m a0 = (v4m)SPLAT(s.emission[a][0]), a1 = (v4m)SPLAT(s.emission[a][1]);
-    const v4m b0 = (v4m)SPLAT(s.emission[b][0]), b1 = (v4m)SPLAT(s.emission[b][1]);
-    v4d acc_a = SPLAT(0.0), acc_b = SPLAT(0.0);
-    const int common = i & ~3;
-    for (int j = 0; j < common; j += 4) {
-        v4d fav, fbv, wv, nv;
-        v4m mv;
-        std::memcpy(&fav, fa + j, sizeof fav);
-        std::memcpy(&fbv, fb + j, sizeof fbv);
-        std::memcpy(&wv, w + j, sizeof wv);
-        std::memcpy(&mv, mask + j, sizeof mv);
-        std::memcpy(&nv, next + j, sizeof nv);
-        const v4d ea = (v4d)((a1 & mv) | (a0 & ~mv)), eb = (v4d)((b1 & mv) | (b0 & ~mv));
-        const v4d va = (stay * fav + oa + wv) * ea;
-        const v4d vb = (stay * fbv + ob + wv) * eb;
-        std::memcpy(fa + j, &va, sizeof va);
-        std::memcpy(fb + j, &vb, sizeof vb);
-        nv += va;
-        nv += vb;
-        std::memcpy(next + j, &nv, sizeof nv);
-        acc_a += va;
-        acc_b += vb;
-    }
-    // The rest of row i.
-    double tail = 0.0;
-    for (int j = common; j < i; ++j) {
-        const double v = (s.stay * fa[j] + offset_a + w[j]) * s.emission[a][s.allele[j]];
-        fa[j] = v;
-        next[j] += v;
-        tail += v;
-    }
-    end_row(s, fa, nullptr, i, ((acc_a[0] + acc_a[1]) + (acc_a[2] + acc_a[3])) + tail, total);
-    // The rest of row i + 1: one more whole block where i + 1 is a multiple
-    // of 4, then its tail.
-    const int blocks_b = (i + 1) & ~3;
-    for (int j = common; j < blocks_b; j += 4)
-        block_step(fb + j, nullptr, w + j, mask + j, next + j, stay, ob, b0, b1, acc_b);
-    tail = 0.0;
-    for (int j = blocks_b; j < i + 1; ++j) {
-        const double v = (s.stay * fb[j] + offset_b + w[j]) * s.emission[b][s.allele[j]];
-        fb[j] = v;
-        next[j] += v;
-        tail += v;
-    }
-    end_row(s, fb, nullptr, i + 1, ((acc_b[0] + acc_b[1]) + (acc_b[2] + acc_b[3])) + tail, total);
+// Rows i and i + 1 (i even) of an unordered step without a kept copy: the
+// pairs both rows hold in whole blocks of four of row i are stepped in one
+// pass that reads the weights, masks and next sums once for the two rows
+// and adds row i's value to next[j] before row i + 1's; then come the rest
+// of row i (its tail, diagonal and sums) and the rest of row i + 1 (only a
+// tail, as i + 1 is odd). Every value and every sum gets the same
+// operations in the same order as row after row.
+struct row_pair {
+    int i, a, b, common;
+    double offset_a, offset_b;
+    double *fa, *fb;
+    v4d stay, oa, ob;
+    v4m a0, a1, b0, b1;
+};
+
+__attribute__((always_inline)) inline row_pair rows_at(const pair_step& s, int i) {
+    row_pair r;
+    r.i = i;
+    r.a = s.allele[i];
+    r.b = s.allele[i + 1];
+    r.common = i & ~3;
+    r.offset_a = 2.0 * s.both_move + s.weight[i];
+    r.offset_b = 2.0 * s.both_move + s.weight[i + 1];
+    r.fa = s.pairs + triangle_index(i, 0);
+    r.fb = s.pairs + triangle_index(i + 1, 0);
+    r.stay = SPLAT(s.stay);
+    r.oa = SPLAT(r.offset_a);
+    r.ob = SPLAT(r.offset_b);
+    r.a0 = (v4m)SPLAT(s.emission[r.a][0]);
+    r.a1 = (v4m)SPLAT(s.emission[r.a][1]);
+    r.b0 = (v4m)SPLAT(s.emission[r.b][0]);
+    r.b1 = (v4m)SPLAT(s.emission[r.b][1]);
+    return r;
 }
 
-}  // namespace
+// Pairs j .. j+3 of both rows.
+__attribute__((always_inline)) inline void block_of_both(const pair_step& s, const row_pair& r, int j, v4d& acc_a,
+                                                         v4d& acc_b) {
+    v4d fav, fbv, wv, nv;
+    v4m mv;
+    std::memcpy(&fav, r.fa + j, sizeof fav);
+    std::memcpy(&fbv, r.fb + j, sizeof fbv);
+    std::memcpy(&wv, s.weight + j, sizeof wv);
+    std::memcpy(&mv, s.allele_mask + j, sizeof mv);
+    std::memcpy(&nv, s.next_sums + j, sizeof nv);
+    const v4d ea = (v4d)((r.a1 & mv) | (r.a0 & ~mv)), eb = (v4d)((r.b1 & mv) | (r.b0 & ~mv));
+    const v4d va = (r.stay * fav + r.oa + wv) * ea;
+    const v4d vb = (r.stay * fbv + r.ob + wv) * eb;
+    std::memcpy(r.fa + j, &va, sizeof va);
+    std::memcpy(r.fb + j, &vb, sizeof vb);
+    nv += va;
+    nv += vb;
+    std::memcpy(s.next_sums + j, &nv, sizeof nv);
+    acc_a += va;
+    acc_b += vb;
+}
 
-PAIR_KERNEL double unordered_pair_step(const pair_step& step) {
-    // A copy of the step's fields whose address goes nowhere: the compiler
-    // then knows that the stores to the values and sums leave them as they
-    // are, and reads each once instead of after every store.
-    const pair_step s = step;
-    double total = 0.0;
-    int first = 0, requested = 0;
-    if (!s.keep) {
-        for (; first + 1 < s.K; first += 2) {
-            if (requested + 2 < s.prefetch_count) {
-                __builtin_prefetch(s.prefetch[requested], 0, 2);
-                __builtin_prefetch(s.prefetch[requested + 1], 0, 2);
-                __builtin_prefetch(s.prefetch[requested + 2], 0, 2);
-                requested += 3;
-            }
-            two_rows(s, first, total);
-        }
+// The tails of both rows (from `common`), their diagonals and sums.
+__attribute__((always_inline)) inline void finish_rows(const pair_step& s, const row_pair& r, const v4d& acc_a,
+                                                       const v4d& acc_b, double& total) {
+    double* next = s.next_sums;
+    double tail = 0.0;
+    for (int j = r.common; j < r.i; ++j) {
+        const double v = (s.stay * r.fa[j] + r.offset_a + s.weight[j]) * s.emission[r.a][s.allele[j]];
+        r.fa[j] = v;
+        next[j] += v;
+        tail += v;
     }
+    end_row(s, r.fa, nullptr, r.i, ((acc_a[0] + acc_a[1]) + (acc_a[2] + acc_a[3])) + tail, total);
+    tail = 0.0;
+    for (int j = r.common; j < r.i + 1; ++j) {
+        const double v = (s.stay * r.fb[j] + r.offset_b + s.weight[j]) * s.emission[r.b][s.allele[j]];
+        r.fb[j] = v;
+        next[j] += v;
+        tail += v;
+    }
+    end_row(s, r.fb, nullptr, r.i + 1, ((acc_b[0] + acc_b[1]) + (acc_b[2] + acc_b[3])) + tail, total);
+}
+
+__attribute__((always_inline)) inline void two_rows(const pair_step& s, int i, double& total) {
+    const row_pair r = rows_at(s, i);
+    v4d acc_a = SPLAT(0.0), acc_b = SPLAT(0.0);
+    for (int j = 0; j < r.common; j += 4) block_of_both(s, r, j, acc_a, acc_b);
+    finish_rows(s, r, acc_a, acc_b, total);
+}
+
+// Three of the step's prefetch addresses, while any are left, before each
+// pair of rows.
+__attribute__((always_inline)) inline void prefetch_three(const pair_step& s, int& requested) {
+    if (requested + 2 < s.prefetch_count) {
+        __builtin_prefetch(s.prefetch[requested], 0, 2);
+        __builtin_prefetch(s.prefetch[requested + 1], 0, 2);
+        __builtin_prefetch(s.prefetch[requested + 2], 0, 2);
+        requested += 3;
+    }
+}
+
+// The prefetches not yet made, then rows first .. K-1 one at a time (all of
+// them with a kept copy, else the last one of an odd K); returns the total.
+__attribute__((always_inline)) inline double last_rows(const pair_step& s, int first, int requested, double total) {
     for (; requested < s.prefetch_count; ++requested) __builtin_prefetch(s.prefetch[requested], 0, 2);
     for (int i = first; i < s.K; ++i) {
         const std::size_t start = triangle_index(i, 0);
@@ -188,6 +219,86 @@ PAIR_KERNEL double unordered_pair_step(const pair_step& step) {
         end_row(s, f, keep, i, row_step(f, keep, s.weight, s.allele_mask, s.allele, s.next_sums, r, i), total);
     }
     return total;
+}
+
+#if PAIR_WIDE
+
+typedef double v8d __attribute__((vector_size(64)));
+
+bool wide_vectors() {
+    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                  __builtin_cpu_supports("avx512vl");
+    return supported;
+}
+
+// two_rows with the pairs both rows hold taken eight at a time. Each eight
+// is two of two_rows' blocks of four: the next sums get row i's value
+// before row i + 1's, and each row's four-lane sum adds the lower four
+// before the upper four, so every sum has the same operations in the same
+// order as there. A block of four that is left over goes as in two_rows.
+__attribute__((always_inline)) WIDE_KERNEL inline void two_rows_wide(const pair_step& s, int i, double& total) {
+    const row_pair r = rows_at(s, i);
+    const double* w = s.weight;
+    double* next = s.next_sums;
+    const __m512d stay = _mm512_set1_pd(s.stay);
+    const __m512d oa = _mm512_set1_pd(r.offset_a), ob = _mm512_set1_pd(r.offset_b);
+    const __m512d a0 = _mm512_set1_pd(s.emission[r.a][0]), a1 = _mm512_set1_pd(s.emission[r.a][1]);
+    const __m512d b0 = _mm512_set1_pd(s.emission[r.b][0]), b1 = _mm512_set1_pd(s.emission[r.b][1]);
+    v4d acc_a = SPLAT(0.0), acc_b = SPLAT(0.0);
+    int j = 0;
+    for (; j + 8 <= r.common; j += 8) {
+        const __m512d wv = _mm512_loadu_pd(w + j);
+        const __mmask8 ones = _mm512_movepi64_mask(_mm512_loadu_si512(s.allele_mask + j));
+        const __m512d ea = _mm512_mask_blend_pd(ones, a0, a1), eb = _mm512_mask_blend_pd(ones, b0, b1);
+        const __m512d va =
+            _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(stay, _mm512_loadu_pd(r.fa + j)), oa), wv), ea);
+        const __m512d vb =
+            _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(stay, _mm512_loadu_pd(r.fb + j)), ob), wv), eb);
+        _mm512_storeu_pd(r.fa + j, va);
+        _mm512_storeu_pd(r.fb + j, vb);
+        _mm512_storeu_pd(next + j, _mm512_add_pd(_mm512_add_pd(_mm512_loadu_pd(next + j), va), vb));
+        const v8d wa = (v8d)va, wb = (v8d)vb;
+        acc_a = (acc_a + __builtin_shufflevector(wa, wa, 0, 1, 2, 3)) + __builtin_shufflevector(wa, wa, 4, 5, 6, 7);
+        acc_b = (acc_b + __builtin_shufflevector(wb, wb, 0, 1, 2, 3)) + __builtin_shufflevector(wb, wb, 4, 5, 6, 7);
+    }
+    if (j < r.common) block_of_both(s, r, j, acc_a, acc_b);
+    finish_rows(s, r, acc_a, acc_b, total);
+}
+
+// unordered_pair_step without a kept copy, on the wide path: the same rows
+// in the same order, and the same prefetches at the same points.
+WIDE_KERNEL double unordered_pair_step_wide(const pair_step& step) {
+    const pair_step s = step;
+    double total = 0.0;
+    int first = 0, requested = 0;
+    for (; first + 1 < s.K; first += 2) {
+        prefetch_three(s, requested);
+        two_rows_wide(s, first, total);
+    }
+    return last_rows(s, first, requested, total);
+}
+
+#endif
+
+}  // namespace
+
+PAIR_KERNEL double unordered_pair_step(const pair_step& step) {
+#if PAIR_WIDE
+    if (!step.keep && wide_vectors()) return unordered_pair_step_wide(step);
+#endif
+    // A copy of the step's fields whose address goes nowhere: the compiler
+    // then knows that the stores to the values and sums leave them as they
+    // are, and reads each once instead of after every store.
+    const pair_step s = step;
+    double total = 0.0;
+    int first = 0, requested = 0;
+    if (!s.keep) {
+        for (; first + 1 < s.K; first += 2) {
+            prefetch_three(s, requested);
+            two_rows(s, first, total);
+        }
+    }
+    return last_rows(s, first, requested, total);
 }
 
 PAIR_KERNEL double ordered_pair_step(const pair_step& s) {

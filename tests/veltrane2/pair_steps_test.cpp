@@ -85,8 +85,8 @@ struct unordered_case {
     }
 };
 
-// K values around the vector width (4 values), with both parities of K.
-const int unordered_sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31, 33, 80};
+// K values around the vector widths (4 and 8 values), with both parities of K.
+const int unordered_sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 31, 33, 80};
 
 }  // namespace
 
@@ -131,6 +131,28 @@ TEST(PairKernels, UnorderedStepEqualsThePlainSumOverPairs) {
                     << "state " << m;
             EXPECT_NEAR(expected_total, total, 1e-13 * expected_total);
         }
+}
+
+TEST(PairKernels, UnorderedStepGivesTheSameBitsWithAndWithoutAKeptCopy) {
+    // With a kept copy the step goes row by row; without one it takes two
+    // rows at a time, eight pairs per instruction where the processor has
+    // AVX-512. The walks replay steps without a copy and read sweeps that
+    // kept some, so every value, sum and total must be the same to the bit.
+    std::mt19937 rng(13);
+    for (int K : unordered_sizes) {
+        SCOPED_TRACE("K = " + std::to_string(K));
+        unordered_case kept(K, rng);
+        unordered_case plain = kept;
+        const double kept_total = unordered_pair_step(kept.step(true));
+        const double plain_total = unordered_pair_step(plain.step(false));
+        const auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+            return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+        };
+        EXPECT_TRUE(same(kept.pairs, plain.pairs));
+        EXPECT_TRUE(same(kept.next_sums, plain.next_sums));
+        EXPECT_TRUE(same(kept.next_diagonal, plain.next_diagonal));
+        EXPECT_EQ(0, std::memcmp(&kept_total, &plain_total, sizeof(double)));
+    }
 }
 
 TEST(PairKernels, OrderedStepEqualsThePlainSumOverPairs) {
