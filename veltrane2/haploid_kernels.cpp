@@ -20,6 +20,19 @@ namespace {
 #define HAPLOID_KERNEL
 #endif
 
+// Whether the processor has AVX-512 (the wide paths of this file), asked once.
+bool wide_vectors() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return supported;
+#else
+    return false;
+#endif
+}
+
 typedef double v4d __attribute__((vector_size(32)));
 typedef long long v4l __attribute__((vector_size(32)));
 
@@ -97,6 +110,56 @@ __attribute__((always_inline)) inline double write_and_sum(int K, Block block, O
     return lane_total(lane);
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Paths for processors with AVX-512, chosen at run time: eight states per
+// instruction, the eight running sums in the eight lanes of one register
+// (state i in lane i mod 8, as everywhere here), so that each value and sum
+// is the four-wide code's to the bit. The build compiles this file without
+// contraction, which AVX-512's fused multiply-adds would otherwise allow.
+#define HAPLOID_WIDE 1
+#define WIDE_KERNEL __attribute__((target("avx512f")))
+
+// The mask of eight alleles (each 0 or 1), bit k for byte k: one
+// multiplication moves byte k's bit to bit 56 + k, and no other partial
+// product lands in the top byte or shares a bit with another (no carries).
+inline __mmask8 allele_bits(const std::uint8_t* a) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, a, sizeof bytes);
+    return static_cast<__mmask8>((bytes * 0x0102040810204080ull) >> 56);
+}
+
+WIDE_KERNEL double forward_step_wide(const double* from, double* f, const std::uint8_t* a, int K, double E, double J,
+                                     double e0, double e1) {
+    const __m512d Ev = _mm512_set1_pd(E), Jv = _mm512_set1_pd(J), e0v = _mm512_set1_pd(e0), e1v = _mm512_set1_pd(e1);
+    __m512d sum = _mm512_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= K; i += 8) {
+        const __m512d e = _mm512_mask_blend_pd(allele_bits(a + i), e0v, e1v);
+        const __m512d v = _mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(from + i), Ev), Jv), e);
+        _mm512_storeu_pd(f + i, v);
+        sum = _mm512_add_pd(sum, v);
+    }
+    double lane[8];
+    _mm512_storeu_pd(lane, sum);
+    // What is left as write_and_sum takes it: a block of four into the
+    // first four lanes, then single states.
+    if (i + 4 <= K) {
+        v4d x, e, low;
+        load(from + i, x);
+        emissions(a + i, SPLAT(e0), SPLAT(e1), e);
+        const v4d v = (x * SPLAT(E) + SPLAT(J)) * e;
+        store(f + i, v);
+        load(lane, low);
+        store(lane, low + v);
+        i += 4;
+    }
+    for (; i < K; ++i) lane[i & 7] += f[i] = (from[i] * E + J) * emission(a[i], e0, e1);
+    return lane_total(lane);
+}
+#else
+#define HAPLOID_WIDE 0
+#endif
+
 // Rows holding an unknown allele take the plain loop over the table.
 double first_site_plain(double* f, const std::uint8_t* a, int K, double w, const double* e) {
     for (int i = 0; i < K; ++i) f[i] = w * e[a[i]];
@@ -155,6 +218,9 @@ HAPLOID_KERNEL double haploid_forward_step(const double* from, double* f, const 
                                            double J, const double* e, bool unknown) {
     if (unknown) return forward_step_plain(from, f, a, K, E, J, e);
     const double e0 = e[0], e1 = e[1];
+#if HAPLOID_WIDE
+    if (wide_vectors()) return forward_step_wide(from, f, a, K, E, J, e0, e1);
+#endif
     const v4d Ev = SPLAT(E), Jv = SPLAT(J), e0v = SPLAT(e0), e1v = SPLAT(e1);
     return write_and_sum(
         K,
@@ -368,6 +434,55 @@ __attribute__((always_inline)) inline double backward_visit_lanes(double* b, con
     return lane_total(sum);
 }
 
+#if HAPLOID_WIDE
+// backward_visit_lanes with the eight lanes in one register each.
+template <bool Move, bool Classes>
+WIDE_KERNEL double backward_visit_wide(double* b, const std::uint8_t* a, int K, const double* e, double E, double t,
+                                       const double* F, double* classes, const double* before, double* dot) {
+    const double e0 = e[0], e1 = e[1];
+    const __m512d Ev = _mm512_set1_pd(E), tv = _mm512_set1_pd(t), e0v = _mm512_set1_pd(e0), e1v = _mm512_set1_pd(e1);
+    __m512d s = _mm512_setzero_pd(), d = _mm512_setzero_pd(), z = _mm512_setzero_pd(), o = _mm512_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= K; i += 8) {
+        __m512d x = _mm512_loadu_pd(b + i);
+        if (Move) x = _mm512_add_pd(_mm512_mul_pd(x, Ev), tv);
+        const __mmask8 k = allele_bits(a + i);
+        if (Classes) {
+            // Each class sum adds the product where the state has its
+            // allele and +0 elsewhere, as the masked sums of four do.
+            const __m512d p = _mm512_mul_pd(_mm512_loadu_pd(F + i), x);
+            o = _mm512_add_pd(o, _mm512_maskz_mov_pd(k, p));
+            z = _mm512_add_pd(z, _mm512_maskz_mov_pd(static_cast<__mmask8>(~k), p));
+        }
+        const __m512d u = _mm512_mul_pd(x, _mm512_mask_blend_pd(k, e0v, e1v));
+        _mm512_storeu_pd(b + i, u);
+        s = _mm512_add_pd(s, u);
+        d = _mm512_add_pd(d, _mm512_mul_pd(_mm512_loadu_pd(before + i), u));
+    }
+    double sum[8], products[8], by_class[2][8];
+    _mm512_storeu_pd(sum, s);
+    _mm512_storeu_pd(products, d);
+    _mm512_storeu_pd(by_class[0], z);
+    _mm512_storeu_pd(by_class[1], o);
+    for (; i < K; ++i) {
+        double x = b[i];
+        if (Move) x = x * E + t;
+        if (Classes) by_class[a[i]][i & 7] += F[i] * x;
+        const double u = x * emission(a[i], e0, e1);
+        b[i] = u;
+        sum[i & 7] += u;
+        products[i & 7] += before[i] * u;
+    }
+    if (Classes) {
+        classes[0] = lane_total(by_class[0]);
+        classes[1] = lane_total(by_class[1]);
+        classes[2] = 0.0;
+    }
+    *dot = lane_total(products);
+    return lane_total(sum);
+}
+#endif
+
 }  // namespace
 
 HAPLOID_KERNEL double haploid_backward_visit(double* b, const std::uint8_t* a, int K, const double* e, bool unknown,
@@ -380,6 +495,15 @@ HAPLOID_KERNEL double haploid_backward_visit(double* b, const std::uint8_t* a, i
         *dot = haploid_dot(before, b, K);
         return S;
     }
+#if HAPLOID_WIDE
+    if (wide_vectors()) {
+        if (move)
+            return F ? backward_visit_wide<true, true>(b, a, K, e, E, t, F, classes, before, dot)
+                     : backward_visit_wide<true, false>(b, a, K, e, E, t, F, classes, before, dot);
+        return F ? backward_visit_wide<false, true>(b, a, K, e, E, t, F, classes, before, dot)
+                 : backward_visit_wide<false, false>(b, a, K, e, E, t, F, classes, before, dot);
+    }
+#endif
     if (move)
         return F ? backward_visit_lanes<true, true>(b, a, K, e, E, t, F, classes, before, dot)
                  : backward_visit_lanes<true, false>(b, a, K, e, E, t, F, classes, before, dot);
@@ -447,21 +571,11 @@ __attribute__((target("avx512f"))) void gather_bits_avx512_short(const std::uint
 }
 #endif
 
-bool has_avx512() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-#else
-    return false;
-#endif
-}
-
 }  // namespace
 
 void haploid_gather_bits(const std::uint64_t* bits, int words, const int* rows, int K, std::uint8_t* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool wide = has_avx512();
-    if (wide) {
+    if (wide_vectors()) {
         if (words <= 16)
             gather_bits_avx512_short(bits, rows, K, words, out);
         else

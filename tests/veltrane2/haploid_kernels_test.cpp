@@ -14,14 +14,15 @@
 
 namespace {
 
-// Alleles whose groups of four run through all 16 patterns (then a random
-// tail), so that every mask the kernels build is used.
+// Alleles whose groups of eight run through all 256 patterns (so those of
+// four through all 16), then a random tail, so that every mask the kernels
+// build, four or eight states wide, is used.
 std::vector<std::uint8_t> all_patterns(int K, std::mt19937& rng) {
     std::vector<std::uint8_t> a(static_cast<std::size_t>(K));
     for (int i = 0; i < K; ++i) {
-        const int group = i / 4;
+        const int group = i / 8;
         a[static_cast<std::size_t>(i)] =
-            group < 16 ? static_cast<std::uint8_t>((group >> (i % 4)) & 1) : static_cast<std::uint8_t>(rng() & 1);
+            group < 256 ? static_cast<std::uint8_t>((group >> (i % 8)) & 1) : static_cast<std::uint8_t>(rng() & 1);
     }
     return a;
 }
@@ -38,7 +39,7 @@ TEST(HaploidKernels, EveryAllelePatternGivesThePlainValuesToTheBit) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const double e[3] = {0.93, 0.07, 1.0};
-    for (const int K : {1, 3, 4, 7, 64, 67, 500}) {
+    for (const int K : {1, 3, 4, 7, 12, 13, 64, 67, 500, 2051}) {
         SCOPED_TRACE("K = " + std::to_string(K));
         const std::vector<std::uint8_t> a = all_patterns(K, rng);
         std::vector<double> f(static_cast<std::size_t>(K));
@@ -145,7 +146,7 @@ TEST(HaploidKernels, BackwardVisitIsTheSeparateKernelsInTurn) {
     for (const bool unknown : {false, true})
         for (const bool move : {false, true})
             for (const bool classes : {false, true})
-                for (const int K : {1, 5, 8, 12, 67, 500}) {
+                for (const int K : {1, 5, 8, 12, 67, 500, 2051}) {
                     SCOPED_TRACE("K = " + std::to_string(K) + (move ? ", move" : "") + (classes ? ", classes" : "") +
                                  (unknown ? ", unknown alleles" : ""));
                     std::vector<std::uint8_t> a = all_patterns(K, rng);
