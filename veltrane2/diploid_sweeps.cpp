@@ -315,8 +315,7 @@ struct unordered_sweep {
         double* S = run.pair_state_sums.data();
         const double* D = run.pair_diagonal.data();
         // The old sums are needed only as x1 (S[m] + D[m]): keep that in their place.
-        const double x1 = x[1];
-        for (int m = 0; m < K; ++m) S[m] = x1 * (S[m] + D[m]);
+        state_weights(S, D, static_cast<std::size_t>(K), x[1]);
         pair_step step = work_step(run, x, total, K);
         step.prefetch = run.pair_prefetch.data();
         step.prefetch_count = next_lines;

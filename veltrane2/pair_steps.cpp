@@ -320,6 +320,19 @@ PAIR_KERNEL void scale_values(double* values, std::size_t n, double factor) {
     for (std::size_t k = 0; k < n; ++k) values[k] *= factor;
 }
 
+PAIR_KERNEL void state_weights(double* sums, const double* diagonal, std::size_t n, double x1) {
+    const v4d x = SPLAT(x1);
+    std::size_t m = 0;
+    for (; m + 4 <= n; m += 4) {
+        v4d s, d;
+        std::memcpy(&s, sums + m, sizeof s);
+        std::memcpy(&d, diagonal + m, sizeof d);
+        s = x * (s + d);
+        std::memcpy(sums + m, &s, sizeof s);
+    }
+    for (; m < n; ++m) sums[m] = x1 * (sums[m] + diagonal[m]);
+}
+
 void stream_values(double* to, const double* from, std::size_t n) {
 #if defined(__x86_64__)
     // Plain stores up to a 16-byte boundary of the destination (doubles are

@@ -52,6 +52,10 @@ double ordered_pair_step(const pair_step& step);
 // Multiplies n values by `factor`.
 void scale_values(double* values, std::size_t n, double factor);
 
+// The unordered step's weights from the previous site's sums: sums[m] =
+// x1 (sums[m] + diagonal[m]) for m < n.
+void state_weights(double* sums, const double* diagonal, std::size_t n, double x1);
+
 // Copies n values to `to` with stores that bypass the caches (where the
 // processor has them): for the matrices a sweep keeps for its backward pass,
 // which are read again only after the whole sweep, so that writing them

@@ -33,6 +33,26 @@ TEST(PairKernels, StreamedCopyEqualsTheSourceAndLeavesTheRestAlone) {
     }
 }
 
+TEST(PairKernels, StateWeightsAreTheMovedSumsOfEveryState) {
+    // x1 (S[m] + D[m]) for every state, whatever the count's remainder by
+    // the vector width; nothing past n is touched.
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 8u, 81u}) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        std::vector<double> sums(n + 1), diagonal(n + 1);
+        for (std::size_t m = 0; m <= n; ++m) {
+            sums[m] = u(rng);
+            diagonal[m] = u(rng);
+        }
+        const std::vector<double> before = sums;
+        const double x1 = 0.013;
+        state_weights(sums.data(), diagonal.data(), n, x1);
+        for (std::size_t m = 0; m < n; ++m) ASSERT_EQ(x1 * (before[m] + diagonal[m]), sums[m]) << m;
+        ASSERT_EQ(before[n], sums[n]);
+    }
+}
+
 namespace {
 
 // One unordered step's inputs on K states, drawn at random, and the arrays
