@@ -360,6 +360,31 @@ HAPLOID_KERNEL double haploid_dot(const double* f, const double* b, int K) {
 
 namespace {
 
+// The end of a backward visit: states i .. K-1 one at a time into the eight
+// lanes of each sum, then the sums' totals.
+template <bool Move, bool Classes>
+__attribute__((always_inline)) inline double finish_visit(double* b, const std::uint8_t* a, int K, int i, double e0,
+                                                          double e1, double E, double t, const double* F,
+                                                          double* classes, const double* before, double* dot,
+                                                          double* sum, double* products, double (*by_class)[8]) {
+    for (; i < K; ++i) {
+        double x = b[i];
+        if (Move) x = x * E + t;
+        if (Classes) by_class[a[i]][i & 7] += F[i] * x;
+        const double u = x * emission(a[i], e0, e1);
+        b[i] = u;
+        sum[i & 7] += u;
+        products[i & 7] += before[i] * u;
+    }
+    if (Classes) {
+        classes[0] = lane_total(by_class[0]);
+        classes[1] = lane_total(by_class[1]);
+        classes[2] = 0.0;
+    }
+    *dot = lane_total(products);
+    return lane_total(sum);
+}
+
 // The backward visit over the vectors (no state of unknown allele): eight
 // states per step, each of its sums in the lanes of the separate kernel's
 // (state i in lane i mod 8), so that every value and sum is theirs.
@@ -416,22 +441,7 @@ __attribute__((always_inline)) inline double backward_visit_lanes(double* b, con
     std::memcpy(by_class[0] + 4, &z2, sizeof z2);
     std::memcpy(by_class[1], &o1, sizeof o1);
     std::memcpy(by_class[1] + 4, &o2, sizeof o2);
-    for (; i < K; ++i) {
-        double x = b[i];
-        if (Move) x = x * E + t;
-        if (Classes) by_class[a[i]][i & 7] += F[i] * x;
-        const double u = x * emission(a[i], e0, e1);
-        b[i] = u;
-        sum[i & 7] += u;
-        products[i & 7] += before[i] * u;
-    }
-    if (Classes) {
-        classes[0] = lane_total(by_class[0]);
-        classes[1] = lane_total(by_class[1]);
-        classes[2] = 0.0;
-    }
-    *dot = lane_total(products);
-    return lane_total(sum);
+    return finish_visit<Move, Classes>(b, a, K, i, e0, e1, E, t, F, classes, before, dot, sum, products, by_class);
 }
 
 #if HAPLOID_WIDE
@@ -464,22 +474,7 @@ WIDE_KERNEL double backward_visit_wide(double* b, const std::uint8_t* a, int K, 
     _mm512_storeu_pd(products, d);
     _mm512_storeu_pd(by_class[0], z);
     _mm512_storeu_pd(by_class[1], o);
-    for (; i < K; ++i) {
-        double x = b[i];
-        if (Move) x = x * E + t;
-        if (Classes) by_class[a[i]][i & 7] += F[i] * x;
-        const double u = x * emission(a[i], e0, e1);
-        b[i] = u;
-        sum[i & 7] += u;
-        products[i & 7] += before[i] * u;
-    }
-    if (Classes) {
-        classes[0] = lane_total(by_class[0]);
-        classes[1] = lane_total(by_class[1]);
-        classes[2] = 0.0;
-    }
-    *dot = lane_total(products);
-    return lane_total(sum);
+    return finish_visit<Move, Classes>(b, a, K, i, e0, e1, E, t, F, classes, before, dot, sum, products, by_class);
 }
 #endif
 
