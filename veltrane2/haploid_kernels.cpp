@@ -1,8 +1,9 @@
 // The haploid per-site loops, four states at a time on four-double vectors
 // (two SSE registers, or one AVX2 register in the clone chosen at run time on
-// processors that have it). Both clones do the same operations in the same
-// order, without fused multiply-add, so every processor gives the same bits;
-// sums run over eight interleaved running sums (haploid_sum).
+// processors that have it), and eight at a time in the AVX-512 forms of the
+// forward step and the backward visit. All of them do the same operations in
+// the same order, without fused multiply-add, so every processor gives the
+// same bits; sums run over eight interleaved running sums (haploid_sum).
 #include "haploid_kernels.h"
 
 #include <cstring>

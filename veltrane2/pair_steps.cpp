@@ -1,4 +1,5 @@
-// The pair-matrix step, four pairs at a time: each row of the matrix is one
+// The pair-matrix step, four pairs at a time (eight on the AVX-512 path
+// below, with the same results): each row of the matrix is one
 // contiguous run of values, and a row's inner loop reads the per-state
 // weights, allele masks and next sums as contiguous arrays too, so it runs on
 // vectors. The emission of a pair is chosen bit-wise from the two values of
