@@ -12,6 +12,8 @@
 #include <immintrin.h>
 #endif
 
+#include "wide_vectors.h"
+
 namespace {
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
@@ -20,19 +22,6 @@ namespace {
 #else
 #define HAPLOID_KERNEL
 #endif
-
-// Whether the processor has AVX-512 (the wide paths of this file), asked once.
-bool wide_vectors() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool supported = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0;
-    }();
-    return supported;
-#else
-    return false;
-#endif
-}
 
 typedef double v4d __attribute__((vector_size(32)));
 typedef long long v4l __attribute__((vector_size(32)));

@@ -13,6 +13,8 @@
 #include <immintrin.h>
 #endif
 
+#include "wide_vectors.h"
+
 // AVX2 clone where the compiler can make one (the loader picks it on
 // processors that have it); not under ThreadSanitizer, whose runtime is not
 // ready when the loader runs the clone resolvers.
@@ -225,12 +227,6 @@ __attribute__((always_inline)) inline double last_rows(const pair_step& s, int f
 #if PAIR_WIDE
 
 typedef double v8d __attribute__((vector_size(64)));
-
-bool wide_vectors() {
-    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                                  __builtin_cpu_supports("avx512vl");
-    return supported;
-}
 
 // two_rows with the pairs both rows hold taken eight at a time. Each eight
 // is two of two_rows' blocks of four: the next sums get row i's value
