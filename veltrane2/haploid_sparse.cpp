@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "carrier_sums.h"
 #include "data.h"
 #include "haploid_engine.h"
 #include "haploid_kernels.h"
@@ -21,6 +22,11 @@ namespace haploid {
 namespace {
 
 constexpr int c_study = 2, d_ref = 0;
+
+// The number of carrying rows from which a site's sums are taken over the K
+// states rather than over its rows: a walk over the rows costs about one
+// step per row, the states' sums about one per four states.
+std::size_t carrier_bits_from(int K) { return std::max<std::size_t>(8, static_cast<std::size_t>(std::max(K, 0)) / 4); }
 
 }  // namespace
 
@@ -46,6 +52,8 @@ void index_panel0_sites(data& run) {
     x.listed_rows.clear();
     x.unknown_rows.clear();
     x.listed_allele.clear();
+    x.carrier_bits.clear();
+    x.carrier_row.clear();
     x.imputed_hap = {{-1, -1}};
     x.scales_for = -1;
     x.imputed.clear();
@@ -53,6 +61,8 @@ void index_panel0_sites(data& run) {
     x.pending_columns.clear();
     const window out = output_window(run);
     const std::size_t rows = static_cast<std::size_t>(x.n_rows);
+    x.carrier_words = (rows + 63) / 64;
+    const std::size_t bits_from = carrier_bits_from(run.n_states[0][c_study][d_ref]);
     bool complete = true;
     run.for_each_site([&](long position, snp& s) {
         // The sites the storing code visits, as it selects them.
@@ -79,6 +89,7 @@ void index_panel0_sites(data& run) {
         x.stay.push_back(s.no_switch_haploid[c_study][d_ref]);
         x.move.push_back(s.trans_haploid[c_study][d_ref][1]);
         std::uint8_t listed = 1;
+        std::int32_t bit_row = -1;
         if (kind == 1 && complete) {
             const std::uint8_t* a = s.haps[0].data();
             std::size_t ones = 0, unknown = 0;
@@ -87,12 +98,21 @@ void index_panel0_sites(data& run) {
                 unknown += a[h] > 1;
             }
             listed = 2 * ones <= rows - unknown ? 1 : 0;
+            const std::size_t carriers = listed ? ones : rows - unknown - ones;
+            if (carriers >= bits_from) {
+                bit_row = static_cast<std::int32_t>(x.carrier_bits.size() / x.carrier_words);
+                x.carrier_bits.resize(x.carrier_bits.size() + x.carrier_words, 0);
+                std::uint64_t* bits = x.carrier_bits.data() + x.carrier_bits.size() - x.carrier_words;
+                for (std::size_t h = 0; h < rows; ++h)
+                    if (a[h] == listed) bits[h / 64] |= std::uint64_t{1} << (h % 64);
+            }
             for (std::size_t h = 0; h < rows; ++h) {
-                if (a[h] == listed) x.listed_rows.push_back(static_cast<int>(h));
+                if (a[h] == listed && bit_row < 0) x.listed_rows.push_back(static_cast<int>(h));
                 if (a[h] > 1) x.unknown_rows.push_back(static_cast<int>(h));
             }
         }
         x.listed_allele.push_back(listed);
+        x.carrier_row.push_back(bit_row);
         x.listed_start.push_back(static_cast<std::uint32_t>(x.listed_rows.size()));
         x.unknown_start.push_back(static_cast<std::uint32_t>(x.unknown_rows.size()));
     });
@@ -395,7 +415,16 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 // The weights of the listed allele, of the unknown one and of
                 // the other, in registers rather than an array indexed by
                 // the listed allele.
-                const double listed = sum_over(x.listed_rows, x.listed_start);
+                double listed;
+                if (x.carrier_row[j] >= 0) {
+                    const carrier_sums c = haploid_carrier_sums(
+                        x.carrier_bits.data() + static_cast<std::size_t>(x.carrier_row[j]) * x.carrier_words,
+                        static_cast<int>(x.carrier_words), run.cond_states[1].data(), K, Fl, b);
+                    listed = alpha * gamma * c.fb + alpha * delta * c.f + beta * gamma * c.b +
+                             beta * delta * static_cast<double>(c.n);
+                } else {
+                    listed = sum_over(x.listed_rows, x.listed_start);
+                }
                 const double unknown = sum_over(x.unknown_rows, x.unknown_start);
                 const double other = std::max(0.0, total - listed - unknown);
                 const bool one_listed = x.listed_allele[j] != 0;

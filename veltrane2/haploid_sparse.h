@@ -44,6 +44,15 @@ struct sparse_imputation {
     std::vector<std::uint32_t> listed_start, unknown_start;
     std::vector<int> listed_rows, unknown_rows;
     std::vector<std::uint8_t> listed_allele;
+    // The stored unobserved sites where many rows carry the listed allele:
+    // their rows of bits (`carrier_words` words each, bit r set where row r
+    // carries it), from which an update takes the sums over its K states
+    // (haploid_carrier_sums) rather than over the rows; their lists above
+    // are empty. `carrier_row` per site: the index of its row of bits, -1
+    // for none.
+    std::size_t carrier_words = 0;
+    std::vector<std::uint64_t> carrier_bits;
+    std::vector<std::int32_t> carrier_row;
     // The kind-2 sites, their Panel 0 alleles (n_rows per anchor, 2 for any
     // code above 1) and whether an anchor has an unknown allele at all.
     std::vector<std::size_t> anchors;

@@ -3,6 +3,8 @@
 // and against the sweeps over every site on a larger random panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,12 +204,13 @@ TEST(HaploidSparse, PendingSumsGoToTheirColumns) {
     EXPECT_EQ((std::vector<double>{22.0, 1.0, 0.0, 0.0, 32.0, 1.5}), second);
 }
 
-// A larger panel with long untyped stretches, some rows of unknown allele
-// (at typed sites too) and a rescaling observation: the same probabilities
-// as the forward sweep and posterior walk over every site. The panels run to
-// a few dozen and a few hundred observed sites, one of them with its last
-// observed site at a multiple of 32 of them, since the pass keeps the forward
-// values of every 32nd such site and recomputes the rest.
+// A larger panel with long untyped stretches, common and rare sites, some
+// rows of unknown allele (at typed sites too) and a rescaling observation:
+// the same probabilities as the forward sweep and posterior walk over every
+// site. The panels run to a few dozen and a few hundred observed sites, one
+// of them with its last observed site at a multiple of 32 of them, since the
+// pass keeps the forward values of every 32nd such site and recomputes the
+// rest.
 TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
     struct shape {
         int L;
@@ -237,6 +240,11 @@ TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
         }
         sparse_run sparse(hc), plain(hc);
         ASSERT_TRUE(sparse.impute());
+        // The common sites take their carriers' sums from rows of bits, the
+        // rare ones from lists of rows: both kinds are here.
+        const std::vector<std::int32_t>& bit_rows = sparse.run.sparse_imp.carrier_row;
+        ASSERT_TRUE(std::count(bit_rows.begin(), bit_rows.end(), -1) > L / 2);
+        ASSERT_TRUE(std::count_if(bit_rows.begin(), bit_rows.end(), [](std::int32_t r) { return r >= 0; }) > L / 10);
         ASSERT_EQ(-1, plain.call([](data& run) {
             run.forward_sweep_haploid(0, 0, 2, 0);
             run.infer_recursive_haploid(false, true, false, true, 0, 0, 1, 0, 2, 0, false, false);
