@@ -500,6 +500,11 @@ public:
     };
     std::vector<state_ref> pair_state_order;
     std::vector<const void*> pair_prefetch;
+    // Where a sweep reads its states' alleles from the packed study-site
+    // copies (packed_haps): each state's row of bits, and each state's word
+    // of them for the study sites of one word.
+    std::vector<const std::uint64_t*> pair_state_bits;
+    std::vector<std::uint64_t> pair_state_words;
     site_index sweep_order;
     // The sites each rule of the diploid sweeps visits, on the frozen table
     // (visited_sites in diploid_sweeps.h).

@@ -89,6 +89,8 @@ void prepare_pair_sweep(data& run, int K, std::size_t pair_values, const char* s
     if (run.pair_alleles.size() < k) run.pair_alleles.resize(k);
     if (run.pair_allele_masks.size() < k) run.pair_allele_masks.resize(k);
     if (run.pair_state_order.size() < k) run.pair_state_order.resize(k);
+    if (run.pair_state_bits.size() < k) run.pair_state_bits.resize(k);
+    if (run.pair_state_words.size() < k) run.pair_state_words.resize(k);
     // The states' alleles and up to ten addresses more (prefetch_visits).
     if (run.pair_prefetch.size() < k + 10) run.pair_prefetch.resize(k + 10);
 }
@@ -231,6 +233,63 @@ struct state_rows {
     }
 };
 
+// The states' alleles from the packed study-site copies of the panels
+// (packed_haplotypes), where every state's row there is exact: then the
+// allele of state m at study site y is bit y of its row, and the words of
+// 64 study sites are read once for all of them, where the site rows cost a
+// cache miss for nearly every state at every site.
+struct packed_states {
+    const packed_haplotypes* packed = nullptr;  // null: the sweep reads the site rows
+    const std::uint64_t* const* bits = nullptr;
+    std::uint64_t* words = nullptr;
+    std::size_t word_at = SIZE_MAX;  // the study-site word `words` holds
+
+    void take(data& run, int K) {
+        packed = nullptr;
+        word_at = SIZE_MAX;
+        const packed_haplotypes& ph = run.packed_haps;
+        if (!run.sites_frozen || !ph.current(run) || !ph.has_site_summary()) return;
+        for (int m = 0; m < K; ++m) {
+            const int panel = run.cond_states[0][static_cast<std::size_t>(m)];
+            const int row = run.cond_states[1][static_cast<std::size_t>(m)];
+            if (row < 0 || !ph.study_row_exact(panel, static_cast<std::size_t>(row))) return;
+            run.pair_state_bits[static_cast<std::size_t>(m)] = ph.study_row(panel, static_cast<std::size_t>(row));
+        }
+        bits = run.pair_state_bits.data();
+        words = run.pair_state_words.data();
+        packed = &ph;
+    }
+    // Site k's study-site rank, -1 where the sweep reads the site rows.
+    long rank(std::size_t k) const { return packed ? packed->study_rank(k) : -1; }
+    // The alleles (and masks) of the K states at the study site of rank y.
+    void gather(std::size_t y, int K, std::uint8_t* allele, std::int64_t* mask) {
+        const std::size_t w = y >> 6;
+        if (w != word_at) {
+            for (int m = 0; m < K; ++m) words[m] = bits[m][w];
+            word_at = w;
+        }
+        const unsigned shift = static_cast<unsigned>(y & 63);
+        // Four states at a time on vectors, then the rest one by one.
+        typedef std::uint64_t v4u __attribute__((vector_size(32)));
+        typedef std::uint8_t v4b __attribute__((vector_size(4)));
+        int m = 0;
+        for (; m + 4 <= K; m += 4) {
+            v4u a;
+            std::memcpy(&a, words + m, sizeof a);
+            a = (a >> shift) & 1u;
+            const v4u all = -a;
+            const v4b bytes = __builtin_convertvector(a, v4b);
+            std::memcpy(mask + m, &all, sizeof all);
+            std::memcpy(allele + m, &bytes, sizeof bytes);
+        }
+        for (; m < K; ++m) {
+            const std::uint8_t a = static_cast<std::uint8_t>((words[m] >> shift) & 1u);
+            allele[m] = a;
+            mask[m] = -static_cast<std::int64_t>(a);
+        }
+    }
+};
+
 // One unordered sweep's fixed inputs and running total.
 struct unordered_sweep {
     data& run;
@@ -242,13 +301,20 @@ struct unordered_sweep {
     pair_sweep_records* records = nullptr;  // where the sweep keeps its step inputs, if it does
     int next_lines = 0;                      // addresses in run.pair_prefetch for the step to request
     state_rows rows = {};                    // the states' rows, where the sweep took them
+    packed_states packed = {};               // the packed copies, where the sweep took them
 
-    // The states' alleles (and masks) at s: read directly where every
-    // state's row lies in the site's rows, else by the checked gathering
-    // (which ends the run on a state that names no row there).
-    void gather(const snp& s, std::uint8_t* allele, std::int64_t* mask) {
+    // The states' alleles (and masks) at s (site k): read from the packed
+    // copies or directly where every state's row lies in the site's rows,
+    // else by the checked gathering (which ends the run on a state that
+    // names no row there).
+    void gather(const snp& s, std::size_t k, std::uint8_t* allele, std::int64_t* mask) {
         const std::uint8_t* head[3];
         if (mask && rows.held_at(s, head)) {
+            const long y = packed.rank(k);
+            if (y >= 0) {
+                packed.gather(static_cast<std::size_t>(y), K, allele, mask);
+                return;
+            }
             // Locals, as the byte stores could otherwise change any of them
             // and each would be read again at every state.
             const int n = K;
@@ -310,7 +376,7 @@ struct unordered_sweep {
     // A following site: the transition from the previous values, the
     // emission, then rescaling when the sum is tiny.
     void advance(snp& s, std::size_t at, double* keep, long position) {
-        gather(s, run.pair_alleles.data(), run.pair_allele_masks.data());
+        gather(s, at, run.pair_alleles.data(), run.pair_allele_masks.data());
         const std::array<double, 3>& x = s.trans_diploid[static_cast<std::size_t>(p - 1)];
         double* S = run.pair_state_sums.data();
         const double* D = run.pair_diagonal.data();
@@ -362,25 +428,27 @@ struct unordered_sweep {
 __attribute__((always_inline)) inline void prefetch_visits(data& run, const site_index& sites,
                                                            const std::vector<std::size_t>& visits, std::size_t i,
                                                            int ind, int p, int K, const state_rows& rows,
-                                                           int& lines) {
+                                                           const packed_states& packed, int& lines) {
     const void** out = run.pair_prefetch.data();
     lines = 0;
     // The states' alleles at the next site, the states taken in row order
     // (so that requests for one cache line come together and merge), and
-    // the individual's call there.
+    // the individual's call there. Alleles read from the packed copies need
+    // no request: their words stay in the inner caches.
     if (i + 1 < visits.size()) {
         const snp& s = sites[visits[i + 1]];
         const data::state_ref* order = run.pair_state_order.data();
         const std::uint8_t* head[3];
-        const bool all_held = rows.held_at(s, head);
-        const std::size_t held = s.haps.size();
-        if (all_held) {
-            for (int t = 0; t < K; ++t) out[lines++] = head[order[t].panel] + order[t].row;
-        } else {
-            for (int t = 0; t < K; ++t) {
-                const std::size_t q = static_cast<std::size_t>(order[t].panel);
-                if (q >= held || static_cast<std::size_t>(order[t].row) >= s.haps[q].size()) continue;
-                out[lines++] = s.haps[q].data() + order[t].row;
+        if (packed.rank(visits[i + 1]) < 0) {
+            const std::size_t held = s.haps.size();
+            if (rows.held_at(s, head)) {
+                for (int t = 0; t < K; ++t) out[lines++] = head[order[t].panel] + order[t].row;
+            } else {
+                for (int t = 0; t < K; ++t) {
+                    const std::size_t q = static_cast<std::size_t>(order[t].panel);
+                    if (q >= held || static_cast<std::size_t>(order[t].row) >= s.haps[q].size()) continue;
+                    out[lines++] = s.haps[q].data() + order[t].row;
+                }
             }
         }
         const std::size_t r = static_cast<std::size_t>(p - 1);
@@ -441,7 +509,10 @@ double sweep(data& run, int ind, int p) {
     }
     // With records kept, no allele cache is filled: the alleles may be read
     // from the rows directly.
-    if (records) w.rows.take(run, K);
+    if (records) {
+        w.rows.take(run, K);
+        w.packed.take(run, K);
+    }
     const diploid_site_rule rule = diploid_sites(run, p);
     const std::uint32_t checkpoint = checkpoint_bit(1, p - 1, p - 1);
     const site_index& sites = sweep_sites(run);
@@ -449,7 +520,7 @@ double sweep(data& run, int ind, int p) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::size_t k = list[i];
         snp& s = sites[k];
-        prefetch_visits(run, sites, list, i, ind, p, K, w.rows, w.next_lines);
+        prefetch_visits(run, sites, list, i, ind, p, K, w.rows, w.packed, w.next_lines);
         if (i == 0) {
             for (int l = 0; l < w.next_lines; ++l) __builtin_prefetch(run.pair_prefetch[static_cast<std::size_t>(l)], 0, 2);
             w.start(s, k, kept_matrix(s, w.pairs()), sites.position[k]);

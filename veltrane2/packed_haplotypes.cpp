@@ -107,6 +107,7 @@ void packed_haplotypes::build(data& run) {
     for (std::size_t p = 0; p < 3; ++p) {
         bits_[p].assign(rows_[p] * words_, 0);
         column[p].assign(rows_[p], 0);
+        study_unknown_[p].assign(rows_[p], 0);
     }
     auto store = [&](std::size_t w) {
         for (std::size_t p = 0; p < 3; ++p) {
@@ -118,11 +119,14 @@ void packed_haplotypes::build(data& run) {
     std::size_t k = 0;
     run.for_each_site([&](long, snp& s) {
         const unsigned shift = static_cast<unsigned>(k & 63);
+        const bool study = run.sites_frozen && s.type >= study_type;
         for (std::size_t p = 0; p < 3 && p < s.haps.size(); ++p) {
             const std::vector<std::uint8_t>& alleles = s.haps[p];
             const std::size_t n = std::min(alleles.size(), rows_[p]);
             std::uint64_t* col = column[p].data();
             for (std::size_t r = 0; r < n; ++r) col[r] |= static_cast<std::uint64_t>(alleles[r] != 0) << shift;
+            if (study)
+                for (std::size_t r = 0; r < n; ++r) study_unknown_[p][r] |= alleles[r] > 1;
         }
         if (run.sites_frozen) {
             std::uint8_t held = 0;
@@ -167,6 +171,13 @@ void packed_haplotypes::build(data& run) {
     built_ = true;
 }
 
+bool packed_haplotypes::study_row_exact(int panel, std::size_t r) const {
+    if (!built_ || study_rank_.empty() || panel < 0 || panel > 2) return false;
+    const std::size_t p = static_cast<std::size_t>(panel);
+    if (r >= rows_[p] || study_unknown_[p][r]) return false;
+    return std::find(pending_.begin(), pending_.end(), std::make_pair(panel, r)) == pending_.end();
+}
+
 void packed_haplotypes::remember(int panel, long r) {
     if (!built_ || panel < 0 || panel > 2 || r < 0 || static_cast<std::size_t>(r) >= rows_[static_cast<std::size_t>(panel)])
         return;
@@ -206,6 +217,7 @@ void packed_haplotypes::refresh(const site_alleles& at, std::size_t k) {
         std::uint64_t& word = bits_[p][r * words_ + w];
         word = one ? word | bit : word & ~bit;
         if (!study_rank_.empty() && study_rank_[k] >= 0) {
+            if (p < at.panels && r < at.count[p] && at.head[p][r] > 1) study_unknown_[p][r] = 1;
             const std::size_t y = static_cast<std::size_t>(study_rank_[k]);
             const std::uint64_t study_bit = std::uint64_t{1} << (y & 63);
             std::uint64_t& study_word = study_bits_[p][r * study_words_ + (y >> 6)];

@@ -1,7 +1,9 @@
 // Bit-packed copies of the current haplotypes of the three panels, for the
 // mismatch counts of the informed choice of copying states: one bit per site
 // of the table (set when the allele is not 0), each haplotype a contiguous
-// row of 64-bit words, so that a count is a popcount of (a ^ b) & mask.
+// row of 64-bit words, so that a count is a popcount of (a ^ b) & mask. The
+// diploid forward sweeps read their states' alleles at the study sites from
+// the same copies where those rows are exact (study_row_exact).
 //
 // The copies follow the haplotypes the MCMC rewrites: the informed chooser
 // packs the whole panels the first time it needs them (or after
@@ -46,6 +48,12 @@ public:
     }
     // The study-site rank of site k, or -1 where it is of a lower type.
     long study_rank(std::size_t k) const { return study_rank_[k]; }
+    // Whether row r of `panel` has in its study-site copy its alleles as
+    // they stand, each bit that of an allele 1: there is a study-site copy,
+    // the row has not been remembered since its last re-read (a remembered
+    // row may have been rewritten), and it held no code above 1 at a study
+    // site when it was read (its bit would say 1 for that code).
+    bool study_row_exact(int panel, std::size_t r) const;
 
     // A row the MCMC may rewrite before the next choice: re-read at the
     // next pass over the sites (refresh_site). Ignored before a build.
@@ -108,6 +116,9 @@ private:
     std::size_t study_words_ = 0;
     std::vector<long> study_rank_;
     std::array<std::vector<std::uint64_t>, 3> study_bits_;
+    // Per row of each panel: a code above 1 read at a study site since the
+    // build (never cleared before the next one).
+    std::array<std::vector<std::uint8_t>, 3> study_unknown_;
 };
 
 // Mismatches between a packed row and the packed query haplotypes x (and y)

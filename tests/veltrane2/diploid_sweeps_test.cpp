@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "checkpoints.h"
 #include "data.h"
@@ -307,5 +310,53 @@ TEST(DiploidForwardSweep, AStateNamingNoRowOfASiteEndsTheRun) {
                   out.find("ERROR: Copying state 3 names haplotype 2 of Panel 0, which a site of the sweep does not "
                            "hold."))
             << out;
+    }
+}
+
+// With the panels' packed copies built, the sweep reads its states' alleles
+// at the study sites from them: the same likelihood and kept matrices, to
+// the bit, as from the site rows, over sites that span several words of
+// the copies. A state's row rewritten and remembered, or holding a code
+// above 1 at a study site (the site rows say allele 0, the copy's bit 1), is
+// read from the site rows again; rewritten without being remembered, it is
+// not (which shows that the copies are read at all).
+TEST(DiploidForwardSweep, PackedCopiesGiveTheSiteRowsAlleles) {
+    const int K = 9;
+    std::mt19937 rng(17);
+    std::vector<site> sites;
+    for (int l = 0; l < 150; ++l) {
+        site t;
+        t.type = l % 7 == 3 ? 1 : 2;
+        for (int m = 0; m < K; ++m) t.alleles.push_back(static_cast<std::uint8_t>(rng() % 3 == 0));
+        t.genotype = static_cast<int>(rng() % 4);
+        t.rho = 0.01 * static_cast<double>(rng() % 50);
+        sites.push_back(t);
+    }
+    enum change { none, remembered, unknown_code, unremembered };
+    for (const change c : {none, remembered, unknown_code, unremembered}) {
+        SCOPED_TRACE("change " + std::to_string(c));
+        data rows, packed;
+        for (data* run : {&rows, &packed}) {
+            pair_fixture::build(*run, sites, K);
+            run->n_haps_panel0 = K;
+            run->n_haps_panel2 = 2;
+        }
+        if (c == unknown_code)
+            for (data* run : {&rows, &packed}) run->sites[130].haps[0][4] = 2;
+        packed.packed_haps.build(packed);
+        // State 6's allele flipped at study sites of the second and third
+        // words of the copies.
+        if (c == remembered || c == unremembered)
+            for (data* run : {&rows, &packed})
+                for (std::size_t l : {70u, 71u, 140u}) run->sites[l].haps[0][6] ^= 1;
+        if (c == remembered) packed.packed_haps.remember(0, 6);
+        const double expected = rows.forward_sweep_phasing_store_prob(0, 2);
+        const double got = packed.forward_sweep_phasing_store_prob(0, 2);
+        if (c == unremembered) {
+            EXPECT_NE(expected, got);
+            continue;
+        }
+        EXPECT_EQ(expected, got);
+        for (std::size_t l = 0; l < sites.size(); ++l) EXPECT_EQ(rows.sites[l].fwd_dip, packed.sites[l].fwd_dip) << l;
     }
 }
