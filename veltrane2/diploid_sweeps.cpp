@@ -268,25 +268,7 @@ struct packed_states {
             for (int m = 0; m < K; ++m) words[m] = bits[m][w];
             word_at = w;
         }
-        const unsigned shift = static_cast<unsigned>(y & 63);
-        // Four states at a time on vectors, then the rest one by one.
-        typedef std::uint64_t v4u __attribute__((vector_size(32)));
-        typedef std::uint8_t v4b __attribute__((vector_size(4)));
-        int m = 0;
-        for (; m + 4 <= K; m += 4) {
-            v4u a;
-            std::memcpy(&a, words + m, sizeof a);
-            a = (a >> shift) & 1u;
-            const v4u all = -a;
-            const v4b bytes = __builtin_convertvector(a, v4b);
-            std::memcpy(mask + m, &all, sizeof all);
-            std::memcpy(allele + m, &bytes, sizeof bytes);
-        }
-        for (; m < K; ++m) {
-            const std::uint8_t a = static_cast<std::uint8_t>((words[m] >> shift) & 1u);
-            allele[m] = a;
-            mask[m] = -static_cast<std::int64_t>(a);
-        }
+        alleles_from_words(words, K, static_cast<unsigned>(y & 63), allele, mask);
     }
 };
 

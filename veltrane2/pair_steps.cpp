@@ -330,6 +330,47 @@ PAIR_KERNEL void state_weights(double* sums, const double* diagonal, std::size_t
     for (; m < n; ++m) sums[m] = x1 * (sums[m] + diagonal[m]);
 }
 
+namespace {
+
+void alleles_from_words_plain(const std::uint64_t* words, int K, unsigned shift, std::uint8_t* allele,
+                              std::int64_t* mask) {
+    for (int m = 0; m < K; ++m) {
+        const std::uint8_t a = static_cast<std::uint8_t>((words[m] >> shift) & 1u);
+        allele[m] = a;
+        mask[m] = -static_cast<std::int64_t>(a);
+    }
+}
+
+#if PAIR_WIDE
+typedef std::uint64_t v8u __attribute__((vector_size(64)));
+
+// Eight states per step: the bits shifted down and narrowed to bytes in
+// registers (the portable code narrows them one by one).
+WIDE_KERNEL void alleles_from_words_wide(const std::uint64_t* words, int K, unsigned shift, std::uint8_t* allele,
+                                         std::int64_t* mask) {
+    int m = 0;
+    for (; m + 8 <= K; m += 8) {
+        v8u a;
+        std::memcpy(&a, words + m, sizeof a);
+        a = (a >> shift) & 1u;
+        const v8u all = -a;
+        std::memcpy(mask + m, &all, sizeof all);
+        _mm512_mask_cvtepi64_storeu_epi8(allele + m, static_cast<__mmask8>(0xFF), (__m512i)a);
+    }
+    alleles_from_words_plain(words + m, K - m, shift, allele + m, mask + m);
+}
+#endif
+
+}  // namespace
+
+void alleles_from_words(const std::uint64_t* words, int K, unsigned shift, std::uint8_t* allele,
+                        std::int64_t* mask) {
+#if PAIR_WIDE
+    if (wide_vectors()) return alleles_from_words_wide(words, K, shift, allele, mask);
+#endif
+    alleles_from_words_plain(words, K, shift, allele, mask);
+}
+
 void stream_values(double* to, const double* from, std::size_t n) {
 #if defined(__x86_64__)
     // Plain stores up to a 16-byte boundary of the destination (doubles are

@@ -56,6 +56,12 @@ void scale_values(double* values, std::size_t n, double factor);
 // x1 (sums[m] + diagonal[m]) for m < n.
 void state_weights(double* sums, const double* diagonal, std::size_t n, double x1);
 
+// The states' alleles and masks from one word of bits per state: allele[m]
+// = bit `shift` of words[m] (0 or 1), mask[m] = all ones where it is 1, for
+// m < K. Eight states at a time on processors with AVX-512.
+void alleles_from_words(const std::uint64_t* words, int K, unsigned shift, std::uint8_t* allele,
+                        std::int64_t* mask);
+
 // Copies n values to `to` with stores that bypass the caches (where the
 // processor has them): for the matrices a sweep keeps for its backward pass,
 // which are read again only after the whole sweep, so that writing them

@@ -53,6 +53,29 @@ TEST(PairKernels, StateWeightsAreTheMovedSumsOfEveryState) {
     }
 }
 
+TEST(PairKernels, AllelesFromWordsAreTheBitsAtTheShift) {
+    // Every shift, counts round the eight-state steps; nothing past K is
+    // touched.
+    std::mt19937_64 rng(8);
+    for (const int K : {0, 1, 7, 8, 9, 16, 80, 83})
+        for (unsigned shift = 0; shift < 64; ++shift) {
+            SCOPED_TRACE("K " + std::to_string(K) + ", shift " + std::to_string(shift));
+            const std::size_t k = static_cast<std::size_t>(K);
+            std::vector<std::uint64_t> words(k);
+            for (auto& w : words) w = rng();
+            std::vector<std::uint8_t> allele(k + 1, 7);
+            std::vector<std::int64_t> mask(k + 1, 7);
+            alleles_from_words(words.data(), K, shift, allele.data(), mask.data());
+            for (std::size_t m = 0; m < k; ++m) {
+                const bool one = (words[m] >> shift) & 1;
+                ASSERT_EQ(one ? 1 : 0, allele[m]) << m;
+                ASSERT_EQ(one ? -1 : 0, mask[m]) << m;
+            }
+            ASSERT_EQ(7, allele[k]);
+            ASSERT_EQ(7, mask[k]);
+        }
+}
+
 namespace {
 
 // One unordered step's inputs on K states, drawn at random, and the arrays
