@@ -1,9 +1,10 @@
 // The haploid per-site loops, four states at a time on four-double vectors
 // (two SSE registers, or one AVX2 register in the clone chosen at run time on
 // processors that have it), and eight at a time in the AVX-512 forms of the
-// forward step and the backward visit. All of them do the same operations in
-// the same order, without fused multiply-add, so every processor gives the
-// same bits; sums run over eight interleaved running sums (haploid_sum).
+// forward step and the backward visit (and sixteen states' bits at a time
+// in the carrier sums). All of them do the same operations in the same
+// order, without fused multiply-add, so every processor gives the same bits;
+// sums run over eight interleaved running sums (haploid_sum).
 #include "haploid_kernels.h"
 
 #include <cstring>
@@ -498,11 +499,31 @@ HAPLOID_KERNEL double haploid_backward_visit(double* b, const std::uint8_t* a, i
 
 namespace {
 
+// Bit `row` of a row of bits (bit r is bit r % 64 of word r / 64).
+inline unsigned row_bit(const std::uint64_t* bits, int row) {
+    const unsigned r = static_cast<unsigned>(row);
+    return static_cast<unsigned>((bits[r / 64] >> (r % 64)) & 1u);
+}
+
 void gather_bits_plain(const std::uint64_t* bits, const int* rows, int K, std::uint8_t* out) {
+    for (int i = 0; i < K; ++i) out[i] = static_cast<std::uint8_t>(row_bit(bits, rows[i]));
+}
+
+// The carrier sums state by state: a carrying state's values go to the
+// running sums of its lane, nothing to the others.
+carrier_sums carrier_sums_plain(const std::uint64_t* bits, const int* rows, int K, const double* f,
+                                const double* b) {
+    double fb[8] = {}, fs[8] = {}, bs[8] = {};
+    std::uint32_t n = 0;
     for (int i = 0; i < K; ++i) {
-        const unsigned row = static_cast<unsigned>(rows[i]);
-        out[i] = static_cast<std::uint8_t>((bits[row / 64] >> (row % 64)) & 1u);
+        if (row_bit(bits, rows[i])) {
+            fb[i & 7] += f[i] * b[i];
+            fs[i & 7] += f[i];
+            bs[i & 7] += b[i];
+            ++n;
+        }
     }
+    return {lane_total(fb), lane_total(fs), lane_total(bs), n};
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -511,48 +532,86 @@ void gather_bits_plain(const std::uint64_t* bits, const int* rows, int K, std::u
 // whose headers warn of an unset operand.
 typedef unsigned v16u __attribute__((vector_size(64)));
 
-// Bit (row % 32) of each lane's word, as a byte, stored under mask m.
-__attribute__((target("avx512f"))) inline void store_bits(std::uint8_t* out, __mmask16 m, const v16u& word,
-                                                          const v16u& row) {
-    const v16u v = (word >> (row & 31u)) & 1u;
-    _mm512_mask_cvtepi32_storeu_epi8(out, m, (__m512i)v);
-}
-
 __attribute__((target("avx512f"))) inline __mmask16 first_lanes(int left) {
     return left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
 }
 
-// Sixteen rows per step: each row's 32-bit word (of the little-endian
-// 64-bit array) fetched by one gather, shifted by the row's place in it and
-// narrowed to a byte; the last step masks the rows past K.
-__attribute__((target("avx512f"))) void gather_bits_avx512(const std::uint64_t* bits, const int* rows, int K,
-                                                           std::uint8_t* out) {
-    const void* const words = bits;
+// A row of bits read sixteen rows at a time: `Short` where it has at most
+// 1024 bits (16 words), which are then held in two registers and each row's
+// word picked from them by a permutation, with no memory access per row;
+// else each row's word is gathered.
+template <bool Short>
+struct bit_row {
+    const std::uint64_t* bits;
+    __m512i lo, hi;
+
+    __attribute__((target("avx512f"))) bit_row(const std::uint64_t* row, int words) : bits(row) {
+        lo = hi = _mm512_setzero_si512();
+        if (!Short) return;
+        const __mmask8 lo_words =
+            words >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << words) - 1u);
+        const __mmask8 hi_words =
+            words >= 16 ? static_cast<__mmask8>(0xFF)
+                        : (words <= 8 ? static_cast<__mmask8>(0) : static_cast<__mmask8>((1u << (words - 8)) - 1u));
+        lo = _mm512_maskz_loadu_epi64(lo_words, row);
+        hi = _mm512_maskz_loadu_epi64(hi_words, row + 8);
+    }
+    // The 32-bit word (of the little-endian 64-bit array) that holds each
+    // lane's row r, for the lanes in m.
+    __attribute__((target("avx512f"))) v16u words_of(const v16u& r, __mmask16 m) const {
+        const __m512i at = (__m512i)(r >> 5u);
+        return (v16u)(Short ? _mm512_permutex2var_epi32(lo, at, hi)
+                            : _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, at, bits, 4));
+    }
+};
+
+// Sixteen rows per step: each row's word shifted by the row's place in it
+// and narrowed to a byte; the last step masks the rows past K.
+template <bool Short>
+__attribute__((target("avx512f"))) void gather_bits_wide(const std::uint64_t* bits, int words, const int* rows,
+                                                         int K, std::uint8_t* out) {
+    const bit_row<Short> row(bits, words);
     for (int i = 0; i < K; i += 16) {
         const __mmask16 m = first_lanes(K - i);
         const v16u r = (v16u)_mm512_maskz_loadu_epi32(m, rows + i);
-        const v16u w = (v16u)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, (__m512i)(r >> 5u), words, 4);
-        store_bits(out + i, m, w, r);
+        const v16u v = (row.words_of(r, m) >> (r & 31u)) & 1u;
+        _mm512_mask_cvtepi32_storeu_epi8(out + i, m, (__m512i)v);
     }
 }
 
-// The same for rows of at most 1024 bits (16 words): the whole row is held
-// in two registers and each row's word picked from them by a permutation,
-// with no memory access per row.
-__attribute__((target("avx512f"))) void gather_bits_avx512_short(const std::uint64_t* bits, const int* rows,
-                                                                 int K, int words, std::uint8_t* out) {
-    const __mmask8 lo_words = words >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << words) - 1u);
-    const __mmask8 hi_words =
-        words >= 16 ? static_cast<__mmask8>(0xFF)
-                    : (words <= 8 ? static_cast<__mmask8>(0) : static_cast<__mmask8>((1u << (words - 8)) - 1u));
-    const __m512i lo = _mm512_maskz_loadu_epi64(lo_words, bits);
-    const __m512i hi = _mm512_maskz_loadu_epi64(hi_words, bits + 8);
+// Adds states i .. i + 7 (those set in m) to the carrier sums' lanes.
+__attribute__((target("avx512f"))) inline void add_eight(const double* f, const double* b, int i, __mmask8 m,
+                                                         __m512d& fb, __m512d& fs, __m512d& bs) {
+    const __m512d fv = _mm512_maskz_loadu_pd(m, f + i), bv = _mm512_maskz_loadu_pd(m, b + i);
+    fb = _mm512_mask_add_pd(fb, m, fb, _mm512_mul_pd(fv, bv));
+    fs = _mm512_mask_add_pd(fs, m, fs, fv);
+    bs = _mm512_mask_add_pd(bs, m, bs, bv);
+}
+
+// The carrier sums sixteen states per step: the states' bits give the mask
+// of the carrying ones, whose values are added under it.
+template <bool Short>
+__attribute__((target("avx512f"))) carrier_sums carrier_sums_wide(const std::uint64_t* bits, int words,
+                                                                  const int* rows, int K, const double* f,
+                                                                  const double* b) {
+    const bit_row<Short> row(bits, words);
+    __m512d fb = _mm512_setzero_pd(), fs = _mm512_setzero_pd(), bs = _mm512_setzero_pd();
+    unsigned n = 0;
     for (int i = 0; i < K; i += 16) {
-        const __mmask16 m = first_lanes(K - i);
-        const v16u r = (v16u)_mm512_maskz_loadu_epi32(m, rows + i);
-        const v16u w = (v16u)_mm512_permutex2var_epi32(lo, (__m512i)(r >> 5u), hi);
-        store_bits(out + i, m, w, r);
+        const __mmask16 in = first_lanes(K - i);
+        const v16u r = (v16u)_mm512_maskz_loadu_epi32(in, rows + i);
+        const __mmask16 m = _mm512_mask_test_epi32_mask(in, (__m512i)row.words_of(r, in), (__m512i)(1u << (r & 31u)));
+        // Both halves unconditionally: the masks follow the data, and a
+        // branch on them would be mispredicted half the time.
+        n += static_cast<unsigned>(__builtin_popcount(m));
+        add_eight(f, b, i, static_cast<__mmask8>(m), fb, fs, bs);
+        add_eight(f, b, i + 8, static_cast<__mmask8>(m >> 8), fb, fs, bs);
     }
+    alignas(64) double lane[3][8];
+    _mm512_store_pd(lane[0], fb);
+    _mm512_store_pd(lane[1], fs);
+    _mm512_store_pd(lane[2], bs);
+    return {lane_total(lane[0]), lane_total(lane[1]), lane_total(lane[2]), n};
 }
 #endif
 
@@ -562,11 +621,21 @@ void haploid_gather_bits(const std::uint64_t* bits, int words, const int* rows, 
 #if defined(__x86_64__) && defined(__GNUC__)
     if (wide_vectors()) {
         if (words <= 16)
-            gather_bits_avx512_short(bits, rows, K, words, out);
+            gather_bits_wide<true>(bits, words, rows, K, out);
         else
-            gather_bits_avx512(bits, rows, K, out);
+            gather_bits_wide<false>(bits, words, rows, K, out);
         return;
     }
 #endif
     gather_bits_plain(bits, rows, K, out);
+}
+
+carrier_sums haploid_carrier_sums(const std::uint64_t* bits, int words, const int* rows, int K, const double* f,
+                                  const double* b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide_vectors())
+        return words <= 16 ? carrier_sums_wide<true>(bits, words, rows, K, f, b)
+                           : carrier_sums_wide<false>(bits, words, rows, K, f, b);
+#endif
+    return carrier_sums_plain(bits, rows, K, f, b);
 }

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include "carrier_sums.h"
 #include "data.h"
 #include "haploid_engine.h"
 #include "haploid_kernels.h"
