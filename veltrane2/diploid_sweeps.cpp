@@ -420,8 +420,8 @@ __attribute__((always_inline)) inline void prefetch_visits(data& run, const site
     if (i + 1 < visits.size()) {
         const snp& s = sites[visits[i + 1]];
         const data::state_ref* order = run.pair_state_order.data();
-        const std::uint8_t* head[3];
         if (packed.rank(visits[i + 1]) < 0) {
+            const std::uint8_t* head[3];
             const std::size_t held = s.haps.size();
             if (rows.held_at(s, head)) {
                 for (int t = 0; t < K; ++t) out[lines++] = head[order[t].panel] + order[t].row;
