@@ -10,6 +10,7 @@
 #include "haploid_sparse.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 #include "data.h"
@@ -26,6 +27,81 @@ constexpr int c_study = 2, d_ref = 0;
 // states rather than over its rows: a walk over the rows costs about one
 // step per row, the states' sums about one per four states.
 std::size_t carrier_bits_from(int K) { return std::max<std::size_t>(8, static_cast<std::size_t>(std::max(K, 0)) / 4); }
+
+// A site's Panel 0 alleles are read eight rows to a word (byte k holds row
+// h + k): a word of 0/1 bytes only, as nearly all are, is counted and
+// turned into bits at once; one holding a code above 1 goes byte by byte.
+constexpr std::uint64_t low_bits = 0x0101010101010101ull;
+
+inline std::uint64_t eight_rows(const std::uint8_t* a) {
+    std::uint64_t w;
+    std::memcpy(&w, a, sizeof w);
+    return w;
+}
+
+inline bool zeros_and_ones(std::uint64_t w) { return (w & ~low_bits) == 0; }
+
+// Of a word of 0/1 bytes: bit k set where row h + k carries `allele`. One
+// multiplication moves byte k's low bit to bit 56 + k, and no other partial
+// product lands in the top byte.
+inline unsigned carrying(std::uint64_t w, std::uint8_t allele) {
+    const std::uint64_t m = allele ? w : ~w & low_bits;
+    return static_cast<unsigned>((m * 0x0102040810204080ull) >> 56);
+}
+
+// The number of rows holding allele 1 and of those holding a code above 1.
+void count_alleles(const std::uint8_t* a, std::size_t rows, std::size_t& ones, std::size_t& unknown) {
+    ones = unknown = 0;
+    std::size_t h = 0;
+    for (; h + 8 <= rows; h += 8) {
+        const std::uint64_t w = eight_rows(a + h);
+        if (zeros_and_ones(w)) {
+            ones += static_cast<std::size_t>(__builtin_popcountll(w));
+            continue;
+        }
+        for (std::size_t k = h; k < h + 8; ++k) {
+            ones += a[k] == 1;
+            unknown += a[k] > 1;
+        }
+    }
+    for (; h < rows; ++h) {
+        ones += a[h] == 1;
+        unknown += a[h] > 1;
+    }
+}
+
+// Sets bit h (of word h / 64) of `bits` for every row h carrying `allele`.
+void carrying_bits(const std::uint8_t* a, std::size_t rows, std::uint8_t allele, std::uint64_t* bits) {
+    std::size_t h = 0;
+    for (; h + 8 <= rows; h += 8) {
+        const std::uint64_t w = eight_rows(a + h);
+        std::uint64_t eight = 0;
+        if (zeros_and_ones(w)) {
+            eight = carrying(w, allele);
+        } else {
+            for (std::size_t k = 0; k < 8; ++k) eight |= std::uint64_t{a[h + k] == allele} << k;
+        }
+        bits[h / 64] |= eight << (h % 64);
+    }
+    for (; h < rows; ++h) bits[h / 64] |= std::uint64_t{a[h] == allele} << (h % 64);
+}
+
+// Appends, in ascending order, the rows carrying `allele` to `list`.
+void carrying_rows(const std::uint8_t* a, std::size_t rows, std::uint8_t allele, std::vector<int>& list) {
+    std::size_t h = 0;
+    for (; h + 8 <= rows; h += 8) {
+        const std::uint64_t w = eight_rows(a + h);
+        if (!zeros_and_ones(w)) {
+            for (std::size_t k = h; k < h + 8; ++k)
+                if (a[k] == allele) list.push_back(static_cast<int>(k));
+            continue;
+        }
+        for (unsigned m = carrying(w, allele); m != 0; m &= m - 1)
+            list.push_back(static_cast<int>(h + static_cast<std::size_t>(__builtin_ctz(m))));
+    }
+    for (; h < rows; ++h)
+        if (a[h] == allele) list.push_back(static_cast<int>(h));
+}
 
 }  // namespace
 
@@ -92,23 +168,19 @@ void index_panel0_sites(data& run) {
         if (kind == 1 && complete) {
             const std::uint8_t* a = s.haps[0].data();
             std::size_t ones = 0, unknown = 0;
-            for (std::size_t h = 0; h < rows; ++h) {
-                ones += a[h] == 1;
-                unknown += a[h] > 1;
-            }
+            count_alleles(a, rows, ones, unknown);
             listed = 2 * ones <= rows - unknown ? 1 : 0;
             const std::size_t carriers = listed ? ones : rows - unknown - ones;
             if (carriers >= bits_from) {
                 bit_row = static_cast<std::int32_t>(x.carrier_bits.size() / x.carrier_words);
                 x.carrier_bits.resize(x.carrier_bits.size() + x.carrier_words, 0);
-                std::uint64_t* bits = x.carrier_bits.data() + x.carrier_bits.size() - x.carrier_words;
+                carrying_bits(a, rows, listed, x.carrier_bits.data() + x.carrier_bits.size() - x.carrier_words);
+            } else {
+                carrying_rows(a, rows, listed, x.listed_rows);
+            }
+            if (unknown > 0)
                 for (std::size_t h = 0; h < rows; ++h)
-                    if (a[h] == listed) bits[h / 64] |= std::uint64_t{1} << (h % 64);
-            }
-            for (std::size_t h = 0; h < rows; ++h) {
-                if (a[h] == listed && bit_row < 0) x.listed_rows.push_back(static_cast<int>(h));
-                if (a[h] > 1) x.unknown_rows.push_back(static_cast<int>(h));
-            }
+                    if (a[h] > 1) x.unknown_rows.push_back(static_cast<int>(h));
         }
         x.listed_allele.push_back(listed);
         x.carrier_row.push_back(bit_row);

@@ -84,6 +84,72 @@ TEST(HaploidSparse, OnlyTheOutputWindowIsStored) {
     for (int l : {1, 3, 4, 6}) EXPECT_NEAR(hc.allele_one(l), r.site(l).hap_allele_probs[1], 1e-12) << l;
 }
 
+// The index keeps, for every stored unobserved site, the rows carrying its
+// rarer allele (as a list, or as a row of bits where many carry it) and the
+// rows of unknown allele. Rows run past whole words of eight and of 64; codes
+// above 1 fall inside words, in the tail, and fill a whole word.
+TEST(HaploidSparse, IndexHoldsEveryCarrierAndUnknownRow) {
+    std::mt19937 rng(5);
+    haploid_case hc;
+    hc.c = 2, hc.d = 0, hc.lambda = 1e-3;
+    const int K = 70;  // 71 rows: the study haplotype's and the states'
+    for (int l = 0; l < 40; ++l) {
+        const bool typed = l == 0 || l == 39;
+        hc.types.push_back(typed ? 2 : 0);
+        hc.observed.push_back(typed ? 0 : 2);
+        hc.rho.push_back(l == 0 ? 0.0 : 0.3);
+        // Rare ones, rare zeros, and common alleles both ways (rows of bits).
+        const int per_mille[] = {20, 980, 300, 700, 500};
+        const int p = per_mille[l % 5];
+        std::vector<int> row;
+        for (int i = 0; i < K; ++i) {
+            const int code = l % 3 == 0 && rng() % 10 == 0 ? static_cast<int>(2 + rng() % 254) : -1;
+            row.push_back(code >= 0 ? code : (static_cast<int>(rng() % 1000) < p ? 1 : 0));
+        }
+        if (l == 7)
+            for (int i = 16; i < 24; ++i) row[i] = 3;  // rows 17 .. 24: one whole word
+        if (l == 8) row[K - 1] = 2;                    // the last row, in the tail
+        hc.alleles.push_back(row);
+    }
+    sparse_run r(hc);
+    ASSERT_TRUE(r.impute());
+    const sparse_imputation& x = r.run.sparse_imp;
+    int lists = 0, bit_rows = 0;
+    for (std::size_t j = 0; j < x.sites.size(); ++j) {
+        if (x.kind[j] != 1) continue;
+        SCOPED_TRACE("site " + std::to_string(j));
+        const std::vector<std::uint8_t>& a = x.sites[j]->haps[0];
+        const std::size_t rows = a.size();
+        std::size_t ones = 0, known = 0;
+        std::vector<int> unknown;
+        for (std::size_t h = 0; h < rows; ++h) {
+            ones += a[h] == 1;
+            known += a[h] <= 1;
+            if (a[h] > 1) unknown.push_back(static_cast<int>(h));
+        }
+        const std::uint8_t rarer = 2 * ones <= known ? 1 : 0;
+        ASSERT_EQ(rarer, x.listed_allele[j]);
+        std::vector<int> carriers, held;
+        for (std::size_t h = 0; h < rows; ++h)
+            if (a[h] == rarer) carriers.push_back(static_cast<int>(h));
+        if (x.carrier_row[j] >= 0) {
+            ++bit_rows;
+            const std::uint64_t* bits = x.carrier_bits.data() + static_cast<std::size_t>(x.carrier_row[j]) * x.carrier_words;
+            for (std::size_t h = 0; h < 64 * x.carrier_words; ++h)
+                if ((bits[h / 64] >> (h % 64)) & 1) held.push_back(static_cast<int>(h));
+        } else {
+            ++lists;
+            const auto span = list_span(x.listed_start, x.listed_rows.size(), j);
+            held.assign(x.listed_rows.begin() + span.first, x.listed_rows.begin() + span.second);
+        }
+        EXPECT_EQ(carriers, held);
+        const auto span = list_span(x.unknown_start, x.unknown_rows.size(), j);
+        EXPECT_EQ(unknown, std::vector<int>(x.unknown_rows.begin() + span.first, x.unknown_rows.begin() + span.second));
+    }
+    EXPECT_GT(lists, 5);
+    EXPECT_GT(bit_rows, 5);
+}
+
 // States the index cannot serve (a haplotype twice, a state in another
 // panel) leave the update to the plain sweeps, with nothing stored.
 TEST(HaploidSparse, UnsuitedStatesAreLeftToThePlainSweeps) {
