@@ -56,7 +56,8 @@ void count_alleles(const std::uint8_t* a, std::size_t rows, std::size_t& ones, s
     for (; h + 8 <= rows; h += 8) {
         const std::uint64_t w = eight_rows(a + h);
         if (zeros_and_ones(w)) {
-            ones += static_cast<std::size_t>(__builtin_popcountll(w));
+            // The sum of the eight bytes (at most 8) gathers in the top one.
+            ones += static_cast<std::size_t>((w * low_bits) >> 56);
             continue;
         }
         for (std::size_t k = h; k < h + 8; ++k) {
