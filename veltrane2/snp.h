@@ -52,30 +52,42 @@ private:
 // Alleles and genotype calls are single bytes; genotype-probability triples
 // are stored flat, three values per individual (individual i at 3i .. 3i+2).
 struct snp {
-    std::string rs_id;
-    std::string snp_id;  // "---" for a site known from a legend only
-    double map_position = 0;  // model units: 0.04 * Ne * cM
-    std::vector<std::uint8_t> ref_input_haps;  // Panel 0 as read: 0, 1, 2 = missing
-    std::vector<std::vector<std::uint8_t>> haps;  // per panel, per haplotype row: 0, 1 (2 = missing)
-    std::string p0_a0, p0_a1, p0_strand;
-    double p0_freq = -1.0;
+    // What the diploid sweeps and walks read at every site they visit, kept
+    // together at the head of the record: a visit then touches five cache
+    // lines of it rather than eight or more scattered over its 1.8 kB.
+    int type = -1;
+    int hap_type = -1;
     // -mem_save_1: bit (d, c, k) set = the sweep of that kind keeps its
     // forward values here (checkpoints.h; data::checkpoint_shape says which
     // bits exist). All clear at a site no sweep keeps.
     std::uint32_t checkpoint_flags = 0;
-    std::array<bool, 3> gpanel_flags{{false, false, false}};  // per panel: alleles swapped
-    bool write_iter_counts = false;
-    std::vector<std::vector<float>> gen_probs;     // per genotype panel, 3 per individual
+    int dip_state_1 = -1, dip_state_2 = -1;
+    double fwd_scale = 1.0;
+    std::vector<std::vector<std::uint8_t>> haps;  // per panel, per haplotype row: 0, 1 (2 = missing)
+    std::vector<std::vector<std::uint8_t>> gen_calls;  // per genotype panel: 0, 1, 2; 3 = no call
     // Per genotype panel, 3 per individual: the emission weight of the input
     // probabilities given 0, 1, 2 copies of allele 1 in the copying states.
     std::vector<std::vector<double>> geno_probs;
+    std::vector<double> fwd_dip;  // pair matrix kept by the diploid forward sweep (pair_steps.h layout)
+    // Diploid transition weights into this site (indexed as the others below).
+    std::array<std::array<double, 3>, 2> trans_diploid{};
+    std::array<std::array<double, 2>, 2> trans_diploid_stay{};    // pair kept: two states, one state twice
+    std::array<std::array<double, 2>, 2> trans_diploid_single{};  // one chain: stay, move
+    std::vector<bool> p2_phase_known;
+
+    std::string rs_id;
+    std::string snp_id;  // "---" for a site known from a legend only
+    double map_position = 0;  // model units: 0.04 * Ne * cM
+    std::vector<std::uint8_t> ref_input_haps;  // Panel 0 as read: 0, 1, 2 = missing
+    std::string p0_a0, p0_a1, p0_strand;
+    double p0_freq = -1.0;
+    std::array<bool, 3> gpanel_flags{{false, false, false}};  // per panel: alleles swapped
+    bool write_iter_counts = false;
+    std::vector<std::vector<float>> gen_probs;     // per genotype panel, 3 per individual
     std::string p2_a0, p2_a1, p2_strand;
     double p2_freq = -1.0;
-    std::vector<std::vector<std::uint8_t>> gen_calls;  // per genotype panel: 0, 1, 2; 3 = no call
     std::string p1_a0, p1_a1, p1_strand;
     double p1_freq = -1.0;
-    int type = -1;
-    int hap_type = -1;
     bool p1_masked = false;
     bool ref_masked = false;
     // Transition weights of the copying model for the step from the previous
@@ -84,18 +96,12 @@ struct snp {
     // [0 Panel 1, 1 Panel 2]; indices i, j, u, v: 0 same state, 1 another.
     std::array<std::array<std::array<double, 2>, 3>, 3> trans_haploid{};  // stay, move to one state
     std::array<std::array<double, 3>, 3> no_switch_haploid{};
-    std::array<std::array<double, 3>, 2> trans_diploid{};
-    std::array<std::array<double, 2>, 2> trans_diploid_single{};  // one chain: stay, move
-    std::array<std::array<double, 2>, 2> trans_diploid_stay{};    // pair kept: two states, one state twice
     std::array<std::array<std::array<double, 2>, 2>, 2> trans_diploid_product{};  // [x][i][j]
     std::array<std::array<std::array<std::array<std::array<double, 2>, 2>, 2>, 2>, 2>
         trans_diploid_unordered{};  // [x][i][j][u][v]
-    int dip_state_1 = -1, dip_state_2 = -1;
     int hap_state = -1;
-    std::vector<double> fwd_dip;  // pair matrix kept by the diploid forward sweep (pair_steps.h layout)
     std::vector<double> fwd_hap;
     double certainty_sum = 0;
-    double fwd_scale = 1.0;
     // Per-site results, sized once by set-up for the sites of the storage
     // range (site_storage.h) and only added into afterwards; empty elsewhere.
     // Columns are the study individuals, or the missing entries of the site
@@ -115,7 +121,6 @@ struct snp {
     int missing_slot = 0;
     sample_bits phase_samples;  // [phased slot][haplotype][stored iteration]
     std::vector<double> phase_certainty;  // per study individual not phase-known, -1 at first
-    std::vector<bool> p2_phase_known;
     std::vector<bool> p1_phase_known;
     std::vector<bool> p2_in_known_haps;
     std::vector<bool> p1_in_known_haps;
