@@ -219,12 +219,13 @@ void index_panel0_sites(data& run) {
     x.anchor_output.assign(x.anchors.size(), 0);
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
         const std::uint8_t* in = x.sites[x.anchors[a]]->haps[0].data();
-        std::uint8_t* out_row = x.anchor_rows.data() + a * rows;
-        std::uint64_t* bits = x.anchor_bits.data() + a * x.anchor_words;
-        for (std::size_t h = 0; h < rows; ++h) {
-            out_row[h] = std::min<std::uint8_t>(in[h], 2);
-            x.anchor_has_unknown[a] |= out_row[h] == 2;
-            if (out_row[h] == 1) bits[h / 64] |= std::uint64_t{1} << (h % 64);
+        carrying_bits(in, rows, 1, x.anchor_bits.data() + a * x.anchor_words);
+        // The byte row only where an update reads it: at an anchor with an
+        // unknown allele.
+        x.anchor_has_unknown[a] = std::any_of(in, in + rows, [](std::uint8_t c) { return c > 1; });
+        if (x.anchor_has_unknown[a]) {
+            std::uint8_t* out_row = x.anchor_rows.data() + a * rows;
+            for (std::size_t h = 0; h < rows; ++h) out_row[h] = std::min<std::uint8_t>(in[h], 2);
         }
         const snp& s = *x.sites[x.anchors[a]];
         if (out.contains(x.positions[x.anchors[a]]))

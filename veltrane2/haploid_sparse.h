@@ -54,7 +54,9 @@ struct sparse_imputation {
     std::vector<std::uint64_t> carrier_bits;
     std::vector<std::int32_t> carrier_row;
     // The kind-2 sites, their Panel 0 alleles (n_rows per anchor, 2 for any
-    // code above 1) and whether an anchor has an unknown allele at all.
+    // code above 1; filled only at the anchors that have such a code, the
+    // others' alleles being read from the bits below) and whether an anchor
+    // has an unknown allele at all.
     std::vector<std::size_t> anchors;
     std::vector<std::uint8_t> anchor_rows, anchor_has_unknown;
     // The same alleles one bit per row (set for allele 1), `anchor_words`
