@@ -186,8 +186,11 @@ void genotype_emission(data& run, const snp& s, int row, int ind, bool use_probs
 
 pair_step work_step(data& run, const std::array<double, 3>& x, double total, int K) {
     std::fill(run.pair_state_sums_next.begin(), run.pair_state_sums_next.begin() + K, 0.0);
-    pair_step step{};
+    // Each field set on its own: zeroing the whole record first took a
+    // string store whose start-up cost, once per site, showed in profiles.
+    pair_step step;
     step.pairs = run.pair_forward.data();
+    step.keep = nullptr;
     step.weight = run.pair_state_sums.data();
     step.allele_mask = run.pair_allele_masks.data();
     step.allele = run.pair_alleles.data();
@@ -195,6 +198,7 @@ pair_step work_step(data& run, const std::array<double, 3>& x, double total, int
     step.next_diagonal = run.pair_diagonal_next.data();
     step.stay = x[0];
     step.both_move = x[2] * total;
+    step.emission[0][0] = step.emission[0][1] = step.emission[1][0] = step.emission[1][1] = 0.0;
     step.K = K;
     return step;
 }
