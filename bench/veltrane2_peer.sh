@@ -5,11 +5,24 @@
 # (unphased genotypes with 1% missing calls). One thread each, one run after
 # the other. Prints each program's wall time and peak memory and the r2 at
 # the untyped sites by minor-allele-frequency bin (<1%, 1-5%, >5%).
+# With -r ROUNDS the two run in that many pairs, in alternating order, and
+# the medians follow: wall time, peak memory and the pair-by-pair ratio of
+# veltrane2's wall time to Beagle's (on a machine whose speed drifts, the
+# ratio within a pair holds better than either time).
 #
-# Usage: bench/veltrane2_peer.sh BUILD WORK_DIR [VELTRANE2 OPTIONS...]
+# Usage: bench/veltrane2_peer.sh [-r ROUNDS] BUILD WORK_DIR [VELTRANE2 OPTIONS...]
 # Needs scrm (data), beagle (Debian packages scrm, beagle). Not part of make
 # test; keep WORK_DIR outside the repo.
 set -euo pipefail
+rounds=1
+while getopts "r:" opt; do
+  case $opt in
+    r) rounds=$OPTARG ;;
+    *) echo "usage: $0 [-r ROUNDS] BUILD WORK_DIR [VELTRANE2 OPTIONS...]"; exit 1 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "ROUNDS must be a positive whole number"; exit 1; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 prog=$(cd "$1" && pwd)/veltrane2/veltrane2
 work=$2
@@ -36,19 +49,42 @@ if [ ! -f "$bg/ref.vcf.gz" ]; then
 fi
 
 . "$root/bench/timing.sh"
-# run NAME COMMAND...: timed run; prints its wall time and peak memory.
+results="$work/runs/rounds.txt"
+: > "$results"
+# run NAME ROUND COMMAND...: timed run; prints its wall time and peak memory
+# and adds "NAME ROUND WALL PEAK" to the results.
 run() {
-  local name=$1 w m u
-  shift
+  local name=$1 round=$2 w m u
+  shift 2
   read -r w m u < <(timed "$name" "$work/runs" "$@")
   printf "%-10s wall %7.1f s  peak %6.0f MB\n" "$name" "$w" "$m"
+  echo "$name $round $w $m" >> "$results"
 }
+velt() {
+  run veltrane2 "$1" "$prog" -g "$data/b_study.gen" -sample_g "$data/b_study.sample" -h "$data/b_ref.hap.gz" \
+    -l "$data/b_ref.legend" -m "$data/b.map" -int 1000000 4000000 -seed 7 -o "$work/runs/veltrane2.gen" "${options[@]}"
+}
+peer() {
+  run beagle "$1" beagle gt="$bg/study.vcf.gz" ref="$bg/ref.vcf.gz" map="$bg/plink.map" out="$bg/out" nthreads=1 \
+    gp=true seed=7
+}
+options=("$@")
 
 echo "== runs"
-run veltrane2 "$prog" -g "$data/b_study.gen" -sample_g "$data/b_study.sample" -h "$data/b_ref.hap.gz" \
-  -l "$data/b_ref.legend" -m "$data/b.map" -int 1000000 4000000 -seed 7 -o "$work/runs/veltrane2.gen" "$@"
-run beagle beagle gt="$bg/study.vcf.gz" ref="$bg/ref.vcf.gz" map="$bg/plink.map" out="$bg/out" nthreads=1 \
-  gp=true seed=7
+for r in $(seq 1 "$rounds"); do
+  [ "$rounds" -gt 1 ] && echo "-- round $r"
+  if [ $((r % 2)) -eq 1 ]; then velt "$r"; peer "$r"; else peer "$r"; velt "$r"; fi
+done
+if [ "$rounds" -gt 1 ]; then
+  echo "== medians of $rounds rounds"
+  awk '{ if ($1 == "veltrane2") { vw[$2] = $3; vm[$2] = $4 } else { bw[$2] = $3; bm[$2] = $4 } }
+    function med(a, k,   i, j, x) { for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { x = a[i]; a[i] = a[j]; a[j] = x }
+                                    return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
+    END { for (r in vw) { k++; a[k] = vw[r]; b[k] = vm[r]; c[k] = bw[r]; d[k] = bm[r]; q[k] = bw[r] > 0 ? vw[r] / bw[r] : 0 }
+          printf "veltrane2  wall %7.1f s  peak %6.0f MB\n", med(a, k), med(b, k)
+          printf "beagle     wall %7.1f s  peak %6.0f MB\n", med(c, k), med(d, k)
+          printf "ratio (veltrane2 / beagle, pair by pair): median %.2f\n", med(q, k) }' "$results"
+fi
 python3 "$root/bench/haps_vcf.py" gp "$bg/out.vcf.gz" "$bg/out.gen"
 
 echo "== r2 at untyped sites"
