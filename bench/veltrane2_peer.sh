@@ -8,17 +8,22 @@
 # With -r ROUNDS the two run in that many pairs, in alternating order, and
 # the medians follow: wall time, peak memory and the pair-by-pair ratio of
 # veltrane2's wall time to Beagle's (on a machine whose speed drifts, the
-# ratio within a pair holds better than either time).
+# ratio within a pair holds better than either time). With -c CPU both run
+# on that one processor (taskset): Beagle's Java runtime otherwise adds
+# threads of its own (compiler, garbage collector) beside its one worker.
 #
-# Usage: bench/veltrane2_peer.sh [-r ROUNDS] BUILD WORK_DIR [VELTRANE2 OPTIONS...]
+# Usage: bench/veltrane2_peer.sh [-r ROUNDS] [-c CPU] BUILD WORK_DIR [VELTRANE2 OPTIONS...]
 # Needs scrm (data), beagle (Debian packages scrm, beagle). Not part of make
 # test; keep WORK_DIR outside the repo.
 set -euo pipefail
 rounds=1
-while getopts "r:" opt; do
+pin=()
+while getopts "r:c:" opt; do
   case $opt in
     r) rounds=$OPTARG ;;
-    *) echo "usage: $0 [-r ROUNDS] BUILD WORK_DIR [VELTRANE2 OPTIONS...]"; exit 1 ;;
+    c) [[ $OPTARG =~ ^[0-9]+$ ]] || { echo "CPU must be a processor number"; exit 1; }
+       pin=(taskset -c "$OPTARG") ;;
+    *) echo "usage: $0 [-r ROUNDS] [-c CPU] BUILD WORK_DIR [VELTRANE2 OPTIONS...]"; exit 1 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -61,11 +66,11 @@ run() {
   echo "$name $round $w $m" >> "$results"
 }
 velt() {
-  run veltrane2 "$1" "$prog" -g "$data/b_study.gen" -sample_g "$data/b_study.sample" -h "$data/b_ref.hap.gz" \
+  run veltrane2 "$1" "${pin[@]}" "$prog" -g "$data/b_study.gen" -sample_g "$data/b_study.sample" -h "$data/b_ref.hap.gz" \
     -l "$data/b_ref.legend" -m "$data/b.map" -int 1000000 4000000 -seed 7 -o "$work/runs/veltrane2.gen" "${options[@]}"
 }
 peer() {
-  run beagle "$1" beagle gt="$bg/study.vcf.gz" ref="$bg/ref.vcf.gz" map="$bg/plink.map" out="$bg/out" nthreads=1 \
+  run beagle "$1" "${pin[@]}" beagle gt="$bg/study.vcf.gz" ref="$bg/ref.vcf.gz" map="$bg/plink.map" out="$bg/out" nthreads=1 \
     gp=true seed=7
 }
 options=("$@")
