@@ -222,7 +222,9 @@ void index_panel0_sites(data& run) {
         carrying_bits(in, rows, 1, x.anchor_bits.data() + a * x.anchor_words);
         // The byte row only where an update reads it: at an anchor with an
         // unknown allele.
-        x.anchor_has_unknown[a] = std::any_of(in, in + rows, [](std::uint8_t c) { return c > 1; });
+        std::size_t ones = 0, unknown = 0;
+        count_alleles(in, rows, ones, unknown);
+        x.anchor_has_unknown[a] = unknown > 0;
         if (x.anchor_has_unknown[a]) {
             std::uint8_t* out_row = x.anchor_rows.data() + a * rows;
             for (std::size_t h = 0; h < rows; ++h) out_row[h] = std::min<std::uint8_t>(in[h], 2);
