@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fields.hpp"
+
 namespace textio {
 
 namespace {
@@ -123,6 +125,13 @@ bool line_reader::next(std::string& line) {
     if (!next(view)) return false;
     line.assign(view);
     return true;
+}
+
+bool line_reader::more_data() {
+    std::string_view view;
+    while (next(view))
+        if (!is_blank_line(view)) return true;
+    return false;
 }
 
 }  // namespace textio

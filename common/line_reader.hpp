@@ -70,6 +70,9 @@ public:
     bool next(std::string& line);
     // 1-based number of the last line returned by next.
     long line_number() const { return line_number_; }
+    // Reads past blank lines: true, with line_number() at it, when a line
+    // holding a field follows; false when only blank lines (or none) are left.
+    bool more_data();
 
 private:
     std::size_t read_some(char* to, std::size_t n);

@@ -196,6 +196,7 @@ void data::read_reference_haps(int panel) {
     };
 
     long previous = std::numeric_limits<long>::min();
+    bool whole_legend = true;  // false once a row past the region ends the reading
     while (legend.next()) {
         legend.expect_fields(header_fields);
         const long position = legend.whole_number(1);
@@ -206,6 +207,7 @@ void data::read_reference_haps(int panel) {
         }
         if (position > region_end) {
             expect_next_sorted(*this, legend, 1, position);
+            whole_legend = false;
             break;
         }
         ++read;
@@ -336,6 +338,12 @@ void data::read_reference_haps(int panel) {
         }
         ++kept;
     }
+    // A haplotype line left over means the two files do not pair line by
+    // line (a legend row lost in the middle shifts every later site).
+    if (whole_legend && haps.more_data())
+        fail("ERROR: Line " + stringify(haps.line_number()) + " of the " + name + " haplotypes file [" + h +
+             "] has no legend row: the legend file [" + l + "] ends after " + stringify(hap_lines) +
+             " sites; every haplotype line needs its legend row.");
 
     // E. Report.
     std::string report = " --read " + stringify(read) + " SNPs in the analysis interval+buffer region\n";

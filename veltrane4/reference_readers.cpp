@@ -63,6 +63,7 @@ void data::load_ref_haps() {
     std::string_view lg, f[4];
     std::size_t width = 0;
     int64_t previous = INT64_MIN;
+    bool whole_legend = true;  // false once a line past the region ends the reading
     while (legend.next(lg)) {
         // Every legend line has its haplotype line: a line that is skipped
         // would give every later site its neighbour's haplotypes.
@@ -78,6 +79,7 @@ void data::load_ref_haps() {
         previous = pos;
         if (pos > region_end) {
             check_next_sorted(legend, 1, pos);
+            whole_legend = false;
             break;
         }
         std::string_view hl;
@@ -119,6 +121,10 @@ void data::load_ref_haps() {
         ref_snps.emplace_hint(ref_snps.upper_bound(pos), pos, std::move(s));
         ++kept;
     }
+    // A haplotype line left over: the two files do not pair line by line.
+    if (whole_legend && haps.more_data())
+        stop("ERROR : the reference haplotype file [" + hap_path + "] has more lines than the legend file [" +
+             params.legend_file + "] has sites (line " + std::to_string(haps.line_number()) + " has no legend line)");
     std::cout << "\n --number sites = " << kept << "\n\n";
 }
 

@@ -136,3 +136,24 @@ TEST(LineReader, DamagedGzipInputFailsNamingTheFile) {
         EXPECT_EQ(1, failures_seen);
     }
 }
+
+// What is left after the rows a reader needed: blank lines (spaces, tabs, a
+// carriage return) are nothing; a line with a field is found and numbered.
+TEST(LineReader, MoreDataSkipsOnlyBlankLines) {
+    e2e::TempDir dir;
+    const std::vector<std::pair<std::string, long>> cases{
+        {"a\n", 0}, {"a\n\n \t\r\n", 0}, {"a", 0}, {"a\n\n  x\n", 3}, {"a\nb\n", 2}};
+    for (const auto& [text, data_line] : cases) {
+        SCOPED_TRACE(text);
+        e2e::write_file(dir.file("t.txt"), text);
+        line_reader in;
+        ASSERT_TRUE(in.open(dir.file("t.txt")));
+        std::string first;
+        ASSERT_TRUE(in.next(first));
+        EXPECT_EQ(data_line != 0, in.more_data());
+        if (data_line != 0) {
+            EXPECT_EQ(data_line, in.line_number());
+        }
+        EXPECT_FALSE(data_line == 0 && in.more_data());
+    }
+}

@@ -199,7 +199,7 @@ TEST(LegendFilters, AppliedByThePanelZeroReader) {
     // A legend of exactly four columns is never filtered.
     reading_run plain({"-g", "{dir}/s.gen", "-h", "{dir}/r.hap", "-l", "{dir}/r.legend", "-m", "{dir}/m.txt",
                        "-int", "1000", "20000", "-buffer", "0", "-filt_rules_l", "maf<0.01"},
-                      {{"s.gen", study}, {"r.hap", hap},
+                      {{"s.gen", study}, {"r.hap", "0 1\n0 1\n"},
                        {"r.legend", "id position a0 a1\nr1 1500 A G\nr2 1600 A G\n"}, {"m.txt", map_text}});
     ASSERT_FALSE(plain.ended) << plain.out;
     EXPECT_FALSE(e2e::contains(plain.out, "--parsing"));

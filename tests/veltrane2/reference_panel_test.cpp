@@ -271,6 +271,10 @@ TEST(ReferencePanels, DamagedOrMismatchedFilesAreErrors) {
              expected::error("ERROR: The Panel 0 haplotypes file [r.hap] ends after 1 lines, but the "
                              "legend file [r.legend] has more sites; every legend row needs its "
                              "haplotype line.")},
+        {"a haplotype file longer than its legend", {}, {{"r.hap", "0 1\n0 1\n\n1 0\n"}, {"r.legend", legend}},
+         panel_section(0) + " --detected 2 haplotypes\n" +
+             expected::error("ERROR: Line 4 of the Panel 0 haplotypes file [r.hap] has no legend row: the legend "
+                             "file [r.legend] ends after 2 sites; every haplotype line needs its legend row.")},
         {"a legend row without its alleles", {}, {{"r.hap", "0 1\n0 1\n"}, {"r.legend", legend_head + "r1 1500 A\n"}},
          panel_section(0) + " --detected 2 haplotypes\n" +
              expected::error("ERROR: Line 2 of the Panel 0 legend file [r.legend] has 3 fields, but its "

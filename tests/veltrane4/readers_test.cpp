@@ -71,6 +71,13 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
          "Encountered unexpected allele (end of line) at position 2000 (line 2 of the file [ref.hap])\n"},
         {"legend longer than the haplotypes", {{"ref.hap", "0 1 0 1\n0 0 1 1\n"}, {"ref.legend", legend3}}, {}, 1,
          "ERROR : the legend file [ref.legend] has more sites than the reference haplotype file [ref.hap]\n"},
+        {"haplotypes longer than the legend", {{"ref.hap", "0 1 0 1\n0 0 1 1\n1 1 0 0\n \n0 0 0 1\n"}}, {}, 1,
+         "ERROR : the reference haplotype file [ref.hap] has more lines than the legend file [ref.legend] has sites "
+         "(line 5 has no legend line)\n"},
+        {"blank lines after the haplotypes", {{"ref.hap", "0 1 0 1\n0 0 1 1\n1 1 0 0\n\n \t\n"}}, {}, 0, "finito"},
+        {"haplotype lines past the region's end are not read", {{"ref.hap", "0 1 0 1\n0 0 1 1\n1 1 0 0\n1 1 0 0\n0 0\n"},
+          {"ref.legend", "id position a0 a1\nrs1000 1000 A G\nrs2000 2000 C T\nrs3000 3000 A C\nrs9000 900000 A C\n"}},
+         {"-buffer", "0"}, 0, "finito"},
         {"65536 reference haplotypes", {{"ref.hap", many_codes(65536, '0') + "\n"}}, {}, 1,
          "Too many ref haplotypes. index storage uses unsigned short (max = 65535), so need to change storage "
          "mode to allow for this)\n"},
