@@ -178,6 +178,13 @@ void data::load_sample_file() {
         sexes[k++] = static_cast<int>(sex);
     }
     std::cout << " --number samples read from sample files list = " << k << "\n";
+    // A sample without a sex would be skipped by the imputation and written
+    // as if called homozygous for allele 0.
+    const std::size_t samples = (sexes.size() + 1) / 2;
+    if (k < samples)
+        stop("ERROR : the sample file [" + path + "] gives the sex of " + std::to_string(k) +
+             " samples, but the study haplotypes hold " + std::to_string(samples) +
+             "; -chrX needs one line per study sample");
 }
 
 void data::load_sample_strand_and_flip() {

@@ -95,6 +95,12 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
          "needs the sample file (-s) that gives the sex of every study sample\n"},
         {"sample header with Sex", {{"samples", "ID_1 ID_2 missing Sex\n0 0 0 D\ni1 i1 0 1\n"}},
          {"-chrX", "-s", "samples"}, 1, "4th column of sample file must be sex (line 1 of the file [samples])\n\n"},
+        {"sample file without a line for every study sample",
+         {{"study.haps", study_line("s1", 1000, "A", "G", "0 1 1 0") + study_line("s3", 3000, "A", "C", "1 0 0 0")},
+          {"samples", "ID_1 ID_2 missing sex\n0 0 0 D\ni1 i1 0 1\n"}},
+         {"-chrX", "-s", "samples"}, 1,
+         "ERROR : the sample file [samples] gives the sex of 1 samples, but the study haplotypes hold 2; -chrX needs "
+         "one line per study sample\n"},
         {"sex code 3", {{"samples", "ID_1 ID_2 missing sex\n0 0 0 D\ni1 i1 0 3\n"}}, {"-chrX", "-s", "samples"}, 1,
          "sex must be '1' = male or '2' = female in sample file (line 3 of the file [samples])\n"},
         {"strand file that cannot be opened", {}, {"-strand", "no_such_strand"}, 1,

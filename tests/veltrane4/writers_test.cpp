@@ -116,27 +116,27 @@ TEST(Veltrane4Outputs, GzipOutputsHoldTheSameText) {
 
 TEST(Veltrane4Outputs, ChrXImputesOneHaplotypePerMale) {
     e2e::TempDir dir;
-    // Six study haplotypes; the sample file gives the sexes of the first two
-    // samples (male, female), so the third has none and is not imputed.
-    const auto base = write_known_panel(dir, " 1 1");
+    // Four study haplotypes: a male, whose second haplotype is not imputed,
+    // and a female.
+    const auto base = write_known_panel(dir);
     e2e::write_file(dir.file("samples"), "ID_1 ID_2 missing sex\n0 0 0 D\nm m 0 1\nf f 0 2\n");
     e2e::Case c{"chrX",
                 args_with(base, {"-no_maf_align", "-int", "0", "5000", "-o", "x", "-chrX", "-s", "samples",
                                  "-outhaps", "-detail"}),
                 0,
-                {"[6/6]\n", "Number of haplotypes vazurid = 3\n"}};
-    c.files = {{"{dir}/x.hap", "st1000 rs1000 1000 A G 0.000 0.000 1.000 1.000 0.000 0.000\n"
-                               "rs1500 rs1500 1500 C T 0.060 0.000 0.060 0.060 0.000 0.000\n"
-                               "st2000 rs2000 2000 A C 1.000 0.000 0.000 1.000 0.000 0.000\n"
-                               "st2200 rs2200 2200 A G 1.000 0.000 0.000 1.000 0.000 0.000\n"
-                               "rs2500 rs2500 2500 G T 0.940 0.000 0.940 0.940 0.000 0.000\n"
-                               "st3000 rs3000 3000 C A 0.000 0.000 0.000 0.000 0.000 0.000\n"},
-               {"{dir}/x.gen", "st1000 rs1000 1000 A G 1.000 0.000 0.000 0.000 0.000 1.000 1.000 0.000 0.000\n"
-                               "rs1500 rs1500 1500 C T 0.940 0.000 0.060 0.884 0.113 0.004 1.000 0.000 0.000\n"
-                               "st2000 rs2000 2000 A C 0.000 0.000 1.000 0.000 1.000 0.000 1.000 0.000 0.000\n"
-                               "st2200 rs2200 2200 A G 0.000 0.000 1.000 0.000 1.000 0.000 1.000 0.000 0.000\n"
-                               "rs2500 rs2500 2500 G T 0.060 0.000 0.940 0.004 0.113 0.884 1.000 0.000 0.000\n"
-                               "st3000 rs3000 3000 C A 1.000 0.000 0.000 1.000 0.000 0.000 1.000 0.000 0.000\n"}};
+                {"[4/4]\n", "Number of haplotypes vazurid = 3\n"}};
+    c.files = {{"{dir}/x.hap", "st1000 rs1000 1000 A G 0.000 0.000 1.000 1.000\n"
+                               "rs1500 rs1500 1500 C T 0.060 0.000 0.060 0.060\n"
+                               "st2000 rs2000 2000 A C 1.000 0.000 0.000 1.000\n"
+                               "st2200 rs2200 2200 A G 1.000 0.000 0.000 1.000\n"
+                               "rs2500 rs2500 2500 G T 0.940 0.000 0.940 0.940\n"
+                               "st3000 rs3000 3000 C A 0.000 0.000 0.000 0.000\n"},
+               {"{dir}/x.gen", "st1000 rs1000 1000 A G 1.000 0.000 0.000 0.000 0.000 1.000\n"
+                               "rs1500 rs1500 1500 C T 0.940 0.000 0.060 0.884 0.113 0.004\n"
+                               "st2000 rs2000 2000 A C 0.000 0.000 1.000 0.000 1.000 0.000\n"
+                               "st2200 rs2200 2200 A G 0.000 0.000 1.000 0.000 1.000 0.000\n"
+                               "rs2500 rs2500 2500 G T 0.060 0.000 0.940 0.004 0.113 0.884\n"
+                               "st3000 rs3000 3000 C A 1.000 0.000 0.000 1.000 0.000 0.000\n"}};
     e2e::check(PROGRAM_PATH, c, dir);
 }
 
