@@ -142,6 +142,12 @@ void data::process_input() {
     // would never advance.
     if (p.thin < 1)
         fail("ERROR: The thinning interval (-thin=" + stringify(p.thin) + ") must be at least 1.");
+    // Weighting modes are 0 to 3 (a negative value weights nothing); a larger
+    // one would otherwise stop the run only at its first stored iteration,
+    // after the whole burn-in.
+    if (p.weight_vazurid_gt > 3)
+        fail("ERROR: The weighting mode (-weight_vazurid_gt=" + stringify(p.weight_vazurid_gt) +
+             ") must be 0, 1, 2 or 3, or negative for no weighting.");
 
     // 11-13. Hap-sample inputs take the place of the panels' data files.
     if (given(p.hap_samp_in_g)) {

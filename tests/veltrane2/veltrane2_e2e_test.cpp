@@ -93,6 +93,10 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
                      "in the total count.")),
         logged("thinning step below 1", study({"-thin", "0"}), 1,
                error("ERROR: The thinning interval (-thin=0) must be at least 1.")),
+        logged("weighting mode above 3", study({"-weight_vazurid_gt", "4"}), 1,
+               error("ERROR: The weighting mode (-weight_vazurid_gt=4) must be 0, 1, 2 or 3, or negative for no "
+                     "weighting.")),
+        logged_setup("weighting mode 3 passes", study({"-weight_vazurid_gt", "3"}), 0, reading, one_site),
         logged("chrX without sample file", study({"-chrX"}), 1,
                error("ERROR: When performing imputation on chromosome X, you must provide a sample "
                      "file for each -g, -g_ref, and/or -known_haps_g input file.")),
