@@ -119,6 +119,10 @@ void data::process_input() {
         fail("ERROR: The -print_allele_probs flag will not work unless you also specify a "
              "-known_haps_g file.");
     if (given(p.known_haps_g) && p.phase) p.print_allele_probs = true;
+    // Only the older sampling path computes the pair posteriors that file is
+    // made of; without it the run would write empty files.
+    if (p.show_all_copy_probs && !p.use_old_code)
+        fail("ERROR: The -show_all_copy_probs flag will not work unless you also specify the -use_old_code flag.");
 
     // 8-9.
     if (p.h.size() != p.l.size())

@@ -93,6 +93,9 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
                      "in the total count.")),
         logged("thinning step below 1", study({"-thin", "0"}), 1,
                error("ERROR: The thinning interval (-thin=0) must be at least 1.")),
+        logged("all copying probabilities without the older path", study({"-show_all_copy_probs"}), 1,
+               error("ERROR: The -show_all_copy_probs flag will not work unless you also specify the -use_old_code "
+                     "flag.")),
         logged("weighting mode above 3", study({"-weight_vazurid_gt", "4"}), 1,
                error("ERROR: The weighting mode (-weight_vazurid_gt=4) must be 0, 1, 2 or 3, or negative for no "
                      "weighting.")),
