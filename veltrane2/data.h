@@ -419,6 +419,11 @@ public:
     bool write_hap_samples = false;
     bool tmp_sample_files = false;
     bool vazuri_missing_typed = false;
+    // Set while the study updates of a stored iteration run: only then do
+    // the samplers count their draws at missing study genotypes
+    // (-mc_vazuri with -pgs_miss), as the counts are read per stored
+    // iteration.
+    bool counting_missing_draws = false;
     bool reference_only_run = false;
     bool update_panel2 = false, update_panel1 = false, update_panel0 = false;
     int fill_source_panel = -1;

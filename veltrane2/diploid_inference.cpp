@@ -52,7 +52,7 @@ void data::infer_recursive_diploid(const bool& sample, const bool& posterior, co
     const emission_table E = mutation_matrix[1][p][p];
     const diploid_site_rule rule = diploid_sites(*this, p);
     const bool probs = diploid::uses_probs(*this, p);
-    const bool mc = vazuri_missing_typed && p == 2 && params.mc_vazuri;
+    const bool mc = vazuri_missing_typed && p == 2 && params.mc_vazuri && counting_missing_draws;
     const site_index& table = diploid::prepare_walk(*this, K);
     double* B = pair_backward.data();
     std::uint8_t* gathered = walk_alleles.data();       // the states' alleles gathered at x

@@ -19,7 +19,7 @@ namespace {
 void draw_all_alleles(data& run, int ind, int h, int p) {
     const diploid_site_rule rule = diploid_sites(run, p);
     const bool probs = diploid::uses_probs(run, p);
-    const bool mc = run.vazuri_missing_typed && p == 2 && run.params.mc_vazuri;
+    const bool mc = run.vazuri_missing_typed && p == 2 && run.params.mc_vazuri && run.counting_missing_draws;
     const std::vector<int>& panel = run.cond_states[0];
     const std::vector<int>& row = run.cond_states[1];
     const site_index& table = sweep_sites(run);

@@ -40,7 +40,7 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
     const bool use_probs = c == 2 ? p.prob_g : p.prob_g_ref;
     const bool plain = !p.pgs && !p.pgs_miss && !p.pgs_prob;
     const bool add_allele_sum = p.print_allele_probs || (p.pgs_prob && p.phase);
-    const bool mc = vazuri_missing_typed && c == d && c >= 2 && p.mc_vazuri;
+    const bool mc = vazuri_missing_typed && c == d && c >= 2 && p.mc_vazuri && counting_missing_draws;
     const bool type_d_output = static_cast<std::size_t>(d) < output_types.size() && output_types[d];
     const haploid_plan& plan = haploid::plan_for(*this, ind, hap, c, d, false);
     const std::size_t n = plan.size();

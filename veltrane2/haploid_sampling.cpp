@@ -76,7 +76,7 @@ void data::sample_haplotype(int ind, int hap, int c, int d, bool count) {
         [&](std::size_t k, int j) { return M[plan.row(k)[j]][plan.observed[k]]; });
 
     const haploid::window out = haploid::output_window(*this);
-    const bool mc = vazuri_missing_typed && params.mc_vazuri && c == 2 && d == 2;
+    const bool mc = vazuri_missing_typed && params.mc_vazuri && c == 2 && d == 2 && counting_missing_draws;
     for (std::size_t k = 0; k < n; ++k) {
         snp& s = *plan.sites[k];
         bool filled;

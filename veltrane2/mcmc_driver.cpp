@@ -304,6 +304,9 @@ private:
         if (p_.debug_weighting) open_debug_weighting("diploid", "indiv dip_like");
         const bool all_copy_probs = p_.show_all_copy_probs && is_stored;
         if (all_copy_probs) open_copy_probs(run_.all_copy_probs_stream, "_all_copy_probs_iter");
+        // Draws at missing study genotypes count only in stored iterations:
+        // the writers divide the counts by the number of those.
+        run_.counting_missing_draws = is_stored;
         int known_rank = -1;
         for (int i = 0; i < n; ++i) {
             progress("inf indiv", i, n);
@@ -381,6 +384,7 @@ private:
             }
         }
         line_end();
+        run_.counting_missing_draws = false;
         if (p_.debug_weighting) close_debug_weighting();
         if (all_copy_probs) close_copy_probs(run_.all_copy_probs_stream);
     }

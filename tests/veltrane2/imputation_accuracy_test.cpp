@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -94,6 +95,46 @@ TEST(Veltrane2Accuracy, SimulatedStudyIsImputedLikeThePrephasedProgram) {
     EXPECT_GT(s2.imputed.n, 30000);
     EXPECT_GT(s2.imputed.r2(), s2.frequency_guess.r2() + 0.3);
     EXPECT_GT(s2.imputed.r2(), s4.imputed.r2() - 0.02);
+}
+
+// With -mc_vazuri and -pgs_miss a missing call is written as the shares of
+// the stored iterations (here 3 of 5) whose draw gave each genotype, so
+// every value is a multiple of 1/3 and the three sum to 1; draws of the
+// burn-in must not count. Diploid individuals draw in the diploid sampler,
+// -haploid_g ones in the haploid one.
+TEST(Veltrane2Accuracy, MonteCarloCountsAtMissingCallsCoverTheStoredIterations) {
+    const auto input = scores::read_gen_values(kData + "sim_study.gen");
+    for (const bool haploid : {false, true}) {
+        SCOPED_TRACE(haploid ? "-haploid_g" : "diploid");
+        e2e::TempDir dir;
+        std::vector<std::string> args{PROGRAM_PATH, "-g", kData + "sim_study.gen", "-sample_g",
+                                      kData + "sim_study.sample", "-h", kData + "sim_ref.hap.gz", "-l",
+                                      kData + "sim_ref.legend", "-m", kData + "sim.map", "-int", "1000000", "2500000",
+                                      "-iter", "5", "-burnin", "2", "-k", "10", "-seed", "7", "-mc_vazuri", "-pgs_miss",
+                                      "-o", dir.file("mc")};
+        if (haploid) args.push_back("-haploid_g");
+        const e2e::Result r = e2e::run(args);
+        ASSERT_EQ(0, r.status) << r.out;
+        const auto written = scores::read_gen_values(dir.file("mc"));
+        int missing = 0;
+        for (const auto& [pos, values] : input)
+            for (std::size_t k = 0; k + 2 < values.size(); k += 3) {
+                if (values[k] + values[k + 1] + values[k + 2] != 0) continue;
+                ++missing;
+                const std::vector<double>& out = written.at(pos);
+                double sum = 0;
+                for (std::size_t g = 0; g < 3; ++g) {
+                    const double thirds = out[k + g] * 3;
+                    EXPECT_NEAR(thirds, std::round(thirds), 0.002) << pos << " individual " << k / 3;
+                    sum += out[k + g];
+                }
+                EXPECT_NEAR(1.0, sum, 0.0015) << pos << " individual " << k / 3;
+                if (haploid) {
+                    EXPECT_EQ(0.0, out[k + 1]) << pos;
+                }
+            }
+        EXPECT_EQ(268, missing);
+    }
 }
 
 }  // namespace
