@@ -50,13 +50,36 @@ void data::output_phased_haps() {
     const bool dash = chrx_haploid_males && !p.haploid_g;
     const bool write_unphased = p.include_unphased_sites_in_output_haps;
 
+    // Sites of types 0 and 1 are written when every study individual is
+    // phase-known, from the alleles some samplers leave there (the fixed
+    // phasing of -known_haps_g, the draws of a first stage). Where none was
+    // left at any such site (haploid or hap-sample-read individuals with no
+    // such step), the file keeps to the typed sites, with a warning, instead
+    // of stopping at the first missing allele; a site left with some
+    // alleles and not others is still a fault of the run.
+    bool imputed_alleles = all_known && !p.mc_vazuri;
+    if (imputed_alleles && !columns.empty()) {
+        bool any = false;
+        for_each_written_site(*this, haplotype_window(*this), [&](long, const snp& s) {
+            if (any || s.type >= 2 || s.haps.size() < 3) return;
+            const std::vector<std::uint8_t>& row = s.haps[2];
+            for (const haps_column& c : columns)
+                if (c.first < row.size() && row[c.first] <= 1) any = true;
+        });
+        if (!any) {
+            imputed_alleles = false;
+            warning("WARNING: The phased haplotypes file [" + p.o + "_haps] holds the typed sites only: this run "
+                    "drew no haplotype alleles at the imputed sites of its phase-known study individuals.");
+        }
+    }
+
     result_file out(*this, p.o + "_haps", p.o_gz);
     std::string line;
     for_each_written_site(*this, haplotype_window(*this), [&](long position, const snp& s) {
         const int t = s.type;
         const bool study_only = t == type_bound;
         if (study_only && !p.use_prephased_g && !write_unphased) return;
-        if (t < 2 && !p.mc_vazuri && !all_known) return;
+        if (t < 2 && !p.mc_vazuri && !imputed_alleles) return;
 
         line.clear();
         append_site_fields(line, p, position, s);

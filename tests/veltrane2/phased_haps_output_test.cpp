@@ -160,6 +160,44 @@ TEST(PhasedHapsOutput, CompressedAndEmptyStudy) {
     EXPECT_TRUE(e2e::same_text("--- rs100 100 A G\ns300 rs300 300 A G\n", run_writer(empty, dir2)));
 }
 
+// Every individual phase-known, but no sampler left alleles at the imputed
+// sites (haploid individuals, haplotypes read from hap-sample files): the
+// file keeps to the typed sites and a warning says so. A site with alleles
+// for some haplotypes and not others still ends the run.
+TEST(PhasedHapsOutput, PhaseKnownStudyWithoutImputedAllelesKeepsToTypedSites) {
+    for (const bool partly : {false, true}) {
+        SCOPED_TRACE(partly ? "one imputed site with alleles" : "no imputed site with alleles");
+        e2e::TempDir dir;
+        data run;
+        prepare(run, dir);
+        sites(run);
+        run.phase_known_panel2 = {true, true};
+        run.warnings_log.open(dir.file("warnings"));
+        run.snps.find(100)->second.haps[2] = partly ? std::vector<std::uint8_t>{0, 1, 1, 0} : std::vector<std::uint8_t>(4, 2);
+        run.snps.find(200)->second.haps[2].assign(4, 2);
+        if (!partly) {
+            EXPECT_TRUE(e2e::same_text("s300 rs300 300 A G 0 1 1 1\ns900 rs900 900 A G 1 1 0 0\n", run_writer(run, dir)));
+            EXPECT_EQ(1, run.n_warnings);
+            run.warnings_log.close();
+            EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("warnings")),
+                                      "WARNING: The phased haplotypes file [" + dir.file("out") +
+                                          "_haps] holds the typed sites only: this run drew no haplotype alleles at "
+                                          "the imputed sites of its phase-known study individuals.\n"));
+            continue;
+        }
+        testing::internal::CaptureStdout();
+        int status = -1;
+        try {
+            run.output_phased_haps();
+        } catch (const run_end& end) {
+            status = end.status;
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(1, status);
+        EXPECT_TRUE(e2e::contains(out, "no allele for haplotype 1 at SNP position 200")) << out;
+    }
+}
+
 // A file that cannot be created, or whose writing fails (a name linked to
 // a full device), ends the run with status 1 naming it.
 TEST(PhasedHapsOutput, UnwritableFiles) {
