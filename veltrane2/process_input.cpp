@@ -368,7 +368,12 @@ void data::process_input() {
     if (p.use_panel1_for_type0_imputation) {
         const bool single_source = p.h.size() == 1 || (p.h.empty() && given(p.g_ref));
         if (two_reference_panels()) {
-            // stays on
+            // Stays on. A first stage gives the Panel-0-only sites to the
+            // study panel instead, so Panel 1 would have no alleles there to
+            // copy into.
+            if (p.stage_one)
+                fail("ERROR: The -use_panel1_for_type0_imputation flag (also set by -merge_ref_panels) does not work "
+                     "with -stage_one when there are two reference panels.");
         } else if (p.stage_one && single_source) {
             // stays on
         } else {

@@ -128,6 +128,12 @@ TEST(ProcessInput, ImpossibleCombinationsStopTheRun) {
          "create the directory if necessary, and try again."},
         {with_study({"-stage_one", "-stage_two"}),
          "ERROR: You cannot use the -stage_one and -stage_two flags at the same time."},
+        {with_study({"-stage_one", "-h", "a", "-l", "a", "-g_ref", "r.gen", "-merge_ref_panels"}),
+         "ERROR: The -use_panel1_for_type0_imputation flag (also set by -merge_ref_panels) does not work with "
+         "-stage_one when there are two reference panels."},
+        {with_study({"-stage_one", "-h", "a", "b", "-l", "a", "b", "-use_panel1_for_type0_imputation"}),
+         "ERROR: The -use_panel1_for_type0_imputation flag (also set by -merge_ref_panels) does not work with "
+         "-stage_one when there are two reference panels."},
         {{"-int", "1", "2", "-h", "a", "-l", "a"},
          "ERROR: You must supply Panel 2 data (-g file or -known_haps_g file) to run VELTRANE2 with "
          "the current command line options."},
