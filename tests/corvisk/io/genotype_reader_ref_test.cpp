@@ -100,6 +100,21 @@ TEST(genotype_reader_ref, AlignsRowsOnTheMainVariantsAndRecodesSwappedOnes) {
     EXPECT_EQ(expected[2], all.reader->ref_haps[4]);
 }
 
+// Blank lines after the last haplotype line are the end of the file, not
+// lines without a legend row.
+TEST(genotype_reader_ref, BlankLinesAfterTheLastHaplotypeLineAreIgnored) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("ref.samples"), SAMPLES);
+    e2e::write_file(dir.file("ref.legend"), LEGEND);
+    e2e::write_file(dir.file("ref.hap"), HAP);
+    e2e::write_file(dir.file("blank.hap"), HAP + "\n \t\n\r\n");
+    Panel plain, blank;
+    plain.read(dir.file("ref.hap"), dir.file("ref.legend"), dir.file("ref.samples"));
+    blank.read(dir.file("blank.hap"), dir.file("ref.legend"), dir.file("ref.samples"));
+    ASSERT_EQ(6u, blank.reader->ref_haps.size());
+    EXPECT_EQ(plain.reader->ref_haps, blank.reader->ref_haps);
+}
+
 TEST(genotype_reader_ref, InputFaultsStopTheRun) {
     e2e::TempDir dir;
     std::string legend_path = dir.file("ref.legend");
@@ -116,7 +131,7 @@ TEST(genotype_reader_ref, InputFaultsStopTheRun) {
         {"hap_five_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1\n0 1 0 1 0\n", "Line=3 found=5 fields, expected=6 in [{hap}]"},
         {"hap_seven_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1 1\n", "Line=2 found=7 fields, expected=6 in [{hap}]"},
         // The haplotype file must hold one line per legend row.
-        {"hap_longer", SAMPLES, LEGEND, HAP + "0 0 0 0 0 0\n",
+        {"hap_longer", SAMPLES, LEGEND, HAP + "\n0 0 0 0 0 0\n",
          "The haplotype file [" + dir.file("hap_longer.hap") + "] has more lines than the 6 rows of the legend [" +
              dir.file("hap_longer.legend") + "]"},
         {"hap_shorter", SAMPLES, LEGEND, HAP.substr(0, HAP.rfind("1 1 0")),

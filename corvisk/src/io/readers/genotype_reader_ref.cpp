@@ -146,7 +146,11 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
         for (int c = 0; c < n_columns; c++)
             if (column[c] >= 0) ref_haps[column[c]][s] = tokens[c].is('1') != flip;
     }
-    bool longer = I == n_rows && fd.peek() != std::char_traits<char>::eof();
+    // Lines left over mean the files do not pair; blank ones at the end are
+    // only the end of the file.
+    bool longer = false;
+    if (I == n_rows)
+        while (!longer && getline(fd, line)) longer = line.find_first_not_of(" \t\r") != std::string::npos;
     fd.close();
     if (I < n_rows)
         LOG.error("The haplotype file [" + hap + "] has " + int2str((int)I) + " lines for the " +
