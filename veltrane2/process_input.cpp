@@ -414,6 +414,11 @@ void data::process_input() {
             fail("ERROR: You cannot use -haploid_g at the same time as -chrX. If you are using chrX "
                  "data with all males, you should supply a -sample_g file to specify this.");
     }
+    // The copying probabilities are not written on chromosome X with haploid
+    // males: such a run would write empty files.
+    if (p.show_all_copy_probs && chrx_haploid_males)
+        fail("ERROR: The -show_all_copy_probs flag does not work with -chrX outside the pseudo-autosomal "
+             "region (without -Xpar).");
 
     // 35. The -pgs family.
     if (p.pgs_prob && !p.prob_g)

@@ -128,6 +128,9 @@ TEST(ProcessInput, ImpossibleCombinationsStopTheRun) {
          "create the directory if necessary, and try again."},
         {with_study({"-stage_one", "-stage_two"}),
          "ERROR: You cannot use the -stage_one and -stage_two flags at the same time."},
+        {with_study({"-chrX", "-sample_g", "s.sample", "-show_all_copy_probs", "-use_old_code"}),
+         "ERROR: The -show_all_copy_probs flag does not work with -chrX outside the pseudo-autosomal region "
+         "(without -Xpar)."},
         {with_study({"-stage_one", "-h", "a", "-l", "a", "-g_ref", "r.gen", "-merge_ref_panels"}),
          "ERROR: The -use_panel1_for_type0_imputation flag (also set by -merge_ref_panels) does not work with "
          "-stage_one when there are two reference panels."},
