@@ -52,20 +52,6 @@ std::string run_writer(data& run, const e2e::TempDir& dir, const std::string& na
     return e2e::file_exists(dir.file(name)) ? e2e::read_file(dir.file(name)) : "(none)";
 }
 
-// Runs the writer where it is expected to end the run: the exit status (-1
-// when it returned) and, in `out`, what it printed.
-int ended_writer(data& run, std::string& out) {
-    testing::internal::CaptureStdout();
-    int status = -1;
-    try {
-        run.output_phased_haps();
-    } catch (const run_end& end) {
-        status = end.status;
-    }
-    out = testing::internal::GetCapturedStdout();
-    return status;
-}
-
 }  // namespace
 
 TEST(PhasedHapsOutput, SitesAndCodesByTypeAndOptions) {
@@ -199,8 +185,8 @@ TEST(PhasedHapsOutput, PhaseKnownStudyWithoutImputedAllelesKeepsToTypedSites) {
                                           "the imputed sites of its phase-known study individuals.\n"));
             continue;
         }
-        std::string out;
-        const int status = ended_writer(run, out);
+        int status = 0;
+        const std::string out = setup_fixture::printed([&] { run.output_phased_haps(); }, status);
         EXPECT_EQ(1, status);
         EXPECT_TRUE(e2e::contains(out, "no allele for haplotype 1 at SNP position 200")) << out;
     }
@@ -231,8 +217,8 @@ TEST(PhasedHapsOutput, UnwritableFiles) {
         if (c.full) {
             ASSERT_EQ(0, symlink("/dev/full", (run.params.o + (c.gz ? "_haps.gz" : "_haps")).c_str()));
         }
-        std::string out;
-        const int status = ended_writer(run, out);
+        int status = 0;
+        const std::string out = setup_fixture::printed([&] { run.output_phased_haps(); }, status);
         EXPECT_EQ(1, status);
         EXPECT_TRUE(e2e::contains(out, "\n" + e2e::substitute(c.message, {{"dir", dir.path()}}) + "\n\n"));
     }
