@@ -27,13 +27,18 @@ long huge_kilobytes() {
 }
 
 // Kilobytes of the heap's resident memory in 4 KB pages, in the parts marked
-// for huge pages (`marked`) or in the rest: /proc/self/smaps lists each part
-// as a mapping of its own, marked ones with "hg" among their VmFlags.
-long heap_kilobytes_in_small_pages(bool marked) {
+// for huge pages and in the rest: /proc/self/smaps lists each part as a
+// mapping of its own, marked ones with "hg" among their VmFlags.
+struct heap_small_pages {
+    long marked = 0, unmarked = 0;
+    long total() const { return marked + unmarked; }
+};
+heap_small_pages heap_kilobytes_in_small_pages() {
     std::ifstream in("/proc/self/smaps");
     std::string line;
     bool heap = false;
-    long small = 0, total = 0;
+    long small = 0;
+    heap_small_pages kb;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string key;
@@ -49,15 +54,10 @@ long heap_kilobytes_in_small_pages(bool marked) {
         } else if (heap && key == "VmFlags:") {
             bool hg = false;
             for (std::string flag; fields >> flag;) hg = hg || flag == "hg";
-            if (hg == marked) total += small;
+            (hg ? kb.marked : kb.unmarked) += small;
         }
     }
-    return total;
-}
-
-// Kilobytes of the heap's resident memory in 4 KB pages.
-long heap_kilobytes_in_small_pages() {
-    return heap_kilobytes_in_small_pages(true) + heap_kilobytes_in_small_pages(false);
+    return kb;
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ TEST(HugePages, HeapGrownAfterARequestIsBackedByTheNextOne) {
     if (back_heap_with_huge_pages()) {
         // Only the partial 2 MB pages at the ends of the heap's mappings stay
         // in small pages.
-        EXPECT_LE(heap_kilobytes_in_small_pages(), 3 * 2048);
+        EXPECT_LE(heap_kilobytes_in_small_pages().total(), 3 * 2048);
     }
     for (std::size_t b = 0; b < grown.size(); ++b) ASSERT_EQ(static_cast<std::uint8_t>(b), grown[b][7999]);
     EXPECT_EQ(1, first[999][7999]);
@@ -133,14 +133,14 @@ TEST(HugePages, AReservedHeapTakesHugePagesAsItIsFirstTouched) {
     // 32 MB of small blocks, written once, with no request after them, land
     // in the part of the heap marked for huge pages: the rest gains at most
     // the partial 2 MB page before the marked part.
-    const long unmarked = heap_kilobytes_in_small_pages(false), marked = heap_kilobytes_in_small_pages(true);
+    const heap_small_pages before = heap_kilobytes_in_small_pages();
     std::vector<std::vector<std::uint8_t>> blocks(4000);
     for (std::size_t b = 0; b < blocks.size(); ++b) blocks[b].assign(8000, static_cast<std::uint8_t>(b));
-    EXPECT_LE(heap_kilobytes_in_small_pages(false), unmarked + 2048);
+    EXPECT_LE(heap_kilobytes_in_small_pages().unmarked, before.unmarked + 2048);
     for (std::size_t b = 0; b < blocks.size(); ++b) ASSERT_EQ(static_cast<std::uint8_t>(b), blocks[b][7999]);
     // The marked part takes huge pages as it is first touched, where the
     // kernel has free ones at the fault; on a busy machine it may have none
     // and back the part with small pages, which says nothing of the heap.
-    const long small = heap_kilobytes_in_small_pages(true) - marked;
+    const long small = heap_kilobytes_in_small_pages().marked - before.marked;
     if (small > 2048) GTEST_SKIP() << "the kernel had no free huge pages: " << small << " kB of small ones";
 }
