@@ -39,7 +39,8 @@ void data::read_genetic_map() {
     map_pos.clear();
     map_gen.clear();
     while (map.next()) {
-        map.expect_fields(3);
+        // Fields after the third (a chromosome, a note) are not read.
+        if (map.size() < 3) map.expect_fields(3);
         const long position = map.whole_number(0);
         const double cm = map.number(2);  // the rate (field 2) is not used
         if (position <= previous)

@@ -40,6 +40,9 @@ TEST(GeneticMap, ReadingAndErrors) {
         {"equal cM values and a fall of 1e-11 are accepted",
          map_header + "0 1 -1.0\n100000 1 0.5\n150000 1 0.5\n160000 1 0.49999999999\n", 0,
          " --read 3 SNPs in the analysis interval+buffer region\n" + read_rest},
+        {"fields after the third are not read",
+         map_header + "120000 1 0.1 chr20\n150000 1 0.2 a b\n160000 1 0.3\n", 0,
+         " --read 3 SNPs in the analysis interval+buffer region\n" + read_rest},
         {"no -m file", "", 1, expected::error("ERROR: The -m file you specified does not exist.")},
         {"a header of four names", "chr position rate cM\n150000 1 0.3\n", 1,
          expected::error("ERROR: The genetic map file [m.txt] does not conform to the required "
