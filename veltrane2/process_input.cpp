@@ -202,6 +202,13 @@ void data::process_input() {
         warning("WARNING: It does not make sense to use -merge_ref_panels unless there are two "
                 "reference panels, so this flag will be ignored.");
     }
+    // The merged panel is written only in place of the imputation results;
+    // a run that writes those would leave the requested files unwritten.
+    if (p.merge_ref_panels && !p.suppress_imputation_output &&
+        (given(p.merge_ref_panels_output_gen) || given(p.merge_ref_panels_output_ref)))
+        fail("ERROR: The merged reference panel (-merge_ref_panels_output_ref or -merge_ref_panels_output_gen) is "
+             "written only in place of the imputation results; with Panel 2 data, add "
+             "-suppress_imputation_output.");
     if (p.merge_ref_panels) {
         p.fill_holes = true;
         p.keep_donut_snps = true;

@@ -137,6 +137,9 @@ TEST(ProcessInput, ImpossibleCombinationsStopTheRun) {
         {with_study({"-stage_one", "-h", "a", "b", "-l", "a", "b", "-use_panel1_for_type0_imputation"}),
          "ERROR: The -use_panel1_for_type0_imputation flag (also set by -merge_ref_panels) does not work with "
          "-stage_one when there are two reference panels."},
+        {with_study({"-h", "a", "b", "-l", "a", "b", "-merge_ref_panels_output_ref", "m"}),
+         "ERROR: The merged reference panel (-merge_ref_panels_output_ref or -merge_ref_panels_output_gen) is "
+         "written only in place of the imputation results; with Panel 2 data, add -suppress_imputation_output."},
         {{"-int", "1", "2", "-h", "a", "-l", "a"},
          "ERROR: You must supply Panel 2 data (-g file or -known_haps_g file) to run VELTRANE2 with "
          "the current command line options."},
@@ -310,6 +313,11 @@ TEST(ProcessInput, MergingAndReferenceOptionsAdjustQuietlyOrWithAWarning) {
     EXPECT_TRUE(m.merge_ref_panels && m.suppress_imputation_output && m.fill_holes &&
                 m.keep_donut_snps && m.use_panel1_for_type0_imputation && m.keep_buffer_ref_snps);
     EXPECT_EQ((std::vector<int>{500, 500}), m.k_hap);  // hole filling doubles a single value
+    // With study data the merged panel needs the imputation results left out.
+    validation study(with_study({"-h", "a", "b", "-l", "a", "b", "-merge_ref_panels_output_gen", "m",
+                                 "-suppress_imputation_output"}));
+    ASSERT_FALSE(study.failed) << study.out;
+    EXPECT_TRUE(study.run.params.merge_ref_panels);
 
     validation single(with_study({"-h", "a", "-l", "a", "-merge_ref_panels", "-keep_donut_snps"}));
     ASSERT_FALSE(single.failed) << single.out;
