@@ -146,6 +146,11 @@ void make_initial_haplotype_guesses(data& run) {
         if (p.haploid_g || p.chrX) text += " --known haplotype alleles from the -g file will not be changed\n";
         run.say(text);
         guess_genotype_panel(run, 1);
+    } else if (given(p.g) && !given(p.hap_samp_in_g)) {
+        // A study panel that needs no updates (every call homozygous and
+        // present, or its phase known) still needs its alleles in the rows
+        // the copying model reads; these guesses take no draws.
+        guess_genotype_panel(run, 1);
     }
     if (run.update_panel1 || (given(p.g_ref) && p.chrX)) {
         std::string text =
@@ -156,6 +161,8 @@ void make_initial_haplotype_guesses(data& run) {
         if (p.chrX) text += " --known haplotype alleles from the -g_ref file will not be changed\n";
         run.say(text);
         guess_genotype_panel(run, 0);
+    } else if (given(p.g_ref) && !given(p.hap_samp_in_g_ref)) {
+        guess_genotype_panel(run, 0);  // the same for Panel 1
     }
     if (run.update_panel0) {
         run.say("\n-some Panel 0 alleles are missing; now imputing from allele freqs\n");

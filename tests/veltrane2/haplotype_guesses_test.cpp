@@ -143,6 +143,30 @@ TEST(HaplotypeGuesses, MissingReferenceAllelesDrawnOthersKept) {
     EXPECT_TRUE(run.snps.find(200)->second.haps[0].empty());
 }
 
+// Panels that need no updates still get their calls as alleles, quietly
+// and without draws: the copying model reads those rows.
+TEST(HaplotypeGuesses, PanelsWithoutUpdatesStillTakeTheirCalls) {
+    e2e::TempDir dir;
+    data run;
+    prepare(run, dir, 2);
+    run.type_bound = 3;
+    run.update_panel2 = false;
+    run.params.g_ref = "r.gen";
+    run.n_inds_panel1 = 1;
+    run.n_haps_panel1 = 2;
+    snp s = site(2, "A/G", "A/G", "A/G");
+    s.gen_calls[1] = {2, 0};
+    s.gen_calls[0] = {2};
+    s.p2_freq = s.p1_freq = 0.5;
+    s.haps[2].assign(4, 2);
+    s.haps[1].assign(2, 2);
+    run.snps.emplace(100, s);
+    scripted draws({});
+    EXPECT_EQ("", printed([&] { make_initial_haplotype_guesses(run); }));
+    EXPECT_EQ((alleles{1, 1, 0, 0}), run.snps.find(100)->second.haps[2]);
+    EXPECT_EQ((alleles{1, 1}), run.snps.find(100)->second.haps[1]);
+}
+
 TEST(HaplotypeGuesses, UndefinedFrequencyEndsTheRun) {
     e2e::TempDir dir;
     data run;

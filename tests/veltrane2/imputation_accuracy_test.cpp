@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,49 @@ TEST(Veltrane2Accuracy, SimulatedStudyIsImputedLikeThePrephasedProgram) {
     EXPECT_GT(s2.imputed.n, 30000);
     EXPECT_GT(s2.imputed.r2(), s2.frequency_guess.r2() + 0.3);
     EXPECT_GT(s2.imputed.r2(), s4.imputed.r2() - 0.02);
+}
+
+// A study in which no individual needs an update (every call homozygous
+// and present) is still read by the copying model: with all 8 reference
+// haplotypes as states and the study haplotypes fixed by the calls, each
+// untyped site's probabilities are the exact posterior of the haploid
+// copying model, worked out for this fixture by a separate forward-backward
+// computation (theta for 8 states, map 0.02 cM over 16 kb).
+TEST(Veltrane2Accuracy, StudyWithoutUpdatesIsImputedFromItsCalls) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("ref.hap"),
+                    "1 1 1 0 0 1 0 0\n1 1 0 0 0 1 1 0\n0 0 0 0 0 0 0 1\n1 1 0 0 1 1 0 0\n1 1 1 0 1 1 0 1\n"
+                    "0 0 0 1 0 1 1 0\n0 0 0 0 0 1 1 1\n1 0 0 1 1 0 1 1\n0 1 0 0 0 0 0 0\n1 1 0 0 1 0 0 1\n"
+                    "1 0 1 1 0 0 1 1\n0 0 0 1 0 0 0 0\n1 1 0 1 1 1 0 0\n0 0 0 0 1 1 1 0\n1 0 1 0 0 1 0 0\n");
+    std::string legend = "id position a0 a1\n";
+    for (int i = 0; i < 15; ++i) legend += "rs" + std::to_string(i) + " " + std::to_string(1000 * (i + 1)) + " A G\n";
+    e2e::write_file(dir.file("ref.legend"), legend);
+    e2e::write_file(dir.file("map.txt"), "position rate cM\n0 1 0\n16000 1 0.02\n");
+    // Individual 1 carries two copies of allele 1 at 6, 9 and 10 kb;
+    // individual 2 none anywhere.
+    std::string study;
+    for (const int kb : {1, 3, 4, 6, 7, 9, 10, 12, 13, 15}) {
+        const bool two = kb == 6 || kb == 9 || kb == 10;
+        study += "s rs" + std::to_string(kb - 1) + " " + std::to_string(1000 * kb) + " A G " +
+                 (two ? "0 0 1" : "1 0 0") + " 1 0 0\n";
+    }
+    e2e::write_file(dir.file("s.gen"), study);
+    const e2e::Result r = e2e::run({PROGRAM_PATH, "-g", dir.file("s.gen"), "-h", dir.file("ref.hap"), "-l",
+                                    dir.file("ref.legend"), "-m", dir.file("map.txt"), "-int", "0", "20000",
+                                    "-iter", "5", "-burnin", "1", "-selfcheck", "0", "-seed", "3", "-o",
+                                    dir.file("out")});
+    ASSERT_EQ(0, r.status) << r.out;
+    const std::vector<std::string> untyped{
+        "--- rs1 2000 A G 0.506 0.411 0.083 0.481 0.425 0.094",
+        "--- rs4 5000 A G 0.883 0.113 0.004 0.049 0.345 0.606",
+        "--- rs7 8000 A G 0.391 0.469 0.141 0.548 0.385 0.068",
+        "--- rs10 11000 A G 0.299 0.496 0.205 0.003 0.110 0.886",
+        "--- rs13 14000 A G 0.420 0.456 0.124 0.274 0.499 0.227"};
+    std::vector<std::string> written;
+    std::istringstream out(e2e::read_file(dir.file("out")));
+    for (std::string line; std::getline(out, line);)
+        if (line.rfind("---", 0) == 0) written.push_back(line);
+    EXPECT_EQ(untyped, written);
 }
 
 // With -mc_vazuri and -pgs_miss a missing call is written as the shares of
