@@ -15,6 +15,7 @@ std::size_t count(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
 // What the allocation of one site needs, fixed for the whole pass.
 struct storage_plan {
     std::size_t n2 = 0;   // study individuals
+    std::size_t nind = 0; // of them the first "-nind", the ones updated and written
     std::size_t h2 = 0;   // study haplotypes
     std::size_t np = 0;   // study individuals that are not phase-known
     std::size_t nph = 0;  // phased slots: every individual with -mc_vazuri, else np
@@ -36,6 +37,7 @@ storage_plan make_storage_plan(const data& run) {
     storage_plan plan;
     plan.n2 = count(run.n_inds_panel2);
     plan.h2 = count(run.n_haps_panel2);
+    plan.nind = p.nind > 0 ? std::min(count(p.nind), plan.n2) : plan.n2;
     for (std::size_t i = 0; i < plan.n2; ++i)
         if (!(i < run.phase_known_panel2.size() && run.phase_known_panel2[i])) ++plan.np;
     plan.phase = p.phase;
@@ -77,8 +79,20 @@ void missing_study_haplotypes(snp& s, std::size_t h2) {
 
 // The count or sum arrays of a typed site (type 2 or 3); `allele_probs`
 // also gives it allele-probability sums.
+// The missing study calls at a site that the run visits: all of them, or
+// with "-nind" below the panel those of the first nind individuals only, so
+// that each stored pass fills the entries from the first and the writer
+// reads them in the same order.
+std::size_t visited_missing_calls(const storage_plan& plan, const snp& s) {
+    if (plan.nind >= plan.n2) return count(s.missing_slot);
+    const std::size_t n = s.gen_calls.size() > 1 ? s.gen_calls[1].size() : 0;
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < plan.nind; ++i) m += i >= n || s.gen_calls[1][i] > 2;
+    return m;
+}
+
 void typed_site(const storage_plan& plan, snp& s, bool allele_probs) {
-    const std::size_t m = count(s.missing_slot);
+    const std::size_t m = plan.missing_only ? visited_missing_calls(plan, s) : count(s.missing_slot);
     if (plan.sums_for_typed) {
         if (plan.mc) {
             counts(s, plan.n2);

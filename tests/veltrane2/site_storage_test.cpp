@@ -96,6 +96,12 @@ TEST(SiteStorage, ArraysOfAStoredSiteByTypeAndOptions) {
          "counts 2x3 sums - probs - cert - samples - haps - calls 3 self -/-"},
         {"typed site, -pgs_miss: sums over its missing entries", 2, 1, [](data& r) { r.params.pgs_miss = true; },
          "counts - sums 2x1 probs - cert - samples - haps - calls 3 self -/-", 0},
+        {"typed site, -pgs_miss -nind 2: the third individual's missing call gets no entry", 2, 1,
+         [](data& r) {
+             r.params.pgs_miss = true;
+             r.params.nind = 2;
+         },
+         "counts - sums - probs - cert - samples - haps - calls 3 self -/-"},
         {"typed site, -pgs_miss without a missing entry: nothing", 2, 0,
          [](data& r) { r.params.pgs_miss = true; },
          "counts - sums - probs - cert - samples - haps - calls 3 self -/-"},
