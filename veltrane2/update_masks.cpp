@@ -55,7 +55,11 @@ void study_panel(data& run) {
         run.phase_known_panel2.assign(n, true);
         return;
     }
-    if (p.prob_g) run.to_update_panel2.assign(n, true);
+    // -pgs writes every individual's leave-one-out probabilities at the typed
+    // sites, which only the sweeps of an updated individual compute; one
+    // without a heterozygous or missing call would be written as certain
+    // to carry no allele 1.
+    if (p.prob_g || p.pgs) run.to_update_panel2.assign(n, true);
     if (p.haploid_g)
         run.phase_known_panel2.assign(n, true);
     else if (run.chrx_haploid_males)

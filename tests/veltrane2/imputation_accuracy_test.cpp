@@ -116,8 +116,9 @@ TEST(Veltrane2Accuracy, StudyWithoutUpdatesIsImputedFromItsCalls) {
     e2e::write_file(dir.file("map.txt"), "position rate cM\n0 1 0\n16000 1 0.02\n");
     // Individual 1 carries two copies of allele 1 at 6, 9 and 10 kb;
     // individual 2 none anywhere.
+    const std::vector<long> typed_kb{1, 3, 4, 6, 7, 9, 10, 12, 13, 15};
     std::string study;
-    for (const int kb : {1, 3, 4, 6, 7, 9, 10, 12, 13, 15}) {
+    for (const long kb : typed_kb) {
         const bool two = kb == 6 || kb == 9 || kb == 10;
         study += "s rs" + std::to_string(kb - 1) + " " + std::to_string(1000 * kb) + " A G " +
                  (two ? "0 0 1" : "1 0 0") + " 1 0 0\n";
@@ -139,6 +140,22 @@ TEST(Veltrane2Accuracy, StudyWithoutUpdatesIsImputedFromItsCalls) {
     for (std::string line; std::getline(out, line);)
         if (line.rfind("---", 0) == 0) written.push_back(line);
     EXPECT_EQ(untyped, written);
+
+    // With -pgs the typed sites hold each individual's leave-one-out
+    // probabilities, which only its own sweeps compute: such individuals are
+    // updated, so none is written as a certain "1 0 0" (as one never updated
+    // was, whatever its calls).
+    const e2e::Result pgs = e2e::run({PROGRAM_PATH, "-g", dir.file("s.gen"), "-h", dir.file("ref.hap"), "-l",
+                                      dir.file("ref.legend"), "-m", dir.file("map.txt"), "-int", "0", "20000",
+                                      "-iter", "5", "-burnin", "1", "-selfcheck", "0", "-seed", "3", "-pgs", "-o",
+                                      dir.file("pgs")});
+    ASSERT_EQ(0, pgs.status) << pgs.out;
+    const auto values = scores::read_gen_values(dir.file("pgs"));
+    for (const long kb : typed_kb) {
+        const std::vector<double>& v = values.at(1000 * kb);
+        for (std::size_t k = 0; k < v.size(); k += 3)
+            EXPECT_FALSE(v[k] == 1 && v[k + 1] == 0 && v[k + 2] == 0) << kb << " kb, individual " << k / 3 + 1;
+    }
 }
 
 // With -mc_vazuri and -pgs_miss a missing call is written as the shares of

@@ -54,6 +54,12 @@ TEST(UpdateMasks, HomozygousCompleteIndividualsAreNotUpdated) {
     EXPECT_TRUE(run.update_panel2);
     EXPECT_FALSE(run.update_panel0);
     EXPECT_EQ(30, run.params.iter);
+
+    // -pgs writes everyone's leave-one-out probabilities, which only the
+    // sweeps of an updated individual compute: all are updated.
+    run.params.pgs = true;
+    set_update_masks(run);
+    EXPECT_EQ((bits{true, true, true}), run.to_update_panel2);
 }
 
 TEST(UpdateMasks, KnownHaplotypesMakePhaseKnownOnlyAtAHeterozygousSite) {
@@ -79,6 +85,16 @@ TEST(UpdateMasks, NothingToUpdateMeansOneIterationAllPhaseKnown) {
     EXPECT_EQ(1, run.params.iter);
     EXPECT_EQ(0, run.params.burnin);
     EXPECT_EQ((bits{true, true, true}), run.phase_known_panel2);
+
+    // Under -pgs the phase-known individuals are still updated, so their
+    // typed sites get values, and the run keeps its iterations.
+    data pgs;
+    prepare(pgs, dir);
+    pgs.params.pgs = true;
+    pgs.snps.emplace(100, study_site({1, 1, 0}, {true, true, true}));
+    set_update_masks(pgs);
+    EXPECT_TRUE(pgs.update_panel2);
+    EXPECT_EQ(30, pgs.params.iter);
 }
 
 TEST(UpdateMasks, MissingReferenceAllelesMarkTheirHaplotypes) {
