@@ -441,6 +441,12 @@ void data::process_input() {
     if (p.pgs_prob && p.pgs_miss)
         fail("ERROR: The -pgs_prob flag is not compatible with the -pgs_miss flag.");
     if (p.pgs_miss && p.prob_g) fail("ERROR: The -pgs_miss flag is not compatible with the -prob_g flag.");
+    // Monte Carlo counts are kept at untyped sites and missing calls only; the
+    // typed-site values these flags ask for would all read as certain 0 0.
+    if (p.mc_vazuri && (p.pgs || p.pgs_prob))
+        fail(std::string("ERROR: The ") + (p.pgs ? "-pgs" : "-pgs_prob") +
+             " flag does not work with the -mc_vazuri flag, which counts draws only at untyped sites and at "
+             "missing genotypes (-pgs_miss).");
     if (p.prob_g) p.snp_qc_info = p.sample_qc_info = false;
 
     // 36.

@@ -137,6 +137,12 @@ TEST(ProcessInput, ImpossibleCombinationsStopTheRun) {
         {with_study({"-stage_one", "-h", "a", "b", "-l", "a", "b", "-use_panel1_for_type0_imputation"}),
          "ERROR: The -use_panel1_for_type0_imputation flag (also set by -merge_ref_panels) does not work with "
          "-stage_one when there are two reference panels."},
+        {with_study({"-mc_vazuri", "-pgs"}),
+         "ERROR: The -pgs flag does not work with the -mc_vazuri flag, which counts draws only at untyped sites "
+         "and at missing genotypes (-pgs_miss)."},
+        {with_study({"-mc_vazuri", "-prob_g", "-pgs_prob"}),
+         "ERROR: The -pgs_prob flag does not work with the -mc_vazuri flag, which counts draws only at untyped "
+         "sites and at missing genotypes (-pgs_miss)."},
         {with_study({"-h", "a", "b", "-l", "a", "b", "-merge_ref_panels_output_ref", "m"}),
          "ERROR: The merged reference panel (-merge_ref_panels_output_ref or -merge_ref_panels_output_gen) is "
          "written only in place of the imputation results; with Panel 2 data, add -suppress_imputation_output."},
