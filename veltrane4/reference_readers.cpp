@@ -65,8 +65,16 @@ void data::load_ref_haps() {
     int64_t previous = INT64_MIN;
     bool whole_legend = true;  // false once a line past the region ends the reading
     while (legend.next(lg)) {
-        // Every legend line has its haplotype line: a line that is skipped
-        // would give every later site its neighbour's haplotypes.
+        // Blank lines at the end of the legend end it; one with sites after
+        // it is an error (more_data has read on to the next of them).
+        if (is_blank_line(lg)) {
+            const long blank = legend.line_number();
+            if (!legend.more_data()) break;
+            stop("ERROR : line " + std::to_string(blank) + " of the file [" + params.legend_file +
+                 "] is blank, but sites follow it");
+        }
+        // Every other legend line has its haplotype line: a line that is
+        // skipped would give every later site its neighbour's haplotypes.
         field_cursor c(lg);
         std::size_t n = 0;
         while (n < 4 && c.next(f[n])) ++n;

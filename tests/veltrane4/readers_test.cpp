@@ -75,6 +75,9 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
          "ERROR : the reference haplotype file [ref.hap] has more lines than the legend file [ref.legend] has sites "
          "(line 5 has no legend line)\n"},
         {"blank lines after the haplotypes", {{"ref.hap", "0 1 0 1\n0 0 1 1\n1 1 0 0\n\n \t\n"}}, {}, 0, "finito"},
+        {"blank lines after the legend", {{"ref.legend", legend3 + "\n \n"}}, {}, 0, "finito"},
+        {"a blank line inside the legend", {{"ref.legend", "id position a0 a1\nrs1000 1000 A G\n\nrs3000 3000 A C\n"}},
+         {}, 1, "ERROR : line 3 of the file [ref.legend] is blank, but sites follow it\n"},
         {"haplotype lines past the region's end are not read", {{"ref.hap", "0 1 0 1\n0 0 1 1\n1 1 0 0\n1 1 0 0\n0 0\n"},
           {"ref.legend", "id position a0 a1\nrs1000 1000 A G\nrs2000 2000 C T\nrs3000 3000 A C\nrs9000 900000 A C\n"}},
          {"-buffer", "0"}, 0, "finito"},
