@@ -9,6 +9,7 @@
 #include "data.h"
 #include "result_file.h"
 #include "result_window.h"
+#include "study_results.h"
 
 namespace {
 
@@ -17,10 +18,10 @@ void append_int(std::string& line, long value) {
     line.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-// Whether `rows` holds the two rows of every study individual.
+// Whether `rows` holds the two rows of the first n study individuals.
 template <class T>
-bool complete(const site_rows<T>& rows, int n) {
-    return rows.size() >= 2 && rows.cols() >= static_cast<std::size_t>(n);
+bool complete(const site_rows<T>& rows, std::size_t n) {
+    return rows.size() >= 2 && rows.cols() >= n;
 }
 
 // Writes the file of one family: integer counts from gt_counts, or
@@ -28,7 +29,8 @@ bool complete(const site_rows<T>& rows, int n) {
 // iterations reached, this one included.
 void write_counts(data& run, int iter, int k, bool weighted) {
     const parameters& p = run.params;
-    const std::size_t n = static_cast<std::size_t>(run.n_inds_panel2 > 0 ? run.n_inds_panel2 : 0);
+    // The individuals the run updates and writes: the first "-nind" of them.
+    const std::size_t n = listed_study_count(run);
     const std::string suffix = weighted ? "_gtcounts_wt_iter" : "_gtcounts_iter";
     result_file out(run, p.o + suffix + run.stringify(iter + 1), p.o_gz);
     std::string line;
@@ -39,7 +41,7 @@ void write_counts(data& run, int iter, int k, bool weighted) {
         // A flagged site without rows (types 0 and 1 under "-counts_per_iter"
         // without "-mc_vazuri" store sums, not counts) gets its line without
         // values.
-        if (weighted && complete(s.gt_sums, run.n_inds_panel2)) {
+        if (weighted && complete(s.gt_sums, n)) {
             const auto one = s.gt_sums[0], two = s.gt_sums[1];
             for (std::size_t i = 0; i < n; ++i) {
                 line += ' ';
@@ -49,7 +51,7 @@ void write_counts(data& run, int iter, int k, bool weighted) {
                 line += ' ';
                 append_fixed(line, two[i], p.outdp);
             }
-        } else if (!weighted && complete(s.gt_counts, run.n_inds_panel2)) {
+        } else if (!weighted && complete(s.gt_counts, n)) {
             const auto one = s.gt_counts[0], two = s.gt_counts[1];
             for (std::size_t i = 0; i < n; ++i) {
                 line += ' ';

@@ -78,6 +78,26 @@ TEST(CountFiles, CountsOfEachGenotypeSoFar) {
                                e2e::read_file(dir.file("out_gtcounts_iter8"))));
 }
 
+// With "-nind 1" only the first individual is updated, so only its counts
+// are written (the second's rows hold no draws at all).
+TEST(CountFiles, OnlyTheIndividualsOfNindAreWritten) {
+    for (const bool weighted : {false, true}) {
+        SCOPED_TRACE(weighted);
+        e2e::TempDir dir;
+        count_run c(dir);
+        typical_sites(c);
+        c.run.params.nind = 1;
+        ASSERT_EQ(-1, c.write(weighted, 5)) << c.out;
+        EXPECT_TRUE(e2e::same_text(weighted ? "s100 rs100 100 A G 4.500 0.500 0.000\n"
+                                              "s150 rs150 150 A G\n"
+                                              "s200 rs200 200 A G 3.750 0.250 1.000\n"
+                                            : "s100 rs100 100 A G 3 2 0\n"
+                                              "s150 rs150 150 A G\n"
+                                              "s200 rs200 200 A G 0 1 4\n",
+                                   e2e::read_file(dir.file(weighted ? "out_gtcounts_wt_iter8" : "out_gtcounts_iter8"))));
+    }
+}
+
 TEST(CountFiles, SummedProbabilitiesWithTheChosenDecimals) {
     struct row {
         int outdp;
