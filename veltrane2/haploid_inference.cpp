@@ -175,8 +175,11 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
 
         // 3. Genotype sums of a haploid study individual.
         if (store && in) {
-            if (!x.p2_in_known_haps.empty() && ind >= 0 && static_cast<std::size_t>(ind) < x.p2_in_known_haps.size() &&
-                x.p2_in_known_haps[static_cast<std::size_t>(ind)]) {
+            // A known allele is one read as phased: a "?" in the known
+            // haplotypes leaves the individual's flag clear, and its
+            // posterior is taken as at a missing call.
+            if (ind >= 0 && static_cast<std::size_t>(ind) < x.p2_phase_known.size() &&
+                x.p2_phase_known[static_cast<std::size_t>(ind)]) {
                 const int allele = haploid::current_allele(x, c, hap) == 1 ? 1 : 0;
                 if (allele == 1 && !plain && !vazuri_missing_typed) add_at(x.gt_sums, 1, ind, 1.0);
                 if (add_allele_sum) add_at(x.allele_prob_sums, 0, sum_slot, static_cast<double>(allele));

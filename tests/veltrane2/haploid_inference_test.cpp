@@ -49,14 +49,18 @@ TEST(HaploidInference, PosteriorsAndGenotypeSumsMatchEveryCopyingPath) {
 }
 
 // Without a "-pgs" option a typed site adds its call, a missing one the
-// posterior; known haplotypes add their allele.
+// posterior; known haplotypes add their allele, except where they read "?"
+// (listed in the file, but not phase-known there): the posterior again.
 TEST(HaploidInference, PlainRunsAddTypedAllelesAsTheyStand) {
     const haploid_case hc = haploid_study();
     haploid_run r(hc);
     r.run.params.print_allele_probs = true;
     size_sums(r);
     r.site(3).p2_in_known_haps = {true};
+    r.site(3).p2_phase_known = {true};
     r.site(3).haps[2][0] = 1;
+    r.site(1).p2_in_known_haps = {true};
+    r.site(1).p2_phase_known = {false};
     ASSERT_EQ(-1, r.call([](data& run) {
         run.forward_sweep_haploid(0, 0, 2, 2);
         run.infer_recursive_haploid(false, true, true, false, 0, 0, 0, 0, 2, 2, false, false);
