@@ -158,6 +158,30 @@ TEST(Veltrane2Accuracy, StudyWithoutUpdatesIsImputedFromItsCalls) {
     }
 }
 
+// Without a reference panel the study sites are the top level of the
+// model: a haploid individual's missing call is redrawn there in every
+// iteration. Four of six haplotypes carry allele 1 throughout, and the sixth
+// (missing at 4 kb) matches them elsewhere, so its draws there are nearly
+// all allele 1 (the posterior is 0.95); a call never redrawn kept its first
+// guess and counted no draw at all, writing "1 0 0".
+TEST(Veltrane2Accuracy, StudyOnlyHaploidMissingCallsAreRedrawn) {
+    e2e::TempDir dir;
+    std::string study;
+    for (int kb = 1; kb <= 6; ++kb)
+        study += "s" + std::to_string(kb) + " rs" + std::to_string(kb) + " " + std::to_string(1000 * kb) +
+                 " A G 1 0 0 1 0 0 0 0 1 0 0 1 0 0 1 " + (kb == 4 ? "0 0 0" : "0 0 1") + "\n";
+    e2e::write_file(dir.file("s.gen"), study);
+    e2e::write_file(dir.file("map.txt"), "position rate cM\n500 1 0\n20000 1 0.0195\n");
+    const e2e::Result r = e2e::run({PROGRAM_PATH, "-g", dir.file("s.gen"), "-haploid_g", "-m", dir.file("map.txt"),
+                                    "-int", "500", "20000", "-iter", "30", "-burnin", "3", "-seed", "1", "-mc_vazuri",
+                                    "-pgs_miss", "-o", dir.file("out")});
+    ASSERT_EQ(0, r.status) << r.out;
+    const std::vector<double> at4 = scores::read_gen_values(dir.file("out")).at(4000);
+    ASSERT_EQ(18u, at4.size());
+    EXPECT_GT(at4[17], 0.8);
+    EXPECT_NEAR(1.0, at4[15] + at4[17], 0.0015);
+}
+
 // With -mc_vazuri and -pgs_miss a missing call is written as the shares of
 // the stored iterations (here 3 of 5) whose draw gave each genotype, so
 // every value is a multiple of 1/3 and the three sum to 1; draws of the
