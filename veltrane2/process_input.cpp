@@ -475,6 +475,13 @@ void data::process_input() {
         output_types[t] = true;
     }
 
+    // With -use_panel1_for_type0_imputation the reference-only sites are
+    // imputed by the pass from Panel 1, which runs only for a type 1 output;
+    // without it they would all read as certain 0 0.
+    if (p.use_panel1_for_type0_imputation && !p.stage_one && output_types[0] && !output_types[1])
+        fail("ERROR: With -use_panel1_for_type0_imputation (also set by -merge_ref_panels) the type 0 sites are "
+             "imputed through Panel 1, so -os must list type 1 when it lists type 0.");
+
     // 38-43.
     if (!output_types[2]) p.snp_qc_info = false;
     reference_only_run = p.pgs_miss && output_types[0] && p.h.size() == 1 && !given(p.g_ref) &&

@@ -137,6 +137,9 @@ TEST(ProcessInput, ImpossibleCombinationsStopTheRun) {
         {with_study({"-stage_one", "-h", "a", "b", "-l", "a", "b", "-use_panel1_for_type0_imputation"}),
          "ERROR: The -use_panel1_for_type0_imputation flag (also set by -merge_ref_panels) does not work with "
          "-stage_one when there are two reference panels."},
+        {with_study({"-h", "a", "b", "-l", "a", "b", "-use_panel1_for_type0_imputation", "-os", "0", "2"}),
+         "ERROR: With -use_panel1_for_type0_imputation (also set by -merge_ref_panels) the type 0 sites are imputed "
+         "through Panel 1, so -os must list type 1 when it lists type 0."},
         {with_study({"-mc_vazuri", "-pgs"}),
          "ERROR: The -pgs flag does not work with the -mc_vazuri flag, which counts draws only at untyped sites "
          "and at missing genotypes (-pgs_miss)."},
