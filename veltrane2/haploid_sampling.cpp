@@ -83,8 +83,11 @@ void data::sample_haplotype(int ind, int hap, int c, int d, bool count) {
         if (c == d)  // the haplotype's own datum is missing
             filled = plan.observed[k] == 2;
         else
+            // A Panel 1 haplotype copying Panel 0 draws at the sites of
+            // Panel 0 alone, whose hap_type is 1 when the study imputes them
+            // through Panel 1; only the study haplotype goes by hap_type.
             filled = (c == 1 && s.p1_masked) ||
-                     (params.use_panel1_for_type0_imputation ? s.hap_type == d : s.type == d);
+                     (params.use_panel1_for_type0_imputation && c == 2 ? s.hap_type == d : s.type == d);
         if (!filled) continue;
         const int a = plan.row(k)[s.hap_state];
         const int h = uniform.Next() > M[a][0] ? 1 : 0;

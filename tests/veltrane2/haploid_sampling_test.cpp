@@ -149,3 +149,29 @@ TEST(HaploidSampling, HoleFillingDrawsTheHolesFromTheirPosterior) {
 }
 
 }  // namespace
+
+// With -use_panel1_for_type0_imputation the sites of Panel 0 alone carry
+// hap_type 1 (the study imputes them through Panel 1), while a Panel 1
+// haplotype copying Panel 0 still needs its alleles drawn there, on either
+// road; only the study haplotype goes by hap_type.
+TEST(HaploidSampling, PanelOneAllelesAreDrawnAtTheSitesOfPanelZeroAlone) {
+    haploid_case hc = three_by_three();
+    hc.c = 1, hc.d = 0;
+    hc.types = {0, 0, 0};
+    hc.observed = {2, 2, 2};
+    for (const bool old_road : {true, false}) {
+        SCOPED_TRACE(old_road ? "-use_old_code" : "default");
+        haploid_run r(hc);
+        r.run.params.use_panel1_for_type0_imputation = true;
+        for (int l = 0; l < 3; ++l) r.site(static_cast<std::size_t>(l)).hap_type = 1;
+        counting_generator generator(0.25);
+        ASSERT_EQ(-1, r.call([&](data& run) {
+            run.forward_sweep_haploid(0, 0, 1, 0);
+            if (old_road)
+                run.sample_haplotype(0, 0, 1, 0, false);
+            else
+                run.infer_recursive_haploid(true, false, false, false, -1, 0, 0, -1, 1, 0, false, false);
+        }));
+        for (int l = 0; l < 3; ++l) EXPECT_LT(r.site(static_cast<std::size_t>(l)).haps[1][0], 2) << "site " << l;
+    }
+}
