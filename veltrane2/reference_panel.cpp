@@ -269,6 +269,13 @@ void data::read_reference_haps(int panel) {
                  "] has the code '" + line.bad_code + "' in column " +
                  stringify(static_cast<long>(line.bad_column + 1)) +
                  "; the allele codes of a haplotype file are '0', '1' and '?'.");
+        // Nothing fills a missing allele of a Panel 1 haplotype panel, and
+        // the merged panel needs every allele.
+        if (!panel0 && line.missing > 0 &&
+            (p.merge_ref_panels_output_ref != "NULL" || p.merge_ref_panels_output_gen != "NULL"))
+            fail("ERROR: Line " + stringify(hap_lines) + " of the " + name + " haplotypes file [" + h +
+                 "] has a missing allele ('?'); the merged reference panel (-merge_ref_panels_output_ref or "
+                 "-merge_ref_panels_output_gen) needs every allele of the second panel.");
         const std::size_t observed = kept_columns - line.missing;
         const double frequency =
             observed == 0 ? -1.0 : static_cast<double>(line.ones) / static_cast<double>(observed);

@@ -207,6 +207,20 @@ TEST(ReferencePanels, SecondPairIsPanelOne) {
     EXPECT_EQ("+", panel0_only.p1_strand);
     EXPECT_DOUBLE_EQ(0.5, panel0_only.p1_freq);
     EXPECT_EQ((bytes{0, 0, 0, 0}), panel0_only.haps[1]);
+
+    // Nothing fills a "?" of a Panel 1 haplotype panel, and a merged panel
+    // needs every allele: such a run stops at reading.
+    reading_run merged({"-h", "{dir}/r.hap", "{dir}/q.hap", "-l", "{dir}/r.legend", "{dir}/q.legend",
+                        "-merge_ref_panels_output_ref", "{dir}/merged", "-m", "{dir}/m.txt", "-int", "1000", "20000",
+                        "-buffer", "0"},
+                       {{"q.hap", panel1_hap}, {"q.legend", panel1_legend}, {"r.hap", panel0_hap},
+                        {"r.legend", panel0_legend}, {"m.txt", map_text}});
+    EXPECT_TRUE(merged.ended);
+    EXPECT_TRUE(e2e::contains(merged.out, "ERROR: Line 1 of the Panel 1 haplotypes file [" + merged.file("q.hap") +
+                                              "] has a missing allele ('?'); the merged reference panel "
+                                              "(-merge_ref_panels_output_ref or -merge_ref_panels_output_gen) needs "
+                                              "every allele of the second panel."))
+        << merged.out;
 }
 
 TEST(ReferencePanels, GzipInputGivesTheSameSites) {
