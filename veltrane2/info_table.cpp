@@ -17,16 +17,20 @@
 namespace {
 
 // The stored results a site's imputed probabilities come from: the sampled
-// genotype counts ("-mc_vazuri") or the summed probabilities.
+// genotype counts ("-mc_vazuri") or the summed probabilities, scaled by the
+// number of stored iterations or, where "-weight_vazurid_gt" weighs them,
+// divided by each individual's summed weights (as the GEN file does).
 struct stored_source {
     const site_rows<int>* counts = nullptr;
     const site_rows<double>* sums = nullptr;
+    const std::vector<double>* weights = nullptr;
     double scale = 0;
 
     std::size_t columns() const { return counts ? counts->cols() : sums->cols(); }
     bool has_rows() const { return (counts ? counts->size() : sums->size()) >= 2; }
     double value(int row, std::size_t i) const {
         const std::size_t r = static_cast<std::size_t>(row);
+        if (weights) return (*sums)[r][i] / (*weights)[i];
         return scale * (counts ? static_cast<double>((*counts)[r][i]) : (*sums)[r][i]);
     }
 };
@@ -116,6 +120,11 @@ void data::mcmc_info() {
             stored.counts = &s.gt_counts;
         else
             stored.sums = &s.gt_sums;
+        if (imputed && t <= 1 && !p.mc_vazuri && p.weight_vazurid_gt >= 0) {
+            const std::size_t k = static_cast<std::size_t>(s.hap_type);
+            require(s.hap_type >= 0 && k < terminal_fwd_sums.size() && terminal_fwd_sums[k].size() >= n, position);
+            stored.weights = &terminal_fwd_sums[k];
+        }
         if (imputed) require(stored.has_rows() && stored.columns() >= n, position);
         const std::vector<float>* inputs = s.gen_probs.size() > 1 ? &s.gen_probs[1] : nullptr;
         if (typed_input) require(inputs && inputs->size() >= 3 * n, position);

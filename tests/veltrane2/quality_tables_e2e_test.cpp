@@ -129,3 +129,32 @@ TEST(QualityTables, AgreeWithTheGenotypeFileTheInputAndEachOther) {
     EXPECT_GT(overall, 0.95);
     EXPECT_EQ(std::string::npos, summary.find("from Panel 1,"));
 }
+
+// Under -weight_vazurid_gt the imputed values are weighted means of the
+// stored iterations; the info table reads them as the GEN file does, so its
+// frequency and certainty are again those of the written probabilities.
+TEST(QualityTables, FollowTheWeightedImputedValues) {
+    e2e::TempDir dir;
+    const e2e::Result r = e2e::run({PROGRAM_PATH, "-h", example + "sim_ref.hap.gz", "-l", example + "sim_ref.legend",
+                                    "-g", example + "sim_study.gen", "-m", example + "sim.map", "-int", "1000000",
+                                    "1200000", "-k", "10", "-iter", "6", "-burnin", "2", "-weight_vazurid_gt", "1",
+                                    "-seed", "1", "-o", dir.file("w")},
+                                   dir.path());
+    ASSERT_EQ(0, r.status) << r.out;
+    const std::vector<words> gen = edits::rows_of(e2e::read_file(dir.file("w")));
+    const std::vector<words> info = edits::rows_of(e2e::read_file(dir.file("w_info")));
+    ASSERT_EQ(gen.size() + 1, info.size());
+    const words& header = info[0];
+    for (std::size_t x = 0; x < gen.size(); ++x) {
+        const words& g = gen[x];
+        const std::size_t n = (g.size() - 5) / 3;
+        double dosage = 0, largest = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double p0 = std::stod(g[5 + 3 * i]), p1 = std::stod(g[6 + 3 * i]), p2 = std::stod(g[7 + 3 * i]);
+            dosage += p1 + 2 * p2;
+            largest += std::max({p0, p1, p2});
+        }
+        EXPECT_NEAR(dosage / (2.0 * n), value(header, info[x + 1], "exp_freq_a1"), 0.003) << g[2];
+        EXPECT_NEAR(largest / n, value(header, info[x + 1], "certainty"), 0.003) << g[2];
+    }
+}
