@@ -447,6 +447,11 @@ void data::process_input() {
         fail(std::string("ERROR: The ") + (p.pgs ? "-pgs" : "-pgs_prob") +
              " flag does not work with the -mc_vazuri flag, which counts draws only at untyped sites and at "
              "missing genotypes (-pgs_miss).");
+    // Haploid study individuals are observed through their calls, which
+    // -prob_g does not keep: their data would be ignored.
+    if (p.haploid_g && p.prob_g)
+        fail("ERROR: The -prob_g flag does not work with the -haploid_g flag: haploid study individuals are read "
+             "from their genotype calls, which -prob_g does not keep.");
     if (p.prob_g) p.snp_qc_info = p.sample_qc_info = false;
 
     // 36.

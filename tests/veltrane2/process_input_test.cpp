@@ -140,6 +140,9 @@ TEST(ProcessInput, ImpossibleCombinationsStopTheRun) {
         {with_study({"-h", "a", "b", "-l", "a", "b", "-use_panel1_for_type0_imputation", "-os", "0", "2"}),
          "ERROR: With -use_panel1_for_type0_imputation (also set by -merge_ref_panels) the type 0 sites are imputed "
          "through Panel 1, so -os must list type 1 when it lists type 0."},
+        {with_study({"-haploid_g", "-prob_g"}),
+         "ERROR: The -prob_g flag does not work with the -haploid_g flag: haploid study individuals are read from "
+         "their genotype calls, which -prob_g does not keep."},
         {with_study({"-mc_vazuri", "-pgs"}),
          "ERROR: The -pgs flag does not work with the -mc_vazuri flag, which counts draws only at untyped sites "
          "and at missing genotypes (-pgs_miss)."},
