@@ -37,7 +37,15 @@ void data::choose_informed_conditioning_states(int a, int ploidy, int c, int d, 
     // "-show_haploid_copy_states".
     const bool recording = (params.show_diploid_copy_states && ploidy == 1 && c == 2 && d == 2) ||
                            (params.show_haploid_copy_states && ploidy == 0 && c == 2 && d <= 1);
-    const int unit = ploidy == 0 ? a : a / 2;
+    // Rows of the record: haplotypes for ploidy 0, individuals for ploidy 1;
+    // a pair starts at row 2i, or on chromosome X with haploid males at the
+    // individual's first row, which names it.
+    int unit = ploidy == 0 ? a : a / 2;
+    if (recording && ploidy == 1 && chrx_haploid_males && hap_index.size() > 1) {
+        const std::vector<int>& first = hap_index[1];
+        const auto at = std::find(first.begin(), first.end(), a);
+        unit = at == first.end() ? -1 : static_cast<int>(at - first.begin());
+    }
     // The second count is recorded for a pair, and as 0 for every state
     // when the whole pool is taken.
     auto record = [&](int m, int panel, int row, unsigned first, unsigned second, bool with_second) {

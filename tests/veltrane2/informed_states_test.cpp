@@ -95,6 +95,22 @@ TEST(InformedStates, DiploidDistanceIsTheNearerHaplotypeAndBoundaryTiesAreDrawn)
     EXPECT_EQ((counts{5, 1, 0, 0, 1, 4}), run.mismatches_first[2]);  // own rows 2, 3 not counted
     EXPECT_EQ((counts{0, 4, 0, 0, 4, 1}), run.mismatches_second[2]);
     EXPECT_EQ((counts{0, 1, 0, 0, 1, 1}), run.mismatches_best[2]);
+
+    // On chromosome X with haploid males an individual's first row is not
+    // twice its index: the record goes to the individual that row names.
+    data x;
+    study_trio(x);
+    set_k(x, 1, 2, 2, 3);
+    x.params.show_diploid_copy_states = true;
+    for (auto* v : {&x.copy_state_panel, &x.copy_state_hap, &x.copy_state_mismatch_first, &x.copy_state_mismatch_second})
+        v->assign(3, 3, -9);
+    x.chrx_haploid_males = true;
+    x.hap_index = {{}, {4, 0, 2}};
+    state_fixture::scripted again({0.6});
+    installed use_again(again);
+    x.choose_informed_conditioning_states(2, 1, 2, 2, false);
+    EXPECT_EQ((std::vector<int>{0, 2, 2}), record_row(x.copy_state_panel, 1, 2, 2, 2));
+    EXPECT_EQ((std::vector<int>{-9, -9, -9}), record_row(x.copy_state_panel, 1, 2, 2, 1));
 }
 
 TEST(InformedStates, OneHaplotypeOfTheIndividualLeavesOnlyItselfOut) {
