@@ -2,6 +2,7 @@
 // (study panel first, then Panel 1, then Panel 0), the site rules, and the
 // copying-state counts that size the engine's state tables.
 #include <algorithm>
+#include <limits>
 
 #include "data.h"
 
@@ -170,6 +171,10 @@ void data::size_copying_states() {
     if (kh0 <= 0) kh0 = all;
     const int kh1 = params.k_hap.size() > 1 ? params.k_hap[1] : 0;
     const int k = params.k <= 0 ? all : params.k;
+    // The two -k_hap values together, capped where they exceed the int
+    // range (every pool is smaller).
+    const int both = static_cast<int>(
+        std::min<long long>(static_cast<long long>(kh0) + kh1, std::numeric_limits<int>::max()));
 
     max_hap_states = max_dip_states = 0;
     auto& haploid = n_states[0];
@@ -182,8 +187,8 @@ void data::size_copying_states() {
         diploid[c][c] = value;
         max_dip_states = std::max(max_dip_states, value);
     };
-    set_haploid(2, 2, std::min(kh0 + kh1, all - 1));
-    set_haploid(2, 1, std::min(kh0 + kh1, h0 + h1));
+    set_haploid(2, 2, std::min(both, all - 1));
+    set_haploid(2, 1, std::min(both, h0 + h1));
     set_haploid(2, 0, std::min(kh0, h0));
     set_haploid(1, 0, std::min(kh0, h0));
     set_haploid(1, 2, std::min(kh1, h2));

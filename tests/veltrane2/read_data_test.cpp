@@ -164,6 +164,11 @@ TEST(CopyingStates, CountsPerKindOfUpdate) {
         EXPECT_EQ(30, run.n_states[1][1][1]);
         EXPECT_EQ(-1, run.n_states_family[0][2][2]);  // untouched under -random_cond
         EXPECT_EQ(139u, run.state_draws.size());
+        // Values whose sum passes the int range are capped at the pools.
+        run.params.k_hap = {2147483647, 1};
+        run.size_copying_states();
+        EXPECT_EQ(139, hap[2][2]);
+        EXPECT_EQ(100, hap[2][1]);
     }
     {
         // Tiny panels never give negative counts.
