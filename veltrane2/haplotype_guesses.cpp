@@ -135,7 +135,10 @@ void guess_from_probabilities(const float* p, double f, bool, std::uint8_t& a, s
 
 void make_initial_haplotype_guesses(data& run) {
     const parameters& p = run.params;
-    if (run.update_panel2 || (given(p.g) && (p.haploid_g || p.chrX))) {
+    // Haplotypes replayed from hap-sample files are kept as read: no guess
+    // re-phases them.
+    const bool study_replayed = given(p.hap_samp_in_g), panel1_replayed = given(p.hap_samp_in_g_ref);
+    if (run.update_panel2 || (given(p.g) && !study_replayed && (p.haploid_g || p.chrX))) {
         std::string text =
             "\n-making initial haplotype guesses for Panel 2 by phasing hets at random and imputing "
             "missing genotypes from allele freqs\n";
@@ -146,13 +149,13 @@ void make_initial_haplotype_guesses(data& run) {
         if (p.haploid_g || p.chrX) text += " --known haplotype alleles from the -g file will not be changed\n";
         run.say(text);
         guess_genotype_panel(run, 1);
-    } else if (given(p.g) && !given(p.hap_samp_in_g)) {
+    } else if (given(p.g) && !study_replayed) {
         // A study panel that needs no updates (every call homozygous and
         // present, or its phase known) still needs its alleles in the rows
         // the copying model reads; these guesses take no draws.
         guess_genotype_panel(run, 1);
     }
-    if (run.update_panel1 || (given(p.g_ref) && p.chrX)) {
+    if (run.update_panel1 || (given(p.g_ref) && !panel1_replayed && p.chrX)) {
         std::string text =
             "\n-making initial haplotype guesses for Panel 1 by phasing hets at random and imputing "
             "missing genotypes from allele freqs\n";
@@ -161,7 +164,7 @@ void make_initial_haplotype_guesses(data& run) {
         if (p.chrX) text += " --known haplotype alleles from the -g_ref file will not be changed\n";
         run.say(text);
         guess_genotype_panel(run, 0);
-    } else if (given(p.g_ref) && !given(p.hap_samp_in_g_ref)) {
+    } else if (given(p.g_ref) && !panel1_replayed) {
         guess_genotype_panel(run, 0);  // the same for Panel 1
     }
     if (run.update_panel0) {

@@ -294,29 +294,42 @@ TEST(HapSampleInput, LaterIterationsInAStudyOnlyRun) {
 TEST(HapSampleInput, AReplayedRunSeesTheSameHaplotypesAtEveryIteration) {
     // The example's simulated study and reference panel over 150 kb; every
     // iteration stored, so that every iteration of the replay reads a file.
+    // On chromosome X (every individual female here) the replayed haplotypes
+    // are kept as read too, never phased again at random before the first
+    // iteration.
     const std::string data = std::string(SOURCE_DIR) + "/example/data/";
-    e2e::TempDir dir;
-    const strings common{"-h", data + "sim_ref.hap.gz", "-l", data + "sim_ref.legend", "-m", data + "sim.map",
-                         "-int", "1000000", "1150000", "-buffer", "20", "-iter", "5", "-burnin", "0", "-k", "12",
-                         "-k_hap", "12"};
-    strings first{PROGRAM_PATH, "-g", data + "sim_study.gen", "-o", dir.file("a"), "-seed", "11",
-                  "-hap_samp_out_g", dir.file("first")};
-    strings replay{PROGRAM_PATH, "-hap_samp_in_g", dir.file("first"), "-o", dir.file("b"), "-seed", "12",
-                   "-hap_samp_out_g", dir.file("again")};
-    first.insert(first.end(), common.begin(), common.end());
-    replay.insert(replay.end(), common.begin(), common.end());
-    const e2e::Result one = e2e::run(first);
-    ASSERT_EQ(0, one.status) << one.out;
-    const e2e::Result two = e2e::run(replay);
-    ASSERT_EQ(0, two.status) << two.out;
-    std::set<std::string> distinct;
-    for (int k = 1; k <= 5; ++k) {
-        SCOPED_TRACE(k);
-        const std::string sampled = e2e::read_file(dir.file("first_hapsamp" + std::to_string(k) + ".gz"));
-        EXPECT_GT(std::count(sampled.begin(), sampled.end(), '\n'), 10);
-        EXPECT_TRUE(e2e::same_text(sampled, e2e::read_file(dir.file("again_hapsamp" + std::to_string(k) + ".gz"))));
-        distinct.insert(sampled);
+    for (const bool chrx : {false, true}) {
+        SCOPED_TRACE(chrx ? "chromosome X" : "autosome");
+        e2e::TempDir dir;
+        strings common{"-h", data + "sim_ref.hap.gz", "-l", data + "sim_ref.legend", "-m", data + "sim.map",
+                       "-int", "1000000", "1150000", "-buffer", "20", "-iter", "5", "-burnin", "0", "-k", "12",
+                       "-k_hap", "12"};
+        if (chrx) {
+            std::string sample = "ID_1 ID_2 missing sex\n0 0 0 D\n";
+            for (int i = 1; i <= 60; ++i) sample += "ind" + std::to_string(i) + " ind" + std::to_string(i) + " 0 2\n";
+            e2e::write_file(dir.file("s.sample"), sample);
+            common.insert(common.end(), {"-chrX", "-sample_g", dir.file("s.sample"), "-allow_hap_samp_in_filters"});
+        }
+        strings first{PROGRAM_PATH, "-g", data + "sim_study.gen", "-o", dir.file("a"), "-seed", "11",
+                      "-hap_samp_out_g", dir.file("first")};
+        strings replay{PROGRAM_PATH, "-hap_samp_in_g", dir.file("first"), "-o", dir.file("b"), "-seed", "12",
+                       "-hap_samp_out_g", dir.file("again")};
+        first.insert(first.end(), common.begin(), common.end());
+        replay.insert(replay.end(), common.begin(), common.end());
+        const e2e::Result one = e2e::run(first);
+        ASSERT_EQ(0, one.status) << one.out;
+        const e2e::Result two = e2e::run(replay);
+        ASSERT_EQ(0, two.status) << two.out;
+        std::set<std::string> distinct;
+        for (int k = 1; k <= 5; ++k) {
+            SCOPED_TRACE(k);
+            const std::string sampled = e2e::read_file(dir.file("first_hapsamp" + std::to_string(k) + ".gz"));
+            EXPECT_GT(std::count(sampled.begin(), sampled.end(), '\n'), 10);
+            EXPECT_TRUE(
+                e2e::same_text(sampled, e2e::read_file(dir.file("again_hapsamp" + std::to_string(k) + ".gz"))));
+            distinct.insert(sampled);
+        }
+        // The study haplotypes changed between iterations: the replay followed them.
+        EXPECT_GT(distinct.size(), 1u);
     }
-    // The study haplotypes changed between iterations: the replay followed them.
-    EXPECT_GT(distinct.size(), 1u);
 }
