@@ -451,4 +451,15 @@ TEST(ProcessInput, SecondStageFindsTheFirstStageSampleFiles) {
     ASSERT_FALSE(first.failed) << first.out;
     EXPECT_EQ(b, first.run.params.hap_samp_out_g);
     EXPECT_TRUE(first.run.write_hap_samples);
+
+    // A replay may not write its samples over the files it reads, however
+    // the prefix is spelt; another prefix is fine.
+    const std::string again = files.file("out") + "/../out/s.gen_pos1000-2000";
+    validation over({"-hap_samp_in_g", b, "-hap_samp_out_g", again, "-int", "1000", "2000"});
+    EXPECT_TRUE(over.failed);
+    EXPECT_EQ("\nERROR: The hap-sample output prefix [" + again + "] names the hap-sample files this run reads [" + b +
+                  "]; choose another prefix.\n\n",
+              over.out);
+    validation elsewhere({"-hap_samp_in_g", b, "-hap_samp_out_g", files.file("replayed"), "-int", "1000", "2000"});
+    EXPECT_FALSE(elsewhere.failed) << elsewhere.out;
 }
