@@ -510,7 +510,9 @@ void data::process_input() {
                 "The program will assume that you intended to turn on the memory-saving "
                 "functionality, which decreases RAM usage at the expense of speed.");
     }
-    tmp_sample_files = p.mem_save_2 && p.phase;
+    // With no iteration to run no sample is drawn, and the phasing reads the
+    // starting haplotypes from memory.
+    tmp_sample_files = p.mem_save_2 && p.phase && p.iter > 0;
     if (given(p.mem_save_str) && !tmp_sample_files) {
         p.mem_save_str = null_name;
         warning("WARNING: You supplied a -mem_save_str, but the program does not need this kind of "

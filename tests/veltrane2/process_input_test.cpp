@@ -368,6 +368,12 @@ TEST(ProcessInput, ZeroIterationsWarnUnlessWarningsAreOff) {
     EXPECT_EQ(0, off.run.n_warnings);
     EXPECT_EQ("NULL", off.run.params.mem_save_str);  // the adjustment happens all the same
     EXPECT_TRUE(off.run.params.mem_save_2);
+
+    // With no iteration no sample is drawn: -phase reads the starting
+    // haplotypes from memory, never from temporary files nobody wrote.
+    validation phase(with_study({"-iter", "0", "-burnin", "0", "-phase", "-mem_save"}));
+    ASSERT_FALSE(phase.failed) << phase.out;
+    EXPECT_FALSE(phase.run.tmp_sample_files);
 }
 
 TEST(ProcessInput, UserMemorySavingPrefixIsKeptAndNotRemoved) {
