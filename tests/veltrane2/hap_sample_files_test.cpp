@@ -3,11 +3,13 @@
 // iterations.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "data.h"
 #include "e2e.hpp"
+#include "input_edits.hpp"
 #include "reading_run.hpp"
 #include "setup_fixture.hpp"
 
@@ -158,4 +160,39 @@ TEST(HapSampleFiles, SetUpWritesTheGuessesOfARunWithoutIterations) {
     reading_run later(some, files, 0.5, true);
     ASSERT_FALSE(later.ended) << later.out;
     EXPECT_FALSE(e2e::file_exists(later.dir.file("g_hapsamp0.gz")));
+}
+
+// The first stage with -use_panel1_for_type0_imputation samples the study
+// haplotypes against Panel 0 at the sites only Panel 0 has, and its
+// hap-sample files carry those alleles to the second stage: at every such
+// site where the imputed allele-1 frequency is above 0.1 some of the 120
+// study haplotypes carry allele 1 (the draws had been dropped without
+// -phase, leaving the site all 0).
+TEST(HapSampleFiles, FirstStageKeepsTheStudyDrawsFromPanelZero) {
+    const std::string data = std::string(SOURCE_DIR) + "/example/data/";
+    e2e::TempDir dir;
+    const e2e::Result r =
+        e2e::run({PROGRAM_PATH, "-g", data + "sim_study.gen", "-h", data + "sim_ref.hap.gz", "-l",
+                  data + "sim_ref.legend", "-m", data + "sim.map", "-int", "1000000", "1200000", "-k", "10", "-iter",
+                  "6", "-burnin", "2", "-seed", "3", "-stage_one", "-use_panel1_for_type0_imputation",
+                  "-hap_samp_dir", dir.path(), "-o", dir.file("o")});
+    ASSERT_EQ(0, r.status) << r.out;
+    std::map<long, double> frequency;
+    for (const std::string& line : edits::lines(e2e::read_file(dir.file("o")))) {
+        const std::vector<std::string> w = edits::fields_of(line);
+        double dosage = 0;
+        const std::size_t n = (w.size() - 5) / 3;
+        for (std::size_t i = 0; i < n; ++i) dosage += std::stod(w[6 + 3 * i]) + 2 * std::stod(w[7 + 3 * i]);
+        frequency[std::stol(w[2])] = dosage / (2.0 * n);
+    }
+    int common = 0;
+    for (const std::string& line :
+         edits::lines(e2e::read_file(dir.file("sim_study.gen_pos1000000-1200000_hapsamp6.gz")))) {
+        const std::vector<std::string> w = edits::fields_of(line);
+        const auto f = frequency.find(std::stol(w[2]));
+        if (f == frequency.end() || f->second <= 0.1) continue;
+        ++common;
+        EXPECT_NE(std::string::npos, w[5].find('1')) << w[2];
+    }
+    EXPECT_GT(common, 20);
 }
