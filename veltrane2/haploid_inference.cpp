@@ -141,11 +141,13 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
             // updated panel without data or a missing current allele (copying
             // from lower panels), a missing call; and at Panel 1 sites that
             // only copy Panel 0. The plan's observation is 2 in each case.
-            // Without a reference panel the study sites are of type 3, the
-            // top level, and a Panel 2 haplotype copying Panel 2 redraws
-            // there (the older road's test, type at least d, does too).
+            // A haplotype copying its own panel redraws wherever its own
+            // datum is missing, as on the older road: a Panel 0 allele
+            // missing at a site the other panels also have, or a study call
+            // missing at a study-only site (type 3 without a reference
+            // panel), would otherwise keep its first guess for the whole run.
             const int t = p.use_panel1_for_type0_imputation && c == 2 ? x.hap_type : x.type;
-            const bool own_level = t == d || (d == 2 && t == type_bound - 1);
+            const bool own_level = c == d || t == d;
             if ((c == 1 && x.p1_masked) || (own_level && plan.observed[k] == 2)) {
                 const int h = uniform.Next() > M[a[state]][0] ? 1 : 0;
                 if (count_draws && in) x.sampled_allele_sum += reference_only_run ? 2 * h : h;

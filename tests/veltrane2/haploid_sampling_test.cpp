@@ -175,3 +175,31 @@ TEST(HaploidSampling, PanelOneAllelesAreDrawnAtTheSitesOfPanelZeroAlone) {
         for (int l = 0; l < 3; ++l) EXPECT_LT(r.site(static_cast<std::size_t>(l)).haps[1][0], 2) << "site " << l;
     }
 }
+
+// A Panel 0 haplotype redraws its missing alleles wherever they are, also at
+// sites the study panel shares (type 2): both roads take the same draws and
+// leave the same alleles, and the redrawn allele is no longer the first guess.
+TEST(HaploidSampling, MissingPanelZeroAllelesAreRedrawnAtEverySite) {
+    haploid_case hc = three_by_three();
+    hc.types = {0, 2, 2};
+    hc.observed = {1, 2, 2};
+    std::vector<std::vector<std::uint8_t>> alleles(2);
+    std::vector<long> draws(2);
+    for (const bool old_road : {true, false}) {
+        SCOPED_TRACE(old_road ? "-use_old_code" : "default");
+        haploid_run r(hc);
+        counting_generator generator(0.35);
+        ASSERT_EQ(-1, r.call([&](data& run) {
+            run.forward_sweep_haploid(0, 0, 0, 0);
+            if (old_road)
+                run.sample_haplotype(0, 0, 0, 0, false);
+            else
+                run.infer_recursive_haploid(true, false, false, false, -1, 0, 0, -1, 0, 0, false, false);
+        }));
+        for (int l = 0; l < 3; ++l) alleles[old_road].push_back(r.site(static_cast<std::size_t>(l)).haps[0][0]);
+        draws[old_road] = generator.draws;
+    }
+    EXPECT_EQ(alleles[0], alleles[1]);
+    EXPECT_EQ(draws[0], draws[1]);
+    EXPECT_EQ(5, draws[0]);  // a state at each of the three sites, an allele at each of the two missing
+}
