@@ -221,6 +221,14 @@ void data::process_input() {
     if (!panel2_data() && !p.suppress_imputation_output)
         fail("ERROR: You must supply Panel 2 data (-g file or -known_haps_g file) to run VELTRANE2 "
              "with the current command line options.");
+    // These files show the stored results and posteriors of the study, which
+    // a run without imputation output never keeps: they would read as
+    // certain allele-0 calls and flat copying weights.
+    if (p.suppress_imputation_output && (p.counts_per_iter || p.counts_wt_per_iter || p.show_ref_copy_probs))
+        fail(std::string("ERROR: The ") +
+             (p.counts_per_iter ? "-counts_per_iter" : p.counts_wt_per_iter ? "-counts_wt_per_iter" : "-show_ref_copy_probs") +
+             " flag shows imputation results, which a run with -suppress_imputation_output (also set by a merged-panel "
+             "run without Panel 2 data) does not keep.");
 
     // 18.
     if (p.keep_donut_snps) {

@@ -140,6 +140,12 @@ TEST(ProcessInput, ImpossibleCombinationsStopTheRun) {
         {with_study({"-h", "a", "b", "-l", "a", "b", "-use_panel1_for_type0_imputation", "-os", "0", "2"}),
          "ERROR: With -use_panel1_for_type0_imputation (also set by -merge_ref_panels) the type 0 sites are imputed "
          "through Panel 1, so -os must list type 1 when it lists type 0."},
+        {with_study({"-suppress_imputation_output", "-counts_wt_per_iter"}),
+         "ERROR: The -counts_wt_per_iter flag shows imputation results, which a run with -suppress_imputation_output "
+         "(also set by a merged-panel run without Panel 2 data) does not keep."},
+        {{"-h", "a", "b", "-l", "a", "b", "-merge_ref_panels_output_gen", "m", "-int", "1", "2", "-show_ref_copy_probs"},
+         "ERROR: The -show_ref_copy_probs flag shows imputation results, which a run with -suppress_imputation_output "
+         "(also set by a merged-panel run without Panel 2 data) does not keep."},
         {with_study({"-haploid_g", "-prob_g"}),
          "ERROR: The -prob_g flag does not work with the -haploid_g flag: haploid study individuals are read from "
          "their genotype calls, which -prob_g does not keep."},
