@@ -226,7 +226,9 @@ void data::process_input() {
     // certain allele-0 calls and flat copying weights.
     if (p.suppress_imputation_output && (p.counts_per_iter || p.counts_wt_per_iter || p.show_ref_copy_probs))
         fail(std::string("ERROR: The ") +
-             (p.counts_per_iter ? "-counts_per_iter" : p.counts_wt_per_iter ? "-counts_wt_per_iter" : "-show_ref_copy_probs") +
+             (p.counts_per_iter      ? "-counts_per_iter"
+              : p.counts_wt_per_iter ? "-counts_wt_per_iter"
+                                     : "-show_ref_copy_probs") +
              " flag shows imputation results, which a run with -suppress_imputation_output (also set by a merged-panel "
              "run without Panel 2 data) does not keep.");
 

@@ -94,7 +94,8 @@ TEST(CountFiles, OnlyTheIndividualsOfNindAreWritten) {
                                             : "s100 rs100 100 A G 3 2 0\n"
                                               "s150 rs150 150 A G\n"
                                               "s200 rs200 200 A G 0 1 4\n",
-                                   e2e::read_file(dir.file(weighted ? "out_gtcounts_wt_iter8" : "out_gtcounts_iter8"))));
+                                   e2e::read_file(dir.file(weighted ? "out_gtcounts_wt_iter8"
+                                                                    : "out_gtcounts_iter8"))));
     }
 }
 

@@ -102,7 +102,8 @@ TEST(InformedStates, DiploidDistanceIsTheNearerHaplotypeAndBoundaryTiesAreDrawn)
     study_trio(x);
     set_k(x, 1, 2, 2, 3);
     x.params.show_diploid_copy_states = true;
-    for (auto* v : {&x.copy_state_panel, &x.copy_state_hap, &x.copy_state_mismatch_first, &x.copy_state_mismatch_second})
+    for (auto* v :
+         {&x.copy_state_panel, &x.copy_state_hap, &x.copy_state_mismatch_first, &x.copy_state_mismatch_second})
         v->assign(3, 3, -9);
     x.chrx_haploid_males = true;
     x.hap_index = {{}, {4, 0, 2}};

@@ -143,7 +143,8 @@ TEST(ProcessInput, ImpossibleCombinationsStopTheRun) {
         {with_study({"-suppress_imputation_output", "-counts_wt_per_iter"}),
          "ERROR: The -counts_wt_per_iter flag shows imputation results, which a run with -suppress_imputation_output "
          "(also set by a merged-panel run without Panel 2 data) does not keep."},
-        {{"-h", "a", "b", "-l", "a", "b", "-merge_ref_panels_output_gen", "m", "-int", "1", "2", "-show_ref_copy_probs"},
+        {{"-h", "a", "b", "-l", "a", "b", "-merge_ref_panels_output_gen", "m", "-int", "1", "2",
+          "-show_ref_copy_probs"},
          "ERROR: The -show_ref_copy_probs flag shows imputation results, which a run with -suppress_imputation_output "
          "(also set by a merged-panel run without Panel 2 data) does not keep."},
         {with_study({"-haploid_g", "-prob_g"}),
