@@ -245,6 +245,9 @@ void data::calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, 
         if (position > hi) break;
         snp& s = table[k];
         if (s.type < src || s.type == type_bound) continue;
+        // Genotype sums exist only at sites of a written type ("-os").
+        const std::size_t t = static_cast<std::size_t>(s.type);
+        const bool sums_kept = pgs_on && t < output_types.size() && output_types[t];
 
         const std::vector<bool>& known = p == 2 ? s.p2_phase_known : s.p1_phase_known;
         if (i_ind < known.size() && known[i_ind]) {
@@ -252,7 +255,7 @@ void data::calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, 
                 bad("known alleles", position);
             const int a = s.haps[q][h] == 1, b = dip == 1 ? s.haps[q][h + 1] == 1 : a;
             const int g = a + b;
-            if (g > 0 && pgs_on && !vazuri_missing_typed) add_gt(s, g - 1, i_ind, 1.0, position);
+            if (g > 0 && sums_kept && !vazuri_missing_typed) add_gt(s, g - 1, i_ind, 1.0, position);
             if (allele_out) add_allele(s, a, b, position);
             continue;
         }
@@ -338,7 +341,7 @@ void data::calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, 
                 for (int x = 0; x < 2; ++x)
                     for (int y = 0; y < n; ++y) d[x][y] = weighted[x][y] / total;
         }
-        if (pgs_on) {
+        if (sums_kept) {
             if (dip == 1) {
                 add_gt(s, 0, slot, d[0][1] + d[1][0], position);
                 add_gt(s, 1, slot, d[1][1], position);

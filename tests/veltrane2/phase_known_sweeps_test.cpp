@@ -39,6 +39,7 @@ void give_result_arrays(data& run) {
     }
     run.interval_start = 0;
     run.interval_end = 1000000;
+    run.output_types.assign(4, true);
 }
 
 // P(first haplotype carries x, second y) at visited site n given everything
@@ -170,6 +171,20 @@ TEST(PhaseKnownSweeps, GenotypeAndAlleleProbabilitiesLeaveTheOwnObservationOut) 
         EXPECT_NEAR(d[0][1] + d[1][1], s.allele_prob_sums[1][0], 1e-12);
     }
     EXPECT_EQ(0.0, run.sites[2].gt_sums[1][0]);  // type 1: not a typed study site
+
+    // Typed sites of a type "-os" leaves out have no sums to add to (with
+    // -known_haps_g alone nothing puts type 2 back): they are passed over.
+    data unwritten;
+    pair_fixture::build(unwritten, sites, 3, true);
+    give_result_arrays(unwritten);
+    unwritten.output_types[2] = false;
+    for (snp& s : unwritten.sites)
+        if (s.type == 2) s.gt_sums = {};
+    unwritten.params.pgs = true;
+    unwritten.forward_sweep_phasing_ordered(0, 0, 2);
+    unwritten.backward_sweep_phasing_ordered(0, 0, 2);
+    unwritten.calculate_genotype_probs_ordered(0, 0, 1, 2, 2, 0);
+    for (const snp& s : unwritten.sites) EXPECT_EQ(s.type == 2, s.gt_sums.empty());
 }
 
 TEST(PhaseKnownSweeps, WithoutPgsCalledGenotypesGiveAlleleProbabilitiesOnly) {
