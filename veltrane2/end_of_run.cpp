@@ -36,7 +36,14 @@ void data::end_of_run() {
     std::cout << "\n\n" << diploid << haploid;
     summary_log << "\n" << diploid << haploid;
 
-    if (p.suppress_imputation_output) {
+    if (p.iter == 0) {
+        // No iteration ran: there are no imputed values, filled alleles or
+        // phased haplotypes, only the starting guesses. Writing them as
+        // results would show certain calls where nothing was imputed.
+        const std::string none = "\nNo MCMC iteration was run, so no imputation results were written.\n";
+        std::cout << none;
+        summary_log << none;
+    } else if (p.suppress_imputation_output) {
         if (given(p.merge_ref_panels_output_ref))
             output_merged_ref();
         else if (given(p.merge_ref_panels_output_gen))

@@ -96,11 +96,14 @@ TEST(EndOfRun, RatesWarningsAndOrderingFile) {
     };
     const std::string two_warnings = unordered_warning(2) + unordered_warning(3);
     const std::vector<row> rows{
+        // Nothing was imputed: no result file and no accuracy block, rather
+        // than certain calls made of the starting guesses.
         {"no iterations", {"-iter", "0", "-burnin", "0"},
-         rates(no_diploid, no_haploid) + accuracy + count_line("1 warning was"),
+         rates(no_diploid, no_haploid) + "\nNo MCMC iteration was run, so no imputation results were written.\n" +
+             count_line("1 warning was"),
          "WARNING: You have set the number of MCMC iterations to zero. In this setting, the program will not "
          "perform any imputation, but it will apply filtering and strand alignment options to your input files.\n",
-         "-"},
+         "-", {"r", "r.gz", "r_info", "r_info_by_sample"}},
         // Individual 1 is updated as a pair; the reference hole is drawn
         // with the haploid model.
         {"study phase unknown", {}, rates("#", "#") + accuracy, "", "-"},
