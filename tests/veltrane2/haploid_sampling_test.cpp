@@ -148,6 +148,16 @@ TEST(HaploidSampling, HoleFillingDrawsTheHolesFromTheirPosterior) {
     EXPECT_EQ(0, r.site(2).haps[0][0]);
 }
 
+// One path draw for haplotype 0 of panel c copying panel d, on the older
+// road or the default one.
+void sample_on_road(data& run, bool old_road, int c, int d) {
+    run.forward_sweep_haploid(0, 0, c, d);
+    if (old_road)
+        run.sample_haplotype(0, 0, c, d, false);
+    else
+        run.infer_recursive_haploid(true, false, false, false, -1, 0, 0, -1, c, d, false, false);
+}
+
 }  // namespace
 
 // With -use_panel1_for_type0_imputation the sites of Panel 0 alone carry
@@ -165,13 +175,7 @@ TEST(HaploidSampling, PanelOneAllelesAreDrawnAtTheSitesOfPanelZeroAlone) {
         r.run.params.use_panel1_for_type0_imputation = true;
         for (int l = 0; l < 3; ++l) r.site(static_cast<std::size_t>(l)).hap_type = 1;
         counting_generator generator(0.25);
-        ASSERT_EQ(-1, r.call([&](data& run) {
-            run.forward_sweep_haploid(0, 0, 1, 0);
-            if (old_road)
-                run.sample_haplotype(0, 0, 1, 0, false);
-            else
-                run.infer_recursive_haploid(true, false, false, false, -1, 0, 0, -1, 1, 0, false, false);
-        }));
+        ASSERT_EQ(-1, r.call([&](data& run) { sample_on_road(run, old_road, 1, 0); }));
         for (int l = 0; l < 3; ++l) EXPECT_LT(r.site(static_cast<std::size_t>(l)).haps[1][0], 2) << "site " << l;
     }
 }
@@ -189,13 +193,7 @@ TEST(HaploidSampling, MissingPanelZeroAllelesAreRedrawnAtEverySite) {
         SCOPED_TRACE(old_road ? "-use_old_code" : "default");
         haploid_run r(hc);
         counting_generator generator(0.35);
-        ASSERT_EQ(-1, r.call([&](data& run) {
-            run.forward_sweep_haploid(0, 0, 0, 0);
-            if (old_road)
-                run.sample_haplotype(0, 0, 0, 0, false);
-            else
-                run.infer_recursive_haploid(true, false, false, false, -1, 0, 0, -1, 0, 0, false, false);
-        }));
+        ASSERT_EQ(-1, r.call([&](data& run) { sample_on_road(run, old_road, 0, 0); }));
         for (int l = 0; l < 3; ++l) alleles[old_road].push_back(r.site(static_cast<std::size_t>(l)).haps[0][0]);
         draws[old_road] = generator.draws;
     }
