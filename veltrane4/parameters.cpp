@@ -156,8 +156,11 @@ void check_ranges(const parameters& p) {
     if (!(p.Ne > 0)) stop("ERROR : the -Ne value must be a number above 0");
     if (p.nind < 0) stop("ERROR : the -nind value must not be negative (0 imputes every study haplotype)");
     if (p.chr < 0) stop("ERROR : the -chr value must not be negative");
-    if (p.epsilon != -1 && !(p.epsilon > 0))
-        stop("ERROR : the -epsilon value must be above 0 (or -1, which turns it off)");
+    // Smaller mismatch rates give block weights large enough that a forward
+    // row times one of them overflows before it is rescaled, and every
+    // dosage would come out of a NaN.
+    if (p.epsilon != -1 && !(p.epsilon >= 1e-100))
+        stop("ERROR : the -epsilon value must be at least 1e-100 (or -1, which turns it off)");
 }
 
 std::string output_name(const parameters& p, const char* suffix, bool gz) {

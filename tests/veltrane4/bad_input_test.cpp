@@ -83,7 +83,8 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"-nind negative", none, {"-nind", "-2"}, "ERROR : the -nind value must not be negative"},
         {"-nind above the study", none, {"-nind", "121"}, "ERROR : the -nind value 121 is above the 120 study haplotypes"},
         {"-theta 0.5x", none, {"-theta", "0.5x"}, "ERROR : the value [0.5x] of the option -theta is not a number"},
-        {"-epsilon 0", none, {"-epsilon", "0"}, "ERROR : the -epsilon value must be above 0"},
+        {"-epsilon 0", none, {"-epsilon", "0"}, "ERROR : the -epsilon value must be at least 1e-100"},
+        {"-epsilon 1e-180", none, {"-epsilon", "1e-180"}, "ERROR : the -epsilon value must be at least 1e-100"},
         {"-chr negative", none, {"-chr", "-1"}, "ERROR : the -chr value must not be negative"},
         // Failing outputs, plain and compressed.
         {"GEN output on a full disk", none, {"-o", "full"}, "ERROR : cannot write the output file [full.gen]",

@@ -52,7 +52,7 @@ TEST(Veltrane4Options, RequiredOptionsAndMissingFiles) {
         {"-o at the end", {"-maf_align", "-int", "1", "2", "-o"}, 1, {}, {},
          std::string("ERROR : the option -o needs a value\n")},
         {"-epsilon 0", {"-maf_align", "-int", "1", "2", "-epsilon", "0"}, 1,
-         {"ERROR : the -epsilon value must be above 0 (or -1, which turns it off)"}},
+         {"ERROR : the -epsilon value must be at least 1e-100 (or -1, which turns it off)"}},
         {"no files at all", {"-no_maf_align", "-int", "1000", "2000"}, 1,
          {" -h NULL\n -l NULL\n -g NULL\n -m NULL\n -s NULL\n -strand NULL\n -include NULL\n -no_maf_align \n",
           "ERROR : NULL not opened.\n --detected 0 sample haplotypes\n --number sites = 0\n\n ERROR : 0 snps in region\n"}},
