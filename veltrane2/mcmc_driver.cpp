@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data.h"
+#include "individual_rows.h"
 #include "huge_pages.hpp"
 #include "filtered_output.h"
 #include "hole_filling.h"
@@ -64,8 +65,10 @@ private:
         const auto& sexes = run_.sex[static_cast<std::size_t>(gp)];
         return static_cast<std::size_t>(i) < sexes.size() && sexes[static_cast<std::size_t>(i)] == 1;
     }
+    // An individual's first haplotype row: 2i, or on chromosome X the row
+    // its sample file gave (a haplotype panel has none: 2i there too).
     int first_row(int gp, int i) const {
-        return chrx() ? run_.hap_index[static_cast<std::size_t>(gp)][static_cast<std::size_t>(i)] : 2 * i;
+        return static_cast<int>(individual_rows(run_, static_cast<std::size_t>(gp), static_cast<std::size_t>(i)).first);
     }
 
     void progress(const char* what, int k, int n) const {

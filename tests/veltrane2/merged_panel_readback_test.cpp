@@ -169,4 +169,29 @@ TEST(MergedPanelReadback, MergedPanelReadsBackIntoTheOtherProgramsAndItsGenFormA
     }
 }
 
+// On chromosome X (outside the pseudo-autosomal region) a second panel given
+// as haplotypes has no sample file: its haplotypes pair as 2i and 2i + 1, as
+// everywhere else. The merge runs and keeps the alleles both panels had.
+TEST(MergedPanelReadback, ChromosomeXMergesAHaplotypePanelWithoutSexes) {
+    e2e::TempDir dir;
+    const merge_inputs inputs(dir);
+    const auto run = merge(dir, "-merge_ref_panels_output_ref", "merged_x", {"-chrX"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto legend = edits::lines(e2e::read_file(dir.file("merged_x.legend")));
+    const auto haps = edits::lines(e2e::read_file(dir.file("merged_x.hap")));
+    ASSERT_EQ(legend.size(), haps.size() + 1);
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < n_sites && j < haps.size(); ++k) {
+        if (inputs.position[k] > 1160000 || !(panel0_has(k) || panel1_has(k))) continue;
+        const auto h = fields_of(haps[j++]);
+        ASSERT_EQ(h.size(), 2 * n_haps);
+        for (std::size_t c = 0; c < h.size(); ++c) {
+            if (c < n_haps ? panel0_has(k) : panel1_has(k)) {
+                EXPECT_EQ(h[c], inputs.truth[k][c]) << k << " " << c;
+            }
+        }
+    }
+    EXPECT_EQ(j, haps.size());
+}
+
 }  // namespace
