@@ -155,8 +155,13 @@ void set_update_masks(data& run) {
 
     if (!run.update_panel0 && !run.update_panel1 && !run.update_panel2 && !given(p.hap_samp_in_g) &&
         !given(p.hap_samp_in_g_ref) && !given(p.hap_samp_in_h)) {
-        p.iter = 1;
-        p.burnin = 0;
+        // Monte Carlo imputation ("-mc_vazuri") writes the share of stored
+        // iterations that drew each genotype: one iteration would write a
+        // single draw as a certain call.
+        if (!p.mc_vazuri) {
+            p.iter = 1;
+            p.burnin = 0;
+        }
         run.phase_known_panel2.assign(run.phase_known_panel2.size(), true);
         run.phase_known_panel1.assign(run.phase_known_panel1.size(), true);
     }

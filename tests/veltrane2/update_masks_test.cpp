@@ -86,6 +86,16 @@ TEST(UpdateMasks, NothingToUpdateMeansOneIterationAllPhaseKnown) {
     EXPECT_EQ(0, run.params.burnin);
     EXPECT_EQ((bits{true, true, true}), run.phase_known_panel2);
 
+    // Monte Carlo imputation keeps the iterations it averages its draws over.
+    data mc;
+    prepare(mc, dir);
+    mc.params.mc_vazuri = true;
+    mc.snps.emplace(100, study_site({1, 1, 0}, {true, true, true}));
+    set_update_masks(mc);
+    EXPECT_EQ(30, mc.params.iter);
+    EXPECT_EQ(10, mc.params.burnin);
+    EXPECT_EQ((bits{true, true, true}), mc.phase_known_panel2);
+
     // Under -pgs the phase-known individuals are still updated, so their
     // typed sites get values, and the run keeps its iterations.
     data pgs;
