@@ -84,6 +84,13 @@ double* kept_values(data& run, snp& s, int K, long position);
 // The current allele of haplotype `hap` of panel c at a site (ends the run
 // when the site holds no such allele).
 std::uint8_t& own_allele(data& run, snp& s, int c, int hap, long position);
+// Whether a redrawn allele of a haplotype of panel c copying panel d is
+// written into the haplotype (otherwise the draw only feeds the counts):
+// always for its own panel, under "-phase" inside the output window, for a
+// Panel 1 haplotype under "-use_panel1_for_type0_imputation", and for the
+// study's draws from Panel 0 in a first stage with that option, whose
+// hap-sample files carry them to the second stage. Both sampling roads use it.
+bool keeps_redrawn_allele(const parameters& p, int c, int d, bool in_window);
 
 // The probability of allele 1 at a site from the K posterior (or forward)
 // weights w_i of states with alleles a_i: the sums of w_i e(a_i, 0) and of

@@ -151,10 +151,7 @@ void data::infer_recursive_haploid(const bool& sample, const bool& posterior, co
             if ((c == 1 && x.p1_masked) || (own_level && plan.observed[k] == 2)) {
                 const int h = uniform.Next() > M[a[state]][0] ? 1 : 0;
                 if (count_draws && in) x.sampled_allele_sum += reference_only_run ? 2 * h : h;
-                // The first stage keeps the study's draws from Panel 0 too:
-                // its hap-sample files carry them to the second stage.
-                if (c == d || (p.phase && in) || (c == 1 && p.use_panel1_for_type0_imputation) ||
-                    (c == 2 && d == 0 && p.stage_one && p.use_panel1_for_type0_imputation))
+                if (haploid::keeps_redrawn_allele(p, c, d, in))
                     haploid::own_allele(*this, x, c, hap, position) = static_cast<std::uint8_t>(h);
                 if (mc && in && x.gt_counts.size() > 1 && !x.gt_counts[1].empty()) {
                     const auto slots = x.gt_counts[1];

@@ -93,8 +93,7 @@ void data::sample_haplotype(int ind, int hap, int c, int d, bool count) {
         const int h = uniform.Next() > M[a][0] ? 1 : 0;
         const bool in = out.contains(plan.positions[k]);
         if (count && in) s.sampled_allele_sum += reference_only_run ? 2 * h : h;
-        if (c == d || (params.phase && in) || (c == 1 && params.use_panel1_for_type0_imputation) ||
-            (c == 2 && d == 0 && params.stage_one && params.use_panel1_for_type0_imputation))
+        if (haploid::keeps_redrawn_allele(params, c, d, in))
             haploid::own_allele(*this, s, c, hap, plan.positions[k]) = static_cast<std::uint8_t>(h);
         // Monte Carlo imputation of missing study genotypes: one slot per
         // missing genotype, in individual order (none where none was sized).

@@ -216,6 +216,11 @@ std::uint8_t& own_allele(data& run, snp& s, int c, int hap, long position) {
     return s.haps[panel][static_cast<std::size_t>(hap)];
 }
 
+bool keeps_redrawn_allele(const parameters& p, int c, int d, bool in_window) {
+    return c == d || (p.phase && in_window) || (c == 1 && p.use_panel1_for_type0_imputation) ||
+           (c == 2 && d == 0 && p.stage_one && p.use_panel1_for_type0_imputation);
+}
+
 emission emission_of_kind(const data& run, int c, int d) {
     emission M = run.mutation_matrix[0][c][d];
     M[2] = {0.5, 0.5, 1.0, 0.0};

@@ -7,6 +7,7 @@
 
 #include "data.h"
 #include "intermediate_positions.h"
+#include "study_results.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ storage_plan make_storage_plan(const data& run) {
     storage_plan plan;
     plan.n2 = count(run.n_inds_panel2);
     plan.h2 = count(run.n_haps_panel2);
-    plan.nind = p.nind > 0 ? std::min(count(p.nind), plan.n2) : plan.n2;
+    plan.nind = listed_study_count(run);
     for (std::size_t i = 0; i < plan.n2; ++i)
         if (!(i < run.phase_known_panel2.size() && run.phase_known_panel2[i])) ++plan.np;
     plan.phase = p.phase;
