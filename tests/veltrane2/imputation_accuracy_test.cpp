@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e.hpp"
 #include "imputation_scores.hpp"
+#include "input_edits.hpp"
 
 namespace {
 
@@ -136,8 +136,7 @@ TEST(Veltrane2Accuracy, StudyWithoutUpdatesIsImputedFromItsCalls) {
         "--- rs10 11000 A G 0.299 0.496 0.205 0.003 0.110 0.886",
         "--- rs13 14000 A G 0.420 0.456 0.124 0.274 0.499 0.227"};
     std::vector<std::string> written;
-    std::istringstream out(e2e::read_file(dir.file("out")));
-    for (std::string line; std::getline(out, line);)
+    for (const std::string& line : edits::lines(e2e::read_file(dir.file("out"))))
         if (line.rfind("---", 0) == 0) written.push_back(line);
     EXPECT_EQ(untyped, written);
 
