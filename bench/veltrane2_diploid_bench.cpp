@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data.h"
-#include "model_tables.h"
-#include "pair_steps.h"
+#include "engine/pair_steps.h"
+#include "setup/model_tables.h"
 
 int main(int argc, char** argv) {
     const int K = argc > 1 ? std::atoi(argv[1]) : 80;

@@ -12,9 +12,9 @@
 #include <random>
 
 #include "data.h"
-#include "haploid_engine.h"
-#include "model_tables.h"
+#include "engine/haploid_engine.h"
 #include "random.h"
+#include "setup/model_tables.h"
 
 int main(int argc, char** argv) {
     const int K = argc > 1 ? std::atoi(argv[1]) : 80;

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "command_line.h"
 #include "data.h"
 #include "random.h"
+#include "run/command_line.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <iterator>
 
 #include "data.h"
-#include "filtered_output.h"
 #include "huge_pages.hpp"
-#include "result_file.h"
+#include "output/filtered_output.h"
+#include "output/result_file.h"
 
 data::data()
     : n_states(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),

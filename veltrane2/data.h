@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "aligned_vector.h"
-#include "checkpoints.h"
-#include "copy_state_records.h"
-#include "haploid_plan.h"
-#include "haploid_sparse.h"
-#include "parameters.h"
+#include "engine/copy_state_records.h"
+#include "engine/haploid_plan.h"
+#include "engine/haploid_sparse.h"
+#include "engine/pair_records.h"
+#include "input/read_work.h"
 #include "packed_haplotypes.h"
-#include "pair_records.h"
+#include "parameters.h"
 #include "random.h"
 #include "random_subset.h"
-#include "read_work.h"
+#include "setup/checkpoints.h"
 #include "snp.h"
 
 class input_lines;

@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "data.h"
-#include "file_names.h"
+#include "input/file_names.h"
 
 namespace {
 

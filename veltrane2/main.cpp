@@ -1,7 +1,7 @@
 #include <malloc.h>
 
-#include "command_line.h"
 #include "huge_pages.hpp"
+#include "run/command_line.h"
 
 int main(int argc, char** argv) {
     // Blocks of up to 32 MB (the largest threshold the allocator takes) come

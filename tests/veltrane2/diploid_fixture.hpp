@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "data.h"
-#include "model_tables.h"
 #include "random.h"
-#include "switch_tables.h"
+#include "setup/model_tables.h"
+#include "setup/switch_tables.h"
 
 namespace diploid_fixture {
 

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "data.h"
-#include "file_names.h"
+#include "input/file_names.h"
 
 TEST(Stringify, WritesPlainDecimalText) {
     data run;

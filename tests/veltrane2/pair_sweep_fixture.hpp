@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data.h"
-#include "model_tables.h"
+#include "setup/model_tables.h"
 
 namespace pair_fixture {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "command_line.h"
 #include "data.h"
 #include "e2e.hpp"
+#include "run/command_line.h"
 
 // Writes `text` gzip-compressed to `path`.
 inline void write_gzip_file(const std::string& path, const std::string& text) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "setup_steps.h"
+#include "setup/setup_steps.h"
 
 namespace setup_fixture {
 

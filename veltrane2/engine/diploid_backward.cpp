@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "diploid_walk.h"
-#include "diplotype_steps.h"
+#include "engine/diploid_walk.h"
+#include "engine/diplotype_steps.h"
 
 void data::backward_sweep_phasing(int ind, int p) {
     const int K = n_states[1][p][p];

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "diploid_walk.h"
-#include "diplotype_steps.h"
+#include "engine/diploid_walk.h"
+#include "engine/diplotype_steps.h"
 
 namespace {
 

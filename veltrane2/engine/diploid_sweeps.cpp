@@ -6,7 +6,7 @@
 // Per site the step reads the previous matrix F, the per-state sums S (every
 // pair containing the state, the diagonal once), the diagonal D and the total
 // T, so one pair costs a few multiply-adds (pair_steps.h).
-#include "diploid_sweeps.h"
+#include "engine/diploid_sweeps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "data.h"
-#include "pair_steps.h"
+#include "engine/pair_steps.h"
 
 // The rule that picks the informative sites of a diploid sweep of panel p
 // (1 or 2): type at least p and below the type bound, not a Panel 1 gap for

@@ -1,6 +1,6 @@
 // The shared pieces of the diploid backward walks, and the recomputation of
 // forward matrices between checkpoints under "-mem_save_1".
-#include "diploid_walk.h"
+#include "engine/diploid_walk.h"
 
 #include <algorithm>
 #include <limits>

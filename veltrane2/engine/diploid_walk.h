@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "data.h"
-#include "diploid_sweeps.h"
+#include "engine/diploid_sweeps.h"
 
 namespace diploid {
 

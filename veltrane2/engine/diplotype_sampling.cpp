@@ -7,8 +7,8 @@
 // recomputed block by block; the draws are the same.
 #include <cstdint>
 
-#include "diploid_walk.h"
-#include "diplotype_steps.h"
+#include "engine/diploid_walk.h"
+#include "engine/diplotype_steps.h"
 
 using diploid::pair_draw;
 

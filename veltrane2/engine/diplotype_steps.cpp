@@ -1,8 +1,8 @@
 // The draws shared by the diplotype samplers and the recursive diploid
 // inference.
-#include "diplotype_steps.h"
+#include "engine/diplotype_steps.h"
 
-#include "diploid_walk.h"
+#include "engine/diploid_walk.h"
 
 namespace diploid {
 

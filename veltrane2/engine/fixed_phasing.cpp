@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data.h"
-#include "individual_rows.h"
-#include "result_window.h"
+#include "input/individual_rows.h"
+#include "output/result_window.h"
 
 namespace {
 

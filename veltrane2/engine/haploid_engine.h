@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data.h"
-#include "haploid_kernels.h"
+#include "engine/haploid_kernels.h"
 
 namespace haploid {
 

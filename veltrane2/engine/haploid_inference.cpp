@@ -6,8 +6,8 @@
 // "-mem_save_1" it recomputes the forward values between two checkpoints.
 #include <cstring>
 
-#include "haploid_engine.h"
-#include "haploid_kernels.h"
+#include "engine/haploid_engine.h"
+#include "engine/haploid_kernels.h"
 
 namespace {
 

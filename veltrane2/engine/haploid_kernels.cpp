@@ -5,7 +5,7 @@
 // in the carrier sums). All of them do the same operations in the same
 // order, without fused multiply-add, so every processor gives the same bits;
 // sums run over eight interleaved running sums (haploid_sum).
-#include "haploid_kernels.h"
+#include "engine/haploid_kernels.h"
 
 #include <cstring>
 
@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-#include "wide_vectors.h"
+#include "engine/wide_vectors.h"
 
 namespace {
 

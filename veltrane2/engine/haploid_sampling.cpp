@@ -5,8 +5,8 @@
 // the next uniform value of the process-wide generator, in a fixed order:
 // one per visited site from the last to the first, then one per filled site
 // from the first to the last.
-#include "haploid_engine.h"
-#include "haploid_kernels.h"
+#include "engine/haploid_engine.h"
+#include "engine/haploid_kernels.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 // sums of the stretch (of f_l,i v_i, f_l,i, v_i and the number of states),
 // and over the carriers of the rarer allele from the same four sums taken
 // over them.
-#include "haploid_sparse.h"
+#include "engine/haploid_sparse.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 
 #include "data.h"
-#include "haploid_engine.h"
-#include "haploid_kernels.h"
+#include "engine/haploid_engine.h"
+#include "engine/haploid_kernels.h"
 
 namespace haploid {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <iostream>
 
-#include "checkpoints.h"
-#include "haploid_engine.h"
-#include "haploid_kernels.h"
+#include "engine/haploid_engine.h"
+#include "engine/haploid_kernels.h"
+#include "setup/checkpoints.h"
 
 namespace haploid {
 

@@ -1,5 +1,5 @@
 // The hole-filling forward pass of the MCMC loop.
-#include "hole_filling.h"
+#include "engine/hole_filling.h"
 
 #include <cstdint>
 #include <vector>

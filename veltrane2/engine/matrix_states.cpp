@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "data.h"
-#include "individual_rows.h"
+#include "input/individual_rows.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "pair_records.h"
+#include "engine/pair_records.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "pair_steps.h"
+#include "engine/pair_steps.h"
 
 void pair_sweep_records::start(bool on, int ind, int p, int K) {
     on_ = on && K > 0;

@@ -4,7 +4,7 @@
 // weights, allele masks and next sums as contiguous arrays too, so it runs on
 // vectors. The emission of a pair is chosen bit-wise from the two values of
 // its row (first state's allele fixed) by the second state's allele mask.
-#include "pair_steps.h"
+#include "engine/pair_steps.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-#include "wide_vectors.h"
+#include "engine/wide_vectors.h"
 
 // AVX2 clone where the compiler can make one (the loader picks it on
 // processors that have it); not under ThreadSanitizer, whose runtime is not

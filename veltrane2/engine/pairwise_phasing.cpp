@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data.h"
-#include "result_window.h"
-#include "study_results.h"
+#include "output/result_window.h"
+#include "output/study_results.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "diploid_sweeps.h"
+#include "engine/diploid_sweeps.h"
 
 namespace {
 

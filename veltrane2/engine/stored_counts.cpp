@@ -10,8 +10,8 @@
 #include <ostream>
 
 #include "data.h"
-#include "diploid_sweeps.h"
-#include "filtered_output.h"
+#include "engine/diploid_sweeps.h"
+#include "output/filtered_output.h"
 
 namespace {
 

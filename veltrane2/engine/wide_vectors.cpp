@@ -1,4 +1,4 @@
-#include "wide_vectors.h"
+#include "engine/wide_vectors.h"
 
 bool wide_vectors() {
 #if defined(__x86_64__) && defined(__GNUC__)

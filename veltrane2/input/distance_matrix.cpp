@@ -1,8 +1,8 @@
 // The "-distances" / "-distances_by_hap" matrix: N lines of N numbers, row r
 // the distances from individual (or haplotype) r to every other one.
 #include "data.h"
-#include "file_names.h"
-#include "input_lines.h"
+#include "input/file_names.h"
+#include "input/input_lines.h"
 
 void data::read_distances_file(bool by_hap) {
     const std::string& name = by_hap ? params.distances_by_hap : params.distances;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "input_lines.h"
 #include "data.h"
-#include "file_names.h"
+#include "input/file_names.h"
+#include "input/input_lines.h"
 
 namespace {
 

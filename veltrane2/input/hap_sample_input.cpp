@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "data.h"
-#include "file_names.h"
-#include "input_checks.h"
-#include "input_lines.h"
+#include "input/file_names.h"
+#include "input/input_checks.h"
+#include "input/input_lines.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // SNP and sample identifier lists: one identifier per line (the first field;
 // the rest of the line is ignored), stored as a set.
-#include "input_lines.h"
 #include "data.h"
-#include "file_names.h"
+#include "input/file_names.h"
+#include "input/input_lines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "individual_rows.h"
+#include "input/individual_rows.h"
 
 #include "data.h"
 

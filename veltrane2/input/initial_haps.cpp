@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "input_checks.h"
-#include "input_lines.h"
 #include "data.h"
+#include "input/input_checks.h"
+#include "input/input_lines.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "input_checks.h"
+#include "input/input_checks.h"
 
-#include "input_lines.h"
 #include "data.h"
+#include "input/input_lines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "input_lines.h"
+#include "input/input_lines.h"
 
 #include "data.h"
 

@@ -1,9 +1,9 @@
 // The "-intermed_posns" list and the write_iter_counts flag of each stored site.
-#include "intermediate_positions.h"
+#include "input/intermediate_positions.h"
 
 #include "data.h"
-#include "file_names.h"
-#include "input_lines.h"
+#include "input/file_names.h"
+#include "input/input_lines.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "input_checks.h"
-#include "input_lines.h"
 #include "data.h"
-#include "file_names.h"
+#include "input/file_names.h"
+#include "input/input_checks.h"
+#include "input/input_lines.h"
 
 namespace {
 

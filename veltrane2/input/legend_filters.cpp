@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "input_lines.h"
 #include "data.h"
+#include "input/input_lines.h"
 
 namespace {
 

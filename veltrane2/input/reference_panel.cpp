@@ -7,10 +7,10 @@
 // of the HAP file describe the same site.
 #include <limits>
 
-#include "input_checks.h"
-#include "input_lines.h"
 #include "data.h"
-#include "file_names.h"
+#include "input/file_names.h"
+#include "input/input_checks.h"
+#include "input/input_lines.h"
 
 namespace {
 

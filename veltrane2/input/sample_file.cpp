@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "input_lines.h"
 #include "data.h"
-#include "file_names.h"
+#include "input/file_names.h"
+#include "input/input_lines.h"
 
 void data::read_sample_file(const std::string& file, const std::set<std::string>& excluded,
                             const std::set<std::string>& included, std::vector<bool>& mask,

@@ -4,9 +4,9 @@
 // strand. The study panel is aligned once its sites are all read; the
 // reference readers apply the map to each record themselves
 // (apply_strand_map) and this step only reports their counts.
-#include "input_lines.h"
 #include "data.h"
-#include "file_names.h"
+#include "input/file_names.h"
+#include "input/input_lines.h"
 
 namespace {
 

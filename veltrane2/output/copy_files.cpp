@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "data.h"
-#include "pair_steps.h"
-#include "result_file.h"
-#include "result_window.h"
+#include "engine/pair_steps.h"
+#include "output/result_file.h"
+#include "output/result_window.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "data.h"
-#include "result_file.h"
-#include "result_window.h"
-#include "study_results.h"
+#include "output/result_file.h"
+#include "output/result_window.h"
+#include "output/study_results.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "data.h"
-#include "result_file.h"
-#include "result_window.h"
-#include "result_file.h"
-#include "study_results.h"
-#include "typed_comparison.h"
+#include "output/result_file.h"
+#include "output/result_file.h"
+#include "output/result_window.h"
+#include "output/study_results.h"
+#include "output/typed_comparison.h"
 
 void data::mcmc_info_by_sample() {
     const parameters& p = params;

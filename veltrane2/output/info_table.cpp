@@ -9,10 +9,10 @@
 #include <string>
 
 #include "data.h"
-#include "result_file.h"
-#include "result_window.h"
-#include "study_results.h"
-#include "typed_comparison.h"
+#include "output/result_file.h"
+#include "output/result_window.h"
+#include "output/study_results.h"
+#include "output/typed_comparison.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "data.h"
-#include "individual_rows.h"
-#include "result_file.h"
-#include "result_window.h"
+#include "input/individual_rows.h"
+#include "output/result_file.h"
+#include "output/result_window.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "data.h"
-#include "result_file.h"
-#include "result_window.h"
-#include "study_results.h"
+#include "output/result_file.h"
+#include "output/result_window.h"
+#include "output/study_results.h"
 
 namespace {
 

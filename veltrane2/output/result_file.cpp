@@ -1,6 +1,6 @@
 // Result files written through a file descriptor of our own, so that a
 // refused write, a failed flush of the compressor or a failed close is seen.
-#include "result_file.h"
+#include "output/result_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The result window, the labels of a result line and the probability
 // printing rule.
-#include "result_window.h"
+#include "output/result_window.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,11 +1,11 @@
 // Shared pieces of the info tables and the accuracy block.
-#include "study_results.h"
+#include "output/study_results.h"
 
 #include <algorithm>
 
 #include "data.h"
-#include "result_window.h"
-#include "typed_comparison.h"
+#include "output/result_window.h"
+#include "output/typed_comparison.h"
 
 std::size_t listed_study_count(const data& run) {
     const std::size_t panel = static_cast<std::size_t>(std::max(run.n_inds_panel2, 0));

@@ -1,5 +1,5 @@
 // Typed-genotype comparison: best guess, concordance and squared correlation.
-#include "typed_comparison.h"
+#include "output/typed_comparison.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "run/command_line.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,9 +8,9 @@
 
 #include "data.h"
 #include "file_identity.hpp"
-#include "input_lines.h"
-#include "option_table.h"
-#include "input_lines.h"
+#include "input/input_lines.h"
+#include "input/input_lines.h"
+#include "run/option_table.h"
 
 namespace {
 

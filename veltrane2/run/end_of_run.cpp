@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "data.h"
-#include "result_file.h"
+#include "output/result_file.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "data.h"
-#include "individual_rows.h"
+#include "engine/hole_filling.h"
 #include "huge_pages.hpp"
-#include "filtered_output.h"
-#include "hole_filling.h"
-#include "result_file.h"
+#include "input/individual_rows.h"
+#include "output/filtered_output.h"
+#include "output/result_file.h"
 
 #include <boost/iostreams/device/file.hpp>
 #include <boost/iostreams/filter/gzip.hpp>

@@ -1,4 +1,4 @@
-#include "option_table.h"
+#include "run/option_table.h"
 
 #include <cstdlib>
 #include <unordered_map>

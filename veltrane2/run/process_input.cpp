@@ -13,7 +13,7 @@
 
 #include "data.h"
 #include "file_identity.hpp"
-#include "file_names.h"
+#include "input/file_names.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 
 #include "data.h"
 #include "fields.hpp"
-#include "file_names.h"
+#include "input/file_names.h"
 #include "line_reader.hpp"
 
 namespace {

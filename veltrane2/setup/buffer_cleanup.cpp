@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "setup_steps.h"
+#include "setup/setup_steps.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The memory-saving checkpoint plan, its buffers and the marking of the
 // checkpoint sites.
-#include "checkpoints.h"
+#include "setup/checkpoints.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <array>
 #include <iostream>
 
-#include "setup_steps.h"
+#include "setup/setup_steps.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Initial haplotype guesses of the three panels.
-#include "haplotype_guesses.h"
+#include "setup/haplotype_guesses.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "data.h"
-#include "individual_rows.h"
+#include "input/individual_rows.h"
 
 namespace {
 

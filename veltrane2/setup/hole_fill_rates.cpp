@@ -2,9 +2,9 @@
 // over its holes (chain A, the sites where it has data), and the hole-filling
 // kind copies from the filling panel at that panel's sites (chain B). Both
 // overwrite, at those sites, what data::set_switch_rates wrote.
-#include "model_tables.h"
-#include "switch_tables.h"
 #include "data.h"
+#include "setup/model_tables.h"
+#include "setup/switch_tables.h"
 
 void data::set_switch_rates_for_hole_filling(bool family) {
     const parameters& p = params;

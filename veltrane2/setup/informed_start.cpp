@@ -1,5 +1,5 @@
 // The informed start and the model tables of the first iterations.
-#include "informed_start.h"
+#include "setup/informed_start.h"
 
 #include <cmath>
 #include <limits>

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-#include "setup_steps.h"
+#include "setup/setup_steps.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "model_tables.h"
 #include "data.h"
+#include "setup/model_tables.h"
 
 double mutation_rate(int n, double theta) {
     if (n <= 0) return -1.0;

@@ -1,5 +1,5 @@
 // Stored-iteration and self-check schedules.
-#include "schedules.h"
+#include "setup/schedules.h"
 
 #include <cmath>
 #include <utility>

@@ -2,14 +2,14 @@
 // start on. The first phases edit the site table as a whole (the only place
 // after reading where sites are removed, split, re-coded or strand-flipped);
 // from the update masks on, the set of sites and their types are fixed.
-#include "haplotype_guesses.h"
-#include "informed_start.h"
-#include "intermediate_positions.h"
-#include "schedules.h"
-#include "setup_steps.h"
-#include "site_storage.h"
-#include "update_masks.h"
-#include "work_storage.h"
+#include "input/intermediate_positions.h"
+#include "setup/haplotype_guesses.h"
+#include "setup/informed_start.h"
+#include "setup/schedules.h"
+#include "setup/setup_steps.h"
+#include "setup/site_storage.h"
+#include "setup/update_masks.h"
+#include "setup/work_storage.h"
 
 void data::setup() {
     // "-nind" bounds every loop over the study individuals; a value above

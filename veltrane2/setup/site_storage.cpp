@@ -1,13 +1,13 @@
 // Per-site result storage: which arrays a stored site receives, by its type
 // and the run's options (-phase, -mc_vazuri, -pgs, -pgs_prob, -pgs_miss,
 // -print_allele_probs, -selfcheck).
-#include "site_storage.h"
+#include "setup/site_storage.h"
 
 #include <algorithm>
 
 #include "data.h"
-#include "intermediate_positions.h"
-#include "study_results.h"
+#include "input/intermediate_positions.h"
+#include "output/study_results.h"
 
 namespace {
 

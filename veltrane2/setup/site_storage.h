@@ -4,7 +4,7 @@
 // flags and its count-file flag; then the copy-state record tables.
 #pragma once
 
-#include "checkpoints.h"
+#include "setup/checkpoints.h"
 
 class data;
 

@@ -1,7 +1,7 @@
 // Collects the shapes of the HMM work arrays, the recomputation buffers, the
 // state-choice arrays, the copy-state records and every site's result arrays
 // and working rows.
-#include "storage_shape.h"
+#include "setup/storage_shape.h"
 
 #include "data.h"
 

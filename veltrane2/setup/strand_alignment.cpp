@@ -2,7 +2,7 @@
 // then the study panel's onto the strand of the reference panel that has the
 // site. Only labels change; which allele is 0 and which 1 is settled by the
 // allele-label alignment afterwards.
-#include "setup_steps.h"
+#include "setup/setup_steps.h"
 
 namespace {
 

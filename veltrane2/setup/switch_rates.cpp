@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model_tables.h"
-#include "switch_tables.h"
 #include "data.h"
+#include "setup/model_tables.h"
+#include "setup/switch_tables.h"
 
 haploid_step haploid_step_over(double rho, int states) {
     // No state to copy: nothing to step (such a kind is never swept).

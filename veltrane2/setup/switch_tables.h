@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "model_tables.h"
 #include "data.h"
+#include "setup/model_tables.h"
 
 // The current value of every per-site transition table, laid out as in `snp`.
 struct site_transitions {

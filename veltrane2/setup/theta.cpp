@@ -1,7 +1,7 @@
 // theta per update kind: 1 / (1 + 1/2 + ... + 1/(n - 1)) over the n copying
 // states of the kind, for the kinds this run can update.
-#include "model_tables.h"
 #include "data.h"
+#include "setup/model_tables.h"
 
 double theta_for_states(int n) {
     if (n < 2) return -1.0;

@@ -1,5 +1,5 @@
 // Update flags and masks, phase-known individuals and hole-filling panels.
-#include "update_masks.h"
+#include "setup/update_masks.h"
 
 #include <algorithm>
 #include <cstdint>

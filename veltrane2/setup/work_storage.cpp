@@ -1,5 +1,5 @@
 // "-setting storage space": every HMM work array gets its final shape.
-#include "work_storage.h"
+#include "setup/work_storage.h"
 
 #include <algorithm>
 

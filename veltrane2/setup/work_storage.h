@@ -2,7 +2,7 @@
 // once by set-up ("-setting storage space"), never resized afterwards.
 #pragma once
 
-#include "checkpoints.h"
+#include "setup/checkpoints.h"
 
 class data;
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "checkpoints.h"
 #include "data.h"
-#include "diploid_sweeps.h"
-#include "diploid_walk.h"
+#include "engine/diploid_sweeps.h"
+#include "engine/diploid_walk.h"
 #include "pair_sweep_fixture.hpp"
+#include "setup/checkpoints.h"
 #include "setup_fixture.hpp"
 
 namespace {

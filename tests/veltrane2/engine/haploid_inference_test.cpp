@@ -3,8 +3,8 @@
 // path, and the -mem_save_1 walk against the walk over kept forward values.
 #include <gtest/gtest.h>
 
-#include "checkpoints.h"
 #include "haploid_fixture.hpp"
+#include "setup/checkpoints.h"
 
 namespace {
 

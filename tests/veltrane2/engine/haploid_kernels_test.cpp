@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "haploid_kernels.h"
+#include "engine/haploid_kernels.h"
 
 namespace {
 

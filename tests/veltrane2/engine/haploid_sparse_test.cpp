@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/haploid_sparse.h"
 #include "haploid_fixture.hpp"
-#include "haploid_sparse.h"
 
 namespace {
 

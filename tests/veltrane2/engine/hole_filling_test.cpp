@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "hole_filling.h"
+#include "engine/hole_filling.h"
 #include "model_run.hpp"
 
 namespace {

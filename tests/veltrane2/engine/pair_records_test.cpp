@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diploid_fixture.hpp"
-#include "diploid_walk.h"
+#include "engine/diploid_walk.h"
 #include "setup_fixture.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pair_steps.h"
+#include "engine/pair_steps.h"
 
 TEST(PairKernels, StreamedCopyEqualsTheSourceAndLeavesTheRestAlone) {
     std::mt19937 rng(5);

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <string>
 
-#include "checkpoints.h"
 #include "data.h"
-#include "diploid_sweeps.h"
+#include "engine/diploid_sweeps.h"
 #include "pair_sweep_fixture.hpp"
+#include "setup/checkpoints.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data.h"
-#include "individual_rows.h"
+#include "input/individual_rows.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "data.h"
 #include "e2e.hpp"
-#include "intermediate_positions.h"
+#include "input/intermediate_positions.h"
 #include "setup_fixture.hpp"
 
 using setup_fixture::printed;

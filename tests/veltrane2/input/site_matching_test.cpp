@@ -2,8 +2,8 @@
 // at its position.
 #include <gtest/gtest.h>
 
-#include "e2e.hpp"
 #include "data.h"
+#include "e2e.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "checkpoints.h"
 #include "diploid_fixture.hpp"
 #include "e2e.hpp"
 #include "haploid_fixture.hpp"
 #include "input_edits.hpp"
-#include "result_file.h"
+#include "output/result_file.h"
+#include "setup/checkpoints.h"
 #include "setup_fixture.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "result_window.h"
+#include "output/result_window.h"
 #include "setup_fixture.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "typed_comparison.h"
+#include "output/typed_comparison.h"
 
 TEST(TypedComparison, OneGenotype) {
     struct row {

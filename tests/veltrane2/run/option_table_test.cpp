@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "option_table.h"
+#include "run/command_line.h"
+#include "run/option_table.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "data.h"
 #include "e2e.hpp"
+#include "run/command_line.h"
 
 namespace {
 

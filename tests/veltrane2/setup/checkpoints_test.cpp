@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "checkpoints.h"
 #include "data.h"
 #include "e2e.hpp"
+#include "setup/checkpoints.h"
+#include "setup/site_storage.h"
+#include "setup/work_storage.h"
 #include "setup_fixture.hpp"
-#include "site_storage.h"
-#include "work_storage.h"
 
 using setup_fixture::printed;
 using setup_fixture::site;

@@ -8,8 +8,8 @@
 #include "data.h"
 #include "e2e.hpp"
 #include "expected_text.hpp"
-#include "haplotype_guesses.h"
 #include "reading_run.hpp"
+#include "setup/haplotype_guesses.h"
 #include "setup_fixture.hpp"
 
 using setup_fixture::printed;

@@ -4,8 +4,8 @@
 #include <climits>
 #include <vector>
 
-#include "informed_start.h"
 #include "model_run.hpp"
+#include "setup/informed_start.h"
 
 TEST(InformedStart, IterationFromBurnInAndInformedBurnIn) {
     struct row {

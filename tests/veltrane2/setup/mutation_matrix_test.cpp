@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model_run.hpp"
-#include "model_tables.h"
+#include "setup/model_tables.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "data.h"
 #include "e2e.hpp"
-#include "schedules.h"
+#include "setup/schedules.h"
 #include "setup_fixture.hpp"
 
 using ints = std::vector<int>;

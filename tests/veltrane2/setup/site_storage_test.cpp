@@ -8,7 +8,7 @@
 
 #include "data.h"
 #include "phasing_fixture.hpp"
-#include "site_storage.h"
+#include "setup/site_storage.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "reading_run.hpp"
-#include "storage_shape.h"
+#include "setup/storage_shape.h"
 
 namespace {
 

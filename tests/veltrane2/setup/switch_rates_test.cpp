@@ -10,7 +10,7 @@
 
 #include "e2e.hpp"
 #include "model_run.hpp"
-#include "model_tables.h"
+#include "setup/model_tables.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model_run.hpp"
-#include "model_tables.h"
+#include "setup/model_tables.h"
 
 TEST(Theta, WorkedStateCounts) {
     struct {

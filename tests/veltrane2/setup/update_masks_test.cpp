@@ -5,8 +5,8 @@
 
 #include "data.h"
 #include "e2e.hpp"
+#include "setup/update_masks.h"
 #include "setup_fixture.hpp"
-#include "update_masks.h"
 
 using setup_fixture::printed;
 using setup_fixture::site;

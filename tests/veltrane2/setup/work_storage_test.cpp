@@ -3,8 +3,8 @@
 
 #include "data.h"
 #include "e2e.hpp"
+#include "setup/work_storage.h"
 #include "setup_fixture.hpp"
-#include "work_storage.h"
 
 namespace {
 
