@@ -49,26 +49,51 @@ public:
     // Emission table of one update kind (see mutation_matrix).
     using emission_table = std::array<std::array<double, 4>, 3>;
 
-    // ---- The run ----------------------------------------------------------
+    // The steps of a run, by stage; the folder that holds each stage's
+    // sources is named in its heading.
+
+    // ==== The run (data.cpp, run/) ==============================================
 
     // Runs the whole imputation: option validation, summaries, reading,
     // set-up, the MCMC loop and the outputs.
     void vazuri();
+
     // Validates and completes the options, fixes the analysis region, builds
     // the output-type mask and creates the memory-saving directory.
     void process_input();
+
     // Creates the directory `wanted` (mode 0700), or, when that name is
     // taken, a fresh unique directory beside it; returns the path created,
     // with a final "/", or "" when neither could be made.
     std::string make_private_directory(const std::string& wanted);
-    // Steps of the run whose bodies come with the summaries, the set-up and
-    // the writers.
+
+    // The summaries printed at the start of a run (run_summary.cpp).
     void print_nomenclature();
     void print_files();
-    void setup();
     void print_params();
 
-    // ---- Reading the input --------------------------------------------------
+    // The run log banner, the distance matrix and the MCMC iterations over
+    // the three panels, up to the last stored iteration.
+    void run_mcmc();
+
+    // Everything after the MCMC loop: sampling rates, the result files in
+    // their fixed order, the warnings, temporary files and the logs.
+    void end_of_run();
+
+    // Temporary sample files of the memory-saving phasing.
+    void output_current_haps_to_tmp(int iter);
+    void read_current_haps_from_tmp(int ind);
+    void remove_tmp_sampled_haps();
+    // Their helpers: the file of an iteration, the copy by individual that
+    // the first read of a phasing pass builds, and the quiet removal of
+    // everything the run created there (the destructor calls it, so that a
+    // run ending in an error leaves nothing behind).
+    std::string tmp_sample_file(int iter);
+    void build_tmp_sample_copy();
+    void close_tmp_sample_copy();
+    void discard_tmp_files();
+
+    // ==== Reading the input (input/) ============================================
 
     // Reads the genetic map, the side files and the three panels (study panel
     // first, then Panel 1, then Panel 0) into the site table, applies the
@@ -138,190 +163,61 @@ public:
     // and reported as a warning.
     int find_compatible_snp(std::string a0, std::string a1, int panel, site_iterator& found,
                             site_range range, std::set<long>& ambiguous);
+
     // Copies `src` over `dst` (keeping dst's pair certainties), clears the
     // panels not named in `panels` (none when it is empty) and recomputes the
     // site type from the panels left.
     void copy_snp(snp src, snp& dst, std::set<int> panels);
 
-    // ---- Model quantities used while reading ------------------------------
-
     // Scaled genetic position (model units) of a base-pair position, from
     // the genetic map: interpolated between map points, extrapolated beyond
     // them; 0 when the map is empty.
     double phys2gen(long position) const;
+
+    // Distance matrix of "-distances_by_hap" (by_hap) or "-distances".
+    void read_distances_file(bool by_hap);
+
+    // Replaces a panel's haplotypes by those of its hap-sample input file for
+    // iteration iter.
+    void read_sampled_haps(int iter, int panel);
+
+    // ==== Set-up and the model tables (setup/) ==================================
+
+    // Turns the panels as read into a run the MCMC loop can sweep.
+    void setup();
+
     // Allele-1 frequency by EM under Hardy-Weinberg proportions from
     // genotype-probability triples stored flat (three per individual).
     // Takes one draw from the process-wide generator.
     double calculate_allele_freq_via_em(const std::vector<float>& triples);
 
-    // ---- Model tables -----------------------------------------------------
-
     // theta per update kind from the state counts (n_states, or the
     // whole-pool sizes n_states_family when `family`).
     void set_theta_panel(bool family);
+
     // Emission tables of every kind, the ordered-pair tables and, under
     // -prob_g / -prob_g_ref, each site's geno_probs.
     void set_mutation_matrix(bool family);
+
     // Transition weights of every kind at every site, from the genetic
     // distance to the previous site of the kind's level.
     void set_switch_rates(bool family);
+
     // With -fill_holes: the transitions of the panel with holes (stepping
     // over its holes) and of the hole-filling kind.
     void set_switch_rates_for_hole_filling(bool family);
+
     // Ends the run when a kind the MCMC will sweep has fewer than two copying
     // states, or when Panel 1 holds haploid individuals to update. Needs the
     // update flags and masks.
     void check_swept_kinds();
+
     // Which panels exist: Panel 0 with a "-h" file, Panel 1 with "-g_ref" or
     // two "-h" files; Panel 2 has haploid individuals under -haploid_g or
     // with males on chromosome X outside the pseudo-autosomal region.
     bool has_panel0() const;
     bool has_panel1() const;
     bool panel2_has_haploids() const;
-
-    // ---- The MCMC loop (mcmc_driver.cpp) -----------------------------------
-
-    // The run log banner, the distance matrix and the MCMC iterations over
-    // the three panels, up to the last stored iteration.
-    void run_mcmc();
-
-    // ---- Copying-model engine ---------------------------------------------
-    // Every draw comes from the process-wide generator. c is the panel
-    // updated, d the panel the copying states come from, ploidy 1 for an
-    // update of a haplotype pair.
-
-    // Distance matrix of "-distances_by_hap" (by_hap) or "-distances".
-    void read_distances_file(bool by_hap);
-    // Fill cond_states for unit a (a haplotype row, an individual's first
-    // row, -1 for none): at random, nearest by mismatches to the unit's
-    // current haplotype(s) (haploid: one haplotype), or by distance_matrix.
-    void choose_random_conditioning_states(int a, int ploidy, int c, int d);
-    void choose_informed_conditioning_states(int a, int ploidy, int c, int d, bool haploid);
-    void choose_conditioning_states_from_dist_matrix(int a, int ploidy, int c, int d, bool by_haplotype);
-    // ---- Haploid copying model --------------------------------------------
-    // Haplotype `hap` (individual `ind`) of panel c explained by the K states
-    // of cond_states drawn from panels up to d (hole filling: panel d alone).
-
-    // Forward sweep: keeps each visited site's forward values (fwd_hap,
-    // fwd_scale); the second form returns the log10 likelihood of the data.
-    void forward_sweep_haploid(int ind, int hap, int c, int d);
-    double forward_sweep_haploid_store_prob(int ind, int hap, int c, int d);
-    // Turns the kept forward values of the same update into posterior weights.
-    void backward_sweep_haploid(int ind, int hap, int c, int d);
-    // Draws a copying path backwards, then the alleles to be filled or imputed.
-    void sample_haplotype(int ind, int hap, int c, int d, bool count);
-    // Draws the hole alleles of a panel's haplotype from the driver's
-    // hole-filling forward values; the flag is not read.
-    void sample_haplotype_hole_filling(int hap, int c, int d, bool flag);
-    // Allele-1 probability per output site from the posterior weights.
-    void calculate_allele_probs(int hap, int c, int d, int slot, bool selfcheck);
-    // One backward walk that samples, turns forward values into posteriors and
-    // adds genotype sums and allele probabilities, as its flags ask.
-    void infer_recursive_haploid(const bool& sample, const bool& posterior, const bool& store,
-                                 const bool& allele_probs, const int& ind, const int& hap,
-                                 const int& hap_slot, const int& sum_slot, const int& c, const int& d,
-                                 const bool& count_draws, const bool& self_check);
-    // Diploid sweeps of individual ind of panel p (1 or 2).
-    void forward_sweep_phasing(int ind, int p);
-    double forward_sweep_phasing_store_prob(int ind, int p);
-    void forward_sweep_phasing_ordered(int ind, int hap_a, int p);
-    void backward_sweep_phasing(int ind, int p);
-    void backward_sweep_phasing_ordered(int ind, int hap_a, int p);
-    void calculate_genotype_probs(int ind, int dip, int p, int src);
-    void calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, int src, int pk);
-    void sample_diplotype(const int& ind, const int& h, const int& p);
-    void sample_diplotype_ordered(const int& ind, const int& h, const int& p);
-    void sample_diplotype_mem_save(const int& ind, const int& h, const int& p);
-    void infer_recursive_diploid(const bool& sample, const bool& posterior, const bool& genotype_probs,
-                                 const int& ind, const int& h, const int& p);
-
-    // ---- Hap-sample files ---------------------------------------------------
-
-    // Writes the current haplotypes of every panel that has a hap-sample
-    // output prefix ("-hap_samp_out_h", "-hap_samp_out_g_ref",
-    // "-hap_samp_out_g") and an input, as file number iter + 1; set-up writes
-    // the initial guesses as number 0 in a run without iterations.
-    void output_current_haps(int iter);
-
-    // ---- Results of the stored iterations and the end of the run ----------
-
-    // Adds the current state of one individual to the per-site results at a
-    // stored iteration (p 2: a study individual; p 0: a Panel 0 haplotype of
-    // a reference-only run).
-    void store_counts_or_haps(int ind, int h, int diploid, int p, int stored_index, bool selfcheck,
-                              int known_rank, int unknown_rank, bool phase_known);
-    // Everything after the MCMC loop: sampling rates, the result files in
-    // their fixed order, the warnings, temporary files and the logs.
-    void end_of_run();
-    // Result files written after the loop.
-    void output_mcmc();            // imputed genotypes ("-o")
-    void mcmc_info();              // info table
-    void mcmc_info_by_sample();    // per-sample info table
-    void mcmc_accuracy();          // accuracy block of the run summary
-    void phase_fixed();            // consensus haplotypes of phase-known individuals
-    void phase_pairwise();         // consensus haplotypes of the others
-    void output_pairwise_certainties();
-    void output_phased_haps();
-    void output_allele_probs();
-    void output_merged_ref();
-    void output_merged_gen();
-    // Files written during the loop.
-    void output_current_gtype_counts(int iter, int k);
-    void output_current_gtype_counts_wt(int iter, int k);
-    void output_ref_copy_probs(int ind, int k);
-    void output_all_copy_probs(int ind, int hap);
-    void output_current_copy_states(int iter, int dip, int upd, int src);
-    // Temporary sample files of the memory-saving phasing.
-    void output_current_haps_to_tmp(int iter);
-    void read_current_haps_from_tmp(int ind);
-    void remove_tmp_sampled_haps();
-    // Their helpers: the file of an iteration, the copy by individual that
-    // the first read of a phasing pass builds, and the quiet removal of
-    // everything the run created there (the destructor calls it, so that a
-    // run ending in an error leaves nothing behind).
-    std::string tmp_sample_file(int iter);
-    void build_tmp_sample_copy();
-    void close_tmp_sample_copy();
-    void discard_tmp_files();
-    // Replaces a panel's haplotypes by those of its hap-sample input file for
-    // iteration iter.
-    void read_sampled_haps(int iter, int panel);
-
-    // ---- Messages ---------------------------------------------------------
-
-    // Informational text, to standard output and then to the summary log.
-    void say(const std::string& text);
-    // One warning line to the warnings file (only while warnings are on);
-    // counted in n_warnings.
-    void warning(const std::string& message);
-    // An error: an empty line, the message and two line ends on standard
-    // output and in the summary log; then the run ends with status 1.
-    [[noreturn]] void fail(const std::string& message);
-    // The same for a message that carries its own layout: a line end, then
-    // `text` as it stands.
-    [[noreturn]] void fail_text(const std::string& text);
-    // Writes `text` (after a line end) to both streams without ending the run.
-    void show_error(const std::string& text);
-
-    // Decimal text of an integer, for file names and messages.
-    std::string stringify(long n);
-    std::string stringify(int n);
-
-    // ---- Diploid forward sweeps (diploid_sweeps.cpp, phase_known_sweeps.cpp) ----
-
-    // The unordered forward sweep of an individual of unknown phase keeps
-    // each visited site's pair matrix in fwd_dip (only the checkpoints under
-    // -mem_save_1); the phase-known sweeps keep K rows of K ordered pairs
-    // there. forward_sweep_phasing_local recomputes the matrices of the n
-    // informative sites after the site `start` (an index into sweep_sites, whose
-    // fwd_dip holds a stored matrix) into pair_forward_buffer[0..n-1];
-    // row = p - 1; use_holes false skips the reference holes; E is the
-    // caller's emission table.
-    void forward_sweep_phasing_local(const int& ind, const int& p, const int& row, const int& K,
-                                     const bool& use_holes, const bool& use_probs, const std::size_t& start,
-                                     const int& n, const emission_table& E);
-
-    // ---- Site storage -----------------------------------------------------
 
     // Moves the site table, in position order (equal positions in insertion
     // order), into the contiguous `sites` / `site_positions` arrays and
@@ -338,9 +234,21 @@ public:
         }
     }
 
-    // ---- Choice of copying states (helpers) ----------------------------------
-    // The choosers themselves are declared with the engine above: they fill
-    // cond_states with the K = n_states[ploidy][c][d] states in pool order
+    // ==== The copying-model engine (engine/) ====================================
+
+    // Every draw comes from the process-wide generator. c is the panel
+    // updated, d the panel the copying states come from, ploidy 1 for an
+    // update of a haplotype pair.
+
+    // -- Choice of copying states --
+    // Fill cond_states for unit a (a haplotype row, an individual's first
+    // row, -1 for none): at random, nearest by mismatches to the unit's
+    // current haplotype(s) (haploid: one haplotype), or by distance_matrix.
+    void choose_random_conditioning_states(int a, int ploidy, int c, int d);
+    void choose_informed_conditioning_states(int a, int ploidy, int c, int d, bool haploid);
+    void choose_conditioning_states_from_dist_matrix(int a, int ploidy, int c, int d, bool by_haplotype);
+
+    // The choosers fill cond_states with the K = n_states[ploidy][c][d] states in pool order
     // (Panel 0 haplotypes, then Panel 1, then Panel 2), -1 after the K-th
     // when the rows are longer; the matrix chooser's `a` is a haplotype row
     // (by_haplotype) or an individual of panel c.
@@ -370,6 +278,119 @@ public:
     // Gives mismatches_first, _second and _best one row per panel of the
     // panel's haplotype count (when they do not have it yet).
     void size_mismatch_rows();
+
+    // -- Haploid copying model --
+    // Haplotype `hap` (individual `ind`) of panel c explained by the K states
+    // of cond_states drawn from panels up to d (hole filling: panel d alone).
+
+    // Forward sweep: keeps each visited site's forward values (fwd_hap,
+    // fwd_scale); the second form returns the log10 likelihood of the data.
+    void forward_sweep_haploid(int ind, int hap, int c, int d);
+    double forward_sweep_haploid_store_prob(int ind, int hap, int c, int d);
+
+    // Turns the kept forward values of the same update into posterior weights.
+    void backward_sweep_haploid(int ind, int hap, int c, int d);
+
+    // Draws a copying path backwards, then the alleles to be filled or imputed.
+    void sample_haplotype(int ind, int hap, int c, int d, bool count);
+
+    // Draws the hole alleles of a panel's haplotype from the driver's
+    // hole-filling forward values; the flag is not read.
+    void sample_haplotype_hole_filling(int hap, int c, int d, bool flag);
+
+    // Allele-1 probability per output site from the posterior weights.
+    void calculate_allele_probs(int hap, int c, int d, int slot, bool selfcheck);
+
+    // One backward walk that samples, turns forward values into posteriors and
+    // adds genotype sums and allele probabilities, as its flags ask.
+    void infer_recursive_haploid(const bool& sample, const bool& posterior, const bool& store,
+                                 const bool& allele_probs, const int& ind, const int& hap,
+                                 const int& hap_slot, const int& sum_slot, const int& c, const int& d,
+                                 const bool& count_draws, const bool& self_check);
+
+    // -- Diploid copying model --
+    // Diploid sweeps of individual ind of panel p (1 or 2).
+    void forward_sweep_phasing(int ind, int p);
+    double forward_sweep_phasing_store_prob(int ind, int p);
+    void forward_sweep_phasing_ordered(int ind, int hap_a, int p);
+    void backward_sweep_phasing(int ind, int p);
+    void backward_sweep_phasing_ordered(int ind, int hap_a, int p);
+    void calculate_genotype_probs(int ind, int dip, int p, int src);
+    void calculate_genotype_probs_ordered(int ind, int hap_a, int dip, int p, int src, int pk);
+    void sample_diplotype(const int& ind, const int& h, const int& p);
+    void sample_diplotype_ordered(const int& ind, const int& h, const int& p);
+    void sample_diplotype_mem_save(const int& ind, const int& h, const int& p);
+    void infer_recursive_diploid(const bool& sample, const bool& posterior, const bool& genotype_probs,
+                                 const int& ind, const int& h, const int& p);
+
+    // The unordered forward sweep of an individual of unknown phase keeps
+    // each visited site's pair matrix in fwd_dip (only the checkpoints under
+    // -mem_save_1); the phase-known sweeps keep K rows of K ordered pairs
+    // there. forward_sweep_phasing_local recomputes the matrices of the n
+    // informative sites after the site `start` (an index into sweep_sites, whose
+    // fwd_dip holds a stored matrix) into pair_forward_buffer[0..n-1];
+    // row = p - 1; use_holes false skips the reference holes; E is the
+    // caller's emission table.
+    void forward_sweep_phasing_local(const int& ind, const int& p, const int& row, const int& K,
+                                     const bool& use_holes, const bool& use_probs, const std::size_t& start,
+                                     const int& n, const emission_table& E);
+
+    // -- Results of the stored iterations and the final phasing --
+    // Adds the current state of one individual to the per-site results at a
+    // stored iteration (p 2: a study individual; p 0: a Panel 0 haplotype of
+    // a reference-only run).
+    void store_counts_or_haps(int ind, int h, int diploid, int p, int stored_index, bool selfcheck,
+                              int known_rank, int unknown_rank, bool phase_known);
+
+    // Consensus haplotypes at the end of a "-phase" run.
+    void phase_fixed();            // consensus haplotypes of phase-known individuals
+    void phase_pairwise();         // consensus haplotypes of the others
+
+    // ==== Outputs (output/) =====================================================
+
+    // Result files written after the loop.
+    void output_mcmc();            // imputed genotypes ("-o")
+    void mcmc_info();              // info table
+    void mcmc_info_by_sample();    // per-sample info table
+    void mcmc_accuracy();          // accuracy block of the run summary
+    void output_pairwise_certainties();
+    void output_phased_haps();
+    void output_allele_probs();
+    void output_merged_ref();
+    void output_merged_gen();
+
+    // Files written during the loop.
+    void output_current_gtype_counts(int iter, int k);
+    void output_current_gtype_counts_wt(int iter, int k);
+    void output_ref_copy_probs(int ind, int k);
+    void output_all_copy_probs(int ind, int hap);
+    void output_current_copy_states(int iter, int dip, int upd, int src);
+
+    // Writes the current haplotypes of every panel that has a hap-sample
+    // output prefix ("-hap_samp_out_h", "-hap_samp_out_g_ref",
+    // "-hap_samp_out_g") and an input, as file number iter + 1; set-up writes
+    // the initial guesses as number 0 in a run without iterations.
+    void output_current_haps(int iter);
+
+    // ==== Messages (data.cpp, helpers.cpp) ======================================
+
+    // Informational text, to standard output and then to the summary log.
+    void say(const std::string& text);
+    // One warning line to the warnings file (only while warnings are on);
+    // counted in n_warnings.
+    void warning(const std::string& message);
+    // An error: an empty line, the message and two line ends on standard
+    // output and in the summary log; then the run ends with status 1.
+    [[noreturn]] void fail(const std::string& message);
+    // The same for a message that carries its own layout: a line end, then
+    // `text` as it stands.
+    [[noreturn]] void fail_text(const std::string& text);
+    // Writes `text` (after a line end) to both streams without ending the run.
+    void show_error(const std::string& text);
+
+    // Decimal text of an integer, for file names and messages.
+    std::string stringify(long n);
+    std::string stringify(int n);
 
     // ---- Members ----------------------------------------------------------
 
