@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when one is
+# Installs the Debian packages the build and the tests need (python3,
+# bcftools and plink1.9 for the VCF conversion test), only when one is
 # missing; does nothing (and needs no privileges) when all are present.
 set -euo pipefail
 
@@ -7,6 +8,7 @@ packages=(
   g++ cmake make
   libboost-dev libboost-iostreams-dev libboost-program-options-dev
   zlib1g-dev libbz2-dev libgtest-dev
+  python3 bcftools plink1.9
 )
 
 missing=()

@@ -23,6 +23,12 @@ reference panel, evenly spread). Files written, with P the --prefix:
   P_study_typed.haps      true study haplotypes at typed sites (no missing)
   P_truth.haps[.gz]       true study haplotypes at all sites
   P_truth.gen.gz          true study genotypes at all sites (--truth-gen)
+  P_ref.vcf.gz            the reference panel as a phased VCF (--vcf)
+  P_study.vcf.gz          the study genotypes at typed sites as an unphased
+                          VCF, with the same missing calls (--vcf)
+
+In the VCF copies REF is allele 0 (a0) and ALT allele 1 (a1) of the other
+files, and the ID column holds the rs id.
 
 With a fixed --seed the files are reproduced byte for byte (gzip members
 carry no name and a zero time stamp).
@@ -93,6 +99,9 @@ def parse_args(argv):
     p.add_argument("--truth-gen", action="store_true",
                    help="also write the true genotypes at all sites "
                         "(gzipped GEN)")
+    p.add_argument("--vcf", action="store_true",
+                   help="also write the reference panel and the study "
+                        "genotypes as VCF (gzip)")
     p.add_argument("--scrm", default="scrm", help="scrm executable")
     args = p.parse_args(argv)
     if args.ref_haps < 2 or args.ref_haps % 2:
@@ -370,6 +379,27 @@ def write_plink(prefix, chrom, typed_rows, study_ids, cm_at):
             f.write(bed_block(row[4]))
 
 
+VCF_CALL = {0: "0/0", 1: "0/1", 2: "1/1", None: "./."}
+
+
+def vcf_header(chrom, end, names):
+    return ["##fileformat=VCFv4.2",
+            "##contig=<ID=%s,length=%d>" % (chrom, end),
+            '##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">',
+            "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t"
+            + "\t".join(names)]
+
+
+def vcf_line(chrom, rs, bp, a0, a1, cells):
+    return "\t".join([chrom, str(bp), rs, a0, a1, ".", "PASS", ".", "GT"]
+                     + cells)
+
+
+def phased_cells(col):
+    """Haplotype columns 2k and 2k+1 as the phased genotype of individual k."""
+    return [col[2 * i] + "|" + col[2 * i + 1] for i in range(len(col) // 2)]
+
+
 # ---------------------------------------------------------------- main
 
 def simulate(args):
@@ -428,6 +458,20 @@ def simulate(args):
             sid, rs, bp, a0, a1, col = row(i)
             truth_gen.append(gen_line(sid, rs, bp, a0, a1, genotypes(col)))
         write_text(base + "_truth.gen.gz", truth_gen, True)
+
+    if args.vcf:
+        end = args.start + args.length
+        ref_vcf = vcf_header(args.chr, end, ref_ids)
+        for i in range(len(sites)):
+            (bp, col), (_, rs), (a0, a1) = sites[i], ids[i], alleles[i]
+            ref_vcf.append(vcf_line(args.chr, rs, bp, a0, a1,
+                                    phased_cells(col[:n_ref])))
+        write_text(base + "_ref.vcf.gz", ref_vcf, True)
+        study_vcf = vcf_header(args.chr, end, study_ids)
+        for _, rs, bp, a0, a1, gts in typed_rows:
+            study_vcf.append(vcf_line(args.chr, rs, bp, a0, a1,
+                                      [VCF_CALL[g] for g in gts]))
+        write_text(base + "_study.vcf.gz", study_vcf, True)
 
     n_missing = sum(sum(m) for m in mask)
     print("simulated %d sites over %d-%d bp (%.3f cM), %d typed, "

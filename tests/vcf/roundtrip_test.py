@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""From VCF and back, on every route: runs example/vcf.sh (the commands that
+docs/vcf.md quotes) on a slice of the example's VCF copies and checks each
+program's result, converted back to VCF, against the source VCFs: the sites
+(positions), REF and ALT at each, and the genotypes. It also checks that
+plink1.9 reads every VCF written with REF and ALT in place, that the files
+handed to the programs code REF as allele 0, and the two genetic-map recipes.
+
+Usage: roundtrip_test.py BUILD_DIR SOURCE_DIR
+Needs bcftools and plink1.9 (scripts/install-deps.sh installs them).
+"""
+
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+CHROM, FIRST, LAST = "20", 1000000, 1400000   # slice of the example region
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def run(cmd, cwd=None, env=None):
+    done = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        sys.exit("FAILED (status %d): %s\n%s%s" % (done.returncode, " ".join(cmd), done.stdout[-3000:],
+                                                   done.stderr[-3000:]))
+    return done.stdout
+
+
+def read_vcf(path):
+    """(samples, {position: (REF, ALT, [GT per sample])}) as bcftools reads it."""
+    samples = run(["bcftools", "query", "-l", path]).split()
+    sites = {}
+    for line in run(["bcftools", "query", "-f", "%CHROM\t%POS\t%REF\t%ALT[\t%GT]\n", path]).splitlines():
+        f = line.split("\t")
+        check(f[0] == CHROM, "%s: chromosome %s at %s" % (path, f[0], f[1]))
+        check(int(f[1]) not in sites, "%s: position %s twice" % (path, f[1]))
+        sites[int(f[1])] = (f[2], f[3], f[4:])
+    return samples, sites
+
+
+def alt_count(gt):
+    """Copies of ALT in a diploid GT (phased or not); None when missing."""
+    alleles = gt.replace("|", "/").split("/")
+    if "." in alleles:
+        return None
+    return sum(int(a) for a in alleles)
+
+
+def truth_counts(path):
+    """{position: (a0, a1, [copies of a1 per individual])} from a HAPS file."""
+    truth = {}
+    with gzip.open(path, "rt") as f:
+        for line in f:
+            x = line.split()
+            codes = x[5:]
+            truth[int(x[2])] = (x[3], x[4], [int(codes[2 * i]) + int(codes[2 * i + 1])
+                                             for i in range(len(codes) // 2)])
+    return truth
+
+
+def check_route(name, path, study, ref, truth, all_sites, exact_typed):
+    """One result VCF: its samples, its sites (the study's typed sites, or
+    all reference sites for an imputation), REF/ALT at each, the genotypes at
+    typed sites (where the source called them) and, for imputations, the
+    agreement with the true genotypes at the untyped sites."""
+    samples, sites = read_vcf(path)
+    study_samples, study_sites = study
+    check(samples == study_samples, "%s: samples differ from the study VCF's" % name)
+    expected = ref[1] if all_sites else study_sites
+    expected = {p: s for p, s in expected.items() if FIRST <= p <= LAST}
+    if not check(sorted(sites) == sorted(expected), "%s: %d sites, expected %d (positions differ)"
+                 % (name, len(sites), len(expected))):
+        return
+    swapped = [p for p in sites if sites[p][:2] != expected[p][:2]]
+    if swapped:
+        p = swapped[0]
+        check(False, "%s: REF/ALT differ from the source at %d of %d sites (first at %d: %s/%s, source %s/%s)"
+              % (name, len(swapped), len(sites), p, *sites[p][:2], *expected[p][:2]))
+        return
+    called = agree = 0
+    for p, (_, _, source_gts) in study_sites.items():
+        if p not in sites:
+            continue
+        for source_gt, gt in zip(source_gts, sites[p][2]):
+            if alt_count(source_gt) is not None:
+                called += 1
+                agree += alt_count(source_gt) == alt_count(gt)
+    if exact_typed:
+        check(called > 0 and agree == called, "%s: %d of %d called study genotypes changed"
+              % (name, called - agree, called))
+    else:
+        check(called > 0 and agree >= 0.99 * called, "%s: only %d of %d called study genotypes kept"
+              % (name, agree, called))
+    if all_sites:
+        n = same = 0
+        for p, (_, _, gts) in sites.items():
+            if p in study_sites:
+                continue
+            a0, a1, counts = truth[p]
+            check((a0, a1) == sites[p][:2], "%s: truth alleles differ at %d" % (name, p))
+            n += len(counts)
+            same += sum(alt_count(g) == c for g, c in zip(gts, counts))
+        check(n > 0 and same >= 0.9 * n, "%s: imputed genotypes agree with the truth for %d of %d at untyped sites"
+              % (name, same, n))
+
+
+def check_plink_reads(name, path, workdir):
+    """plink1.9 reads the VCF; with --keep-allele-order its A2 is REF and A1 ALT."""
+    prefix = os.path.join(workdir, "plink_" + name)
+    run(["plink1.9", "--vcf", path, "--double-id", "--keep-allele-order", "--make-bed", "--out", prefix])
+    _, sites = read_vcf(path)
+    with open(prefix + ".bim") as f:
+        bim = [line.split() for line in f]
+    check([int(b[3]) for b in bim] == sorted(sites), "plink1.9 reading %s: positions differ" % name)
+    check(all((b[5], b[4]) == sites[int(b[3])][:2] for b in bim if int(b[3]) in sites),
+          "plink1.9 reading %s: A2/A1 are not REF/ALT" % name)
+
+
+def check_allele_columns(name, path, columns, source_sites):
+    """A program's input or output file names REF as allele 0: the two allele
+    columns (1-based numbers, then the position column) hold REF, then ALT."""
+    a0, a1, pos = columns
+    with (gzip.open(path, "rt") if path.endswith(".gz") else open(path)) as f:
+        rows = [line.split() for line in f]
+    if ".legend" in name:
+        rows = rows[1:]
+    wrong = [r[pos - 1] for r in rows if (r[a0 - 1], r[a1 - 1]) != source_sites[int(r[pos - 1])][:2]]
+    check(rows and not wrong, "%s: allele 0/1 are not REF/ALT at %d of %d sites" % (name, len(wrong), len(rows)))
+
+
+def check_maps(recipes, source, build, workdir):
+    """map_from_plink keeps the PLINK map's positions and cM values with the
+    rate between them; map_constant gives a straight line; veltrane4 and
+    corvisk accept both maps."""
+    bim = os.path.join(source, "example", "data", "sim_study.bim")
+    from_plink = os.path.join(workdir, "from_plink.map")
+    constant = os.path.join(workdir, "constant.map")
+    run([recipes, "map_from_plink", bim, from_plink])
+    run([recipes, "map_constant", "0.5", "1", "64000000", constant])
+    with open(bim) as f:
+        points = [(int(x[3]), float(x[2])) for x in (line.split() for line in f)]
+    with open(from_plink) as f:
+        lines = [line.split() for line in f]
+    check(len(lines[0]) == 3, "map_from_plink: header is not three words")
+    check([(int(x[0]), float(x[2])) for x in lines[1:]] == points, "map_from_plink: positions or cM differ")
+    rates = [float(x[1]) for x in lines[1:]]
+    expected = [(c2 - c1) / (p2 - p1) * 1e6 for (p1, c1), (p2, c2) in zip(points, points[1:])] + [0.0]
+    check(all(abs(r - e) < 1e-5 for r, e in zip(rates, expected)), "map_from_plink: rates differ")
+    with open(constant) as f:
+        check(f.read().split()[3:] == ["1", "0.5", "0.000000", "64000000", "0", "32.000000"],
+              "map_constant: unexpected points")
+    for genetic_map in (from_plink, constant):
+        run([os.path.join(build, "veltrane4", "veltrane4"), "-h", "ref.hap.gz", "-l", "ref.legend.gz",
+             "-g", "phased.hap.gz", "-m", genetic_map, "-int", str(FIRST), str(LAST), "-no_maf_align",
+             "-o", os.path.join(workdir, "map_check")], cwd=os.path.join(workdir, "out"))
+        run([os.path.join(build, "corvisk", "corvisk"), "--input-bed", "study", "--input-map", genetic_map,
+             "--output-max", os.path.join(workdir, "map_check"), "--output-log", os.path.join(workdir, "map_check"),
+             "--burn", "1", "--prune", "1", "--main", "1", "--seed", "1"], cwd=os.path.join(workdir, "out"))
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    build, source = (os.path.abspath(a) for a in sys.argv[1:])
+    for tool in ("bcftools", "plink1.9"):
+        if shutil.which(tool) is None:
+            sys.exit("FAILED: %s is not installed (scripts/install-deps.sh installs it)" % tool)
+    data = os.path.join(source, "example", "data")
+    recipes = os.path.join(source, "scripts", "vcf_recipes.sh")
+    with tempfile.TemporaryDirectory() as workdir:
+        # A slice of the example keeps the test to seconds.
+        region = "%s:%d-%d" % (CHROM, FIRST, LAST)
+        sliced = {}
+        for part in ("ref", "study"):
+            sliced[part] = os.path.join(workdir, "sim_%s.vcf.gz" % part)
+            run(["bcftools", "view", "-t", region, "-Oz", "-o", sliced[part],
+                 os.path.join(data, "sim_%s.vcf.gz" % part)])
+        env = dict(os.environ, VCF_REF=sliced["ref"], VCF_STUDY=sliced["study"], VCF_CHROM=CHROM,
+                   VCF_FROM=str(FIRST), VCF_TO=str(LAST))
+        out = os.path.join(workdir, "out")
+        run([os.path.join(source, "example", "vcf.sh"), build, out], env=env)
+
+        study, ref = read_vcf(sliced["study"]), read_vcf(sliced["ref"])
+        check(len(study[1]) > 50 and len(ref[1]) > 150, "the slice holds too few sites")
+        truth = truth_counts(os.path.join(data, "sim_truth.haps.gz"))
+        # name, result VCF, all reference sites (imputation) or typed sites, typed genotypes kept exactly
+        routes = [("corvisk (PLINK route)", "corvisk_bed.vcf.gz", False, True),
+                  ("corvisk (GEN route)", "corvisk_gen.vcf.gz", False, True),
+                  ("veltrane4", "veltrane4.vcf.gz", True, False),
+                  ("veltrane2", "veltrane2.vcf.gz", True, True),
+                  ("veltrane2 -phase", "veltrane2_haps.vcf.gz", False, True)]
+        for name, vcf, all_sites, exact in routes:
+            check_route(name, os.path.join(out, vcf), study, ref, truth, all_sites, exact)
+            check_plink_reads(vcf.split(".")[0], os.path.join(out, vcf), workdir)
+
+        # The files handed to the programs, and corvisk's phased files, code REF as allele 0.
+        for name, columns, source_sites in [("study.bim", (5, 6, 4), study[1]),
+                                            ("study.gen.gz", (4, 5, 3), study[1]),
+                                            ("ref.legend.gz", (3, 4, 2), ref[1]),
+                                            ("corvisk_bed.haps", (4, 5, 3), study[1]),
+                                            ("corvisk_gen.haps", (4, 5, 3), study[1]),
+                                            ("phased.hap.gz", (4, 5, 3), study[1])]:
+            check_allele_columns(name, os.path.join(out, name), columns, source_sites)
+        check_maps(recipes, source, build, workdir)
+
+    for message in failures:
+        print("FAILED: " + message)
+    if failures:
+        sys.exit(1)
+    print("all routes keep positions, REF/ALT and genotypes")
+
+
+if __name__ == "__main__":
+    main()
