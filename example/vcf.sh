@@ -27,11 +27,12 @@ cd "$out"
 "$recipes" study_to_plink "$study" study
 "$recipes" study_to_gen "$study" study
 
-# corvisk on the PLINK route and on the GEN route; each phased file to VCF.
+# corvisk on the PLINK route, and on the GEN route with the reference panel;
+# each phased file to VCF.
 "$corvisk" --input-bed study --input-map "$map" --output-max corvisk_bed --output-log corvisk_bed --seed 7 > /dev/null
 "$recipes" haps_to_vcf corvisk_bed.haps corvisk_bed.sample "$chrom" corvisk_bed.vcf.gz
-"$corvisk" --input-gen study.gen.gz study.samples --input-map "$map" --output-max corvisk_gen --output-log corvisk_gen \
-  --seed 7 > /dev/null
+"$corvisk" --input-gen study.gen.gz study.samples --input-ref ref.hap.gz ref.legend.gz ref.samples \
+  --input-map "$map" --output-max corvisk_gen --output-log corvisk_gen --seed 7 > /dev/null
 "$recipes" haps_to_vcf corvisk_gen.haps corvisk_gen.sample "$chrom" corvisk_gen.vcf.gz
 
 # veltrane4 imputes from a phased study VCF (here corvisk's); its GEN to VCF.

@@ -12,6 +12,7 @@
 #   phased_study_to_haps     PHASED.vcf.gz PREFIX    -> PREFIX.hap.gz PREFIX.samples
 #   haps_to_vcf              HAPS SAMPLE CHROM OUT.vcf.gz
 #   gen_to_vcf               GEN SAMPLE CHROM OUT.vcf.gz
+#   vcf_to_plink             RESULT.vcf.gz PREFIX    -> PREFIX.bed PREFIX.bim PREFIX.fam
 #   map_from_plink           PLINK.map|PLINK.bim OUT.map
 #   map_constant             RATE_CM_PER_MB FIRST_BP LAST_BP OUT.map
 #
@@ -97,6 +98,16 @@ gen_to_vcf() {
   rm -f "$named"
 }
 
+# A result VCF (or any VCF) to a PLINK fileset for analysis. With
+# --keep-allele-order the BIM keeps ALT as A1 and REF as A2 (without it
+# plink1.9 makes the minor allele A1); --double-id uses each sample name as
+# family and individual ID. GT is what plink1.9 reads (the GEN results' GT
+# is their most likely genotype).
+vcf_to_plink() {
+  local vcf=$1 prefix=$2
+  plink1.9 --vcf "$vcf" --double-id --keep-allele-order --make-bed --out "$prefix" > /dev/null
+}
+
 # Genetic map from a PLINK map (.map: chromosome, name, cM, position) or
 # .bim file: the three-column map that all three programs read (position,
 # rate in cM/Mb up to the next point, cM). Lines are sorted by position;
@@ -121,7 +132,7 @@ map_constant() {
 }
 
 steps=" reference_to_hap_legend study_to_gen study_to_plink phased_study_to_haps haps_to_vcf gen_to_vcf "
-steps+="map_from_plink map_constant "
+steps+="vcf_to_plink map_from_plink map_constant "
 if [ $# -lt 1 ] || [[ "$steps" != *" $1 "* ]]; then
   sed -n '/^# Usage/,/^#   map_constant/s/^# \{0,1\}//p' "$0" >&2
   exit 1

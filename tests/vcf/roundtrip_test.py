@@ -113,10 +113,10 @@ def check_route(name, path, study, ref, truth, all_sites, exact_typed):
               % (name, same, n))
 
 
-def check_plink_reads(name, path, workdir):
-    """plink1.9 reads the VCF; with --keep-allele-order its A2 is REF and A1 ALT."""
+def check_plink_reads(recipes, name, path, workdir):
+    """plink1.9 reads the VCF (recipe vcf_to_plink): A2 is REF and A1 ALT."""
     prefix = os.path.join(workdir, "plink_" + name)
-    run(["plink1.9", "--vcf", path, "--double-id", "--keep-allele-order", "--make-bed", "--out", prefix])
+    run([recipes, "vcf_to_plink", path, prefix])
     _, sites = read_vcf(path)
     with open(prefix + ".bim") as f:
         bim = [line.split() for line in f]
@@ -167,6 +167,21 @@ def check_maps(recipes, source, build, workdir):
              "--burn", "1", "--prune", "1", "--main", "1", "--seed", "1"], cwd=os.path.join(workdir, "out"))
 
 
+def check_doc_quotes(source):
+    """Every sh block of docs/vcf.md is a copy of lines of the recipes or of
+    example/vcf.sh, so that the page shows the commands this test runs."""
+    scripts = ""
+    for name in ("scripts/vcf_recipes.sh", "example/vcf.sh"):
+        with open(os.path.join(source, name)) as f:
+            scripts += f.read()
+    with open(os.path.join(source, "docs", "vcf.md")) as f:
+        blocks = f.read().split("```sh\n")[1:]
+    check(len(blocks) >= 10, "docs/vcf.md: only %d sh blocks" % len(blocks))
+    for block in blocks:
+        block = block.split("```")[0]
+        check(block in scripts, "docs/vcf.md quotes commands that the scripts do not hold:\n" + block)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -200,7 +215,7 @@ def main():
                   ("veltrane2 -phase", "veltrane2_haps.vcf.gz", False, True)]
         for name, vcf, all_sites, exact in routes:
             check_route(name, os.path.join(out, vcf), study, ref, truth, all_sites, exact)
-            check_plink_reads(vcf.split(".")[0], os.path.join(out, vcf), workdir)
+            check_plink_reads(recipes, vcf.split(".")[0], os.path.join(out, vcf), workdir)
 
         # The files handed to the programs, and corvisk's phased files, code REF as allele 0.
         for name, columns, source_sites in [("study.bim", (5, 6, 4), study[1]),
@@ -211,6 +226,7 @@ def main():
                                             ("phased.hap.gz", (4, 5, 3), study[1])]:
             check_allele_columns(name, os.path.join(out, name), columns, source_sites)
         check_maps(recipes, source, build, workdir)
+    check_doc_quotes(source)
 
     for message in failures:
         print("FAILED: " + message)
