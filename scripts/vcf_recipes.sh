@@ -87,14 +87,18 @@ haps_to_vcf() {
 # GEN file (veltrane2's result, veltrane4's .gen; plain or gzip) with the
 # study's sample file to a VCF with GT and GP. As for haps_to_vcf, the
 # first column is rewritten to CHROM:POS_REF_ALT (veltrane2 writes "---"
-# there for sites only the reference panel has). GT is the most likely
-# genotype.
+# there for sites only the reference panel has). bcftools makes GT the most
+# likely genotype, and the first one when all three are equally likely, so
+# a missing call (veltrane2 writes a typed site's missing call as it read
+# it, 0 0 0 or 0.33 0.33 0.33) would come back as REF/REF: +setGT makes GT
+# missing where no genotype has a probability above 0.34.
 gen_to_vcf() {
   local gen=$1 sample=$2 chrom=$3 out=$4
   local named
   named=$(mktemp "$out.XXXXXX.gen")
   zcat -f "$gen" | awk -v chrom="$chrom" '{ $1 = chrom ":" $3 "_" $4 "_" $5; print }' > "$named"
-  bcftools convert --vcf-ids --gensample2vcf "$named,$sample" -Oz -o "$out" > /dev/null
+  bcftools convert --vcf-ids --gensample2vcf "$named,$sample" -Ou \
+    | bcftools +setGT -Oz -o "$out" - -- -t q -n . -i 'SMPL_MAX(FMT/GP) < 0.34' > /dev/null
   rm -f "$named"
 }
 

@@ -67,11 +67,12 @@ def truth_counts(path):
     return truth
 
 
-def check_route(name, path, study, ref, truth, all_sites, exact_typed):
+def check_route(name, path, study, ref, truth, all_sites, exact_typed, keeps_missing):
     """One result VCF: its samples, its sites (the study's typed sites, or
     all reference sites for an imputation), REF/ALT at each, the genotypes at
-    typed sites (where the source called them) and, for imputations, the
-    agreement with the true genotypes at the untyped sites."""
+    typed sites (where the source called them; the source's missing calls
+    stay missing or are all filled) and, for imputations, the agreement with
+    the true genotypes at the untyped sites."""
     samples, sites = read_vcf(path)
     study_samples, study_sites = study
     check(samples == study_samples, "%s: samples differ from the study VCF's" % name)
@@ -86,7 +87,7 @@ def check_route(name, path, study, ref, truth, all_sites, exact_typed):
         check(False, "%s: REF/ALT differ from the source at %d of %d sites (first at %d: %s/%s, source %s/%s)"
               % (name, len(swapped), len(sites), p, *sites[p][:2], *expected[p][:2]))
         return
-    called = agree = 0
+    called = agree = missing = missing_kept = 0
     for p, (_, _, source_gts) in study_sites.items():
         if p not in sites:
             continue
@@ -94,6 +95,17 @@ def check_route(name, path, study, ref, truth, all_sites, exact_typed):
             if alt_count(source_gt) is not None:
                 called += 1
                 agree += alt_count(source_gt) == alt_count(gt)
+            else:
+                missing += 1
+                missing_kept += alt_count(gt) is None
+    check(missing > 0, "%s: the slice has no missing study genotype" % name)
+    if keeps_missing:
+        check(missing_kept == missing, "%s: %d of %d missing study genotypes came back as calls"
+              % (name, missing - missing_kept, missing))
+    else:
+        filled = sum(alt_count(g) is not None for _, _, gts in sites.values() for g in gts)
+        check(filled == len(sites) * len(samples), "%s: %d missing genotypes in the result"
+              % (name, len(sites) * len(samples) - filled))
     if exact_typed:
         check(called > 0 and agree == called, "%s: %d of %d called study genotypes changed"
               % (name, called - agree, called))
@@ -207,14 +219,15 @@ def main():
         study, ref = read_vcf(sliced["study"]), read_vcf(sliced["ref"])
         check(len(study[1]) > 50 and len(ref[1]) > 150, "the slice holds too few sites")
         truth = truth_counts(os.path.join(data, "sim_truth.haps.gz"))
-        # name, result VCF, all reference sites (imputation) or typed sites, typed genotypes kept exactly
-        routes = [("corvisk (PLINK route)", "corvisk_bed.vcf.gz", False, True),
-                  ("corvisk (GEN route)", "corvisk_gen.vcf.gz", False, True),
-                  ("veltrane4", "veltrane4.vcf.gz", True, False),
-                  ("veltrane2", "veltrane2.vcf.gz", True, True),
-                  ("veltrane2 -phase", "veltrane2_haps.vcf.gz", False, True)]
-        for name, vcf, all_sites, exact in routes:
-            check_route(name, os.path.join(out, vcf), study, ref, truth, all_sites, exact)
+        # name, result VCF, all reference sites (imputation) or typed sites, typed genotypes kept exactly,
+        # missing study genotypes kept missing (else every genotype is filled)
+        routes = [("corvisk (PLINK route)", "corvisk_bed.vcf.gz", False, True, False),
+                  ("corvisk (GEN route)", "corvisk_gen.vcf.gz", False, True, False),
+                  ("veltrane4", "veltrane4.vcf.gz", True, False, False),
+                  ("veltrane2", "veltrane2.vcf.gz", True, True, True),
+                  ("veltrane2 -phase", "veltrane2_haps.vcf.gz", False, True, False)]
+        for name, vcf, all_sites, exact, keeps_missing in routes:
+            check_route(name, os.path.join(out, vcf), study, ref, truth, all_sites, exact, keeps_missing)
             check_plink_reads(recipes, vcf.split(".")[0], os.path.join(out, vcf), workdir)
 
         # The files handed to the programs, and corvisk's phased files, code REF as allele 0.
