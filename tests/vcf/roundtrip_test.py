@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """From VCF and back, on every route: runs example/vcf.sh (the commands that
-docs/vcf.md quotes) on a slice of the example's VCF copies and checks each
-program's result, converted back to VCF, against the source VCFs: the sites
-(positions), REF and ALT at each, and the genotypes. It also checks that
-plink1.9 reads every VCF written with REF and ALT in place, that the files
-handed to the programs code REF as allele 0, and the two genetic-map recipes.
+docs/vcf.md quotes) on a slice of the example's VCF copies (the reference
+panel as BCF) and checks each program's result, converted back to VCF,
+against the source files: the sites (positions), REF and ALT at each, and
+the genotypes. It also checks that plink1.9 reads every VCF written with
+REF and ALT in place, that the files handed to the programs code REF as
+allele 0, the two genetic-map recipes, that docs/vcf.md quotes the scripts
+as they stand, and the links between docs/vcf.md and docs/file-formats.md.
 
 Usage: roundtrip_test.py BUILD_DIR SOURCE_DIR
 Needs bcftools and plink1.9 (scripts/install-deps.sh installs them).
@@ -12,6 +14,7 @@ Needs bcftools and plink1.9 (scripts/install-deps.sh installs them).
 
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -179,6 +182,25 @@ def check_maps(recipes, source, build, workdir):
              "--burn", "1", "--prune", "1", "--main", "1", "--seed", "1"], cwd=os.path.join(workdir, "out"))
 
 
+def anchors(text):
+    """The link anchors of a Markdown page's headings."""
+    return {re.sub(r"[^a-z0-9 _-]", "", line.lstrip("#").strip().lower()).replace(" ", "-")
+            for line in text.splitlines() if line.startswith("#")}
+
+
+def check_doc_links(source):
+    """Links between the two pages (and within each) name existing headings."""
+    pages = {}
+    for name in ("vcf.md", "file-formats.md"):
+        with open(os.path.join(source, "docs", name)) as f:
+            pages[name] = f.read()
+    for name, text in pages.items():
+        for target, anchor in re.findall(r"\]\(([a-z-]*\.md)?#([^)]+)\)", text):
+            target = target or name
+            check(target in pages and anchor in anchors(pages[target]),
+                  "docs/%s: link to %s#%s names no heading" % (name, target, anchor))
+
+
 def check_doc_quotes(source):
     """Every sh block of docs/vcf.md is a copy of lines of the recipes or of
     example/vcf.sh, so that the page shows the commands this test runs."""
@@ -204,12 +226,12 @@ def main():
     data = os.path.join(source, "example", "data")
     recipes = os.path.join(source, "scripts", "vcf_recipes.sh")
     with tempfile.TemporaryDirectory() as workdir:
-        # A slice of the example keeps the test to seconds.
+        # A slice of the example keeps the test to seconds; the reference
+        # panel goes in as BCF, the study as gzip VCF.
         region = "%s:%d-%d" % (CHROM, FIRST, LAST)
-        sliced = {}
-        for part in ("ref", "study"):
-            sliced[part] = os.path.join(workdir, "sim_%s.vcf.gz" % part)
-            run(["bcftools", "view", "-t", region, "-Oz", "-o", sliced[part],
+        sliced = {"ref": os.path.join(workdir, "sim_ref.bcf"), "study": os.path.join(workdir, "sim_study.vcf.gz")}
+        for part, output_type in (("ref", "b"), ("study", "z")):
+            run(["bcftools", "view", "-t", region, "-O" + output_type, "-o", sliced[part],
                  os.path.join(data, "sim_%s.vcf.gz" % part)])
         env = dict(os.environ, VCF_REF=sliced["ref"], VCF_STUDY=sliced["study"], VCF_CHROM=CHROM,
                    VCF_FROM=str(FIRST), VCF_TO=str(LAST))
@@ -240,6 +262,7 @@ def main():
             check_allele_columns(name, os.path.join(out, name), columns, source_sites)
         check_maps(recipes, source, build, workdir)
     check_doc_quotes(source)
+    check_doc_links(source)
 
     for message in failures:
         print("FAILED: " + message)
