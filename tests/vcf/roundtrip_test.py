@@ -129,7 +129,8 @@ def check_route(name, path, study, ref, truth, all_sites, exact_typed, keeps_mis
 
 
 def check_plink_reads(recipes, name, path, workdir):
-    """plink1.9 reads the VCF (recipe vcf_to_plink): A2 is REF and A1 ALT."""
+    """plink1.9 reads the VCF (recipe vcf_to_plink): A2 is REF and A1 ALT,
+    and the frequency of A1 that plink1.9 counts is the VCF's ALT frequency."""
     prefix = os.path.join(workdir, "plink_" + name)
     run([recipes, "vcf_to_plink", path, prefix])
     _, sites = read_vcf(path)
@@ -138,6 +139,15 @@ def check_plink_reads(recipes, name, path, workdir):
     check([int(b[3]) for b in bim] == sorted(sites), "plink1.9 reading %s: positions differ" % name)
     check(all((b[5], b[4]) == sites[int(b[3])][:2] for b in bim if int(b[3]) in sites),
           "plink1.9 reading %s: A2/A1 are not REF/ALT" % name)
+    run(["plink1.9", "--bfile", prefix, "--keep-allele-order", "--freq", "--out", prefix])
+    with open(prefix + ".frq") as f:
+        a1_freq = [float(line.split()[4]) for line in list(f)[1:]]
+    alt_freq = []
+    for p in sorted(sites):
+        counts = [c for c in map(alt_count, sites[p][2]) if c is not None]
+        alt_freq.append(sum(counts) / (2.0 * len(counts)))
+    check(len(a1_freq) == len(alt_freq) and all(abs(a - b) < 1e-3 for a, b in zip(a1_freq, alt_freq)),
+          "plink1.9 reading %s: A1 frequencies differ from the VCF's ALT frequencies" % name)
 
 
 def check_allele_columns(name, path, columns, source_sites):
