@@ -2,6 +2,7 @@
 
 #include "error.hpp"
 #include "file_identity.hpp"
+#include "path_checks.hpp"
 #include "text_input.hpp"
 
 #include <sys/stat.h>
@@ -48,6 +49,32 @@ const char* value(int argc, const char* const* argv, int i, int offset = 1) {
         stop(std::string("ERROR : the option ") + argv[i] + " needs " + need);
     }
     return argv[i + offset];
+}
+
+// The input files without which a run has nothing to impute.
+void check_required_files(const parameters& p) {
+    const std::pair<const char*, const std::string*> required[] = {
+        {"-h (the reference haplotypes)", &p.ref_hap_file},
+        {"-l (the reference legend)", &p.legend_file},
+        {"-g (the phased study haplotypes)", &p.study_haps_file},
+        {"-m (the genetic map)", &p.map_file}};
+    for (const auto& [option, file] : required)
+        if (*file == "NULL") stop(std::string("ERROR : you must supply the option ") + option + "; it is required");
+}
+
+// A VCF given in place of one of this program's formats would otherwise be
+// read as that format and fail on its first line, or worse, be read in part.
+void check_not_vcf(const parameters& p) {
+    const std::pair<const char*, const std::string*> inputs[] = {
+        {"-h (reference haplotypes, HAP)", &p.ref_hap_file}, {"-l (reference legend)", &p.legend_file},
+        {"-g (phased study haplotypes, HAPS)", &p.study_haps_file}, {"-m (genetic map)", &p.map_file},
+        {"-s (sample file)", &p.sample_file}, {"-strand (strand file)", &p.strand_file},
+        {"-include (include list)", &p.include_file}};
+    for (const auto& [option, file] : inputs)
+        if (*file != "NULL" && paths::starts_as_vcf(*file))
+            stop("ERROR : the file [" + *file + "] given as " + option +
+                 " is a VCF file (its first line starts with ##fileformat=VCF); veltrane4 does not read VCF: "
+                 "convert it first as " + paths::vcf_recipe + " shows");
 }
 
 bool same_name_or_file(const std::string& a, const std::string& b) {
@@ -116,22 +143,29 @@ bool check_option(const std::string& name, int argc, const char* const* argv) {
 void check_file(const std::string& path, const std::string& label) {
     if (path == "NULL") return;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) return;
-    throw run_error("\nERROR: The " + label + " file you provided [" + path +
-                    "] does not exist. Please check the file, and try again.\n\n");
+    if (stat(path.c_str(), &st) != 0)
+        throw run_error("\nERROR: The " + label + " file you provided [" + path +
+                        "] does not exist. Please check the file, and try again.\n\n");
+    if (S_ISDIR(st.st_mode))
+        throw run_error("\nERROR: The " + label + " file you provided [" + path +
+                        "] is a directory, not a file. Please check the name, and try again.\n\n");
 }
 
 void check_start_up(const parameters& p, int argc, const char* const* argv) {
     if (!check_option("-maf_align", argc, argv) && !check_option("-no_maf_align", argc, argv))
-        stop("ERROR : you must supply either -maf_align or -no_maf_align");
-    if (!check_option("-int", argc, argv)) stop("ERROR : you must supply the -int option");
+        stop("ERROR : you must supply either -maf_align or -no_maf_align (one of the two is required)");
+    if (!check_option("-int", argc, argv))
+        stop("ERROR : you must supply the -int option (it is required: -int START END)");
     check_ranges(p);
     check_file(p.ref_hap_file, "-h");
     check_file(p.legend_file, "-l");
     check_file(p.study_haps_file, "-g");
     check_file(p.map_file, "-m");
     check_file(p.sample_file, "-s");
+    check_file(p.strand_file, "-strand");
     check_file(p.include_file, "-include");
+    check_required_files(p);
+    check_not_vcf(p);
     const std::string* inputs[] = {&p.ref_hap_file, &p.legend_file, &p.study_haps_file, &p.map_file,
                                    &p.sample_file,  &p.strand_file, &p.include_file};
     const std::pair<const char*, const std::string*> debug_files[] = {{"-d", &p.debug_file},
@@ -147,6 +181,12 @@ void check_start_up(const parameters& p, int argc, const char* const* argv) {
     if (const auto clash = output_overwriting_input(output_files(p), given_inputs))
         stop("ERROR : the output file [" + clash->first + "] is the input file [" + clash->second +
              "]; choose another -o");
+    // Outputs are written after every haplotype has been imputed: one that
+    // cannot be created must stop the run now, not at its end.
+    for (const std::string& out : output_files(p)) {
+        const std::string problem = paths::output_problem(out);
+        if (!problem.empty()) stop("ERROR : the output file [" + out + "] " + problem + "; check -o");
+    }
 }
 
 void check_ranges(const parameters& p) {

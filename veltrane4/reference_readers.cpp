@@ -43,6 +43,9 @@ void data::load_ref_haps() {
     std::size_t n = 0;
     if (haps.next(line)) n = field_cursor(line).count_rest();
     std::cout << " --detected " << n << " reference haplotypes\n";
+    if (n == 0 && haps.is_open())
+        stop("ERROR : the reference haplotype file [" + hap_path + "] has no haplotype codes on its first line; "
+             "the reference panel has 0 haplotypes");
     if (n > 65535)
         stop("Too many ref haplotypes. index storage uses unsigned short (max = 65535), so need to change "
              "storage mode to allow for this)");
@@ -99,7 +102,9 @@ void data::load_ref_haps() {
             std::cout << "found\n";
             found = true;
         }
-        if (!kept_by_include(*this, pos, f[2], f[3])) continue;
+        std::string a0(f[2]), a1(f[3]);
+        read_labels(legend, a0, a1);
+        if (!kept_by_include(*this, pos, a0, a1)) continue;
 
         const char* p = hl.data();
         const std::size_t len = hl.size();
@@ -120,8 +125,8 @@ void data::load_ref_haps() {
         snp s;
         s.id = std::string(f[0]);
         s.rsid = s.id;
-        s.a0 = std::string(f[2]);
-        s.a1 = std::string(f[3]);
+        s.a0 = std::move(a0);
+        s.a1 = std::move(a1);
         s.ref_index = kept;
         s.type = 1;
         s.strand = -1;
@@ -146,13 +151,16 @@ void data::load_genetic_map() {
     if (in.next(line)) header_fields = field_cursor(line).count_rest();
     if (header_fields != 3)
         throw run_error("\nERROR: The genetic map file [" + path +
-                        "] does not conform to the required three-column format. Please review the online "
-                        "documentation and try again.\n\n");
+                        "] does not conform to the required three-column format: a header line of three fields, "
+                        "then one line per point with its position (bp), rate (cM/Mb) and genetic position (cM); "
+                        "its first line has " + std::to_string(header_fields) +
+                        " fields. Please review the veltrane4 section of README.md and try again.\n\n");
 
     int64_t prev_p = -1;
     float prev_g = -1.0f;
     bool started = false;
     int count = 0, data_lines = 0;
+    int64_t first_p = 0, last_p = 0;  // of the data lines read
     std::size_t width = 0;
     const float scale = 0.04f * model_Ne;
     std::string_view f[3];
@@ -167,6 +175,8 @@ void data::load_genetic_map() {
         int64_t p = 0;
         double cm = 0;
         if (!parse_position(f[0], p)) field_error(in, 0, f[0], "a position");
+        if (data_lines == 1) first_p = p;
+        last_p = p;
         if (!parse_real(f[2], cm)) field_error(in, 2, f[2], "a number");
         const float g = static_cast<float>(cm);
         if (p <= prev_p)
@@ -198,4 +208,12 @@ void data::load_genetic_map() {
     }
     if (data_lines == 0) stop("ERROR : the genetic map file [" + path + "] has no data lines");
     std::cout << " --read " << count << " SNPs in the analysis interval+buffer region\n\n";
+    // Reading stops past the region, so the last position read is beyond it
+    // whenever the map goes on after it.
+    if (last_p < interval_start || first_p > interval_end)
+        std::cout << "WARNING : the genetic map [" << path << "] does not cover the analysis region " << interval_start
+                  << "-" << interval_end << ": its positions run from " << first_p
+                  << (last_p > interval_end ? " on" : " to " + std::to_string(last_p))
+                  << ", all outside it, so the map gives no switch rate inside the region; check that it is the "
+                     "map of the study's chromosome\n\n";
 }

@@ -6,11 +6,6 @@
 
 #include <iostream>
 
-namespace {
-
-
-}  // namespace
-
 void data::load_include_file() {
     if (params.include_file == "NULL") {
         std::cout << "no include file provided, so will vazuri all SNPs in regions\n\n";
@@ -45,6 +40,7 @@ void data::load_include_file() {
             snp s;
             s.a0 = std::string(f[2]);
             s.a1 = std::string(f[3]);
+            read_labels(in, s.a0, s.a1);
             include_alleles.emplace(pos, std::move(s));
         }
     }
@@ -130,6 +126,7 @@ void data::load_sample_haps() {
         s.rsid = std::string(f[1]);
         s.a0 = std::string(f[3]);
         s.a1 = std::string(f[4]);
+        read_labels(in, s.a0, s.a1);
         s.sample_index = n_sites;
         s.strand = -1;
         s.freq = static_cast<float>(ones) / static_cast<float>(n_sample_haps);

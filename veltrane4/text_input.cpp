@@ -1,5 +1,6 @@
 #include "text_input.hpp"
 
+#include "alleles.hpp"
 #include "error.hpp"
 
 namespace {
@@ -54,4 +55,12 @@ void check_next_sorted(line_reader& in, std::size_t field, int64_t position) {
 void unexpected_allele(const line_reader& in, const std::string& shown, int64_t position) {
     stop("Encountered unexpected allele (" + shown + ") at position " + std::to_string(position) + " (" + where(in) +
          ")");
+}
+
+void read_labels(const line_reader& in, std::string& a0, std::string& a1) {
+    if (differ_only_in_case(a0, a1))
+        line_error(in, "has the allele labels [" + a0 + "] and [" + a1 +
+                           "], which differ only in case: labels are read in upper case, so they name one allele");
+    upper_case_bases(a0);
+    upper_case_bases(a1);
 }

@@ -151,9 +151,11 @@ struct bad_case {
 
 // Runs every case in a fresh directory holding the edited `inputs`, with
 // `common_args` followed by the case's own, and checks status 1, the
-// message, and that every input file is byte for byte what it was.
+// message, and that every input file is byte for byte what it was. With
+// `not_reached`, standard output must not hold it either (a line the run
+// prints once it starts reading, for faults found before).
 inline void run_bad_cases(const std::string& program, const files& inputs, const std::vector<std::string>& common_args,
-                          const std::vector<bad_case>& cases) {
+                          const std::vector<bad_case>& cases, const std::string& not_reached = "") {
     for (const auto& bc : cases) {
         e2e::TempDir dir;
         files in = inputs;
@@ -166,8 +168,11 @@ inline void run_bad_cases(const std::string& program, const files& inputs, const
         c.args.insert(c.args.end(), bc.args.begin(), bc.args.end());
         c.status = 1;
         c.stdout_has = {bc.message};
-        e2e::check(program, c, dir);
+        const e2e::Result r = e2e::check(program, c, dir);
         SCOPED_TRACE(bc.name);
+        if (!not_reached.empty()) {
+            EXPECT_EQ(std::string::npos, r.out.find(not_reached)) << "the run reached: " << not_reached;
+        }
         expect_unchanged(dir, in);
     }
 }

@@ -3,6 +3,11 @@
 // leaves every input file as it was.
 #include "input_edits.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 using edits::field_of;
@@ -99,6 +104,9 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
              f["study.haps"] = edits::join(all);
          },
          {}, "ERROR : the study haplotype file [study.haps] has 119 haplotype columns on its first line; it needs two per individual"},
+        {"reference panel without haplotypes", [](files& f) { f["ref.hap"] = "\n"; }, {},
+         "ERROR : the reference haplotype file [ref.hap] has no haplotype codes on its first line; the reference panel "
+         "has 0 haplotypes"},
         {"include line without a position", [](files& f) { f["include"] = "1 rs1002 0 1002343\n1 rs1004 0.1 x1005668\n"; },
          {"-include", "include"}, "ERROR : field 4 on line 2 of the file [include] is [x1005668], which is not a position"},
         {"include line too short", [](files& f) { f["include"] = "1 rs1002 0 1002343\n1005668\n"; },
@@ -121,6 +129,161 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
                          {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt", "-no_maf_align",
                           "-int", "1000000", "2500000", "-o", "out"},
                          cases);
+}
+
+// Faults of the command line, of the outputs and of the kind of an input
+// file are found at start-up: the run stops before it reads any panel.
+TEST(Veltrane4BadInput, StartUpFaultsStopBeforeAnyPanelIsRead) {
+    const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\n";
+    auto add_vcf = [vcf](const char* name, bool gz) {
+        return [=](files& f) { f[name] = gz ? e2e::gzip_bytes(vcf) : vcf; };
+    };
+    auto make_dir = [](const std::string& name) {
+        return [=](const e2e::TempDir& d) { ASSERT_EQ(0, mkdir(d.file(name).c_str(), 0755)); };
+    };
+    const std::string vcf_hint = " is a VCF file (its first line starts with ##fileformat=VCF); veltrane4 does not "
+                                 "read VCF: convert it first as docs/vcf.md shows";
+    const std::vector<edits::bad_case> cases = {
+        // Outputs that cannot be created: found before the work, not after it.
+        {"output directory missing", none, {"-o", "nodir/out"},
+         "ERROR : the output file [nodir/out.gen] cannot be created: the directory [nodir] does not exist; check -o"},
+        {"output name is a directory", none, {}, "ERROR : the output file [out.gen] is a directory; check -o",
+         make_dir("out.gen")},
+        {"compressed haplotype output is a directory", none, {"-outhaps", "-o_gz"},
+         "ERROR : the output file [out.hap.gz] is a directory; check -o", make_dir("out.hap.gz")},
+        {"PED map output is a directory", none, {"-outped"}, "ERROR : the output file [out.map] is a directory",
+         make_dir("out.map")},
+        {"-no_gen leaves the GEN name free", none, {"-no_gen", "-outphase"},
+         "ERROR : the output file [out.phase] is a directory", make_dir("out.phase")},
+        // Inputs that are directories or missing.
+        {"map is a directory", none, {"-m", "maps"},
+         "ERROR: The -m file you provided [maps] is a directory, not a file. Please check the name, and try again.",
+         make_dir("maps")},
+        {"study haplotypes are a directory", none, {"-g", "."}, "ERROR: The -g file you provided [.] is a directory"},
+        {"strand file missing", none, {"-strand", "nostrand"},
+         "ERROR: The -strand file you provided [nostrand] does not exist."},
+        // VCF given where this program's formats are expected, plain or gzip.
+        {"VCF as the study haplotypes", add_vcf("study.vcf", false), {"-g", "study.vcf"},
+         "ERROR : the file [study.vcf] given as -g (phased study haplotypes, HAPS)" + vcf_hint},
+        {"bgzipped VCF as the reference haplotypes", add_vcf("ref.vcf.gz", true), {"-h", "ref.vcf.gz"},
+         "ERROR : the file [ref.vcf.gz] given as -h (reference haplotypes, HAP)" + vcf_hint},
+        {"VCF as the legend", add_vcf("ref.vcf", false), {"-l", "ref.vcf"},
+         "ERROR : the file [ref.vcf] given as -l (reference legend)" + vcf_hint},
+        {"VCF as the genetic map", add_vcf("map.vcf.gz", true), {"-m", "map.vcf.gz"},
+         "ERROR : the file [map.vcf.gz] given as -m (genetic map)" + vcf_hint},
+        {"VCF as the strand file", add_vcf("strand.vcf", false), {"-strand", "strand.vcf"},
+         "ERROR : the file [strand.vcf] given as -strand (strand file)" + vcf_hint},
+    };
+    edits::run_bad_cases(PROGRAM_PATH, example_inputs(),
+                         {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt", "-no_maf_align",
+                          "-int", "1000000", "2500000", "-o", "out"},
+                         cases, "reading sample haplotypes");
+    // Required options, each left out in turn.
+    const std::vector<std::string> all = {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt",
+                                          "-no_maf_align", "-int", "1000000", "2500000"};
+    auto without = [&all](const std::string& option, std::size_t words) {
+        std::vector<std::string> args = all;
+        auto at = std::find(args.begin(), args.end(), option);
+        args.erase(at, at + static_cast<long>(words));
+        return args;
+    };
+    const std::pair<std::vector<std::string>, std::string> required[] = {
+        {without("-h", 2), "ERROR : you must supply the option -h (the reference haplotypes); it is required"},
+        {without("-l", 2), "ERROR : you must supply the option -l (the reference legend); it is required"},
+        {without("-g", 2), "ERROR : you must supply the option -g (the phased study haplotypes); it is required"},
+        {without("-m", 2), "ERROR : you must supply the option -m (the genetic map); it is required"},
+        {without("-int", 3), "ERROR : you must supply the -int option (it is required: -int START END)"},
+        {without("-no_maf_align", 1),
+         "ERROR : you must supply either -maf_align or -no_maf_align (one of the two is required)"},
+    };
+    for (const auto& [args, message] : required)
+        edits::run_bad_cases(PROGRAM_PATH, example_inputs(), args, {{message, none, {"-o", "out"}, message}},
+                             "reading sample haplotypes");
+}
+
+// Allele labels are read with their base letters in upper case: lower-case
+// labels in the study haplotypes, the legend or an -include_new list give
+// the results of the upper-case files, and labels written in both cases at
+// one site are refused.
+TEST(Veltrane4BadInput, LowerCaseLabelsReadAsUpperCase) {
+    auto lower_fields = [](const std::string& text, std::size_t from, std::vector<std::size_t> fields) {
+        auto all = edits::lines(text);
+        for (std::size_t i = from; i < all.size(); ++i) {
+            auto f = edits::fields_of(all[i]);
+            for (std::size_t k : fields)
+                for (char& c : f.at(k)) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::string line;
+            for (const auto& x : f) line += (line.empty() ? "" : " ") + x;
+            all[i] = line;
+        }
+        return edits::join(all);
+    };
+    const std::vector<std::string> args = {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt",
+                                           "-no_maf_align", "-int", "1000000", "2500000", "-o", "out"};
+    auto gen_of = [&args](const files& in, std::vector<std::string> extra = {}) {
+        e2e::TempDir dir;
+        edits::write_all(dir, in);
+        std::vector<std::string> argv = {PROGRAM_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        const e2e::Result r = e2e::run(argv, dir.path());
+        EXPECT_EQ(0, r.status) << r.out;
+        return e2e::read_file(dir.file("out.gen"));
+    };
+    const files upper = example_inputs();
+    const std::string expected = gen_of(upper);
+    files lower = upper;
+    lower["study.haps"] = lower_fields(upper.at("study.haps"), 0, {3, 4});
+    lower["ref.legend"] = lower_fields(upper.at("ref.legend"), 1, {2, 3});
+    EXPECT_TRUE(e2e::same_text(expected, gen_of(lower)));
+    // An -include_new list in lower case keeps the listed sites as the
+    // upper-case list does.
+    const auto legend = edits::lines(upper.at("ref.legend"));
+    std::string listed;
+    for (std::size_t i = 1; i < legend.size(); i += 3) listed += legend[i] + "\n";
+    files with_list = upper;
+    with_list["include"] = listed;
+    files with_lower_list = upper;
+    with_lower_list["include"] = lower_fields(listed, 0, {2, 3});
+    EXPECT_TRUE(e2e::same_text(gen_of(with_list, {"-include_new", "include", "-out_included_only"}),
+                               gen_of(with_lower_list, {"-include_new", "include", "-out_included_only"})));
+
+    const std::string only_case =
+        "], which differ only in case: labels are read in upper case, so they name one allele";
+    const std::vector<edits::bad_case> cases = {
+        {"study labels differ only in case", field_of("study.haps", 3, 4, "g"), {},
+         "ERROR : line 4 of the file [study.haps] has the allele labels [G] and [g" + only_case},
+        {"legend labels differ only in case", field_of("ref.legend", 5, 3, "c"), {},
+         "ERROR : line 6 of the file [ref.legend] has the allele labels [C] and [c" + only_case},
+    };
+    edits::run_bad_cases(PROGRAM_PATH, upper, args, cases);
+}
+
+// A genetic map whose every position lies outside the analysis region is
+// read with a warning on standard output (the run has no warnings file).
+TEST(Veltrane4BadInput, MapOutsideTheRegionWarns) {
+    e2e::TempDir dir;
+    files in = example_inputs();
+    in["far.map"] = "position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n5000000 0.5 0.0\n5100000 0.5 0.05\n";
+    in["near.map"] = "position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n100 0.5 0.0\n999999 0.5 0.5\n";
+    edits::write_all(dir, in);
+    const std::string warning = "WARNING : the genetic map [";
+    for (const auto& [map, text] :
+         std::vector<std::pair<std::string, std::string>>{{"far.map", "from 5000000 on, all outside it"},
+                                                          {"near.map", "from 100 to 999999, all outside it"},
+                                                          {"gmap.txt", ""}}) {
+        SCOPED_TRACE(map);
+        const e2e::Result r = e2e::run({PROGRAM_PATH, "-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m",
+                                        map, "-no_maf_align", "-int", "1000000", "2500000", "-o", "out"},
+                                       dir.path());
+        EXPECT_EQ(0, r.status);
+        if (text.empty()) {
+            EXPECT_EQ(std::string::npos, r.out.find(warning));
+        } else {
+            EXPECT_TRUE(e2e::contains(r.out, warning + map + "] does not cover the analysis region 1000000-2500000: "
+                                             "its positions run " + text));
+        }
+    }
 }
 
 // The console report is the only log of a run: when it cannot be written the

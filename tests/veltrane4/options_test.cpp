@@ -29,10 +29,11 @@ TEST(Veltrane4Options, RequiredOptionsAndMissingFiles) {
     const std::string missing_tail = "] does not exist. Please check the file, and try again.\n\n";
     const std::vector<Case> cases = {
         {"no alignment choice", {"-int", "1", "2"}, 1, {}, {},
-         std::string("ERROR : you must supply either -maf_align or -no_maf_align\n")},
-        {"no interval", {"-no_maf_align"}, 1, {}, {}, std::string("ERROR : you must supply the -int option\n")},
+         std::string("ERROR : you must supply either -maf_align or -no_maf_align (one of the two is required)\n")},
+        {"no interval", {"-no_maf_align"}, 1, {}, {},
+         std::string("ERROR : you must supply the -int option (it is required: -int START END)\n")},
         {"alignment checked before interval", {"-o", "x"}, 1, {}, {},
-         std::string("ERROR : you must supply either -maf_align or -no_maf_align\n")},
+         std::string("ERROR : you must supply either -maf_align or -no_maf_align (one of the two is required)\n")},
         {"missing -h", {"-no_maf_align", "-int", "1", "2", "-h", "nothere.hap"}, 1, {}, {},
          "\nERROR: The -h file you provided [nothere.hap" + missing_tail},
         {"missing -l", {"-maf_align", "-int", "1", "2", "-l", "no.legend"}, 1, {}, {},
@@ -53,9 +54,10 @@ TEST(Veltrane4Options, RequiredOptionsAndMissingFiles) {
          std::string("ERROR : the option -o needs a value\n")},
         {"-epsilon 0", {"-maf_align", "-int", "1", "2", "-epsilon", "0"}, 1,
          {"ERROR : the -epsilon value must be at least 1e-100 (or -1, which turns it off)"}},
-        {"no files at all", {"-no_maf_align", "-int", "1000", "2000"}, 1,
-         {" -h NULL\n -l NULL\n -g NULL\n -m NULL\n -s NULL\n -strand NULL\n -include NULL\n -no_maf_align \n",
-          "ERROR : NULL not opened.\n --detected 0 sample haplotypes\n --number sites = 0\n\n ERROR : 0 snps in region\n"}},
+        // The panels and the map are required: a run without one stops
+        // before it starts, naming the option.
+        {"no files at all", {"-no_maf_align", "-int", "1000", "2000"}, 1, {}, {},
+         std::string("ERROR : you must supply the option -h (the reference haplotypes); it is required\n")},
     };
     for (const auto& c : cases) {
         e2e::TempDir dir;

@@ -85,8 +85,9 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
          "Too many ref haplotypes. index storage uses unsigned short (max = 65535), so need to change storage "
          "mode to allow for this)\n"},
         {"map header of four fields", {{"gmap.txt", "pos rate cM extra\n0 1 0\n"}}, {}, 1,
-         "\nERROR: The genetic map file [gmap.txt] does not conform to the required three-column format. Please "
-         "review the online documentation and try again.\n\n"},
+         "\nERROR: The genetic map file [gmap.txt] does not conform to the required three-column format: a header "
+         "line of three fields, then one line per point with its position (bp), rate (cM/Mb) and genetic position "
+         "(cM); its first line has 4 fields. Please review the veltrane4 section of README.md and try again.\n\n"},
         {"map positions repeated", {{"gmap.txt", header + "0 1 0\n500 1 0.5\n500 1 0.6\n"}}, {}, 1,
          "\nERROR: The physical positions in the genetic map file (first column) are not strictly increasing and "
          "unique, as seen from consecutive positions 500 and 500. (line 4 of the file [gmap.txt])\n\n"},
@@ -106,10 +107,13 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
          "one line per study sample\n"},
         {"sex code 3", {{"samples", "ID_1 ID_2 missing sex\n0 0 0 D\ni1 i1 0 3\n"}}, {"-chrX", "-s", "samples"}, 1,
          "sex must be '1' = male or '2' = female in sample file (line 3 of the file [samples])\n"},
-        {"strand file that cannot be opened", {}, {"-strand", "no_such_strand"}, 1,
-         "ERROR : cannot open the strand file [no_such_strand]\n"},
-        {"include list that cannot be opened", {{"adir/x", ""}}, {"-include", "adir"}, 1,
-         "ERROR : cannot open the include file [adir]\n"},
+        // Found at start-up, before any file is read.
+        {"strand file that does not exist", {}, {"-strand", "no_such_strand"}, 1,
+         "\nERROR: The -strand file you provided [no_such_strand] does not exist. Please check the file, and try "
+         "again.\n\n"},
+        {"include list that is a directory", {{"adir/x", ""}}, {"-include", "adir"}, 1,
+         "\nERROR: The -include file you provided [adir] is a directory, not a file. Please check the name, and try "
+         "again.\n\n"},
     };
     for (const auto& rc : cases) {
         e2e::TempDir dir;

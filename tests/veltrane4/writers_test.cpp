@@ -154,7 +154,8 @@ TEST(Veltrane4Outputs, RunFailuresAreReported) {
         {"disk full", args_with(base, {"-no_maf_align", "-int", "0", "5000", "-o", "full"}), 1,
          {"ERROR : cannot write the output file [full.gen]: No space left on device\n"}},
         {"directory missing", args_with(base, {"-no_maf_align", "-int", "0", "5000", "-o", "nodir/out"}), 1,
-         {"ERROR : cannot create the output file [nodir/out.gen]: No such file or directory\n"}},
+         {"ERROR : the output file [nodir/out.gen] cannot be created: the directory [nodir] does not exist; "
+          "check -o\n"}},
         {"no typed site", args_with(base, {"-no_maf_align", "-int", "0", "5000", "-buffer", "0", "-l", "ref.legend",
                                            "-g", "other.haps"}),
          1, {"ERROR : no site of the region is typed in both the study and the reference panel"}},
