@@ -5,6 +5,8 @@
 #include "utils/putils.h"
 #include "utils/sutils.h"
 
+#include "path_checks.hpp"
+
 #include <iostream>
 
 time_t START_DATE = 0;
@@ -83,6 +85,8 @@ void corvisk::parse_command_line(std::vector<std::string>& args, std::string mod
             LOG.error("The log file [" + log_file + "] is the same file as " + in + ", choose another log file name");
     if (!LOG.open(log_name)) {
         std::cerr << "Impossible to open log file[" << log_name << "] check writing permissions!" << std::endl;
+        const std::string problem = paths::output_problem(log_file);
+        if (!problem.empty()) std::cerr << "The log file [" << log_file << "] " << problem << std::endl;
         LOG.quit(1);
     }
 
@@ -115,6 +119,8 @@ void corvisk::check_files() {
     for (const char* list : {"exclude-snp", "include-snp", "exclude-ind", "include-ind"}) {
         if (!given(list)) continue;
         std::string file = options[list].as<std::string>();
+        if (paths::is_directory(file))
+            LOG.error("[" + file + "] is a directory, not a file: check the name of the --" + list + " list");
         if (!futils::isFile(file))
             LOG.error("[" + file + "] is impossible to open, check file existence or reading permissions");
     }

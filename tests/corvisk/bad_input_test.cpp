@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -118,6 +119,8 @@ std::vector<std::string> ref_run(const std::string& legend) {
 
 const std::string NOT_POSITION = "is not a base-pair position (a whole number up to 2147483647)";
 const std::string NOT_PROBABILITY = "is not a probability between 0 and 1";
+const std::string MAP_COLUMNS =
+    "a genetic map line holds 3 columns: position (bp), rate (cM/Mb), genetic position (cM)";
 
 }  // namespace
 
@@ -203,7 +206,8 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
         {"bim_seven_fields", bed_run("seven"), 1, {error("Line=4 found=7 fields expected=6 in [seven.bim]")}},
         {"gen_short_line", gen_run("short.gen"), 1, {error("Line=5 found=184 fields, expected=185 or 186 in [short.gen]")}},
         {"map_two_columns", bed_run("s", {}, "short.map"), 1,
-         {error("Parsing line 1 : incorrect number of columns, observed: 2 expected: 3 in [short.map], line 3")}},
+         {ERROR_PREFIX + "Parsing line 1 : incorrect number of columns, observed: 2 expected: 3 in [short.map], "
+                         "line 3 (" + MAP_COLUMNS + "; found ["}},
         {"legend_three_columns", ref_run("short.legend"), 1,
          {error("Line=1 found=3 fields, expected more  than 4 in [short.legend], line 2")}},
         // Numbers that are not what they should be.
@@ -225,7 +229,8 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
         {"map_huge_position", bed_run("s", {}, "hugepos.map"), 1,
          {error("Field 1 [2147483648] " + NOT_POSITION + " in [hugepos.map], line 5")}},
         {"map_without_data", bed_run("s", {}, "empty.map"), 1,
-         {error("The genetic map [empty.map] must hold at least 2 distinct positions")}},
+         {error("The genetic map [empty.map] must hold at least 2 distinct positions (it has 0 data line(s) after its "
+                "header; " + MAP_COLUMNS + ")")}},
         // Options: values that do not parse, out of range or negative.
         {"unknown_option", bed_run("s", {"--bogus"}), 1, {}, {},
          std::string("Phaser mode : unrecognised option '--bogus'\n")},
@@ -278,4 +283,174 @@ TEST(bad_input, MoreThreadsThanIndividualsAreCappedWithANote) {
     EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("run.log")),
                               "  * Parallelisation capped at 60 threads, one per individual\n"));
     fx.expect_inputs_unchanged(c.name);
+}
+
+
+namespace {
+
+// Lines `from` (1-based) on of `text` with the given fields (1-based) in
+// lower case, fields rejoined with single blanks.
+std::string lower_fields(const std::string& text, size_t from, std::vector<size_t> fields) {
+    std::vector<std::string> lines = split_lines(text);
+    for (size_t n = from; n <= lines.size(); n++) {
+        std::istringstream in(lines[n - 1]);
+        std::vector<std::string> f;
+        for (std::string w; in >> w;) f.push_back(w);
+        for (size_t k : fields)
+            for (char& c : f.at(k - 1)) c = (char)std::tolower((unsigned char)c);
+        std::string line;
+        for (const auto& w : f) line += (line.empty() ? "" : " ") + w;
+        lines[n - 1] = line;
+    }
+    return join_lines(lines);
+}
+
+}  // namespace
+
+// Faults of the options, of the outputs and of the kind or layout of an input
+// file stop the run when the files are checked: before any panel is read.
+TEST(bad_input, StartUpFaultsStopBeforeAnyPanelIsRead) {
+    e2e::TempDir dir;
+    Fixture fx(dir);
+    const std::string& map = fx.text("m.map");
+    const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\n";
+    // Maps of other layouts: a chromosome column first (three columns, and
+    // four as some HapMap files have), and a PLINK .map file.
+    std::string chr3 = "chr position cM\n", chr4 = "Chromosome Position(bp) Rate(cM/Mb) Map(cM)\n", plink;
+    const std::vector<std::string> map_lines = split_lines(map);
+    for (size_t n = 2; n <= map_lines.size(); n++) {
+        std::istringstream in(map_lines[n - 1]);
+        std::string pos, rate, cm;
+        in >> pos >> rate >> cm;
+        chr3 += "20 " + pos + " " + cm + "\n";
+        chr4 += "20 " + pos + " " + rate + " " + cm + "\n";
+        plink += "20 rs" + pos + " " + cm + " " + pos + "\n";
+    }
+    fx.add("chr3.map", chr3);
+    fx.add("chr4.map", chr4);
+    fx.add("plink.map", plink);
+    // VCF given as the formats corvisk reads, plain or bgzipped.
+    fx.add_bim("vcf", vcf);
+    fx.add("v.gen.gz", e2e::gzip_bytes(vcf));
+    fx.add("v.legend", vcf);
+    fx.add("v.map", vcf);
+    // Directories where files are expected.
+    for (std::string d : {"maps", "dout.haps", "dsample", "rdir.ind.mm", "sdir.snp.strand.exclude", "ldir.log"})
+        fs::create_directory(dir.file(d));
+
+    auto error = [](const std::string& message) { return ERROR_PREFIX + message + "\n"; };
+    const std::string columns = " (" + MAP_COLUMNS;
+    const std::string vcf_hint = " is a VCF file (its first line starts with ##fileformat=VCF); corvisk reads PLINK "
+                                 "BED/BIM/FAM or GEN/SAMPLE genotypes, HAP/LEGEND/SAMPLE reference panels and a "
+                                 "genetic map, not VCF: convert it first as docs/vcf.md shows";
+    const std::string ref = "r.hap.gz";
+    std::vector<e2e::Case> cases = {
+        // Inputs that are directories.
+        {"map_is_a_directory", bed_run("s", {}, "maps"), 1,
+         {error("maps is a directory, not a file: check the name of the input file")}},
+        {"list_is_a_directory", bed_run("s", {"--exclude-snp", "maps"}), 1,
+         {error("[maps] is a directory, not a file: check the name of the --exclude-snp list")}},
+        // Maps of another layout: what was expected and what was found.
+        {"map_with_a_chromosome_column", bed_run("s", {}, "chr3.map"), 1,
+         {error("The genetic map [chr3.map] must hold at least 2 distinct positions: all its " +
+                std::to_string(map_lines.size() - 1) + " lines have the position 20" + columns +
+                "; this first column looks like a chromosome column: remove it)")}},
+        {"map_with_a_chromosome_column_of_four", bed_run("s", {}, "chr4.map"), 1,
+         {ERROR_PREFIX + "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3 in [chr4.map], "
+                         "line 2" + columns + "; found [20 ",
+          "]; the first column looks like a chromosome: remove it)\n"}},
+        {"plink_map", bed_run("s", {}, "plink.map"), 1,
+         {ERROR_PREFIX + "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3 in [plink.map], "
+                         "line 2" + columns + "; found [20 rs",
+          "]; this looks like a PLINK .map file (chromosome, identifier, cM, position), whose first line is read as "
+          "the header here)\n"}},
+        // VCF files.
+        {"vcf_as_bim", bed_run("vcf"), 1, {error("vcf.bim" + vcf_hint)}},
+        {"bgzipped_vcf_as_gen", gen_run("v.gen.gz"), 1, {error("v.gen.gz" + vcf_hint)}},
+        {"vcf_as_legend", ref_run("v.legend"), 1, {error("v.legend" + vcf_hint)}},
+        {"vcf_as_map", bed_run("s", {}, "v.map"), 1, {error("v.map" + vcf_hint)}},
+        // Outputs that could not be written at the end of the run.
+        {"output_directory_missing", out_run({"nodir/out"}), 1,
+         {error("nodir/out.haps cannot be created: the directory [nodir] does not exist, choose another output file "
+                "name")}},
+        {"haps_is_a_directory", out_run({"dout"}), 1,
+         {error("dout.haps is a directory, choose another output file name")}},
+        {"sample_is_a_directory", out_run({"out.haps", "dsample"}), 1,
+         {error("dsample is a directory, choose another output file name")}},
+        {"report_is_a_directory", out_run({"out"}, "rdir"), 1,
+         {error("rdir.ind.mm is a directory, choose another output file name")}},
+        {"strand_report_is_a_directory", out_run({"out"}, "sdir", {"-R", ref, "r.legend", "r.samples"}), 1,
+         {error("sdir.snp.strand.exclude is a directory, choose another output file name")}},
+        {"log_is_a_directory", out_run({"out"}, "ldir.log"), 1, {},
+         {"Impossible to open log file[ldir.log] check writing permissions!\n"
+          "The log file [ldir.log] is a directory\n"}},
+    };
+    for (auto& c : cases) {
+        e2e::Result r = e2e::check(PROGRAM_PATH, c, dir);
+        EXPECT_FALSE(e2e::contains(r.out, "\nReading ")) << c.name << ": an input was read";
+        fx.expect_inputs_unchanged(c.name);
+    }
+    for (const char* out : {"out.haps", "out.sample", "nodir"}) EXPECT_FALSE(fs::exists(dir.file(out))) << out;
+}
+
+// Allele labels are read with their base letters in upper case, as VCF reads
+// them: lower-case labels in the GEN file, the BIM file or the legend phase
+// as the upper-case ones, and labels that differ only in case are refused.
+TEST(bad_input, LowerCaseLabelsReadAsUpperCase) {
+    e2e::TempDir dir;
+    Fixture fx(dir);
+    fx.add("lower.gen", lower_fields(fx.text("s.gen"), 1, {4, 5}));
+    fx.add_bim("lower", lower_fields(fx.text("s.bim"), 1, {5, 6}));
+    fx.add("lower.legend", lower_fields(fx.text("r.legend"), 2, {3, 4}));
+    // Line 3 of the GEN file with its allele B the lower-case form of its
+    // allele A; the legend row of the first variant likewise.
+    auto fields = [](const std::string& line) {
+        std::istringstream in(line);
+        std::vector<std::string> f;
+        for (std::string w; in >> w;) f.push_back(w);
+        return f;
+    };
+    auto lower = [](std::string label) {
+        for (char& c : label) c = (char)std::tolower((unsigned char)c);
+        return label;
+    };
+    const std::vector<std::string> gen3 = fields(split_lines(fx.text("s.gen"))[2]);
+    fx.add("case.gen", set_field(fx.text("s.gen"), 3, 5, lower(gen3[3])));
+    const std::string first_bp = fields(split_lines(fx.text("s.bim"))[0])[3];
+    const std::vector<std::string> legend = split_lines(fx.text("r.legend"));
+    size_t row = 0;
+    while (fields(legend.at(row))[1] != first_bp) row++;
+    const std::vector<std::string> legend_row = fields(legend[row]);
+    fx.add("case.legend", set_field(fx.text("r.legend"), row + 1, 4, lower(legend_row[2])));
+
+    const std::vector<std::string> quick = {"-T", "1", "--seed", "5", "--burn", "0", "--prune", "1", "--main", "1"};
+    auto phased = [&](std::vector<std::string> input, const std::string& legend_file, const std::string& out) {
+        std::vector<std::string> args = {PROGRAM_PATH};
+        args.insert(args.end(), input.begin(), input.end());
+        for (std::string w : {"-M", "m.map", "-R", "r.hap.gz", legend_file.c_str(), "r.samples", "-O", out.c_str(),
+                              "-L", out.c_str()})
+            args.push_back(w);
+        args.insert(args.end(), quick.begin(), quick.end());
+        e2e::Result r = e2e::run(args, dir.path());
+        EXPECT_EQ(0, r.status) << out << "\n" << r.out;
+        return raw(dir.file(out + ".haps"));
+    };
+    const std::string from_gen = phased({"-G", "s.gen", "s.sample"}, "r.legend", "gen_upper");
+    EXPECT_TRUE(e2e::same_text(from_gen, phased({"-G", "lower.gen", "s.sample"}, "lower.legend", "gen_lower")));
+    const std::string from_bed = phased({"-B", "s"}, "r.legend", "bed_upper");
+    EXPECT_TRUE(e2e::same_text(from_bed, phased({"-B", "lower"}, "r.legend", "bed_lower")));
+
+    const std::string only_case = " differ only in case: labels are read in upper case, so they name one allele";
+    std::vector<e2e::Case> cases = {
+        {"gen_labels_differ_only_in_case", gen_run("case.gen"), 1,
+         {ERROR_PREFIX + "The allele labels [" + gen3[3] + "] and [" + lower(gen3[3]) + "] of the variant at " +
+          gen3[2] + only_case + " in [case.gen], line 3\n"}},
+        {"legend_labels_differ_only_in_case", ref_run("case.legend"), 1,
+         {ERROR_PREFIX + "The allele labels [" + legend_row[2] + "] and [" + lower(legend_row[2]) + "]" + only_case +
+          " in [case.legend], line " + std::to_string(row + 1) + "\n"}},
+    };
+    for (auto& c : cases) {
+        e2e::check(PROGRAM_PATH, c, dir);
+        fx.expect_inputs_unchanged(c.name);
+    }
 }

@@ -75,7 +75,8 @@ TEST(cli, ErrorsGoToTheConsoleAndTheLogWithStatusOne) {
          {ERROR_PREFIX + "The input window coordinates are incorrect (must have --input-from >= 0 & --input-to > 0 & "
                          "--input-from < input-to\n"}},
         {"window_to_zero", {"-L", "w", "--input-to", "0"}, 1, {"The input window coordinates are incorrect"}},
-        {"no_map", {"-L", "r"}, 1, {ERROR_PREFIX + "You did not specify a genetic map!\n"}},
+        {"no_map", {"-L", "r"}, 1,
+         {ERROR_PREFIX + "You did not specify a genetic map! --input-map (-M) is required\n"}},
         {"missing_list", {"-L", "r", "-M", "m", "--include-ind", "none.txt"}, 1,
          {ERROR_PREFIX + "[none.txt] is impossible to open, check file existence or reading permissions\n"}},
         {"unwritable_log", {"-L", "{dir}/no/such/run"}, 1, {"  * Version : v3.r100\n"},

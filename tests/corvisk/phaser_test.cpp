@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+#define COLS "a genetic map line holds 3 columns: position (bp), rate (cM/Mb), genetic position (cM)"
+
 namespace {
 
 const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
@@ -98,11 +100,12 @@ TEST(phaser, FileErrors) {
     };
     std::vector<e2e::Case> cases = {
         {"no_input", with_map({"-O", "out"}), 1,
-         {error("You must specify at least one unphased input file with --input-bed or --input-gen")}},
+         {error("You must specify at least one unphased input file with --input-bed or --input-gen (one of the two "
+                "is required)")}},
         {"two_inputs", with_map({"-B", "small", "-G", "small", "-O", "out"}), 1,
          {error("You must specify no more than one unphased input file with --input-bed or --input-gen")}},
         {"no_output", with_map({"-B", "small"}), 1,
-         {error("You must specify at least one phased output file with --output-max or --output-graph")}},
+         {error("You must specify the phased output files with --output-max (-O); it is required")}},
         {"bed_two_words", with_map({"-B", "a", "b", "-O", "out"}), 1,
          {error("Incorrect number of arguments given to --input-bed (it must be 3 files)")}},
         {"bed_missing", with_map({"-B", "none", "-O", "out"}), 1,
@@ -122,9 +125,11 @@ TEST(phaser, FileErrors) {
         {"output_three_words", with_map({"-B", "small", "-O", "a", "b", "c"}), 1,
          {error("Incorrect number of arguments given to --output-max")}},
         {"output_not_creatable", with_map({"-B", "small", "-O", "no/dir/out"}), 1,
-         {error("no/dir/out.haps is impossible to create, check writing permissions")}},
+         {error("no/dir/out.haps cannot be created: the directory [no/dir] does not exist, choose another output "
+                "file name")}},
         {"sample_not_creatable", with_map({"-B", "small", "-O", "out.haps", "no/dir/out.sample"}), 1,
-         {error("no/dir/out.sample is impossible to create, check writing permissions")}},
+         {error("no/dir/out.sample cannot be created: the directory [no/dir] does not exist, choose another output "
+                "file name")}},
         // An output may not overwrite an input, the log or the other output.
         {"output_is_input", with_map({"-B", "small", "-O", "out.haps", "./small.bim"}), 1,
          {error("./small.bim is the same file as small.bim, choose another output file name")}},
@@ -199,11 +204,14 @@ TEST(phaser, InputFaults) {
          {error("Wrong order in your genetic map file 2000000bp / 1.50000cM > 1500000bp / 2.00000cM in [down.map], "
                 "line 4")}},
         {"map_columns", run("small", "cols.map"), 1,
-         {error("Parsing line 0 : incorrect number of columns, observed: 2 expected: 3 in [cols.map], line 2")}},
+         {error("Parsing line 0 : incorrect number of columns, observed: 2 expected: 3 in [cols.map], line 2 (" COLS
+                "; found [1000000 1])")}},
         {"map_one_point", run("small", "one.map"), 1,
-         {error("The genetic map [one.map] must hold at least 2 distinct positions")}},
+         {error("The genetic map [one.map] must hold at least 2 distinct positions (it has 1 data line(s) after its "
+                "header; " COLS ")")}},
         {"map_one_position", run("small", "flat.map"), 1,
-         {error("The genetic map [flat.map] must hold at least 2 distinct positions")}},
+         {error("The genetic map [flat.map] must hold at least 2 distinct positions: all its 2 lines have the "
+                "position 1000000 (" COLS ")")}},
         {"no_variant_left", run("small", "small.map", {"--input-from", "3000000"}), 1,
          {error("No SNP to phase: the input holds none inside the position window and the SNP lists")}},
         {"too_few_haplotypes", run("three", "small.map"), 1,

@@ -8,6 +8,8 @@
 
 namespace {
 
+#define COLUMNS "a genetic map line holds 3 columns: position (bp), rate (cM/Mb), genetic position (cM)"
+
 gmap_reader read_map(const std::string& path) {
     gmap_reader map;
     LOG.muteC();
@@ -43,8 +45,23 @@ TEST(gmap_reader, StopsOnTheFirstMalformedLine) {
         std::string name, text, message;
     } cases[] = {
         {"four_columns", "pos rate cm\n100 0.5 0.0 extra\n",
-         "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3 in [{map}], line 2"},
-        {"empty_line", "h\n100 0.5 0.0\n\n", "Parsing line 1 : incorrect number of columns, observed: 0 expected: 3 in [{map}], line 3"},
+         "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3 in [{map}], line 2 (" COLUMNS
+         "; found [100 0.5 0.0 extra])"},
+        {"empty_line", "h\n100 0.5 0.0\n\n",
+         "Parsing line 1 : incorrect number of columns, observed: 0 expected: 3 in [{map}], line 3 (" COLUMNS
+         "; found [])"},
+        // Other layouts are named: a PLINK .map file (its first line taken
+        // for the header) and a chromosome column before the three.
+        {"plink_map", "1 rs1 0 1000\n1 rs2 0.5 2000\n",
+         "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3 in [{map}], line 2 (" COLUMNS
+         "; found [1 rs2 0.5 2000]; this looks like a PLINK .map file (chromosome, identifier, cM, position), whose "
+         "first line is read as the header here)"},
+        {"chromosome_column", "Chromosome Position(bp) Rate(cM/Mb) Map(cM)\nchr1 1000 0.5 0.0\n",
+         "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3 in [{map}], line 2 (" COLUMNS
+         "; found [chr1 1000 0.5 0.0]; the first column looks like a chromosome: remove it)"},
+        {"numbered_chromosome_column", "h\n1 1000 0.5 0.0\n",
+         "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3 in [{map}], line 2 (" COLUMNS
+         "; found [1 1000 0.5 0.0]; the first column looks like a chromosome: remove it)"},
         {"position_down", "h\n100 0.5 0.0\n200 0.5 0.1\n150 0.5 0.2\n",
          "Wrong order in your genetic map file 200bp / 0.10000cM > 150bp / 0.20000cM in [{map}], line 4"},
         {"cm_down", "h\n100 0.5 0.3\n200 0.5 0.1\n",

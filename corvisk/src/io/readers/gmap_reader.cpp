@@ -5,15 +5,42 @@
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
+namespace {
+
+const char* const COLUMNS = "a genetic map line holds 3 columns: position (bp), rate (cM/Mb), genetic position (cM)";
+
+bool is_number(const sutils::token& t) {
+    double v;
+    return input_fields::parse_finite(t, v);
+}
+
+// What a line of another column layout most likely is, for the message.
+std::string guess(const std::vector<sutils::token>& tokens, int count) {
+    if (count != 4) return "";
+    if (!is_number(tokens[1]) && is_number(tokens[2]) && is_number(tokens[3]))
+        return "; this looks like a PLINK .map file (chromosome, identifier, cM, position), whose first line is "
+               "read as the header here";
+    if (is_number(tokens[1]) && is_number(tokens[2]) && is_number(tokens[3]))
+        return "; the first column looks like a chromosome: remove it";
+    return "";
+}
+
+}  // namespace
+
 gmap_reader::gmap_reader() {}
 
 gmap_reader::~gmap_reader() {}
 
 void gmap_reader::readGeneticMapFile(std::string filename) {
-    LOG.println("\nReading genetic map in [" + filename + "]");
+    load(filename);
+    report(filename);
+}
+
+void gmap_reader::load(const std::string& filename) {
     ifile fd(filename);
     std::string line;
     std::vector<std::string> tokens;
+    std::vector<sutils::token> fields;
     getline(fd, line);
     int prev_pos = -1;
     double prev_cm = -1.0;
@@ -22,9 +49,12 @@ void gmap_reader::readGeneticMapFile(std::string filename) {
         // Data line i (from 0) is line i + 2 of the file.
         const long n = i + 2;
         int count = sutils::tokenize(line, tokens);
-        if (count != 3)
+        if (count != 3) {
+            sutils::tokenize(line, fields);
             LOG.error("Parsing line " + sutils::int2str(i) + " : incorrect number of columns, observed: " +
-                      sutils::int2str(count) + " expected: 3" + input_fields::at_line(filename, n));
+                      sutils::int2str(count) + " expected: 3" + input_fields::at_line(filename, n) + " (" + COLUMNS +
+                      "; found [" + line + "]" + guess(fields, count) + ")");
+        }
         int pos = input_fields::position(input_fields::token_of(tokens[0]), filename, n, 1);
         double cm = input_fields::number(input_fields::token_of(tokens[2]), filename, n, 3);
         if (pos < prev_pos || cm < prev_cm)
@@ -38,5 +68,26 @@ void gmap_reader::readGeneticMapFile(std::string filename) {
         i++;
     }
     fd.close();
-    LOG.println("  * " + sutils::int2str(i) + " genetic positions found");
+}
+
+void gmap_reader::check_distinct(const std::string& filename) const {
+    if (vec_pos.size() >= 2 && vec_pos.front() != vec_pos.back()) return;
+    std::string detail;
+    if (vec_pos.size() >= 2) {
+        detail = ": all its " + sutils::int2str((int)vec_pos.size()) + " lines have the position " +
+                 sutils::int2str(vec_pos.front()) + " (" + COLUMNS;
+        // A small number on every line is a chromosome code where the
+        // positions should be.
+        if (vec_pos.front() <= 100) detail += "; this first column looks like a chromosome column: remove it";
+        detail += ")";
+    } else {
+        detail = " (it has " + sutils::int2str((int)vec_pos.size()) + " data line(s) after its header; " + COLUMNS +
+                 ")";
+    }
+    LOG.error("The genetic map [" + filename + "] must hold at least 2 distinct positions" + detail);
+}
+
+void gmap_reader::report(const std::string& filename) const {
+    LOG.println("\nReading genetic map in [" + filename + "]");
+    LOG.println("  * " + sutils::int2str((int)vec_pos.size()) + " genetic positions found");
 }

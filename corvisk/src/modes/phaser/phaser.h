@@ -6,6 +6,7 @@
 
 #include "corvisk.h"
 #include "containers/snp_set.h"
+#include "io/readers/gmap_reader.h"
 #include "models/hmm_parameters.h"
 #include "modules/clusterer.h"
 #include "objects/genhap_set.h"
@@ -24,6 +25,8 @@ public:
 
     genhap_set GH;
     hmm_parameters M;
+    // Read when the files are checked, before the genotypes.
+    gmap_reader genetic_map;
     // Built in place in the clustering mode only; never copied.
     std::unique_ptr<clusterer> clust;
 

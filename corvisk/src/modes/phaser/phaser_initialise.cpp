@@ -4,7 +4,6 @@
 
 #include "io/checker/genotype_checker.h"
 #include "io/readers/genotype_reader.h"
-#include "io/readers/gmap_reader.h"
 #include "io/writer/haplotype_writer.h"
 #include "modules/builder.h"
 #include "modules/sampler.h"
@@ -70,11 +69,14 @@ void phaser::read_files_and_initialise() {
                   " in all, while each individual needs at least 5 besides its own two");
 
     // Genetic positions of the variants.
-    string map_file = options["input-map"].as<string>();
-    gmap_reader readerG;
-    readerG.readGeneticMapFile(map_file);
-    if (readerG.vec_pos.size() < 2 || readerG.vec_pos.front() == readerG.vec_pos.back())
-        LOG.error("The genetic map [" + map_file + "] must hold at least 2 distinct positions");
+    // Read and checked with the files (check_files).
+    const string map_file = options["input-map"].as<string>();
+    gmap_reader& readerG = genetic_map;
+    if (readerG.vec_pos.empty()) {
+        readerG.load(map_file);
+        readerG.check_distinct(map_file);
+    }
+    readerG.report(map_file);
     int n_set = variants->setCentiMorgan(readerG.vec_pos, readerG.vec_cm);
     int n_interpolated = variants->interpolateCentiMorgan(readerG.vec_pos, readerG.vec_cm);
     snp* first = variants->vec_snp.front();

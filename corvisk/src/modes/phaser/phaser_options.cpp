@@ -2,9 +2,12 @@
 // flags of the MCMC) and the lines that describe the run.
 #include "modes/phaser/phaser.h"
 
+#include "io/checker/file_checks.h"
 #include "utils/futils.h"
 #include "utils/lfile.h"
 #include "utils/sutils.h"
+
+#include "path_checks.hpp"
 
 #include <cmath>
 
@@ -64,7 +67,7 @@ void phaser::check_options() {
     corvisk::check_options();
 
     n_threads = options["thread"].as<int>();
-    if (!given("input-map")) LOG.error("You did not specify a genetic map!");
+    if (!given("input-map")) LOG.error("You did not specify a genetic map! --input-map (-M) is required");
 
     if (given("fast")) {
         if (given("cluster-size")) LOG.error("--cluster-size is not compatible with --fast");
@@ -161,17 +164,16 @@ vector<string> phaser::input_files() const {
 void phaser::check_files() {
     corvisk::check_files();
 
-    auto must_open = [](const string& file) {
-        if (!futils::isFile(file))
-            LOG.error(file + " is impossible to open, check file existence or reading permissions");
-    };
+    auto must_open = [](const string& file) { file_checks::input_file(file); };
 
     int n_unphased = (int)given("input-bed") + (int)given("input-gen");
-    if (n_unphased == 0) LOG.error("You must specify at least one unphased input file with --input-bed or --input-gen");
+    if (n_unphased == 0)
+        LOG.error("You must specify at least one unphased input file with --input-bed or --input-gen "
+                  "(one of the two is required)");
     if (n_unphased > 1)
         LOG.error("You must specify no more than one unphased input file with --input-bed or --input-gen");
     if (!given("output-max"))
-        LOG.error("You must specify at least one phased output file with --output-max or --output-graph");
+        LOG.error("You must specify the phased output files with --output-max (-O); it is required");
 
     // One word is a prefix completed by the extensions; otherwise one name per file.
     auto check_inputs = [this, &must_open](const char* option, const vector<string>& extensions,
@@ -196,6 +198,13 @@ void phaser::check_files() {
         for (const string& w : words) must_open(w);
     }
     if (given("input-map")) must_open(options["input-map"].as<string>());
+    // Every input opens; none may be a VCF, which corvisk does not read.
+    for (const string& file : input_files()) file_checks::not_vcf(file);
+    // The map is read now, before the genotypes, so that a map of another
+    // layout stops the run before any panel is read.
+    const string map_file = options["input-map"].as<string>();
+    genetic_map.load(map_file);
+    genetic_map.check_distinct(map_file);
 
     // Outputs are only tested here: nothing is created or truncated until the
     // run writes them. None may be an input (by file identity, so links and
@@ -224,7 +233,12 @@ void phaser::check_files() {
             if (futils::sameFile(out, in)) clash(out, in);
         for (size_t p = 0; p < o; p++)
             if (out == outputs[p] || futils::sameFile(out, outputs[p])) clash(outputs[p], out);
-        if (o < 2 && !futils::createFile(out)) LOG.error(out + " is impossible to create, check writing permissions");
+        // The log is open already; the others are written at the end of the
+        // run (the reports on the way), so each must be writable now.
+        if (o == 2) continue;
+        const string problem = paths::output_problem(out);
+        if (!problem.empty()) LOG.error(out + " " + problem + ", choose another output file name");
+        if (!futils::createFile(out)) LOG.error(out + " is impossible to create, check writing permissions");
     }
 }
 
