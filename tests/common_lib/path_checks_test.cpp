@@ -1,0 +1,53 @@
+// Start-up checks of file names: outputs that could not be written, inputs
+// that are directories or VCF files.
+#include "path_checks.hpp"
+
+#include "e2e.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(PathChecks, OutputProblemsAreNamedAndNothingIsCreated) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("old"), "kept\n");
+    ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
+    EXPECT_EQ("", paths::output_problem(dir.file("new")));
+    EXPECT_EQ("", paths::output_problem(dir.file("old")));
+    EXPECT_EQ("", paths::output_problem(dir.file("sub/new")));
+    EXPECT_EQ("is a directory", paths::output_problem(dir.file("sub")));
+    EXPECT_EQ("is a directory", paths::output_problem(dir.file("sub/")));
+    EXPECT_EQ("cannot be created: the directory [" + dir.file("none") + "] does not exist",
+              paths::output_problem(dir.file("none/out")));
+    // A file where a directory should be.
+    EXPECT_EQ("cannot be created (Not a directory)", paths::output_problem(dir.file("old/out")));
+    EXPECT_EQ("has an empty name", paths::output_problem(""));
+    // The test changed nothing.
+    EXPECT_FALSE(e2e::file_exists(dir.file("new")));
+    EXPECT_FALSE(e2e::file_exists(dir.file("sub/new")));
+    EXPECT_EQ("kept\n", e2e::read_file(dir.file("old")));
+    EXPECT_TRUE(paths::is_directory(dir.file("sub")));
+    EXPECT_FALSE(paths::is_directory(dir.file("old")));
+    EXPECT_FALSE(paths::is_directory(dir.file("none")));
+}
+
+TEST(PathChecks, VcfFilesAreRecognisedPlainOrCompressed) {
+    e2e::TempDir dir;
+    const std::string vcf = "##fileformat=VCFv4.3\n#CHROM\tPOS\n";
+    e2e::write_file(dir.file("a.vcf"), vcf);
+    e2e::write_file(dir.file("a.vcf.gz"), e2e::gzip_bytes(vcf));
+    e2e::write_file(dir.file("named.gen"), e2e::gzip_bytes(vcf));  // the content counts, not the name
+    e2e::write_file(dir.file("short"), "##fileformat=VC");
+    e2e::write_file(dir.file("later"), "header\n##fileformat=VCFv4.2\n");
+    e2e::write_file(dir.file("gen"), "snp1 rs1 1000 A G 1 0 0\n");
+    EXPECT_TRUE(paths::starts_as_vcf(dir.file("a.vcf")));
+    EXPECT_TRUE(paths::starts_as_vcf(dir.file("a.vcf.gz")));
+    EXPECT_TRUE(paths::starts_as_vcf(dir.file("named.gen")));
+    EXPECT_FALSE(paths::starts_as_vcf(dir.file("short")));
+    EXPECT_FALSE(paths::starts_as_vcf(dir.file("later")));
+    EXPECT_FALSE(paths::starts_as_vcf(dir.file("gen")));
+    EXPECT_FALSE(paths::starts_as_vcf(dir.file("missing")));
+    EXPECT_FALSE(paths::starts_as_vcf(dir.path()));
+    // A pipe is never read ahead of its reader.
+    ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0600));
+    EXPECT_FALSE(paths::starts_as_vcf(dir.file("fifo")));
+}
