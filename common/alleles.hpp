@@ -1,20 +1,16 @@
-// Allele labels shared by the programs.
+// Allele labels shared by the imputation programs.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 // The strand complement of a one-letter base label ("A" <-> "T", "C" <-> "G");
 // every other label is returned unchanged.
 std::string flip(const std::string& label);
-
-// Base letters are read case-insensitively, as VCF reads them: a label made
-// only of the letters A, C, G, T and N, in either case, is held in upper case
-// ("a" as "A", "acgt" as "ACGT"). Any other label ("<DEL>", "I", "rs1") is
-// kept as written.
-void upper_case_bases(std::string& label);
-
-// True when the two labels, as written, differ only in the case of their
-// base letters ("a" and "A"): one allele written twice, which a site with two
-// alleles cannot hold.
-bool differ_only_in_case(std::string_view a, std::string_view b);
+// The label with every ASCII letter in upper case ("a" -> "A", "ac" -> "AC",
+// "<del>" -> "<DEL>"). Allele letters do not depend on case (VCF compares
+// them case-insensitively), so the readers fold labels before comparing
+// them across panels.
+std::string upper_case(std::string label);
+// True when two labels differ as written but not once folded ("a" and "A"):
+// one allele written twice, which a site of two alleles cannot hold.
+bool differ_only_in_case(const std::string& a, const std::string& b);

@@ -1,11 +1,14 @@
 #include "path_checks.hpp"
 
+#include "vcf_input.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace paths {
 
@@ -33,18 +36,17 @@ std::string output_problem(const std::string& path) {
 }
 
 bool starts_as_vcf(const std::string& path) {
-    static const char tag[] = "##fileformat=VCF";
-    const std::size_t n = sizeof tag - 1;
+    const std::size_t n = 16;  // "##fileformat=VCF"
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     // gzread reads plain files as they are and gzip (and bgzip) files
     // decompressed.
     gzFile f = gzopen(path.c_str(), "rb");
     if (!f) return false;
-    char head[sizeof tag] = {};
+    char head[n];
     const int got = gzread(f, head, static_cast<unsigned>(n));
     gzclose(f);
-    return got == static_cast<int>(n) && std::memcmp(head, tag, n) == 0;
+    return got > 0 && looks_like_vcf(std::string_view(head, static_cast<std::size_t>(got)));
 }
 
 }  // namespace paths

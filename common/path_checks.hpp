@@ -20,7 +20,4 @@ std::string output_problem(const std::string& path);
 // files are not read, so that nothing is taken from them before their reader.
 bool starts_as_vcf(const std::string& path);
 
-// Where the conversions between VCF and the programs' formats are shown.
-inline const char* const vcf_recipe = "docs/vcf.md";
-
 }  // namespace paths

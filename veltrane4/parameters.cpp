@@ -3,6 +3,7 @@
 #include "error.hpp"
 #include "file_identity.hpp"
 #include "path_checks.hpp"
+#include "vcf_input.hpp"
 #include "text_input.hpp"
 
 #include <sys/stat.h>
@@ -74,7 +75,7 @@ void check_not_vcf(const parameters& p) {
         if (*file != "NULL" && paths::starts_as_vcf(*file))
             stop("ERROR : the file [" + *file + "] given as " + option +
                  " is a VCF file (its first line starts with ##fileformat=VCF); veltrane4 does not read VCF: "
-                 "convert it first as " + paths::vcf_recipe + " shows");
+                 "convert it first as " + vcf_recipe_page + " shows");
 }
 
 bool same_name_or_file(const std::string& a, const std::string& b) {

@@ -61,6 +61,6 @@ void read_labels(const line_reader& in, std::string& a0, std::string& a1) {
     if (differ_only_in_case(a0, a1))
         line_error(in, "has the allele labels [" + a0 + "] and [" + a1 +
                            "], which differ only in case: labels are read in upper case, so they name one allele");
-    upper_case_bases(a0);
-    upper_case_bases(a1);
+    a0 = upper_case(std::move(a0));
+    a1 = upper_case(std::move(a1));
 }

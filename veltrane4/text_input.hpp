@@ -47,9 +47,9 @@ void check_next_sorted(line_reader& in, std::size_t field, int64_t position);
 // Ends the run with "Encountered unexpected allele (" + shown + ")", the
 // position and the line.
 [[noreturn]] void unexpected_allele(const line_reader& in, const std::string& shown, int64_t position);
-// The two allele labels of a site as read from the last line of `in`: base
-// letters in upper case whatever their case in the file. Ends the run when
-// the two differ only in case ("a" and "A"), one allele written twice.
+// The two allele labels of a site as read from the last line of `in`: letters
+// in upper case whatever their case in the file. Ends the run when the two
+// differ only in case ("a" and "A"), one allele written twice.
 void read_labels(const line_reader& in, std::string& a0, std::string& a1);
 // Ends the run unless the line has `n` fields; `width` is the field count of
 // the file's first data line (0 until that line is seen, which sets it).

@@ -147,15 +147,17 @@ struct bad_case {
     std::vector<std::string> args;  // after the common ones
     std::string message;            // part of standard output
     setup prepare = nullptr;        // more set-up in the run's directory
+    // When set, a text standard output must not hold: the mark of a step
+    // the run must not reach (e.g. "-reading" for a fault found before any
+    // input is read).
+    std::string stops_before = "";
 };
 
 // Runs every case in a fresh directory holding the edited `inputs`, with
 // `common_args` followed by the case's own, and checks status 1, the
-// message, and that every input file is byte for byte what it was. With
-// `not_reached`, standard output must not hold it either (a line the run
-// prints once it starts reading, for faults found before).
+// message, and that every input file is byte for byte what it was.
 inline void run_bad_cases(const std::string& program, const files& inputs, const std::vector<std::string>& common_args,
-                          const std::vector<bad_case>& cases, const std::string& not_reached = "") {
+                          const std::vector<bad_case>& cases) {
     for (const auto& bc : cases) {
         e2e::TempDir dir;
         files in = inputs;
@@ -170,8 +172,8 @@ inline void run_bad_cases(const std::string& program, const files& inputs, const
         c.stdout_has = {bc.message};
         const e2e::Result r = e2e::check(program, c, dir);
         SCOPED_TRACE(bc.name);
-        if (!not_reached.empty()) {
-            EXPECT_EQ(std::string::npos, r.out.find(not_reached)) << "the run reached: " << not_reached;
+        if (!bc.stops_before.empty()) {
+            EXPECT_EQ(std::string::npos, r.out.find(bc.stops_before)) << "the run went on to " << bc.stops_before;
         }
         expect_unchanged(dir, in);
     }

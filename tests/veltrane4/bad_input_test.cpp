@@ -143,7 +143,7 @@ TEST(Veltrane4BadInput, StartUpFaultsStopBeforeAnyPanelIsRead) {
     };
     const std::string vcf_hint = " is a VCF file (its first line starts with ##fileformat=VCF); veltrane4 does not "
                                  "read VCF: convert it first as docs/vcf.md shows";
-    const std::vector<edits::bad_case> cases = {
+    std::vector<edits::bad_case> cases = {
         // Outputs that cannot be created: found before the work, not after it.
         {"output directory missing", none, {"-o", "nodir/out"},
          "ERROR : the output file [nodir/out.gen] cannot be created: the directory [nodir] does not exist; check -o"},
@@ -174,10 +174,12 @@ TEST(Veltrane4BadInput, StartUpFaultsStopBeforeAnyPanelIsRead) {
         {"VCF as the strand file", add_vcf("strand.vcf", false), {"-strand", "strand.vcf"},
          "ERROR : the file [strand.vcf] given as -strand (strand file)" + vcf_hint},
     };
+    const std::string first_read = "reading sample haplotypes";
+    for (auto& c : cases) c.stops_before = first_read;
     edits::run_bad_cases(PROGRAM_PATH, example_inputs(),
                          {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt", "-no_maf_align",
                           "-int", "1000000", "2500000", "-o", "out"},
-                         cases, "reading sample haplotypes");
+                         cases);
     // Required options, each left out in turn.
     const std::vector<std::string> all = {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt",
                                           "-no_maf_align", "-int", "1000000", "2500000"};
@@ -197,8 +199,8 @@ TEST(Veltrane4BadInput, StartUpFaultsStopBeforeAnyPanelIsRead) {
          "ERROR : you must supply either -maf_align or -no_maf_align (one of the two is required)"},
     };
     for (const auto& [args, message] : required)
-        edits::run_bad_cases(PROGRAM_PATH, example_inputs(), args, {{message, none, {"-o", "out"}, message}},
-                             "reading sample haplotypes");
+        edits::run_bad_cases(PROGRAM_PATH, example_inputs(), args,
+                             {{message, none, {"-o", "out"}, message, nullptr, first_read}});
 }
 
 // Allele labels are read with their base letters in upper case: lower-case

@@ -4,6 +4,7 @@
 #include "utils/lfile.h"
 
 #include "path_checks.hpp"
+#include "vcf_input.hpp"
 
 namespace file_checks {
 
@@ -18,7 +19,7 @@ void not_vcf(const std::string& file) {
     if (paths::starts_as_vcf(file))
         LOG.error(file + " is a VCF file (its first line starts with ##fileformat=VCF); corvisk reads PLINK "
                   "BED/BIM/FAM or GEN/SAMPLE genotypes, HAP/LEGEND/SAMPLE reference panels and a genetic map, not "
-                  "VCF: convert it first as " + std::string(paths::vcf_recipe) + " shows");
+                  "VCF: convert it first as " + std::string(vcf_recipe_page) + " shows");
 }
 
 }  // namespace file_checks

@@ -20,14 +20,12 @@ int genotype_reader::putSnp(int bp, std::string id, std::string, std::string, st
         LOG.error("Wrong ordering in physical positions curr_pos=" + sutils::int2str(bp) +
                   " prev_pos=" + sutils::int2str(snps->vec_snp.back()->bp) + where());
     if (!filter->checkSnp(bp)) return 0;
-    // Base letters are read in upper case, as VCF reads them, so that "a"
+    // Labels are read in upper case, as VCF reads allele letters, so that "a"
     // matches "A" in the reference panel.
     if (differ_only_in_case(A, B))
         LOG.error("The allele labels [" + A + "] and [" + B + "] of the variant at " + sutils::int2str(bp) +
                   " differ only in case: labels are read in upper case, so they name one allele" + where());
-    upper_case_bases(A);
-    upper_case_bases(B);
-    snp* s = new snp(bp, A, B);
+    snp* s = new snp(bp, upper_case(std::move(A)), upper_case(std::move(B)));
     s->id = id;
     snps->put(s);
     return 1;

@@ -99,12 +99,12 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
             auto range = snps->map_snp.equal_range(bp);
             if (range.first != range.second) {
                 std::string a = tokens[2].str(), b = tokens[3].str();
-                // Read as the main panel's labels are: base letters in upper case.
+                // Read as the main panel's labels are: in upper case.
                 if (differ_only_in_case(a, b))
                     LOG.error("The allele labels [" + a + "] and [" + b + "] differ only in case: labels are read "
                               "in upper case, so they name one allele" + at_line(legend, n));
-                upper_case_bases(a);
-                upper_case_bases(b);
+                a = upper_case(std::move(a));
+                b = upper_case(std::move(b));
                 for (auto it = range.first; it != range.second; ++it) {
                     int coding = it->second->strand(a, b);
                     if (coding < 0) continue;

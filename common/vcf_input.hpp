@@ -1,0 +1,13 @@
+// VCF files given where one of the programs' own text formats is expected:
+// the readers recognise them by their first line and send the user to the
+// conversion recipes.
+#pragma once
+
+#include <string_view>
+
+// Whether `line` starts as the first line of a VCF file does.
+inline bool looks_like_vcf(std::string_view line) { return line.substr(0, 16) == "##fileformat=VCF"; }
+
+// The page, relative to the repository root, with the commands that convert
+// VCF files to the programs' inputs and their outputs back.
+inline constexpr const char* vcf_recipe_page = "docs/vcf.md";
