@@ -154,7 +154,7 @@ void data::load_genetic_map() {
                         "] does not conform to the required three-column format: a header line of three fields, "
                         "then one line per point with its position (bp), rate (cM/Mb) and genetic position (cM); "
                         "its first line has " + std::to_string(header_fields) +
-                        " fields. Please review the veltrane4 section of README.md and try again.\n\n");
+                        " fields. Please review the genetic map format in docs/file-formats.md and try again.\n\n");
 
     int64_t prev_p = -1;
     float prev_g = -1.0f;

@@ -87,7 +87,8 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
         {"map header of four fields", {{"gmap.txt", "pos rate cM extra\n0 1 0\n"}}, {}, 1,
          "\nERROR: The genetic map file [gmap.txt] does not conform to the required three-column format: a header "
          "line of three fields, then one line per point with its position (bp), rate (cM/Mb) and genetic position "
-         "(cM); its first line has 4 fields. Please review the veltrane4 section of README.md and try again.\n\n"},
+         "(cM); its first line has 4 fields. Please review the genetic map format in docs/file-formats.md and try "
+         "again.\n\n"},
         {"map positions repeated", {{"gmap.txt", header + "0 1 0\n500 1 0.5\n500 1 0.6\n"}}, {}, 1,
          "\nERROR: The physical positions in the genetic map file (first column) are not strictly increasing and "
          "unique, as seen from consecutive positions 500 and 500. (line 4 of the file [gmap.txt])\n\n"},

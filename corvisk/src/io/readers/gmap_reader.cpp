@@ -51,6 +51,7 @@ void gmap_reader::load(const std::string& filename) {
         int count = sutils::tokenize(line, tokens);
         if (count != 3) {
             sutils::tokenize(line, fields);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
             LOG.error("Parsing line " + sutils::int2str(i) + " : incorrect number of columns, observed: " +
                       sutils::int2str(count) + " expected: 3" + input_fields::at_line(filename, n) + " (" + COLUMNS +
                       "; found [" + line + "]" + guess(fields, count) + ")");
