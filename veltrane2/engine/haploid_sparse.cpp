@@ -132,6 +132,7 @@ void index_panel0_sites(data& run) {
     x.carrier_row.clear();
     x.imputed_hap = {{-1, -1}};
     x.scales_for = -1;
+    x.alleles_of.clear();
     x.imputed.clear();
     x.typed.clear();
     x.pending_columns.clear();
@@ -244,10 +245,13 @@ void index_panel0_sites(data& run) {
 
 namespace {
 
-// The states' alleles at the anchors.
+// The states' alleles at the anchors, unless they are those of the states
+// gathered last in this pass.
 void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_row, int K) {
     const std::size_t k = static_cast<std::size_t>(K), rows = static_cast<std::size_t>(x.n_rows);
     const int* const state = state_row.data();
+    if (x.alleles_of.size() == k && std::equal(state, state + k, x.alleles_of.begin())) return;
+    x.alleles_of.clear();
     const int words = static_cast<int>(x.anchor_words);
     x.alleles.resize(x.anchors.size() * k);
     x.unknown.resize(x.anchors.size());
@@ -262,6 +266,7 @@ void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_r
         for (std::size_t i = 0; i < k; ++i) out[i] = in[state[i]];
         x.unknown[a] = std::find(out, out + k, std::uint8_t{2}) != out + k;
     }
+    x.alleles_of.assign(state, state + k);
 }
 
 // The observed alleles of study haplotype `hap` at the anchors (2 where

@@ -113,6 +113,11 @@ struct sparse_imputation {
     aligned_vector<double> forward;            // K values (and a zero) per checkpoint anchor, then a block of them
     std::vector<double> forward_sum;           // per anchor
     std::vector<std::uint8_t> alleles;         // K alleles per anchor
+    // The states `alleles` (and `unknown`) were gathered for, empty for
+    // none: Panel 0 does not change during a pass, so an update with the
+    // same states (the two haplotypes of an individual under one choice, or
+    // every update when the states are the whole panel) reuses them.
+    std::vector<int> alleles_of;
     std::vector<std::uint8_t> unknown;         // per anchor: a state's allele is unknown
     std::vector<std::uint8_t> observed;        // per anchor: the haplotype's allele, 2 = missing
     // Per site j, for K = scales_for states: the forward values at j are

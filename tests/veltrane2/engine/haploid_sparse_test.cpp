@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -167,6 +168,36 @@ TEST(HaploidSparse, UnsuitedStatesAreLeftToThePlainSweeps) {
         r.run.cond_states[0][3] = 0;
         EXPECT_TRUE(r.impute()) << bad;
         EXPECT_NEAR(hc.allele_one(3), r.site(3).hap_allele_probs[1], 1e-12);
+    }
+}
+
+// Two updates in one pass keep the states' alleles of the first when the
+// second has the same states: an update with other states (the same rows in
+// another order, or one row replaced) gets the alleles of its own, the
+// probabilities of a pass that imputes with those states alone.
+TEST(HaploidSparse, LaterStatesGetTheirOwnAlleles) {
+    const haploid_case hc = study_against_reference();
+    const std::size_t K = static_cast<std::size_t>(hc.K());
+    const auto reversed = [K](data& run) { std::reverse(run.cond_states[1].begin(), run.cond_states[1].begin() + K); };
+    const auto replaced = [](data& run) { run.cond_states[1][1] = 0; };  // row 0 is no state of the first update
+    const auto same = [](data&) {};
+    for (const auto& second : {std::function<void(data&)>(reversed), std::function<void(data&)>(replaced),
+                               std::function<void(data&)>(same)}) {
+        sparse_run twice(hc), once(hc);
+        ASSERT_EQ(-1, twice.call([&](data& run) {
+            haploid::index_panel0_sites(run);
+            ASSERT_TRUE(haploid::impute_from_panel0(run, 0, 1, false));
+            second(run);
+            ASSERT_TRUE(haploid::impute_from_panel0(run, 0, 1, false));
+            haploid::end_panel0_pass(run);
+        }));
+        second(once.run);
+        ASSERT_TRUE(once.impute());
+        for (int l = 0; l < hc.L(); ++l)
+            if (hc.types[l] == 0)
+                EXPECT_EQ(once.site(static_cast<std::size_t>(l)).hap_allele_probs[1],
+                          twice.site(static_cast<std::size_t>(l)).hap_allele_probs[1])
+                    << "site " << l;
     }
 }
 
