@@ -228,6 +228,35 @@ __attribute__((always_inline)) inline double last_rows(const pair_step& s, int f
 
 typedef double v8d __attribute__((vector_size(64)));
 
+// One row of the wide path: where its values lie, their offset (2 x2 T +
+// the row state's weight), the two emissions its pairs choose between, and
+// its four-lane sum.
+struct wide_row {
+    double* f;
+    __m512d offset, e0, e1;
+    v4d acc;
+};
+
+__attribute__((always_inline)) WIDE_KERNEL inline wide_row wide_row_at(const pair_step& s, double* f, double offset,
+                                                                         int a) {
+    return {f, _mm512_set1_pd(offset), _mm512_set1_pd(s.emission[a][0]), _mm512_set1_pd(s.emission[a][1]),
+            SPLAT(0.0)};
+}
+
+// Pairs j .. j+7 of a row: v = (x0 f + offset + w) e, e chosen by the second
+// states' allele bits, written over f; the row's sum adds the lower four of v
+// before the upper four (two of the four-pair blocks in order). Returns v.
+__attribute__((always_inline)) WIDE_KERNEL inline __m512d eight_pairs(wide_row& r, int j, __m512d stay, __m512d w,
+                                                                       __mmask8 ones) {
+    const __m512d v = _mm512_mul_pd(
+        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(stay, _mm512_loadu_pd(r.f + j)), r.offset), w),
+        _mm512_mask_blend_pd(ones, r.e0, r.e1));
+    _mm512_storeu_pd(r.f + j, v);
+    const v8d u = (v8d)v;
+    r.acc = (r.acc + __builtin_shufflevector(u, u, 0, 1, 2, 3)) + __builtin_shufflevector(u, u, 4, 5, 6, 7);
+    return v;
+}
+
 // two_rows with the pairs both rows hold taken eight at a time. Each eight
 // is two of two_rows' blocks of four: the next sums get row i's value
 // before row i + 1's, and each row's four-lane sum adds the lower four
@@ -235,39 +264,66 @@ typedef double v8d __attribute__((vector_size(64)));
 // order as there. A block of four that is left over goes as in two_rows.
 __attribute__((always_inline)) WIDE_KERNEL inline void two_rows_wide(const pair_step& s, int i, double& total) {
     const row_pair r = rows_at(s, i);
-    const double* w = s.weight;
     double* next = s.next_sums;
     const __m512d stay = _mm512_set1_pd(s.stay);
-    const __m512d oa = _mm512_set1_pd(r.offset_a), ob = _mm512_set1_pd(r.offset_b);
-    const __m512d a0 = _mm512_set1_pd(s.emission[r.a][0]), a1 = _mm512_set1_pd(s.emission[r.a][1]);
-    const __m512d b0 = _mm512_set1_pd(s.emission[r.b][0]), b1 = _mm512_set1_pd(s.emission[r.b][1]);
-    v4d acc_a = SPLAT(0.0), acc_b = SPLAT(0.0);
+    wide_row ra = wide_row_at(s, r.fa, r.offset_a, r.a), rb = wide_row_at(s, r.fb, r.offset_b, r.b);
     int j = 0;
     for (; j + 8 <= r.common; j += 8) {
-        const __m512d wv = _mm512_loadu_pd(w + j);
+        const __m512d w = _mm512_loadu_pd(s.weight + j);
         const __mmask8 ones = _mm512_movepi64_mask(_mm512_loadu_si512(s.allele_mask + j));
-        const __m512d ea = _mm512_mask_blend_pd(ones, a0, a1), eb = _mm512_mask_blend_pd(ones, b0, b1);
-        const __m512d va =
-            _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(stay, _mm512_loadu_pd(r.fa + j)), oa), wv), ea);
-        const __m512d vb =
-            _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(stay, _mm512_loadu_pd(r.fb + j)), ob), wv), eb);
-        _mm512_storeu_pd(r.fa + j, va);
-        _mm512_storeu_pd(r.fb + j, vb);
+        const __m512d va = eight_pairs(ra, j, stay, w, ones);
+        const __m512d vb = eight_pairs(rb, j, stay, w, ones);
         _mm512_storeu_pd(next + j, _mm512_add_pd(_mm512_add_pd(_mm512_loadu_pd(next + j), va), vb));
-        const v8d wa = (v8d)va, wb = (v8d)vb;
-        acc_a = (acc_a + __builtin_shufflevector(wa, wa, 0, 1, 2, 3)) + __builtin_shufflevector(wa, wa, 4, 5, 6, 7);
-        acc_b = (acc_b + __builtin_shufflevector(wb, wb, 0, 1, 2, 3)) + __builtin_shufflevector(wb, wb, 4, 5, 6, 7);
     }
-    if (j < r.common) block_of_both(s, r, j, acc_a, acc_b);
-    finish_rows(s, r, acc_a, acc_b, total);
+    if (j < r.common) block_of_both(s, r, j, ra.acc, rb.acc);
+    finish_rows(s, r, ra.acc, rb.acc, total);
+}
+
+// Rows i .. i+3 (i a multiple of four) of the wide path: the pairs all four
+// rows hold (j < i) eight at a time, reading the weights, allele masks and
+// next sums once for the four rows where two_rows_wide reads them once for
+// two (a fifth fewer instructions per pair); then the rest of rows i, i + 1
+// and of rows i + 2, i + 3 as there. The next sums get the rows' values in
+// row order and each row's four-lane sum adds the lower four before the
+// upper four, so every value and sum has the same operations in the same
+// order as row after row.
+__attribute__((always_inline)) WIDE_KERNEL inline void four_rows_wide(const pair_step& s, int i, double& total) {
+    const row_pair r = rows_at(s, i), t = rows_at(s, i + 2);
+    double* next = s.next_sums;
+    const __m512d stay = _mm512_set1_pd(s.stay);
+    wide_row ra = wide_row_at(s, r.fa, r.offset_a, r.a), rb = wide_row_at(s, r.fb, r.offset_b, r.b);
+    wide_row rc = wide_row_at(s, t.fa, t.offset_a, t.a), rd = wide_row_at(s, t.fb, t.offset_b, t.b);
+    int j = 0;
+    for (; j + 8 <= r.common; j += 8) {
+        const __m512d w = _mm512_loadu_pd(s.weight + j);
+        const __mmask8 ones = _mm512_movepi64_mask(_mm512_loadu_si512(s.allele_mask + j));
+        const __m512d va = eight_pairs(ra, j, stay, w, ones);
+        const __m512d vb = eight_pairs(rb, j, stay, w, ones);
+        const __m512d vc = eight_pairs(rc, j, stay, w, ones);
+        const __m512d vd = eight_pairs(rd, j, stay, w, ones);
+        _mm512_storeu_pd(next + j, _mm512_add_pd(
+            _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(_mm512_loadu_pd(next + j), va), vb), vc), vd));
+    }
+    if (j < r.common) {
+        block_of_both(s, r, j, ra.acc, rb.acc);
+        block_of_both(s, t, j, rc.acc, rd.acc);
+    }
+    finish_rows(s, r, ra.acc, rb.acc, total);
+    finish_rows(s, t, rc.acc, rd.acc, total);
 }
 
 // unordered_pair_step without a kept copy, on the wide path: the same rows
-// in the same order, and the same prefetches at the same points.
+// in the same order, four at a time while four are left (then two, then
+// one), and the same prefetches, three before each pair of rows.
 WIDE_KERNEL double unordered_pair_step_wide(const pair_step& step) {
     const pair_step s = step;
     double total = 0.0;
     int first = 0, requested = 0;
+    for (; first + 3 < s.K; first += 4) {
+        prefetch_three(s, requested);
+        prefetch_three(s, requested);
+        four_rows_wide(s, first, total);
+    }
     for (; first + 1 < s.K; first += 2) {
         prefetch_three(s, requested);
         two_rows_wide(s, first, total);

@@ -138,7 +138,8 @@ TEST(PairKernels, UnorderedStepEqualsThePlainSumOverPairs) {
     // off the diagonal keeps its value (x0), has one of its states move
     // (the other's per-state weight) or both (2 x2 T, either order), times
     // its emission; S[m] sums every pair holding m (the diagonal once). With
-    // a kept copy the step goes row by row, without one two rows at a time.
+    // a kept copy the step goes row by row, without one two rows at a time
+    // (four where the processor has AVX-512).
     std::mt19937 rng(11);
     for (bool with_keep : {true, false})
         for (int K : unordered_sizes) {
@@ -178,8 +179,9 @@ TEST(PairKernels, UnorderedStepEqualsThePlainSumOverPairs) {
 
 TEST(PairKernels, UnorderedStepGivesTheSameBitsWithAndWithoutAKeptCopy) {
     // With a kept copy the step goes row by row; without one it takes two
-    // rows at a time, eight pairs per instruction where the processor has
-    // AVX-512. The walks replay steps without a copy and read sweeps that
+    // rows at a time, or where the processor has AVX-512 four rows (then two,
+    // then one) with eight pairs per instruction; the sizes below end in each
+    // of those. The walks replay steps without a copy and read sweeps that
     // kept some, so every value, sum and total must be the same to the bit.
     std::mt19937 rng(13);
     for (int K : unordered_sizes) {
