@@ -1,56 +1,96 @@
 #!/usr/bin/env bash
 # veltrane2 against a VCF-based peer (Debian's beagle) on a simulated panel of
-# realistic shape: 1,000 reference haplotypes from a growing population (most
-# sites rare), 500 study individuals, 3 Mb, 8% of the sites typed in the study
-# (unphased genotypes with 1% missing calls). One thread each, one run after
-# the other. Prints each program's wall time and peak memory and the r2 at
-# the untyped sites by minor-allele-frequency bin (<1%, 1-5%, >5%).
+# realistic shape from a growing population (most sites rare), the study
+# typed at 8% of the sites (unphased genotypes with 1% missing calls). One
+# thread each, one run after the other. Prints each program's wall time and
+# peak memory and the r2 at the untyped sites by minor-allele-frequency bin
+# (<1%, 1-5%, >5%).
+# Without -z the panel is 1,000 reference haplotypes x 30,000 sites over 3 Mb
+# with 500 study individuals. -z REF_HAPS,STUDY_INDS gives the large shape
+# instead: 40,000 sites over 5 Mb, with that many reference haplotypes and
+# study individuals (-z 5000,1000 is the size of a real panel's chunk).
+# -d DATA keeps the data in DATA (default WORK_DIR/data), so that several
+# work directories share one data set; it is generated there when missing.
 # With -r ROUNDS the two run in that many pairs, in alternating order, and
 # the medians follow: wall time, peak memory and the pair-by-pair ratio of
 # veltrane2's wall time to Beagle's (on a machine whose speed drifts, the
-# ratio within a pair holds better than either time). With -c CPU both run
-# on that one processor (taskset): Beagle's Java runtime otherwise adds
-# threads of its own (compiler, garbage collector) beside its one worker.
+# ratio within a pair holds better than either time). -c CPU runs both on
+# that one processor (taskset), -c CPU1,CPU2 veltrane2 on CPU1 and Beagle on
+# CPU2: Beagle's Java runtime otherwise adds threads of its own (compiler,
+# garbage collector) beside its one worker. -s SEED sets both programs' seed
+# (default 7). -w veltrane2 or -w beagle runs that program alone.
 #
-# Usage: bench/veltrane2_peer.sh [-r ROUNDS] [-c CPU] BUILD WORK_DIR [VELTRANE2 OPTIONS...]
+# BUILD is a build directory or a veltrane2 executable (a kept copy of an
+# earlier build).
+#
+# Usage: bench/veltrane2_peer.sh [-r ROUNDS] [-c CPU[,CPU]] [-z REF_HAPS,STUDY_INDS] [-d DATA] [-s SEED]
+#                                [-w veltrane2|beagle] BUILD WORK_DIR [VELTRANE2 OPTIONS...]
 # Needs scrm (data), beagle (Debian packages scrm, beagle). Not part of make
-# test; keep WORK_DIR outside the repo.
+# test; keep WORK_DIR and DATA outside the repo.
 set -euo pipefail
+usage="usage: $0 [-r ROUNDS] [-c CPU[,CPU]] [-z REF_HAPS,STUDY_INDS] [-d DATA] [-s SEED] [-w veltrane2|beagle]"
+usage+=" BUILD WORK_DIR [VELTRANE2 OPTIONS...]"
 rounds=1
-pin=()
-while getopts "r:c:" opt; do
+vpin=()
+bpin=()
+size=""
+data=""
+seed=7
+which=both
+while getopts "r:c:z:d:s:w:" opt; do
   case $opt in
     r) rounds=$OPTARG ;;
-    c) [[ $OPTARG =~ ^[0-9]+$ ]] || { echo "CPU must be a processor number"; exit 1; }
-       pin=(taskset -c "$OPTARG") ;;
-    *) echo "usage: $0 [-r ROUNDS] [-c CPU] BUILD WORK_DIR [VELTRANE2 OPTIONS...]"; exit 1 ;;
+    c) [[ $OPTARG =~ ^([0-9]+)(,([0-9]+))?$ ]] || { echo "CPU must be a processor number or two, comma-separated"; exit 1; }
+       vpin=(taskset -c "${BASH_REMATCH[1]}")
+       bpin=(taskset -c "${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}") ;;
+    z) [[ $OPTARG =~ ^([1-9][0-9]*),([1-9][0-9]*)$ ]] || { echo "size must be REF_HAPS,STUDY_INDS"; exit 1; }
+       size=$OPTARG ;;
+    d) data=$OPTARG ;;
+    s) [[ $OPTARG =~ ^[0-9]+$ ]] || { echo "SEED must be a whole number"; exit 1; }
+       seed=$OPTARG ;;
+    w) [[ $OPTARG == veltrane2 || $OPTARG == beagle ]] || { echo "-w takes veltrane2 or beagle"; exit 1; }
+       which=$OPTARG ;;
+    *) echo "$usage"; exit 1 ;;
   esac
 done
 shift $((OPTIND - 1))
+[ $# -ge 2 ] || { echo "$usage"; exit 1; }
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "ROUNDS must be a positive whole number"; exit 1; }
 root=$(cd "$(dirname "$0")/.." && pwd)
-prog=$(cd "$1" && pwd)/veltrane2/veltrane2
+if [ -f "$1" ]; then prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); else prog=$(cd "$1" && pwd)/veltrane2/veltrane2; fi
 work=$2
 shift 2
-[ -x "$prog" ] || { echo "missing $prog"; exit 1; }
-data="$work/data"
-mkdir -p "$work/runs"
+[ "$which" = beagle ] || [ -x "$prog" ] || { echo "missing $prog"; exit 1; }
+data=${data:-$work/data}
+mkdir -p "$work/runs" "$data"
 
 if [ ! -f "$data/b_truth.haps.gz" ]; then
   echo "== generating the panel in $data"
-  python3 "$root/scripts/simulate.py" --seed 21 --out "$data" --prefix b --ref-haps 1000 --study-inds 500 \
-    --length 3000000 --sites 30000 --typed-fraction 0.08 --typed-min-maf 0.01 --growth 40 --growth-time 0.05 \
-    --theta-factor 3 --gzip-ref --gzip-truth >/dev/null
+  if [ -n "$size" ]; then
+    shape=(--ref-haps "${size%,*}" --study-inds "${size#*,}" --length 5000000 --sites 40000)
+  else
+    shape=(--ref-haps 1000 --study-inds 500 --length 3000000 --sites 30000)
+  fi
+  python3 "$root/scripts/simulate.py" --seed 21 --out "$data" --prefix b "${shape[@]}" --typed-fraction 0.08 \
+    --typed-min-maf 0.01 --growth 40 --growth-time 0.05 --theta-factor 3 --gzip-ref --gzip-truth >/dev/null
 fi
-echo "reference: $(tail -n +2 "$data/b_ref.legend" | wc -l) sites x 1000 haplotypes;" \
-     "study: $(wc -l < "$data/b_study.gen") typed sites x 500 individuals"
+n_ref=$(( 2 * ($(wc -l < "$data/b_ref.samples") - 1) ))
+n_study=$(( $(wc -l < "$data/b_study.sample") - 2 ))
+first=$(awk 'NR == 2 { print $2 }' "$data/b_ref.legend")
+last=$(tail -n 1 "$data/b_ref.legend" | awk '{ print $2 }')
+echo "reference: $(tail -n +2 "$data/b_ref.legend" | wc -l) sites x $n_ref haplotypes ($first-$last);" \
+     "study: $(wc -l < "$data/b_study.gen") typed sites x $n_study individuals"
 
-bg="$work/beagle"
-if [ ! -f "$bg/ref.vcf.gz" ]; then
-  mkdir -p "$bg"
-  python3 "$root/bench/haps_vcf.py" ref "$data/b_ref.hap.gz" "$data/b_ref.legend" 20 "$bg/ref.vcf.gz"
-  python3 "$root/bench/haps_vcf.py" studygen "$data/b_study.gen" 20 "$bg/study.vcf.gz"
-  python3 "$root/bench/haps_vcf.py" plinkmap "$data/b.map" 20 "$bg/plink.map"
+# The VCF copies live beside the data (written under a temporary name, so
+# that runs sharing the data never read a half-written copy).
+vcf="$data/vcf"
+if [ "$which" != veltrane2 ] && [ ! -f "$vcf/plink.map" ]; then
+  mkdir -p "$vcf"
+  tmp=$(mktemp -d "$vcf/tmp.XXXXXX")
+  python3 "$root/bench/haps_vcf.py" ref "$data/b_ref.hap.gz" "$data/b_ref.legend" 20 "$tmp/ref.vcf.gz"
+  python3 "$root/bench/haps_vcf.py" studygen "$data/b_study.gen" 20 "$tmp/study.vcf.gz"
+  python3 "$root/bench/haps_vcf.py" plinkmap "$data/b.map" 20 "$tmp/plink.map"
+  mv "$tmp/ref.vcf.gz" "$tmp/study.vcf.gz" "$vcf/" && mv "$tmp/plink.map" "$vcf/" && rmdir "$tmp"
 fi
 
 . "$root/bench/timing.sh"
@@ -66,12 +106,15 @@ run() {
   echo "$name $round $w $m" >> "$results"
 }
 velt() {
-  run veltrane2 "$1" "${pin[@]}" "$prog" -g "$data/b_study.gen" -sample_g "$data/b_study.sample" -h "$data/b_ref.hap.gz" \
-    -l "$data/b_ref.legend" -m "$data/b.map" -int 1000000 4000000 -seed 7 -o "$work/runs/veltrane2.gen" "${options[@]}"
+  [ "$which" != beagle ] || return 0
+  run veltrane2 "$1" "${vpin[@]}" "$prog" -g "$data/b_study.gen" -sample_g "$data/b_study.sample" \
+    -h "$data/b_ref.hap.gz" -l "$data/b_ref.legend" -m "$data/b.map" -int "$first" "$last" -seed "$seed" \
+    -o "$work/runs/veltrane2.gen" "${options[@]}"
 }
 peer() {
-  run beagle "$1" "${pin[@]}" beagle gt="$bg/study.vcf.gz" ref="$bg/ref.vcf.gz" map="$bg/plink.map" out="$bg/out" nthreads=1 \
-    gp=true seed=7
+  [ "$which" != veltrane2 ] || return 0
+  run beagle "$1" "${bpin[@]}" beagle gt="$vcf/study.vcf.gz" ref="$vcf/ref.vcf.gz" map="$vcf/plink.map" \
+    out="$work/runs/beagle" nthreads=1 gp=true seed="$seed"
 }
 options=("$@")
 
@@ -85,15 +128,21 @@ if [ "$rounds" -gt 1 ]; then
   awk '{ if ($1 == "veltrane2") { vw[$2] = $3; vm[$2] = $4 } else { bw[$2] = $3; bm[$2] = $4 } }
     function med(a, k,   i, j, x) { for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { x = a[i]; a[i] = a[j]; a[j] = x }
                                     return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
-    END { for (r in vw) { k++; a[k] = vw[r]; b[k] = vm[r]; c[k] = bw[r]; d[k] = bm[r]; q[k] = bw[r] > 0 ? vw[r] / bw[r] : 0 }
-          printf "veltrane2  wall %7.1f s  peak %6.0f MB\n", med(a, k), med(b, k)
-          printf "beagle     wall %7.1f s  peak %6.0f MB\n", med(c, k), med(d, k)
-          printf "ratio (veltrane2 / beagle, pair by pair): median %.2f\n", med(q, k) }' "$results"
+    END { for (r in vw) { k++; a[k] = vw[r]; b[k] = vm[r] }
+          for (r in bw) { n++; c[n] = bw[r]; d[n] = bm[r]; if (r in vw) { p++; q[p] = vw[r] / bw[r] } }
+          if (k) printf "veltrane2  wall %7.1f s  peak %6.0f MB\n", med(a, k), med(b, k)
+          if (n) printf "beagle     wall %7.1f s  peak %6.0f MB\n", med(c, n), med(d, n)
+          if (p) printf "ratio (veltrane2 / beagle, pair by pair): median %.2f\n", med(q, p) }' "$results"
 fi
-python3 "$root/bench/haps_vcf.py" gp "$bg/out.vcf.gz" "$bg/out.gen"
 
 echo "== r2 at untyped sites"
-for f in "veltrane2:$work/runs/veltrane2.gen" "beagle:$bg/out.gen"; do
+outputs=()
+[ "$which" = beagle ] || outputs+=("veltrane2:$work/runs/veltrane2.gen")
+if [ "$which" != veltrane2 ]; then
+  python3 "$root/bench/haps_vcf.py" gp "$work/runs/beagle.vcf.gz" "$work/runs/beagle.gen"
+  outputs+=("beagle:$work/runs/beagle.gen")
+fi
+for f in "${outputs[@]}"; do
   echo "-- ${f%%:*}"
   python3 "$root/scripts/eval_r2.py" "$data/b_truth.haps.gz" "${f#*:}" --typed "$data/b_study.gen" \
     --bins 0.01,0.05 | sed 's/^/  /'
