@@ -12,9 +12,11 @@
 # -d DATA keeps the data in DATA (default WORK_DIR/data), so that several
 # work directories share one data set; it is generated there when missing.
 # With -r ROUNDS the two run in that many pairs, in alternating order, and
-# the medians follow: wall time, peak memory and the pair-by-pair ratio of
-# veltrane2's wall time to Beagle's (on a machine whose speed drifts, the
-# ratio within a pair holds better than either time). -c CPU runs both on
+# the medians follow: wall time, peak memory, user (processor) time and the
+# pair-by-pair ratios of veltrane2's times to Beagle's (on a machine whose
+# speed drifts, the ratio within a pair holds better than either time; on a
+# crowded one, where a pinned run gets only a share of its processor, user
+# time holds better than wall time). -c CPU runs both on
 # that one processor (taskset), -c CPU1,CPU2 veltrane2 on CPU1 and Beagle on
 # CPU2: Beagle's Java runtime otherwise adds threads of its own (compiler,
 # garbage collector) beside its one worker. -s SEED sets both programs' seed
@@ -96,14 +98,14 @@ fi
 . "$root/bench/timing.sh"
 results="$work/runs/rounds.txt"
 : > "$results"
-# run NAME ROUND COMMAND...: timed run; prints its wall time and peak memory
-# and adds "NAME ROUND WALL PEAK" to the results.
+# run NAME ROUND COMMAND...: timed run; prints its wall time, peak memory and
+# user (processor) time, and adds "NAME ROUND WALL PEAK USER" to the results.
 run() {
   local name=$1 round=$2 w m u
   shift 2
   read -r w m u < <(timed "$name" "$work/runs" "$@")
-  printf "%-10s wall %7.1f s  peak %6.0f MB\n" "$name" "$w" "$m"
-  echo "$name $round $w $m" >> "$results"
+  printf "%-10s wall %7.1f s  peak %6.0f MB  user %7.1f s\n" "$name" "$w" "$m" "$u"
+  echo "$name $round $w $m $u" >> "$results"
 }
 velt() {
   [ "$which" != beagle ] || return 0
@@ -125,14 +127,15 @@ for r in $(seq 1 "$rounds"); do
 done
 if [ "$rounds" -gt 1 ]; then
   echo "== medians of $rounds rounds"
-  awk '{ if ($1 == "veltrane2") { vw[$2] = $3; vm[$2] = $4 } else { bw[$2] = $3; bm[$2] = $4 } }
+  awk '{ if ($1 == "veltrane2") { vw[$2] = $3; vm[$2] = $4; vu[$2] = $5 } else { bw[$2] = $3; bm[$2] = $4; bu[$2] = $5 } }
     function med(a, k,   i, j, x) { for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { x = a[i]; a[i] = a[j]; a[j] = x }
                                     return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
-    END { for (r in vw) { k++; a[k] = vw[r]; b[k] = vm[r] }
-          for (r in bw) { n++; c[n] = bw[r]; d[n] = bm[r]; if (r in vw) { p++; q[p] = vw[r] / bw[r] } }
-          if (k) printf "veltrane2  wall %7.1f s  peak %6.0f MB\n", med(a, k), med(b, k)
-          if (n) printf "beagle     wall %7.1f s  peak %6.0f MB\n", med(c, n), med(d, n)
-          if (p) printf "ratio (veltrane2 / beagle, pair by pair): median %.2f\n", med(q, p) }' "$results"
+    END { for (r in vw) { k++; a[k] = vw[r]; b[k] = vm[r]; e[k] = vu[r] }
+          for (r in bw) { n++; c[n] = bw[r]; d[n] = bm[r]; f[n] = bu[r]
+                          if (r in vw) { p++; q[p] = vw[r] / bw[r]; g[p] = bu[r] > 0 ? vu[r] / bu[r] : 0 } }
+          if (k) printf "veltrane2  wall %7.1f s  peak %6.0f MB  user %7.1f s\n", med(a, k), med(b, k), med(e, k)
+          if (n) printf "beagle     wall %7.1f s  peak %6.0f MB  user %7.1f s\n", med(c, n), med(d, n), med(f, n)
+          if (p) printf "ratio (veltrane2 / beagle, pair by pair): median wall %.2f, user %.2f\n", med(q, p), med(g, p) }' "$results"
 fi
 
 echo "== r2 at untyped sites"

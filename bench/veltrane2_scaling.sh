@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# veltrane2's wall time, peak memory and r2 at the untyped sites by
+# veltrane2's wall time, user (processor) time, peak memory and r2 at the untyped sites by
 # minor-allele-frequency bin (<1%, 1-5%, >5%) against the panel size, on data
 # of the large shape of bench/veltrane2_peer.sh -z (40,000 sites over 5 Mb from
 # a growing population, the study typed at 8% of the sites): reference
@@ -104,8 +104,8 @@ wait "${pids[@]}"
 
 table="$work/table.md"
 {
-  echo "| reference haplotypes | study individuals | program, settings | wall | peak | r2 <1% | 1-5% | >5% |"
-  echo "|---|---|---|---|---|---|---|---|"
+  echo "| reference haplotypes | study individuals | program, settings | wall | user | peak | r2 <1% | 1-5% | >5% |"
+  echo "|---|---|---|---|---|---|---|---|---|"
   for z in "${sizes[@]}"; do
     labels=()
     for s in "${settings[@]}"; do labels+=("${s%%=*}"); done
@@ -116,9 +116,9 @@ table="$work/table.md"
       [ -f "$dir/options.txt" ] && name="veltrane2 ${label}: $(cat "$dir/options.txt")"
       [ "$label" = beagle ] || [ -s "$dir/options.txt" ] || name="veltrane2 defaults"
       awk -v r="${z%,*}" -v s="${z#*,}" -v name="$name" '
-        / wall / && !w { w = $3; m = $6 }
+        / wall / && !w { w = $3; m = $6; u = $9 }
         $1 == "0-1%" { a = $3 } $1 == "1-5%" { b = $3 } $1 == "5-50%" { c = $3 }
-        END { printf "| %d | %d | %s | %s s | %s MB | %s | %s | %s |\n", r, s, name, w, m, a, b, c }' "$dir/summary.txt"
+        END { printf "| %d | %d | %s | %s s | %s s | %s MB | %s | %s | %s |\n", r, s, name, w, u, m, a, b, c }' "$dir/summary.txt"
     done
   done
 } > "$table"
