@@ -19,18 +19,20 @@
 # time holds better than wall time). -c CPU runs both on
 # that one processor (taskset), -c CPU1,CPU2 veltrane2 on CPU1 and Beagle on
 # CPU2: Beagle's Java runtime otherwise adds threads of its own (compiler,
-# garbage collector) beside its one worker. -s SEED sets both programs' seed
+# garbage collector) beside its one worker. -p runs the two of each pair at
+# the same time, each on its own processor (it needs -c CPU1,CPU2): on a
+# machine shared with other work both then see the same load. -s SEED sets both programs' seed
 # (default 7). -w veltrane2 or -w beagle runs that program alone.
 #
 # BUILD is a build directory or a veltrane2 executable (a kept copy of an
 # earlier build).
 #
-# Usage: bench/veltrane2_peer.sh [-r ROUNDS] [-c CPU[,CPU]] [-z REF_HAPS,STUDY_INDS] [-d DATA] [-s SEED]
+# Usage: bench/veltrane2_peer.sh [-r ROUNDS] [-c CPU[,CPU]] [-p] [-z REF_HAPS,STUDY_INDS] [-d DATA] [-s SEED]
 #                                [-w veltrane2|beagle] BUILD WORK_DIR [VELTRANE2 OPTIONS...]
 # Needs scrm (data), beagle (Debian packages scrm, beagle). Not part of make
 # test; keep WORK_DIR and DATA outside the repo.
 set -euo pipefail
-usage="usage: $0 [-r ROUNDS] [-c CPU[,CPU]] [-z REF_HAPS,STUDY_INDS] [-d DATA] [-s SEED] [-w veltrane2|beagle]"
+usage="usage: $0 [-r ROUNDS] [-c CPU[,CPU]] [-p] [-z REF_HAPS,STUDY_INDS] [-d DATA] [-s SEED] [-w veltrane2|beagle]"
 usage+=" BUILD WORK_DIR [VELTRANE2 OPTIONS...]"
 rounds=1
 vpin=()
@@ -39,12 +41,14 @@ size=""
 data=""
 seed=7
 which=both
-while getopts "r:c:z:d:s:w:" opt; do
+together=0
+while getopts "r:c:pz:d:s:w:" opt; do
   case $opt in
     r) rounds=$OPTARG ;;
     c) [[ $OPTARG =~ ^([0-9]+)(,([0-9]+))?$ ]] || { echo "CPU must be a processor number or two, comma-separated"; exit 1; }
        vpin=(taskset -c "${BASH_REMATCH[1]}")
        bpin=(taskset -c "${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}") ;;
+    p) together=1 ;;
     z) [[ $OPTARG =~ ^([1-9][0-9]*),([1-9][0-9]*)$ ]] || { echo "size must be REF_HAPS,STUDY_INDS"; exit 1; }
        size=$OPTARG ;;
     d) data=$OPTARG ;;
@@ -58,6 +62,7 @@ done
 shift $((OPTIND - 1))
 [ $# -ge 2 ] || { echo "$usage"; exit 1; }
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "ROUNDS must be a positive whole number"; exit 1; }
+[ "$together" = 0 ] || [ "${vpin[2]:-}" != "${bpin[2]:-}" ] || { echo "-p needs two processors (-c CPU1,CPU2)"; exit 1; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -f "$1" ]; then prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); else prog=$(cd "$1" && pwd)/veltrane2/veltrane2; fi
 work=$2
@@ -123,7 +128,11 @@ options=("$@")
 echo "== runs"
 for r in $(seq 1 "$rounds"); do
   [ "$rounds" -gt 1 ] && echo "-- round $r"
-  if [ $((r % 2)) -eq 1 ]; then velt "$r"; peer "$r"; else peer "$r"; velt "$r"; fi
+  if [ "$together" = 1 ]; then
+    velt "$r" & v=$!
+    peer "$r" & b=$!
+    wait "$v" "$b"
+  elif [ $((r % 2)) -eq 1 ]; then velt "$r"; peer "$r"; else peer "$r"; velt "$r"; fi
 done
 if [ "$rounds" -gt 1 ]; then
   echo "== medians of $rounds rounds"
