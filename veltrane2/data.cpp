@@ -7,6 +7,7 @@
 #include "huge_pages.hpp"
 #include "output/filtered_output.h"
 #include "output/result_file.h"
+#include "run/output_paths.h"
 
 data::data()
     : n_states(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),
@@ -19,6 +20,8 @@ data::~data() { discard_tmp_files(); }
 
 void data::vazuri() {
     process_input();
+    // Every output can be written: a bad name fails now, not after the run.
+    check_output_paths(*this);
     print_nomenclature();
     print_files();
     read_data();

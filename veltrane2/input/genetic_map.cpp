@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "data.h"
+#include "documentation.h"
 #include "input/file_names.h"
 #include "input/input_lines.h"
 
@@ -20,6 +21,10 @@ std::string fixed10(double value) {
 
 void data::read_genetic_map() {
     const std::string& name = params.m;
+    // Every run reads a map: without "-m" the name is "NULL".
+    if (name == "NULL")
+        fail("ERROR: The -m option is required: give the genetic map file of the region (" +
+             std::string(format_map) + ").");
     say("\n-reading genetic map from -m file\n --filename=[" + name + "]\n");
     if (!file_exists(name)) fail("ERROR: The -m file you specified does not exist.");
     input_lines map(*this, "genetic map file");
@@ -28,8 +33,8 @@ void data::read_genetic_map() {
     map.next_any();  // the header: three names, whatever they say
     if (map.size() != 3)
         fail("ERROR: The genetic map file [" + name +
-             "] does not conform to the required three-column format. Please review the online "
-             "documentation and try again.");
+             "] does not conform to the required three-column format. Please review " +
+             std::string(format_map) + " and try again.");
 
     const double scale = 0.04 * reading.effective_ne;
     long previous = -1;
@@ -71,6 +76,18 @@ void data::read_genetic_map() {
         if (position > region_end) break;
     }
     if (previous == -1) fail("ERROR: The genetic map file [" + name + "] has no data lines.");
+    // Genetic positions are interpolated between map points; a map that
+    // ends before the region, or starts beyond it, gives no rates there.
+    const std::string region = " the analysis region with its buffer (" + stringify(region_start) + " to " +
+                               stringify(region_end) + ")";
+    if (map_pos.empty())
+        warning("WARNING: The genetic map file [" + name + "] ends at position " + stringify(previous) +
+                ", before" + region + " begins: every site gets the same genetic position, so the model sees no "
+                "recombination in the region.");
+    else if (map_pos.front() > region_end)
+        warning("WARNING: The genetic map file [" + name + "] starts at position " + stringify(map_pos.front()) +
+                ", beyond" + region + ": genetic positions in the region are extrapolated from that point at "
+                "1 cM per Mb.");
     say(" --read " + stringify(inside) + " SNPs in the analysis interval+buffer region\n");
 }
 

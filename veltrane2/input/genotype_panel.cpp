@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "alleles.hpp"
 #include "data.h"
+#include "documentation.h"
 #include "input/file_names.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
@@ -49,8 +51,8 @@ void data::read_genotype_panel(int panel) {
     const std::size_t width = any_line ? lines.size() : 5;
     if (width < 5 || (width - 5) % 3 != 0)
         fail("ERROR: The " + panel_name + " genotypes file [" + file +
-             "] does not contain a valid number of columns. Please review the documentation and "
-             "try again.");
+             "] does not contain a valid number of columns. Please review " +
+             std::string(format_gen) + " and try again.");
     const std::size_t n = (width - 5) / 3;
     if (!mask.empty() && mask.size() != n)
         fail("ERROR: The number of individuals in the " + panel_name + " genotypes file (" +
@@ -59,6 +61,17 @@ void data::read_genotype_panel(int panel) {
              stringify(static_cast<long>(mask.size())) + ").");
     const int kept_inds =
         static_cast<int>(n) - static_cast<int>(std::count(mask.begin(), mask.end(), true));
+    // A panel without individuals has nothing to impute or to copy from.
+    if (any_line && n == 0)
+        fail("ERROR: The " + panel_name + " genotypes file [" + file +
+             "] holds no individuals: its first line has only the five site fields.");
+    if (n > 0 && kept_inds == 0) {
+        const std::string& exclusions = study ? params.exclude_samples_g : params.exclude_samples_g_ref;
+        fail("ERROR: The -exclude_samples_" + std::string(study ? "g" : "g_ref") + " file [" + exclusions +
+             "] excludes all " + stringify(static_cast<long>(n)) + " individuals of the " + panel_name +
+             " genotypes file [" + file + "]; " +
+             (study ? "no study individual is left to impute." : "the second reference panel would be empty."));
+    }
     int haps = 2 * kept_inds;
     if (chrx_haploid_males)
         haps = 2 * n_diploid_inds[slot] + n_haploid_inds[slot];
@@ -115,7 +128,8 @@ void data::read_genotype_panel(int panel) {
             continue;
         }
 
-        std::string a0 = lines.text_field(3), a1 = lines.text_field(4);
+        // Labels in upper case: "a" and "A" are the same allele.
+        std::string a0 = upper_case(lines.text_field(3)), a1 = upper_case(lines.text_field(4));
         std::string strand = absent;
         bool joined = false;
         site_iterator found = snps.end();
@@ -143,9 +157,10 @@ void data::read_genotype_panel(int panel) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!mask.empty() && mask[i]) continue;
             const std::size_t at = 5 + 3 * i;
-            float g[3] = {static_cast<float>(probability(*this, lines, at)),
-                          static_cast<float>(probability(*this, lines, at + 1)),
-                          static_cast<float>(probability(*this, lines, at + 2))};
+            const double read[3] = {probability(*this, lines, at), probability(*this, lines, at + 1),
+                                    probability(*this, lines, at + 2)};
+            expect_probability_sum(*this, lines, at, read[0] + read[1] + read[2]);
+            float g[3] = {static_cast<float>(read[0]), static_cast<float>(read[1]), static_cast<float>(read[2])};
             const bool male = k < sexes.size() && sexes[k] == 1;
             const bool haploid = (study && params.haploid_g) || (male && chrx_haploid_males);
             const bool haploid_wide = haploid || (male && chrx_all_diploid);

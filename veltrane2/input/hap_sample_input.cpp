@@ -12,7 +12,9 @@
 #include <string_view>
 #include <utility>
 
+#include "alleles.hpp"
 #include "data.h"
+#include "documentation.h"
 #include "input/file_names.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
@@ -83,7 +85,7 @@ void data::read_hap_sample_input(int panel) {
     // Counts of the file and of the retained haplotypes.
     if (by_individual && !haploid_study && width % 2 != 0)
         fail("ERROR: The " + what + " [" + name +
-             "] does not contain a valid number of columns. Please review the documentation and try again.");
+             "] does not contain a valid number of columns. Please review " + std::string(format_hap_sample) + " and try again.");
     const std::size_t in_file = by_individual && !haploid_study ? width / 2 : width;
     if (!mask.empty() && mask.size() != in_file) {
         const std::string unit = by_individual ? "individuals" : "haplotypes";
@@ -168,7 +170,8 @@ void data::read_hap_sample_input(int panel) {
                     "while all subsequent instances will be ignored and omitted from output files.");
             continue;
         }
-        std::string a0 = lines.text_field(3), a1 = lines.text_field(4);
+        // Labels in upper case: "a" and "A" are the same allele.
+        std::string a0 = upper_case(lines.text_field(3)), a1 = upper_case(lines.text_field(4));
         if (panel != 2 && a0 == a1) {
             warning("WARNING: The SNP at position " + stringify(position) + " in the " + option +
                     " file has only one unique allele (" + a0 +

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "alleles.hpp"
 #include "data.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
@@ -57,7 +58,8 @@ void data::read_initial_haps() {
         if (where == region_place::before) continue;
         if (where == region_place::beyond) break;
         ++read;
-        const std::string a0 = lines.text_field(3), a1 = lines.text_field(4);
+        // Labels in upper case: "a" and "A" are the same allele.
+        const std::string a0 = upper_case(lines.text_field(3)), a1 = upper_case(lines.text_field(4));
         const site_range range = snps.equal_range(position);
         if (range.first == range.second) continue;
         site_iterator found = snps.end();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 class data;
 class input_lines;
@@ -26,3 +27,13 @@ enum class region_place { before, inside, beyond };
 region_place place_row(data& run, input_lines& lines, std::size_t width, long& previous, long& position);
 // Field i of the current line as a probability: a number from 0 to 1.
 double probability(data& run, const input_lines& lines, std::size_t i);
+// How far the printed sum of three probabilities may exceed 1 through the
+// rounding of their digits alone: half a unit in the last place of each
+// value with decimals; a bare whole number ("0", "1", as writers print
+// values within one unit of them) up to one unit in the finest last place of
+// the three. Three whole numbers are exact: 0.
+double rounding_allowance(std::string_view a, std::string_view b, std::string_view c);
+// Ends the run when the genotype probabilities in fields i to i + 2 of the
+// current line, whose sum is `sum`, exceed 1 by more than their rounding
+// allows (see rounding_allowance).
+void expect_probability_sum(data& run, const input_lines& lines, std::size_t i, double sum);

@@ -1,11 +1,18 @@
 #include "input/input_lines.h"
 
 #include "data.h"
+#include "vcf_input.hpp"
 
 std::string read_failure_message(const textio::read_failure& failure) {
     if (failure.what_failed() == textio::read_failure::io)
         return "ERROR: Could not read the file [" + failure.path() + "].";
     return "ERROR: Could not read the compressed file [" + failure.path() + "]: " + failure.detail() + ".";
+}
+
+std::string vcf_refusal(const std::string& what, const std::string& name) {
+    return "ERROR: The " + what + " [" + name +
+           "] is a VCF file (its first line starts with \"##fileformat=VCF\"), which veltrane2 does not read; "
+           "convert it first as " + vcf_recipe_page + " shows.";
 }
 
 input_lines::input_lines(data& run, std::string what) : run_(run), what_(std::move(what)) {}
@@ -17,6 +24,7 @@ bool input_lines::next_any() {
         fields_.clear();
         return false;
     }
+    if (input_.line_number() == 1 && looks_like_vcf(text_)) run_.fail(vcf_refusal(what_, name()));
     textio::split_fields(text_, fields_);
     return true;
 }

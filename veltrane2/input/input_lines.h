@@ -61,5 +61,10 @@ inline bool parse_number(std::string_view field, double& value) {
     return textio::parse_real(field, value, textio::real_syntax::decimal);
 }
 
+// The message that refuses a VCF file given as `what` (e.g. "Panel 2
+// genotypes file"): the programs read their own text formats, and the
+// conversion recipes say how to get them.
+std::string vcf_refusal(const std::string& what, const std::string& name);
+
 // The message of a file that opened but could not be read to its end.
 std::string read_failure_message(const textio::read_failure& failure);

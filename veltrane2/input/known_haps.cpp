@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "alleles.hpp"
 #include "data.h"
+#include "documentation.h"
 #include "input/file_names.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
@@ -36,8 +38,8 @@ std::size_t data::open_study_haps(input_lines& lines, const std::string& file, c
     const std::size_t codes = width >= 5 ? width - 5 : 1;
     if (width < 5 || (!params.haploid_g && codes % 2 != 0))
         fail("ERROR: The " + title + " [" + file +
-             "] does not contain a valid number of columns. Please review the documentation and try "
-             "again.");
+             "] does not contain a valid number of columns. Please review " +
+             std::string(format_haps) + " and try again.");
     return params.haploid_g ? codes : codes / 2;
 }
 
@@ -65,6 +67,10 @@ void data::read_known_haps() {
     long kept = static_cast<long>(n) - static_cast<long>(std::count(mask.begin(), mask.end(), true));
     if (!index.empty()) kept = static_cast<long>(std::count_if(index.begin(), index.end(), [](int k) { return k >= 0; }));
     const bool with_genotypes = p.g != "NULL";
+    if (!with_genotypes && n > 0 && kept == 0)
+        fail("ERROR: The -exclude_samples_g file [" + p.exclude_samples_g + "] excludes all " +
+             stringify(static_cast<long>(n)) + " individuals of the Panel 2 haplotypes file [" + file +
+             "]; no study individual is left to impute.");
     if (!with_genotypes) {
         n_inds_panel2 = static_cast<int>(kept);
         if (chrx_haploid_males)
@@ -116,7 +122,8 @@ void data::read_known_haps() {
             continue;
         }
 
-        const std::string a0 = lines.text_field(3), a1 = lines.text_field(4);
+        // Labels in upper case: "a" and "A" are the same allele.
+        const std::string a0 = upper_case(lines.text_field(3)), a1 = upper_case(lines.text_field(4));
         t.snp_id = snp_id;
         t.rs_id = rs_id;
         t.p2_a0 = a0;

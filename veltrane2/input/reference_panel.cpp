@@ -7,10 +7,13 @@
 // of the HAP file describe the same site.
 #include <limits>
 
+#include "alleles.hpp"
 #include "data.h"
+#include "documentation.h"
 #include "input/file_names.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
+#include "vcf_input.hpp"
 
 namespace {
 
@@ -113,7 +116,10 @@ void data::read_reference_haps(int panel) {
     std::vector<std::string_view> first;
     {
         std::string_view line;
-        if (haps.next(line)) textio::split_fields(line, first);
+        if (haps.next(line)) {
+            if (looks_like_vcf(line)) fail(vcf_refusal(name + " haplotypes file", h));
+            textio::split_fields(line, first);
+        }
     }
     const std::size_t n = first.size();
     if (panel0)
@@ -144,6 +150,17 @@ void data::read_reference_haps(int panel) {
         n_haps_panel1 = hap_count;
         n_inds_panel1 = hap_count / 2;
     }
+    // A reference panel without haplotypes has nothing to copy from.
+    if (hap_count == 0) {
+        const std::string panel_title = panel0 ? "reference panel (Panel 0)" : "second reference panel (Panel 1)";
+        if (n == 0)
+            fail("ERROR: The " + panel_title + " has 0 haplotypes: the first line of the " + name +
+                 " haplotypes file [" + h + "] holds no allele codes.");
+        fail("ERROR: The " + panel_title + " has 0 haplotypes: all " + stringify(static_cast<long>(n)) +
+             " columns of the " + name + " haplotypes file [" + h +
+             "] are dropped ('-' on its first line, or excluded through " +
+             (panel0 ? "-sample_h and -exclude_samples_h" : "-sample_g_ref and -exclude_samples_g_ref") + ").");
+    }
     std::string counts = " --detected " + stringify(static_cast<long>(n)) + " haplotypes\n";
     if (kept_columns < n)
         counts += " --excluded " + stringify(static_cast<long>(n - kept_columns)) +
@@ -160,13 +177,13 @@ void data::read_reference_haps(int panel) {
         for (std::size_t k = 4; k < header_fields; ++k) legend_header.push_back(legend.text_field(k));
         if (header_fields < 4)
             fail("ERROR: The Panel 0 legend file [" + l +
-                 "] must contain at least four columns. Please review the documentation and try "
-                 "again.");
+                 "] must contain at least four columns. Please review " +
+                 std::string(format_hap_legend) + " and try again.");
         if (header_fields > 4 && !p.filt_rules_l.empty()) parse_legend_filters();
     } else if (header_fields != 4) {
         fail("ERROR: The Panel 1 legend file [" + l +
-             "] does not conform to the required four-column format. Please review the "
-             "documentation and try again.");
+             "] does not conform to the required four-column format. Please review " +
+             std::string(format_hap_legend) + " and try again.");
     }
     const bool filtering = panel0 && (has_numeric_filter || has_text_filter);
 
@@ -220,7 +237,8 @@ void data::read_reference_haps(int panel) {
             continue;
         }
 
-        std::string a0 = legend.text_field(2), a1 = legend.text_field(3);
+        // Labels in upper case: "a" and "A" are the same allele.
+        std::string a0 = upper_case(legend.text_field(2)), a1 = upper_case(legend.text_field(3));
         if (a0 == a1) {
             warning("WARNING: The SNP at position " + stringify(position) + " in the " + name +
                     " -l file has only one unique allele (" + a0 +

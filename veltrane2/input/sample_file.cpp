@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "data.h"
+#include "documentation.h"
 #include "input/file_names.h"
 #include "input/input_lines.h"
 
@@ -45,8 +46,8 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
     copy_line();
     if (lines.size() < 2 || lines.field(0) != "ID_1" || lines.field(1) != "ID_2")
         fail("ERROR: The sample file [" + file +
-             "] does not contain the correct header format. Please consult the online "
-             "documentation and try again.");
+             "] does not contain the correct header format. Please consult " + std::string(format_sample) +
+             " and try again.");
 
     const bool read_sexes = (chrx_haploid_males || chrx_all_diploid) && is_main_diploid;
     std::size_t sex_column = 0;

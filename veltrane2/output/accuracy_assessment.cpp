@@ -8,14 +8,13 @@
 #include <string>
 
 #include "data.h"
+#include "documentation.h"
 #include "output/result_window.h"
 #include "output/study_results.h"
 #include "output/typed_comparison.h"
 
 namespace {
 
-// Where the block's heading sends the reader; fixed text, never fetched.
-const char* const documentation = "README.md#imputation-accuracy-assessment";
 
 // Counts of evaluated genotypes by confidence bin (the largest probability,
 // in tenths).
@@ -118,7 +117,7 @@ void data::mcmc_accuracy() {
             "The vazurid genotypes are then compared with the original genotypes to produce the "
             "concordance statistics shown in the table" +
             s + ". You can learn more about this procedure and the contents of the table" + s + " at " +
-            documentation + ".\n\n";
+            readme_accuracy_assessment + ".\n\n";
     text += "In the current analysis, VELTRANE2 masked, vazurid, and evaluated " + std::to_string(evaluated) +
             " genotypes that were called with high confidence (maximum probability >= ";
     append_fixed(text, p.call_thresh, 2);

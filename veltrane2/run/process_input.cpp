@@ -9,15 +9,23 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <vector>
 
 #include "data.h"
+#include "documentation.h"
 #include "file_identity.hpp"
 #include "input/file_names.h"
 
 namespace {
 
 const std::string null_name = "NULL";
+
+std::string number_text(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
 
 bool given(const std::string& option) { return option != null_name; }
 
@@ -143,6 +151,17 @@ void data::process_input() {
                 "program will not perform any imputation, but it will apply filtering and strand "
                 "alignment options to your input files.");
     }
+    // Probabilities are printed with -outdp decimals: a double holds no
+    // more than 17 significant ones, so more would only print noise (and
+    // hundreds of digits per value). 0 prints every value as 0 or 1.
+    if (p.outdp < 0 || p.outdp > 17)
+        fail("ERROR: The number of decimals of the output probabilities (-outdp=" + stringify(p.outdp) +
+             ") must be from 0 to 17, the most digits a double holds.");
+    // A call needs its largest probability to reach the threshold: at 0 or
+    // below even a missing genotype would be called, above 1 nothing would.
+    if (!(p.call_thresh > 0 && p.call_thresh <= 1))
+        fail("ERROR: The calling threshold (-call_thresh=" + number_text(p.call_thresh) +
+             ") must lie above 0 and at most 1: a genotype is called when its largest probability reaches it.");
     // Stored iterations are every -thin-th after the burn-in: a step below 1
     // would never advance.
     if (p.thin < 1)
@@ -374,7 +393,7 @@ void data::process_input() {
             fail("ERROR: The -pgs flag does not work with the -use_prephased_g flag when the "
                  "self-check functionality is turned off.");
         fail("ERROR: The -pgs flag does not currently work with the -use_prephased_g flag. Please "
-             "see our online documentation on -pgs for suggested alternatives.");
+             "see the section on -pgs in " + std::string(readme_imputed_genotypes) + " for suggested alternatives.");
     }
 
     // 28-32.

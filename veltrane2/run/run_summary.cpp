@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data.h"
+#include "documentation.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ void data::print_nomenclature() {
     }
     text << "\nFor optimal results, each successive panel (0,1,2) should contain a subset of the SNPs"
             " in the previous panel. When the data structure deviates from this ideal configuration,"
-            " VELTRANE2 tries to use as much of the available information as possible; see"
-            " documentation for details.\n";
+            " VELTRANE2 tries to use as much of the available information as possible; see "
+         << readme_veltrane2 << " for details.\n";
     say(text.str());
 }
 

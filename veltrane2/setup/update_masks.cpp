@@ -158,7 +158,7 @@ void set_update_masks(data& run) {
         // Monte Carlo imputation ("-mc_vazuri") writes the share of stored
         // iterations that drew each genotype: one iteration would write a
         // single draw as a certain call.
-        if (!p.mc_vazuri) {
+        if (!p.mc_vazuri && p.iter > 0) {
             p.iter = 1;
             p.burnin = 0;
         }

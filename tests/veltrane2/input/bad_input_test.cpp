@@ -1,6 +1,8 @@
 // Bad inputs and failing outputs, end to end on the example data: every case
 // ends with status 1 and a message that names the file or the option, and
 // leaves every input file as it was.
+#include <sys/stat.h>
+
 #include "input_edits.hpp"
 
 namespace {
@@ -15,6 +17,54 @@ using edits::none;
 files example_inputs() {
     return edits::example_data({{"ref.hap", "sim_ref.hap.gz"}, {"ref.legend", "sim_ref.legend"},
                                 {"study.gen", "sim_study.gen"}, {"study.sample", "sim_study.sample"}, {"gmap.txt", "sim.map"}});
+}
+
+// Line `line` of the study GEN file with the first individual's triple set
+// to `triple` (three values separated by blanks).
+edits::edit gen_triple(std::size_t line, const std::string& triple) {
+    return line_of("study.gen", line, [=](std::string l) {
+        const auto values = edits::fields_of(triple);
+        for (std::size_t k = 0; k < 3; ++k) l = edits::set_field(l, 5 + k, values.at(k));
+        return l;
+    });
+}
+
+std::string triple_error(const std::string& triple, const std::string& sum, const std::string& allowance) {
+    return "ERROR: Fields 6 to 8 on line 6 of the Panel 2 genotypes file [study.gen] are '" + triple +
+           "': genotype probabilities whose sum, " + sum +
+           ", exceeds 1 by more than the rounding of their printed digits allows (" + allowance + ").";
+}
+
+// The first line of `text` with every field replaced by `value`.
+std::string every_field_as(const std::string& text, const std::string& value) {
+    std::string line;
+    for (std::size_t k = 0; k < edits::fields_of(edits::get_line(text, 0)).size(); ++k)
+        line += (line.empty() ? "" : " ") + value;
+    return line;
+}
+
+// The first field of every line from line `from` (0-based) on.
+std::string first_fields(const std::string& text, std::size_t from) {
+    std::string out;
+    const auto all = edits::lines(text);
+    for (std::size_t i = from; i < all.size(); ++i) out += edits::fields_of(all[i]).at(0) + "\n";
+    return out;
+}
+
+const std::string vcf_text =
+    "##fileformat=VCFv4.2\n"
+    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tind1\n"
+    "20\t1001207\trs1001\tA\tG\t.\tPASS\t.\tGT\t0|1\n";
+
+// `name` replaced by a small VCF file.
+edits::edit as_vcf(const char* name) {
+    return [=](files& f) { f[name] = vcf_text; };
+}
+
+std::string vcf_error(const std::string& file) {
+    return "ERROR: The " + file +
+           " is a VCF file (its first line starts with \"##fileformat=VCF\"), which veltrane2 does not read; "
+           "convert it first as docs/vcf.md shows.";
 }
 
 }  // namespace
@@ -97,11 +147,82 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          {"-w", "full"}, "ERROR: Could not write the warnings file [full].", link_to("/dev/full", "full")},
         {"filtered samples on a full disk", none, {}, "ERROR: Could not write the filtered sample file [out_samples].",
          link_to("/dev/full", "out_samples")},
+        // Genotype triples whose sum exceeds 1 by more than the rounding of
+        // their printed digits (the boundary cases: GenotypePanels tests).
+        {"GEN triple 1 1 1", gen_triple(5, "1 1 1"), {}, triple_error("1 1 1", "3", "0")},
+        {"GEN triple 1 1 1 under -prob_g", gen_triple(5, "1 1 1"), {"-prob_g"}, triple_error("1 1 1", "3", "0")},
+        {"GEN triple 0.334 0.334 0.334", gen_triple(5, "0.334 0.334 0.334"), {},
+         triple_error("0.334 0.334 0.334", "1.002", "0.0015")},
+        // Options out of range.
+        {"-outdp 18", none, {"-outdp", "18"},
+         "ERROR: The number of decimals of the output probabilities (-outdp=18) must be from 0 to 17, the most "
+         "digits a double holds."},
+        {"-outdp 400", none, {"-outdp", "400"}, "(-outdp=400) must be from 0 to 17"},
+        {"-call_thresh 2", none, {"-call_thresh", "2"},
+         "ERROR: The calling threshold (-call_thresh=2) must lie above 0 and at most 1: a genotype is called when "
+         "its largest probability reaches it.",
+         nullptr, "-reading"},
+        {"-call_thresh 0", none, {"-call_thresh", "0"}, "(-call_thresh=0) must lie above 0 and at most 1", nullptr,
+         "-reading"},
+        // Panels left without individuals or haplotypes.
+        {"reference panel of 0 haplotypes",
+         [](files& f) { f["ref.hap"] = edits::set_line(f["ref.hap"], 0, every_field_as(f["ref.hap"], "-")); }, {},
+         "ERROR: The reference panel (Panel 0) has 0 haplotypes: all 200 columns of the Panel 0 haplotypes file "
+         "[ref.hap] are dropped ('-' on its first line, or excluded through -sample_h and -exclude_samples_h)."},
+        {"reference panel with an empty first line",
+         [](files& f) { f["ref.hap"] = edits::set_line(f["ref.hap"], 0, ""); }, {},
+         "ERROR: The reference panel (Panel 0) has 0 haplotypes: the first line of the Panel 0 haplotypes file "
+             "[ref.hap] holds no allele codes."},
+        {"every study individual excluded", [](files& f) { f["excl"] = first_fields(f["study.sample"], 2); },
+         {"-exclude_samples_g", "excl"},
+         "ERROR: The -exclude_samples_g file [excl] excludes all 60 individuals of the Panel 2 genotypes file "
+         "[study.gen]; no study individual is left to impute."},
+        // Outputs that cannot be written, found before any input is read.
+        {"-o names a directory", none, {"-o", "."},
+         "ERROR: The output file [.] (from -o) is a directory; give -o the name of a file, not of a directory.",
+         nullptr, "-reading"},
+        {"-o ending in /", none, {"-o", "results/"},
+         "ERROR: The output file [results/] (from -o) is a directory; give -o the name of a file, not of a "
+         "directory.",
+         [](const e2e::TempDir& d) { ASSERT_EQ(0, mkdir(d.file("results").c_str(), 0755)); }, "-reading"},
+        {"-o empty", none, {"-o", ""},
+         "ERROR: The option -o gives an empty file name; give it the name of a file to write.", nullptr, "-reading"},
+        {"-i in a missing directory", none, {"-i", "nowhere/info"},
+         "ERROR: The output file [nowhere/info] (from -i) cannot be created: its directory [nowhere] does not exist.",
+         nullptr, "-reading"},
+        {"hap-sample prefix in a missing directory", none, {"-hap_samp_out_g", "nowhere/h"},
+         "ERROR: The output file [nowhere/h_hapsamp1.gz] (from -hap_samp_out_g) cannot be created: its directory "
+         "[nowhere] does not exist.",
+         nullptr, "-reading"},
+        {"merged panel named by a directory", none,
+         {"-g_ref", "study.gen", "-suppress_imputation_output", "-merge_ref_panels_output_gen", "merged"},
+         "ERROR: The output file [merged.gen] (from -merge_ref_panels_output_gen) is a directory",
+         [](const e2e::TempDir& d) { ASSERT_EQ(0, mkdir(d.file("merged.gen").c_str(), 0755)); }, "-reading"},
+        {"temporary sample file left by an earlier run", none, {"-phase", "-mem_save", "-mem_save_str", "pre"},
+         "ERROR: The file [pre_tmpsamp_iter30.gz], left by an earlier run, is in the way of this run's temporary "
+         "sampled haplotypes files (-mem_save_str pre); remove it or choose another prefix.",
+         [](const e2e::TempDir& d) { e2e::write_file(d.file("pre_tmpsamp_iter30.gz"), "old"); }, "-reading"},
+        // VCF files where the programs' own formats are expected.
+        {"GEN file that is a VCF", as_vcf("study.gen"), {}, vcf_error("Panel 2 genotypes file [study.gen]")},
+        {"legend that is a VCF", as_vcf("ref.legend"), {}, vcf_error("Panel 0 legend file [ref.legend]")},
+        {"HAP file that is a VCF", as_vcf("ref.hap"), {}, vcf_error("Panel 0 haplotypes file [ref.hap]")},
+        {"sample file that is a VCF", as_vcf("study.sample"), {}, vcf_error("sample file [study.sample]")},
+        {"map that is a VCF", as_vcf("gmap.txt"), {}, vcf_error("genetic map file [gmap.txt]")},
+        {"known haplotypes that are a VCF", as_vcf("study.haps"), {"-known_haps_g", "study.haps"},
+         vcf_error("Panel 2 haplotypes file [study.haps]")},
     };
     edits::run_bad_cases(PROGRAM_PATH, example_inputs(),
                          {"-g", "study.gen", "-sample_g", "study.sample", "-h", "ref.hap", "-l", "ref.legend", "-m",
                           "gmap.txt", "-int", "1000000", "2500000", "-seed", "7", "-o", "out"},
                          cases);
+    // Required options.
+    edits::run_bad_cases(PROGRAM_PATH, example_inputs(),
+                         {"-g", "study.gen", "-h", "ref.hap", "-l", "ref.legend", "-int", "1000000", "2500000", "-o",
+                          "out"},
+                         {{"no -m", none, {},
+                           "ERROR: The -m option is required: give the genetic map file of the region "
+                           "(docs/file-formats.md#genetic-map).",
+                           nullptr, "-reading"}});
 }
 
 // Standard output carries the run's report: when it cannot be written the run
@@ -112,4 +233,48 @@ TEST(Veltrane2BadInput, FullStandardOutputFails) {
                                                       "-int 1000000 2500000 -seed 7 -o out");
     EXPECT_EQ(1, r.status);
     EXPECT_TRUE(e2e::contains(r.err, "ERROR: Could not write the standard output."));
+}
+
+// Allele letters do not depend on case: a study GEN file, a legend or known
+// haplotypes written in lower case give the files of the upper-case inputs.
+TEST(Veltrane2BadInput, LowerCaseAlleleLabelsReadAsUpperCase) {
+    // Fields `a0` and `a0` + 1 of every line from `from` (0-based) on in
+    // lower case.
+    auto lower = [](const std::string& text, std::size_t from, std::size_t a0) {
+        auto all = edits::lines(text);
+        for (std::size_t i = from; i < all.size(); ++i)
+            for (std::size_t k = a0; k < a0 + 2; ++k) {
+                std::string label = edits::fields_of(all[i]).at(k);
+                for (char& c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                all[i] = edits::set_field(all[i], k, label);
+            }
+        return edits::join(all);
+    };
+    files inputs = example_inputs();
+    inputs["study.haps"] = e2e::read_file(std::string(SOURCE_DIR) + "/example/data/sim_study_typed.haps");
+    inputs["lower.gen"] = lower(inputs["study.gen"], 0, 3);
+    inputs["lower.legend"] = lower(inputs["ref.legend"], 1, 2);
+    inputs["lower.haps"] = lower(inputs["study.haps"], 0, 3);
+    e2e::TempDir dir;
+    edits::write_all(dir, inputs);
+    auto run = [&](const std::string& gen, const std::string& legend, const std::string& haps, const std::string& out) {
+        const e2e::Result r =
+            e2e::run({PROGRAM_PATH, "-g", gen, "-known_haps_g", haps, "-sample_g", "study.sample", "-h", "ref.hap",
+                      "-l", legend, "-m", "gmap.txt", "-int", "1000000", "1400000", "-seed", "7", "-iter", "4",
+                      "-burnin", "2", "-o", out},
+                     dir.path());
+        EXPECT_EQ(0, r.status) << r.out;
+    };
+    run("study.gen", "ref.legend", "study.haps", "upper");
+    const std::vector<std::vector<std::string>> variants{{"lower.gen", "ref.legend", "study.haps"},
+                                                         {"study.gen", "lower.legend", "study.haps"},
+                                                         {"study.gen", "ref.legend", "lower.haps"},
+                                                         {"lower.gen", "lower.legend", "lower.haps"}};
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        const std::string out = "lower" + std::to_string(v);
+        SCOPED_TRACE(variants[v][0] + " " + variants[v][1] + " " + variants[v][2]);
+        run(variants[v][0], variants[v][1], variants[v][2], out);
+        for (const std::string suffix : {"", "_info", "_info_by_sample"})
+            EXPECT_TRUE(e2e::same_file(dir.file("upper" + suffix), dir.file(out + suffix))) << suffix;
+    }
 }

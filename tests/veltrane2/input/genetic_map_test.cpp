@@ -44,14 +44,16 @@ TEST(GeneticMap, ReadingAndErrors) {
          map_header + "120000 1 0.1 chr20\n150000 1 0.2 a b\n160000 1 0.3\n", 0,
          " --read 3 SNPs in the analysis interval+buffer region\n" + read_rest},
         {"no -m file", "", 1, expected::error("ERROR: The -m file you specified does not exist.")},
+        {"a VCF file", "##fileformat=VCFv4.2\n#CHROM\tPOS\n", 1,
+         expected::error("ERROR: The genetic map file [m.txt] is a VCF file (its first line starts with "
+                         "\"##fileformat=VCF\"), which veltrane2 does not read; convert it first as docs/vcf.md "
+                         "shows.")},
         {"a header of four names", "chr position rate cM\n150000 1 0.3\n", 1,
          expected::error("ERROR: The genetic map file [m.txt] does not conform to the required "
-                         "three-column format. Please review the online documentation and try "
-                         "again.")},
+                         "three-column format. Please review docs/file-formats.md#genetic-map and try again.")},
         {"an empty file", "\n", 1,
          expected::error("ERROR: The genetic map file [m.txt] does not conform to the required "
-                         "three-column format. Please review the online documentation and try "
-                         "again.")},
+                         "three-column format. Please review docs/file-formats.md#genetic-map and try again.")},
         {"a repeated position", map_header + "120000 1 0.1\n150000 1 0.2\n150000 1 0.3\n", 1,
          expected::error("ERROR: The physical positions in the genetic map file (first column) are "
                          "not strictly increasing and unique, as seen from consecutive positions "
@@ -97,6 +99,7 @@ TEST(GeneticMap, KeepsTheLastPointBeforeAndTheFirstBeyondTheRegion) {
                                                     "250000 1 4\n300000 1 5\n"}});
         ASSERT_FALSE(r.ended) << r.out;
         EXPECT_EQ((std::vector<long>{90000, 150000, 250000}), r.run.map_pos);
+        EXPECT_FALSE(e2e::contains(e2e::read_file(r.dir.file("r_warnings")), "genetic map"));
         // 0.04 * Ne * cM with the default Ne of 20000.
         EXPECT_DOUBLE_EQ(1600, r.run.map_gen[0]);
         EXPECT_DOUBLE_EQ(2400, r.run.map_gen[1]);
@@ -107,12 +110,22 @@ TEST(GeneticMap, KeepsTheLastPointBeforeAndTheFirstBeyondTheRegion) {
         reading_run r(args, {{"s.gen", study_gen}, {"m.txt", map_header + "250000 1 4\n300000 1 5\n"}});
         EXPECT_EQ((std::vector<long>{250000}), r.run.map_pos);
         EXPECT_TRUE(e2e::contains(r.out, " --read 0 SNPs in the analysis"));
+        EXPECT_TRUE(e2e::contains(e2e::read_file(r.dir.file("r_warnings")),
+                                  "WARNING: The genetic map file [" + r.dir.file("m.txt") +
+                                      "] starts at position 250000, beyond the analysis region with its buffer "
+                                      "(100000 to 200000): genetic positions in the region are extrapolated from "
+                                      "that point at 1 cM per Mb.\n"));
     }
     {
         // Only points before it: an empty map.
         reading_run r(args, {{"s.gen", study_gen}, {"m.txt", map_header + "50000 1 4\n"}});
         EXPECT_TRUE(r.run.map_pos.empty());
         EXPECT_EQ(0.0, r.run.phys2gen(150000));
+        EXPECT_TRUE(e2e::contains(e2e::read_file(r.dir.file("r_warnings")),
+                                  "WARNING: The genetic map file [" + r.dir.file("m.txt") +
+                                      "] ends at position 50000, before the analysis region with its buffer "
+                                      "(100000 to 200000) begins: every site gets the same genetic position, so "
+                                      "the model sees no recombination in the region.\n"));
     }
     {
         // chrX outside the pseudo-autosomal region scales by 0.75; with -Xpar not.

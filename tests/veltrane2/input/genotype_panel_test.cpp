@@ -125,7 +125,7 @@ TEST(GenotypePanels, DamagedFilesAreErrorsNamingTheLine) {
     const std::vector<row> rows{
         {"ten values after the five leading fields", "s rs 1500 A G 1 0 0 0 1 0 0 0 1 0\n",
          expected::error("ERROR: The Panel 2 genotypes file [s.gen] does not contain a valid number "
-                         "of columns. Please review the documentation and try again.")},
+                         "of columns. Please review docs/file-formats.md#gen-genotype-probabilities and try again.")},
         {"a line one value short", "s rs 1500 A G 1 0 0 0 1 0\nt rs 1600 A G 1 0 0 0 1\n",
          " --detected 2 individuals\n" +
              expected::error("ERROR: Line 2 of the Panel 2 genotypes file [s.gen] has 10 fields, but "
@@ -316,5 +316,46 @@ TEST(GenotypePanels, GzipInputsGiveTheSameSites) {
         EXPECT_EQ(a->second.gen_probs, b->second.gen_probs);
         EXPECT_EQ(a->second.p2_freq, b->second.p2_freq);
         EXPECT_EQ(a->second.map_position, b->second.map_position);
+    }
+}
+
+// A triple of genotype probabilities may sum to more than 1 only by the
+// rounding of its printed digits: half a unit in the last place of each
+// value, one unit of the finest place for a bare 0 or 1 (writers print
+// values within one unit of them so), nothing for three whole numbers.
+TEST(GenotypePanels, TripleSumsBeyondTheirRoundingAreRefused) {
+    struct row {
+        std::string triple;
+        std::string refusal;  // sum and allowance as printed; empty: read
+    };
+    const std::string beyond = ", exceeds 1 by more than the rounding of their printed digits allows (";
+    const std::vector<row> rows{
+        {"0.334 0.333 0.334", ""},              // 1.001 within 3 x 0.0005
+        {"0.334 0.334 0.334", "1.002" + beyond + "0.0015)"},
+        {"0.34 0.33 0.34", ""},                 // 1.01 within 0.015
+        {"0.3334 0.3334 0.3334", "1.0002" + beyond + "0.00015)"},
+        {"1 0.001 0", ""},                      // 1.001 within 0.001 + 0.0005 + 0.001
+        {"1 0.001 0.001", ""},                  // 1.002 within 0.001 + 0.0005 + 0.0005
+        {"1 0.002 0.001", "1.003" + beyond + "0.002)"},
+        {"0.9 0.2 0", ""},                      // 1.1 within 0.05 + 0.05 + 0.1
+        {"1 0.5 0", "1.5" + beyond + "0.25)"},
+        {"0.5 0.5 0.5", "1.5" + beyond + "0.15)"},
+        {"2.5e-1 0.75 1e-3", ""},               // 1.001 within 0.005 + 0.005 + 0.0005
+        {"1 0 0", ""},
+        {"1 1 0", "2" + beyond + "0)"},
+        {"1 1 1", "3" + beyond + "0)"},
+        {"0.1 0.1 0.1", ""},                    // below 1: not this check's concern
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.triple);
+        reading_run run(gen_args({}), {{"s.gen", "s rs 1500 A G 1 0 0 " + r.triple + "\n"}, {"m.txt", map_text}});
+        if (r.refusal.empty()) {
+            EXPECT_FALSE(run.ended) << run.out;
+        } else {
+            EXPECT_EQ(1, run.status);
+            EXPECT_TRUE(e2e::contains(run.out, "ERROR: Fields 9 to 11 on line 1 of the Panel 2 genotypes file [" +
+                                                   run.dir.file("s.gen") + "] are '" + r.triple +
+                                                   "': genotype probabilities whose sum, " + r.refusal + "."));
+        }
     }
 }

@@ -83,7 +83,7 @@ TEST(HapSampleInput, FirstFileErrors) {
         {"no file of either name", "", {}, {}, "ERROR: The -hap_samp_in_g file you specified does not exist."},
         {"an odd allele string of a diploid panel", "s1 rs1 1200 A G 0110110\n", {}, {},
          "ERROR: The Panel 2 hapsamp file [{dir}/in_hapsamp1] does not contain a valid number of columns. "
-         "Please review the documentation and try again."},
+         "Please review docs/file-formats.md#veltrane2-hap-sample-files and try again."},
         {"12 individuals against a sample file of 10", "s1 rs1 1200 A G " + std::string(24, '0') + "\n",
          {"-sample_g", "{dir}/s.sample", "-allow_hap_samp_in_filters"}, {{"s.sample", sample10}},
          "ERROR: The number of individuals in the Panel 2 hapsamp file (12) does not match the number of "

@@ -113,7 +113,7 @@ TEST(InitialHaplotypes, DamagedFilesAreErrors) {
     const std::vector<row> rows{
         {"an odd number of codes", "x y 1500 A G 0 1 0\n",
          expected::error("ERROR: The Panel 2 initial haplotypes file [i.haps] does not contain a valid "
-                         "number of columns. Please review the documentation and try again.")},
+                         "number of columns. Please review docs/file-formats.md#haps-phased-haplotypes and try again.")},
         {"fewer individuals than the genotypes", "x y 1500 A G 0 1 0 1\n",
          expected::error("ERROR: The number of individuals in the Panel 2 initial haplotypes file (2) "
                          "does not match the number of individuals in the Panel 2 genotypes file (3).")},

@@ -239,7 +239,7 @@ TEST(KnownHaplotypes, InvalidCodesAndFilesAreErrors) {
                              "'0*/1*'s must come in pairs.")},
         {"an odd number of codes", "k1 kr1 1500 A G 0 1 0\n",
          expected::error("ERROR: The Panel 2 haplotypes file [k.haps] does not contain a valid number of "
-                         "columns. Please review the documentation and try again.")},
+                         "columns. Please review docs/file-formats.md#haps-phased-haplotypes and try again.")},
         {"fewer individuals than the genotypes", "k1 kr1 1500 A G 0 1\n",
          expected::error("ERROR: The number of individuals in the Panel 2 haplotypes file (1) does not "
                          "match the number of individuals in the Panel 2 genotypes file (2).")},

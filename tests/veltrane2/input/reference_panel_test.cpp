@@ -305,7 +305,7 @@ TEST(ReferencePanels, DamagedOrMismatchedFilesAreErrors) {
         {"a Panel 0 legend of three columns", {}, {{"r.hap", "0 1\n"}, {"r.legend", "id position a0\n"}},
          panel_section(0) + " --detected 2 haplotypes\n" +
              expected::error("ERROR: The Panel 0 legend file [r.legend] must contain at least four "
-                             "columns. Please review the documentation and try again.")},
+                             "columns. Please review docs/file-formats.md#reference-hap-and-legend and try again.")},
     };
     const strings base{"-g", "s.gen", "-h", "r.hap", "-l", "r.legend", "-m", "m.txt", "-int", "1000",
                        "20000", "-buffer", "0", "-o", "r", "-seed", "5"};
@@ -334,6 +334,6 @@ TEST(ReferencePanels, DamagedOrMismatchedFilesAreErrors) {
                                     " --detected 2 haplotypes\n" +
                                     expected::error("ERROR: The Panel 1 legend file [r.legend] does not "
                                                     "conform to the required four-column format. Please "
-                                                    "review the documentation and try again.")),
+                                                    "review docs/file-formats.md#reference-hap-and-legend and try again.")),
                dir);
 }

@@ -64,8 +64,8 @@ TEST(SampleFiles, ExclusionFilteredFileAndErrors) {
         {"header names in the wrong order", {"-sample_g", "s.sample"},
          "ID_2 ID_1 missing\n0 0 0\na a 0\n", 1, 1,
          samples_section + expected::error("ERROR: The sample file [s.sample] does not contain the "
-                                           "correct header format. Please consult the online "
-                                           "documentation and try again."),
+                                           "correct header format. Please consult docs/file-formats.md#sample and "
+                                           "try again."),
          "none"},
         {"chrX without a sex column", {"-sample_g", "s.sample", "-chrX"}, four, 4, 1,
          samples_section +

@@ -179,3 +179,21 @@ TEST(EndOfRun, NindAboveTheStudyIsAnError) {
     EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("r_summary")), message));
     EXPECT_FALSE(e2e::file_exists(dir.file("r")));
 }
+
+// "-iter 0" writes no imputation results, also in a run whose panels need no
+// updates; with iterations such a run is cut to one and writes them.
+TEST(EndOfRun, NoIterationsWriteNoResultsAlsoWhenNothingNeedsUpdates) {
+    e2e::TempDir dir;
+    for (const auto& [name, content] : inputs) e2e::write_file(dir.file(name), content);
+    // Homozygous complete calls and a reference panel without missing alleles.
+    e2e::write_file(dir.file("s.gen"), "s1 rs1 1500 A G 1 0 0 0 0 1 1 0 0\ns2 rs2 1600 A G 1 0 0 1 0 0 0 0 1\n");
+    e2e::write_file(dir.file("r.hap"), "0 1 0 1\n1 0 0 1\n0 0 1 1\n");
+    const e2e::Result none = e2e::run(arguments({"-iter", "0", "-burnin", "0"}), dir.path());
+    ASSERT_EQ(0, none.status) << none.out;
+    EXPECT_TRUE(e2e::contains(none.out, "No MCMC iteration was run, so no imputation results were written."));
+    EXPECT_FALSE(e2e::file_exists(dir.file("r")));
+    const e2e::Result one = e2e::run(arguments({"-iter", "5", "-burnin", "2"}), dir.path());
+    ASSERT_EQ(0, one.status) << one.out;
+    EXPECT_TRUE(e2e::contains(one.out, "MCMC iteration [1/1]"));
+    EXPECT_TRUE(e2e::file_exists(dir.file("r")));
+}

@@ -176,8 +176,8 @@ TEST(ProcessInput, ImpossibleCombinationsStopTheRun) {
          "ERROR: The -restrict_buffer_to_scaffold option can only work in conjunction with a "
          "-known_haps_g file."},
         {with_study({"-h", "a", "-l", "a", "-use_prephased_g", "-pgs"}),
-         "ERROR: The -pgs flag does not currently work with the -use_prephased_g flag. Please see our "
-         "online documentation on -pgs for suggested alternatives."},
+         "ERROR: The -pgs flag does not currently work with the -use_prephased_g flag. Please see the "
+         "section on -pgs in README.md#imputed-genotypes for suggested alternatives."},
         {with_study({"-use_prephased_g", "-pgs"}),  // no reference: self-check off
          "ERROR: The -pgs flag does not work with the -use_prephased_g flag when the self-check "
          "functionality is turned off."},

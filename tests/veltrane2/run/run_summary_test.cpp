@@ -41,7 +41,7 @@ std::string mask_stored_count(std::string block) {
 const std::string advice =
     "\nFor optimal results, each successive panel (0,1,2) should contain a subset of the SNPs in the "
     "previous panel. When the data structure deviates from this ideal configuration, VELTRANE2 tries to "
-    "use as much of the available information as possible; see documentation for details.\n";
+    "use as much of the available information as possible; see README.md#veltrane2 for details.\n";
 
 void check_blocks(const strings& args, const std::string& opening, const std::string& params) {
     e2e::TempDir dir;

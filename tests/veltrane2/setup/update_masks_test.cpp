@@ -86,6 +86,15 @@ TEST(UpdateMasks, NothingToUpdateMeansOneIterationAllPhaseKnown) {
     EXPECT_EQ(0, run.params.burnin);
     EXPECT_EQ((bits{true, true, true}), run.phase_known_panel2);
 
+    // "-iter 0" asks for no iteration at all (no imputation results).
+    data none;
+    prepare(none, dir);
+    none.params.iter = none.params.burnin = 0;
+    none.snps.emplace(100, study_site({1, 1, 0}, {true, true, true}));
+    set_update_masks(none);
+    EXPECT_EQ(0, none.params.iter);
+    EXPECT_EQ((bits{true, true, true}), none.phase_known_panel2);
+
     // Monte Carlo imputation keeps the iterations it averages its draws over.
     data mc;
     prepare(mc, dir);
