@@ -1,21 +1,14 @@
 #include "run/output_paths.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "data.h"
+#include "path_checks.hpp"
 #include "setup/schedules.h"
 
 namespace {
 
 bool given(const std::string& option) { return option != "NULL"; }
-
-std::string directory_of(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return name.substr(0, slash);
-}
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -66,15 +59,11 @@ std::vector<std::pair<std::string, std::string>> planned_outputs(const data& run
 void check_output_path(data& run, const std::string& name, const std::string& option) {
     if (name.empty())
         run.fail("ERROR: The option " + option + " gives an empty file name; give it the name of a file to write.");
-    const std::string about = "The output file [" + name + "] (from " + option + ")";
-    struct stat st;
-    if (name.back() == '/' || (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-        run.fail("ERROR: " + about + " is a directory; give " + option + " the name of a file, not of a directory.");
-    const std::string directory = directory_of(name);
-    if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        run.fail("ERROR: " + about + " cannot be created: its directory [" + directory + "] does not exist.");
-    if (exists(name) ? access(name.c_str(), W_OK) != 0 : access(directory.c_str(), W_OK | X_OK) != 0)
-        run.fail("ERROR: " + about + " cannot be written: permission denied.");
+    // A name ending in "/" names a directory whether or not it exists.
+    const std::string problem = name.back() == '/' ? "is a directory" : paths::output_problem(name);
+    if (problem.empty()) return;
+    run.fail("ERROR: The output file [" + name + "] (from " + option + ") " + problem +
+             (problem == "is a directory" ? "; give " + option + " the name of a file, not of a directory." : "."));
 }
 
 void check_output_paths(data& run) {

@@ -188,10 +188,10 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"-o empty", none, {"-o", ""},
          "ERROR: The option -o gives an empty file name; give it the name of a file to write.", nullptr, "-reading"},
         {"-i in a missing directory", none, {"-i", "nowhere/info"},
-         "ERROR: The output file [nowhere/info] (from -i) cannot be created: its directory [nowhere] does not exist.",
+         "ERROR: The output file [nowhere/info] (from -i) cannot be created: the directory [nowhere] does not exist.",
          nullptr, "-reading"},
         {"hap-sample prefix in a missing directory", none, {"-hap_samp_out_g", "nowhere/h"},
-         "ERROR: The output file [nowhere/h_hapsamp1.gz] (from -hap_samp_out_g) cannot be created: its directory "
+         "ERROR: The output file [nowhere/h_hapsamp1.gz] (from -hap_samp_out_g) cannot be created: the directory "
          "[nowhere] does not exist.",
          nullptr, "-reading"},
         {"merged panel named by a directory", none,
