@@ -2,21 +2,28 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test example test-sanitize test-tsan clean
+.PHONY: all deps configure programs build test example test-sanitize test-tsan clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+# The three programs alone: what a user needs to run them (no test source).
+programs: configure
+	cmake --build build -j $(JOBS) --target veltrane2 veltrane4 corvisk
+
+# Everything: the programs, the tests and the micro-benchmarks.
+build: configure
 	cmake --build build -j $(JOBS)
 
 test: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
-example: build
+example: programs
 	example/run.sh build
 
 # The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer.
