@@ -1,6 +1,7 @@
 // The banner, the model settings and the driver of a run.
 #include "data.hpp"
 #include "error.hpp"
+#include "progress.hpp"
 
 #include <sys/time.h>
 
@@ -133,8 +134,16 @@ void data::vazuri() {
     const std::size_t lanes = traced || params.xv ? 1 : lane_width();
     const std::size_t group = lanes > 1 ? lanes * (64 / lanes) : 1;
     std::vector<int> pending;
+    // One progress line per haplotype taken: on a terminal each overwrites
+    // the last; in a file each (of the first, each percent and the last) is
+    // a line, written at once.
+    const bool terminal = progress::to_terminal();
+    int shown = -1;
     for (int h = 0; h < n_ind; ++h) {
-        std::cout << "\r[" << (h + 1) << "/" << n_ind << "]" << std::flush;
+        if (progress::due(h + 1, n_ind, shown, terminal)) {
+            std::cout << (terminal ? "\r[" : "[") << (h + 1) << "/" << n_ind << (terminal ? "]" : "]\n") << std::flush;
+            shown = h + 1;
+        }
         if (params.chrX) {
             // sexes holds one entry per study haplotype, so h / 2 is in range.
             const int sex = sexes[static_cast<std::size_t>(h / 2)];
@@ -192,7 +201,7 @@ void data::vazuri() {
     const uint64_t fused_predict_ms = static_cast<uint64_t>(predict_seconds * 1000.0 + 0.5);
     fb_ms -= std::min(fb_ms, fused_predict_ms);
     predict_ms += fused_predict_ms;
-    std::cout << "\n";
+    if (terminal) std::cout << "\n";
     char line[128];
     if (params.detail) {
         std::cout << "\n\nNumber of haplotypes vazurid = " << imputed << "\n";

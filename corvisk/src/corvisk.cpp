@@ -16,7 +16,7 @@ corvisk::corvisk() : descriptions(80, 40) {}
 corvisk::~corvisk() {}
 
 bpo::options_description corvisk::group(const std::string& title) {
-    return bpo::options_description("\x1B[33m" + title + "\x1B[0m", 80, 40);
+    return bpo::options_description(lfile::highlight(title), 80, 40);
 }
 
 bool corvisk::given(const char* name) const {

@@ -48,7 +48,8 @@ protected:
     // several files yields each file). An output may be none of them.
     virtual std::vector<std::string> input_files() const;
 
-    // An option group: its title in yellow, 80 columns, descriptions at 40.
+    // An option group: its title (in yellow on a terminal), 80 columns,
+    // descriptions at 40.
     static bpo::options_description group(const std::string& title);
     // The option has an entry in the map (a default counts).
     bool given(const char* name) const;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,12 +19,12 @@ namespace e2e {
 
 namespace {
 
-// Reads both pipes until they close, so that a child filling one of them
+// Reads both pipes (-1 for none) until they close, so that a child filling one of them
 // never blocks while we wait on the other.
 void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
-    int open_count = 2;
+    int open_count = (out_fd >= 0) + (err_fd >= 0);
     char buf[65536];
     while (open_count > 0) {
         if (poll(fds, 2, -1) < 0) {
@@ -46,44 +47,121 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-Result run(const std::vector<std::string>& argv, const std::string& cwd) {
-    Result result;
-    if (argv.empty()) return result;
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return result;
-    }
+namespace {
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
     std::vector<char*> cargv;
     for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
+    return cargv;
+}
 
+// In the child: standard input from /dev/null, standard output and error on
+// the given descriptors, then the program. Never returns.
+[[noreturn]] void exec_child(std::vector<char*>& cargv, int out_fd, int err_fd, const std::string& cwd) {
+    int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (out_fd > 2) close(out_fd);
+    if (err_fd > 2 && err_fd != out_fd) close(err_fd);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+}
+
+int wait_status(pid_t pid) {
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
+    return -1;
+}
+
+// Runs argv with standard output on `out_fd` (or a pipe when -1) and
+// standard error on a pipe.
+Result run_with(const std::vector<std::string>& argv, int out_fd, const std::string& cwd) {
+    Result result;
+    if (argv.empty()) return result;
+    int out_pipe[2] = {-1, -1}, err_pipe[2];
+    if ((out_fd < 0 && pipe(out_pipe) != 0) || pipe(err_pipe) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    std::vector<char*> cargv = c_argv(argv);
     pid_t pid = fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         return result;
     }
     if (pid == 0) {
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
+        if (out_fd < 0) close(out_pipe[0]);
         close(err_pipe[0]);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        execv(cargv[0], cargv.data());
-        _exit(127);
+        exec_child(cargv, out_fd < 0 ? out_pipe[1] : out_fd, err_pipe[1], cwd);
     }
-    close(out_pipe[1]);
     close(err_pipe[1]);
-    drain(out_pipe[0], err_pipe[0], result.out, result.err);
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    if (out_fd < 0) close(out_pipe[1]);
+    drain(out_fd < 0 ? out_pipe[0] : -1, err_pipe[0], result.out, result.err);
+    result.status = wait_status(pid);
+    return result;
+}
+
+}  // namespace
+
+Result run(const std::vector<std::string>& argv, const std::string& cwd) { return run_with(argv, -1, cwd); }
+
+Result run_to_file(const std::vector<std::string>& argv, const std::string& out_path, const std::string& cwd) {
+    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot create " << out_path << ": " << std::strerror(errno);
+        return Result{};
     }
-    if (WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
-    else if (WIFSIGNALED(wstatus))
-        result.status = 128 + WTERMSIG(wstatus);
+    Result result = run_with(argv, fd, cwd);
+    close(fd);
+    result.out = read_file(out_path);
+    return result;
+}
+
+Result run_in_terminal(const std::vector<std::string>& argv, const std::string& cwd) {
+    Result result;
+    if (argv.empty()) return result;
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
+        return result;
+    }
+    const std::string slave_name = ptsname(master);
+    std::vector<char*> cargv = c_argv(argv);
+    pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return result;
+    }
+    if (pid == 0) {
+        close(master);
+        setsid();
+        int slave = open(slave_name.c_str(), O_RDWR);
+        if (slave < 0) _exit(125);
+        // Line ends as written: no "\n" to "\r\n" translation.
+        termios mode;
+        if (tcgetattr(slave, &mode) == 0) {
+            mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            tcsetattr(slave, TCSANOW, &mode);
+        }
+        exec_child(cargv, slave, slave, cwd);
+    }
+    // Reading the master ends with EIO once the child and its descendants
+    // have closed the terminal.
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) result.out.append(buf, static_cast<size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+    close(master);
+    result.status = wait_status(pid);
     return result;
 }
 

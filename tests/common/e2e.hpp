@@ -24,6 +24,13 @@ struct Result {
 // directory `cwd` (the current one when empty), with standard input from
 // /dev/null. No shell is involved.
 Result run(const std::vector<std::string>& argv, const std::string& cwd = "");
+// The same with standard output written to the file `out_path` (created or
+// truncated), as a batch job's redirection does; `out` holds the file's
+// contents once the program has ended, `err` standard error.
+Result run_to_file(const std::vector<std::string>& argv, const std::string& out_path, const std::string& cwd = "");
+// The same with standard output and standard error on one pseudo-terminal,
+// as in an interactive shell; `out` holds all that was written to it.
+Result run_in_terminal(const std::vector<std::string>& argv, const std::string& cwd = "");
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents at the
 // end of the test unless the environment variable KEEP_TEST_FILES is set.

@@ -22,6 +22,28 @@ TEST(E2eRun, MissingProgramIs127) {
     EXPECT_EQ(127, e2e::run({"/nonexistent/program"}).status);
 }
 
+// The three ways a program's standard output can be taken: a pipe, a file
+// (a batch job's redirection) and a terminal; the program sees which.
+TEST(E2eRun, StandardOutputToAPipeAFileOrATerminal) {
+    e2e::TempDir dir;
+    const std::string probe =
+        "if [ -t 1 ]; then echo terminal; elif [ -f /dev/stdout ]; then echo file; else echo pipe; fi; "
+        "printf 'a\\rb\\n'; echo err >&2; exit 4";
+    e2e::Result piped = e2e::run({"/bin/sh", "-c", probe});
+    EXPECT_EQ(4, piped.status);
+    EXPECT_EQ("pipe\na\rb\n", piped.out);
+    EXPECT_EQ("err\n", piped.err);
+
+    e2e::Result filed = e2e::run_to_file({"/bin/sh", "-c", probe}, dir.file("out.txt"));
+    EXPECT_EQ(4, filed.status);
+    EXPECT_EQ("file\na\rb\n", filed.out);
+    EXPECT_EQ("err\n", filed.err);
+
+    e2e::Result shown = e2e::run_in_terminal({"/bin/sh", "-c", probe});
+    EXPECT_EQ(4, shown.status);
+    EXPECT_EQ("terminal\na\rb\nerr\n", shown.out);
+}
+
 TEST(E2eFiles, ReadsGzipTransparentlyAndDiffsOnMismatch) {
     e2e::TempDir dir;
     const std::string gz = dir.file("a.gz");

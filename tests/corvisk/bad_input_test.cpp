@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
+const std::string ERROR_PREFIX = "ERROR: ";
 
 std::string raw(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
+const std::string ERROR_PREFIX = "ERROR: ";
 
 std::vector<std::string> files_in(const std::string& dir) {
     std::vector<std::string> names;
@@ -26,7 +26,7 @@ std::vector<std::string> files_in(const std::string& dir) {
 TEST(cli, HelpEndsWithStatusZeroParseErrorsWithOneAndNeitherWritesALog) {
     e2e::TempDir dir;
     std::vector<e2e::Case> cases = {
-        {"help", {"--help"}, 0, {"\n", "  * Version : v3.r100\n", "\x1B[33mBasic options\x1B[0m:", "Subsetting options",
+        {"help", {"--help"}, 0, {"\n", "  * Version : v3.r100\n", "Basic options:", "Subsetting options",
                                   "Input files options", "MCMC options", "Model options", "Output file options",
                                   "  -T [ --thread ] arg (=1)", "--input-thr arg (=0.9)", "-W [ --window ] arg (=2)",
                                   "-c [ --cluster_burn ] arg (=1)"}},

@@ -12,7 +12,7 @@ using cvtest::HOM_A;
 using cvtest::HOM_B;
 using cvtest::MISSING;
 
-const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
+const std::string ERROR_PREFIX = "ERROR: ";
 
 const int N_IND = 6, N_SNP = 11;
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-const std::string ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
-const std::string WARNING_PREFIX = "\x1B[33mWARNING:\x1B[0m ";
+const std::string ERROR_PREFIX = "ERROR: ";
+const std::string WARNING_PREFIX = "WARNING: ";
 
 // The options of a run on the small input, followed by `extra`.
 std::vector<std::string> small_run(std::vector<std::string> extra, const std::string& input = "small") {
@@ -243,7 +243,7 @@ TEST(phaser, RunsTheWholeScheduleOnASmallFileset) {
           "  * Physical map [1.00 Mb -> 2.50 Mb] / Genetic map [0.50 cM -> 2.00 cM]\n",
           "\nRunning time: "})
         EXPECT_TRUE(e2e::contains(log, line));
-    EXPECT_TRUE(e2e::contains(r.out, "\nMODE \x1B[33m-phase\x1B[0m : PHASING GENOTYPE DATA\n"));
+    EXPECT_TRUE(e2e::contains(r.out, "\nMODE -phase : PHASING GENOTYPE DATA\n"));
     EXPECT_TRUE(e2e::contains(r.out, "  * LOGfile : [run.log]\n"));
     EXPECT_TRUE(e2e::contains(r.out, "\nMain iteration [20/20]\n"));
 }

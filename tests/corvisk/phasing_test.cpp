@@ -161,8 +161,8 @@ TEST(phasing_accuracy, ClusteringModeReproducesTheGenotypesAndPhasesAsWell) {
     for (const std::string& title : reclustered)
         EXPECT_TRUE(e2e::contains(log, "\n" + title + clustering + title + "\n"));
     EXPECT_TRUE(e2e::contains(log, "\nMain iteration [8/8]Main iteration [8/8]\n"));
-    // The console shows the windows being built (threads announce them).
-    EXPECT_TRUE(e2e::contains(r.out, "\rClustering in window [3/3]\n"));
+    // The console shows the windows being built, one line each.
+    EXPECT_TRUE(e2e::contains(r.out, "\nClustering in window [3/3]\n\n"));
     expectPhased(dir, 0.02);
 }
 
@@ -287,7 +287,7 @@ TEST(phasing, AnOutputThatCannotBeWrittenEndsTheRun) {
     std::vector<std::string> args = {"-B", example + "sim_study", "-M", example + "sim.map", "-L", "run", "-O",
                                      "/dev/full", "out.sample", "--burn", "0", "--prune", "1", "--main", "1", "-T", "2"};
     e2e::Case c = {"full_disk", args, 1,
-                   {"\x1B[33mERROR:\x1B[0m Writing [/dev/full] failed, check disk space or writing permissions\n"}};
+                   {"ERROR: Writing [/dev/full] failed, check disk space or writing permissions\n"}};
     e2e::check(PROGRAM_PATH, c, dir);
     EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("run.log")),
                               "ERROR: Writing [/dev/full] failed, check disk space or writing permissions\n"));

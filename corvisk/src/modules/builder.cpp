@@ -3,7 +3,7 @@
 #include "utils/lfile.h"
 
 builder::builder(genotype_reader& r, int T)
-    : worker_stage(T, "Building graphs ... ", "\rBuilding graphs [", true),
+    : worker_stage(T, "Building graphs ... ", "Building graphs [", true),
       graphs(r.ind_ids.size(), nullptr),
       reader(r) {}
 

@@ -4,7 +4,7 @@
 #include "utils/sutils.h"
 
 clusterer::clusterer()
-    : worker_stage(1, "Clustering in window ... ", "\rClustering in window [", true),
+    : worker_stage(1, "Clustering in window ... ", "Clustering in window [", true),
       set(nullptr),
       cluster_size(0),
       weight(0),
@@ -12,7 +12,7 @@ clusterer::clusterer()
       window_bp(0) {}
 
 clusterer::clusterer(genhap_set* s, float size, float w, int K_, double bp, int n_thread)
-    : worker_stage(n_thread, "Clustering in window ... ", "\rClustering in window [", true),
+    : worker_stage(n_thread, "Clustering in window ... ", "Clustering in window [", true),
       set(s),
       cluster_size(size),
       weight(w),

@@ -3,7 +3,7 @@
 #include "utils/lfile.h"
 
 normaliser::normaliser(genhap_set& g, int T)
-    : worker_stage(T, "Normalising graphs", "\rNormalising graphs [", true), GH(g) {}
+    : worker_stage(T, "Normalising graphs", "Normalising graphs [", true), GH(g) {}
 
 void normaliser::normalise() {
     list_jobs((int)GH.vecG.size());

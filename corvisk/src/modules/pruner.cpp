@@ -3,7 +3,7 @@
 #include "utils/lfile.h"
 
 pruner::pruner(genhap_set& g, double t, int T)
-    : worker_stage(T, "Pruning graphs", "\rPruning graphs [", true), GH(g), threshold(t) {}
+    : worker_stage(T, "Pruning graphs", "Pruning graphs [", true), GH(g), threshold(t) {}
 
 void pruner::prune() {
     list_jobs((int)GH.vecG.size());

@@ -4,7 +4,7 @@
 #include "utils/myException.h"
 
 sampler::sampler(genhap_set& g, bool first_, int T, bool verbose_)
-    : worker_stage(T, "Sampling haplotypes", "\rSampling haplotypes [", verbose_),
+    : worker_stage(T, "Sampling haplotypes", "Sampling haplotypes [", verbose_),
       first(first_),
       verbose(verbose_),
       GH(g) {}

@@ -3,7 +3,7 @@
 #include "utils/lfile.h"
 
 solver::solver(genhap_set& g, int T)
-    : worker_stage(T, "Solving haplotypes", "\rSolving haplotypes [", true), GH(g) {}
+    : worker_stage(T, "Solving haplotypes", "Solving haplotypes [", true), GH(g) {}
 
 void solver::solve() {
     list_jobs((int)GH.vecG.size());

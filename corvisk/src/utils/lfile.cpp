@@ -2,19 +2,14 @@
 
 #include "utils/futils.h"
 
+#include "progress.hpp"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
 
 lfile LOG;
-
-namespace {
-
-const char* const WARNING_PREFIX = "\x1B[33mWARNING:\x1B[0m ";
-const char* const ERROR_PREFIX = "\x1B[33mERROR:\x1B[0m ";
-
-}  // namespace
 
 lfile::lfile() : verboseC(true), verboseL(true) {}
 
@@ -78,6 +73,19 @@ void lfile::log_write_failed() {
     error("Writing the log file [" + file + "] failed, check disk space or writing permissions");
 }
 
+bool lfile::console_is_terminal() {
+    return progress::to_terminal();
+}
+
+std::string lfile::highlight(const std::string& s) {
+    return console_is_terminal() ? "\x1B[33m" + s + "\x1B[0m" : s;
+}
+
+void lfile::progress(std::string s) {
+    if (console_is_terminal()) write("\r" + s, false, true, false);
+    else write(s, false, true, true);
+}
+
 void lfile::print(std::string s) { write(s, true, true, false); }
 void lfile::printL(std::string s) { write(s, true, false, false); }
 void lfile::printC(std::string s) { write(s, false, true, false); }
@@ -89,7 +97,7 @@ void lfile::warning(std::string s) {
     bool log_failed = false;
     {
         std::lock_guard<std::mutex> guard(lock);
-        std::cout << WARNING_PREFIX << s << '\n';
+        std::cout << highlight("WARNING:") << ' ' << s << '\n';
         std::cout.flush();
         if (verboseL && fd.is_open()) {
             fd << "WARNING: " << s << '\n';
@@ -104,7 +112,7 @@ void lfile::error(std::string s) {
     // The lock is never released: a second error, from whatever thread, waits
     // here until the first one has ended the process.
     lock.lock();
-    std::cout << ERROR_PREFIX << s << '\n';
+    std::cout << highlight("ERROR:") << ' ' << s << '\n';
     std::cout.flush();
     if (verboseL && fd.is_open()) {
         fd << "ERROR: " << s << '\n';

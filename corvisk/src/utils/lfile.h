@@ -2,6 +2,11 @@
 // one global instance `LOG`: to the console (standard output), to the log
 // file, or to both, each write flushed at once.
 //
+// Colour codes and progress lines that overwrite each other are for a
+// terminal only: when standard output is a file or a pipe (a batch job's
+// log), warnings and errors are plain text and each progress line is a line
+// of its own.
+//
 // Each message is written under a lock, so messages from several threads never
 // interleave. `error` is the program's one way to stop on a failure: the first
 // error wins, its line reaches the console and the log, the log is flushed and
@@ -42,6 +47,17 @@ public:
     void println(std::string s);   // line to the log and the console
     void printlnL(std::string s);  // line to the log only
     void printlnC(std::string s);  // line to the console only
+
+    // A progress line, console only: on a terminal it begins with "\r" and
+    // has no line end, so that it overwrites the previous one (an empty
+    // println ends the last one); elsewhere it is a whole line.
+    void progress(std::string s);
+
+    // True when standard output is a terminal; asked at each call, since it
+    // may be redirected while the program runs.
+    static bool console_is_terminal();
+    // `s` in yellow on a terminal, unchanged elsewhere.
+    static std::string highlight(const std::string& s);
 
     // A warning line on the console (whatever its switch) and in the log; the
     // run goes on.

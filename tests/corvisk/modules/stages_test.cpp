@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using graph_fixtures::reproduces;
 using stage_fixtures::Panel;
 using stage_fixtures::randomPanel;
@@ -71,10 +73,10 @@ TEST(stages, TitlesAndProgressLines) {
     filter_reader filter;
     filter.initialise(0, 1000000000);
 
-    // One thread: a line after each job, then n/n again and the line end.
+    // Captured output is not a terminal: each progress line is a line of its
+    // own. One thread: a line after each job, then the line end of the stage.
     auto one = captured(dir, [&] { Panel P(genotypes, 1); });
-    EXPECT_EQ("\n\rBuilding graphs [1/3]\rBuilding graphs [2/3]\rBuilding graphs [3/3]\rBuilding graphs [3/3]\n",
-              one.first);
+    EXPECT_EQ("\nBuilding graphs [1/3]\nBuilding graphs [2/3]\nBuilding graphs [3/3]\n\n", one.first);
     EXPECT_EQ("\nBuilding graphs ... \n\n", one.second);
 
     // No individual: the title, 0/0 and the line end.
@@ -84,23 +86,46 @@ TEST(stages, TitlesAndProgressLines) {
         B.build();
         delete empty.snps;
     });
-    EXPECT_EQ("\n\rBuilding graphs [0/0]\n", none.first);
+    EXPECT_EQ("\nBuilding graphs [0/0]\n\n", none.first);
 
-    // Several threads: every job announced once, in any order, and n/n last.
+    // Several threads: the lines count the jobs done, in order, whichever
+    // thread finished each.
     Panel P(randomPanel(10, 30, 6), 1);
-    auto pool = captured(dir, [&] {
-        pruner S(P.GH, 0.99, 4);
-        S.prune();
-    });
-    EXPECT_EQ("\nPruning graphs\n\n", pool.second);
-    for (int k = 1; k <= 10; k++)
-        EXPECT_TRUE(e2e::contains(pool.first, "\rPruning graphs [" + std::to_string(k) + "/10]"));
-    const std::string last = "\rPruning graphs [10/10]\n";
-    EXPECT_EQ(last, pool.first.substr(pool.first.size() - last.size()));
+    for (int T : {4, 10}) {
+        auto pool = captured(dir, [&] {
+            pruner S(P.GH, 0.99, T);
+            S.prune();
+        });
+        EXPECT_EQ("\nPruning graphs\n\n", pool.second);
+        std::string lines = "\n";
+        for (int k = 1; k <= 10; k++) lines += "Pruning graphs [" + std::to_string(k) + "/10]\n";
+        EXPECT_EQ(lines + "\n", pool.first) << "T=" << T;
+    }
+
+    // A stage of 250 jobs writes one line per whole percent: the first
+    // count, the first count of each percent from 1 to 100 (k = 3, 5, 8, 10,
+    // ...), 101 lines in all, rising, the last 250/250.
+    Panel big(randomPanel(250, 20, 8), 1);
+    for (int T : {1, 4}) {
+        auto many = captured(dir, [&] { pruner(big.GH, 0.99, T).prune(); });
+        std::vector<int> counts;
+        std::istringstream in(many.first);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) {
+                ASSERT_EQ(0u, line.find("Pruning graphs [")) << line;
+                counts.push_back(std::stoi(line.substr(16)));
+            }
+        ASSERT_EQ(101u, counts.size()) << "T=" << T;
+        EXPECT_EQ(1, counts[0]);
+        EXPECT_EQ(3, counts[1]);
+        EXPECT_EQ(5, counts[2]);
+        EXPECT_EQ(8, counts[3]);
+        for (size_t p = 1; p < counts.size(); p++) EXPECT_EQ((250 * (int)p + 99) / 100, counts[p]) << p;
+    }
 
     // The first sampling is verbose; later ones write nothing at all.
     auto loud = captured(dir, [&] { sampler(P.GH, true, 1, true).sample(); });
-    EXPECT_TRUE(e2e::contains(loud.first, "\rSampling haplotypes [10/10]\rSampling haplotypes [10/10]\n"));
+    EXPECT_TRUE(e2e::contains(loud.first, "\nSampling haplotypes [9/10]\nSampling haplotypes [10/10]\n\n"));
     EXPECT_EQ("\nSampling haplotypes\n\n", loud.second);
     auto quiet = captured(dir, [&] { sampler(P.GH, true, 3, false).sample(); });
     EXPECT_EQ("", quiet.first);

@@ -56,7 +56,7 @@ TEST(lfile, WritesGoWhereTheirSwitchesSay) {
     log.close();
     EXPECT_TRUE(e2e::same_text("both\nlog only\nab\nmuted console\nWARNING: careful\n", e2e::read_file(dir.file("run.log"))));
     EXPECT_TRUE(e2e::same_text(
-        "both\nconsole only\nac\n\x1B[33mWARNING:\x1B[0m careful\nmuted log\n\x1B[33mWARNING:\x1B[0m unlogged\n",
+        "both\nconsole only\nac\nWARNING: careful\nmuted log\nWARNING: unlogged\n",
         console));
 }
 

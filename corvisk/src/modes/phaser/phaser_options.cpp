@@ -26,12 +26,15 @@ void phaser::declare_options() {
 
     bpo::options_description opt_input = group("Input files options");
     opt_input.add_options()
-        ("input-bed,B", bpo::value<vector<string>>()->multitoken(), "Unphased genotypes in Plink BED/BIM/FAM format.")
+        ("input-bed,B", bpo::value<vector<string>>()->multitoken(),
+         "Unphased genotypes in Plink BED/BIM/FAM format: a prefix, or the three files in this order.")
         ("input-map,M", bpo::value<string>(), "Genetic map in HapMap format.")
-        ("input-gen,G", bpo::value<vector<string>>()->multitoken(), "Unphased genotypes in Veltrane2 GEN/SAMPLE format.")
+        ("input-gen,G", bpo::value<vector<string>>()->multitoken(),
+         "Unphased genotypes in GEN/SAMPLE format: a prefix, or the two files in this order.")
         ("input-thr", bpo::value<double>()->default_value(0.9, "0.9"),
-         "Probability threshold used to call a genotype in GEN file.")
-        ("input-ref,R", bpo::value<vector<string>>()->multitoken(), "Reference set of haplotypes in HAPS/SAMPLE format.");
+         "Probability threshold used to call a genotype in GEN file (above 0.5, at most 1).")
+        ("input-ref,R", bpo::value<vector<string>>()->multitoken(),
+         "Reference set of haplotypes: three files, HAP, LEGEND and SAMPLE, in this order.");
 
     bpo::options_description opt_mcmc = group("MCMC options");
     opt_mcmc.add_options()
@@ -40,25 +43,40 @@ void phaser::declare_options() {
         ("main", bpo::value<int>()->default_value(20), "Number of main MCMC iterations.");
 
     // The three reclustering periods share the one-letter alias "c", so a
-    // single-dash "-c" is ambiguous and they are given by their long names.
+    // single-dash "-c" is ambiguous and they are given by their long names
+    // (their underscores are part of the names).
     bpo::options_description opt_model = group("Model options");
     opt_model.add_options()
-        ("cluster_burn,c", bpo::value<int>()->default_value(1), "Frequency of clustering in burnin iterations.")
-        ("cluster_prune,c", bpo::value<int>()->default_value(1), "Frequency of clustering in pruning iterations.")
-        ("cluster_main,c", bpo::value<int>()->default_value(1), "Frequency of clustering in main iterations.")
-        ("states,S", bpo::value<int>()->default_value(100), "Number of hidden states used for phasing.")
+        ("cluster_burn,c", bpo::value<int>()->default_value(1),
+         "Clustering mode: rebuild the clusters every N-th burn-in iteration. Give it as --cluster_burn (-c is "
+         "shared by three options).")
+        ("cluster_prune,c", bpo::value<int>()->default_value(1),
+         "Clustering mode: rebuild the clusters every N-th pruning iteration (--cluster_prune).")
+        ("cluster_main,c", bpo::value<int>()->default_value(1),
+         "Clustering mode: rebuild the clusters every N-th main iteration (--cluster_main).")
+        ("states,S", bpo::value<int>()->default_value(100),
+         "Number of hidden states used for phasing: conditioning haplotypes per window (at least 5).")
         ("effective-size", bpo::value<int>()->default_value(15000), "Effective size of the population.")
-        ("rho", bpo::value<double>()->default_value(0.0004, "0.0004"), "Constant recombination rate.")
-        ("fast", "Turn on fast mode. Greater speed with a small decrease in accuracy. (suitable for N>10,000)")
-        ("cluster-size", bpo::value<double>(), "cluster size for fast conditioning haplotype search")
+        ("rho", bpo::value<double>()->default_value(0.0004, "0.0004"),
+         "Constant recombination rate (between 0 and 1). Checked only: the genetic map gives the rates.")
+        ("fast",
+         "Turn on fast mode: conditioning haplotypes are searched within clusters of 4,000 haplotypes, with "
+         "--early-stopping. Greater speed with a small decrease in accuracy. Needs more than 4,000 haplotypes, "
+         "study and reference together (more than 2,000 individuals without a reference); suited to more than "
+         "10,000 individuals.")
+        ("cluster-size", bpo::value<double>(),
+         "Clustering mode with clusters of this many haplotypes (above 1, below the number of haplotypes); "
+         "not with --fast.")
         ("early-stopping",
          "do not perform HMM calculations when perfect matches are found with conditioning haplotypes")
         ("window,W", bpo::value<double>()->default_value(2, "2"),
-         "Mean size of the windows in which conditioning haplotypes are defined.");
+         "Mean size of the windows in which conditioning haplotypes are defined, in Mb (megabases; from 0.1 to "
+         "2000, at most 10 advised).");
 
     bpo::options_description opt_output = group("Output file options");
     opt_output.add_options()
-        ("output-max,O", bpo::value<vector<string>>()->multitoken(), "Phased haplotypes in Veltrane2 format.");
+        ("output-max,O", bpo::value<vector<string>>()->multitoken(),
+         "Phased haplotypes in HAPS/SAMPLE format: a prefix (PREFIX.haps, PREFIX.sample), or the two files.");
 
     descriptions.add(opt_input).add(opt_mcmc).add(opt_model).add(opt_output);
 }
@@ -245,7 +263,7 @@ void phaser::check_files() {
 void phaser::verbose_mode() {
     corvisk::verbose_mode();
     LOG.printlnL("\nMODE -phase : PHASING GENOTYPE DATA");
-    LOG.printlnC("\nMODE \x1B[33m-phase\x1B[0m : PHASING GENOTYPE DATA");
+    LOG.printlnC("\nMODE " + lfile::highlight("-phase") + " : PHASING GENOTYPE DATA");
     LOG.println("  * Autosome (chr1 ... chr22)");
     if (clustering) LOG.println("  * Nlog(N) time Hamming distances calculation (CORVISK v3)");
     else LOG.println("  * Quadratic time Hamming distances calculation (CORVISK v2)");
