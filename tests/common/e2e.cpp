@@ -70,6 +70,13 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
     _exit(127);
 }
 
+// fork(), failing the test when it fails.
+pid_t fork_child() {
+    pid_t pid = fork();
+    if (pid < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return pid;
+}
+
 int wait_status(pid_t pid) {
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
@@ -90,11 +97,8 @@ Result run_with(const std::vector<std::string>& argv, int out_fd, const std::str
         return result;
     }
     std::vector<char*> cargv = c_argv(argv);
-    pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return result;
-    }
+    pid_t pid = fork_child();
+    if (pid < 0) return result;
     if (pid == 0) {
         if (out_fd < 0) close(out_pipe[0]);
         close(err_pipe[0]);
@@ -123,6 +127,22 @@ Result run_to_file(const std::vector<std::string>& argv, const std::string& out_
     return result;
 }
 
+pid_t start_to_file(const std::vector<std::string>& argv, const std::string& out_path, const std::string& cwd) {
+    if (argv.empty()) return -1;
+    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot create " << out_path << ": " << std::strerror(errno);
+        return -1;
+    }
+    std::vector<char*> cargv = c_argv(argv);
+    pid_t pid = fork_child();
+    if (pid == 0) exec_child(cargv, fd, fd, cwd);
+    close(fd);
+    return pid;
+}
+
+int finish(pid_t pid) { return wait_status(pid); }
+
 Result run_in_terminal(const std::vector<std::string>& argv, const std::string& cwd) {
     Result result;
     if (argv.empty()) return result;
@@ -133,11 +153,8 @@ Result run_in_terminal(const std::vector<std::string>& argv, const std::string& 
     }
     const std::string slave_name = ptsname(master);
     std::vector<char*> cargv = c_argv(argv);
-    pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return result;
-    }
+    pid_t pid = fork_child();
+    if (pid < 0) return result;
     if (pid == 0) {
         close(master);
         setsid();

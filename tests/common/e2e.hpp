@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,7 +30,13 @@ Result run(const std::vector<std::string>& argv, const std::string& cwd = "");
 // truncated), as a batch job's redirection does; `out` holds the file's
 // contents once the program has ended, `err` standard error.
 Result run_to_file(const std::vector<std::string>& argv, const std::string& out_path, const std::string& cwd = "");
-// The same with standard output and standard error on one pseudo-terminal,
+// Starts argv in the background with standard output and standard error
+// written to the file `out_path` (created or truncated); returns its process
+// id (-1 when it could not start), for finish().
+pid_t start_to_file(const std::vector<std::string>& argv, const std::string& out_path, const std::string& cwd = "");
+// Waits for a process started by start_to_file; its status as Result::status.
+int finish(pid_t pid);
+// The same as run() with standard output and standard error on one pseudo-terminal,
 // as in an interactive shell; `out` holds all that was written to it.
 Result run_in_terminal(const std::vector<std::string>& argv, const std::string& cwd = "");
 

@@ -1,5 +1,7 @@
 #include "e2e.hpp"
 
+#include <signal.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -42,6 +44,22 @@ TEST(E2eRun, StandardOutputToAPipeAFileOrATerminal) {
     e2e::Result shown = e2e::run_in_terminal({"/bin/sh", "-c", probe});
     EXPECT_EQ(4, shown.status);
     EXPECT_EQ("terminal\na\rb\nerr\n", shown.out);
+}
+
+// A program started in the background writes to its file while it runs; the
+// test can watch the file and stop the program.
+TEST(E2eRun, StartedInTheBackgroundItsFileGrowsAndItCanBeStopped) {
+    e2e::TempDir dir;
+    pid_t pid = e2e::start_to_file({"/bin/sh", "-c", "echo started; exec sleep 60"}, dir.file("out.txt"));
+    ASSERT_GT(pid, 0);
+    std::string text;
+    for (int tries = 0; tries < 200 && text.empty(); tries++) {
+        text = e2e::read_file(dir.file("out.txt"));
+        if (text.empty()) usleep(50000);
+    }
+    EXPECT_EQ("started\n", text);
+    kill(pid, SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, e2e::finish(pid));
 }
 
 TEST(E2eFiles, ReadsGzipTransparentlyAndDiffsOnMismatch) {
