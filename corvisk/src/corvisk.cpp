@@ -48,7 +48,8 @@ void corvisk::declare_options() {
         ("include-ind", bpo::value<std::string>(),
          "File containing all the ID of the individuals to include in input/output files.")
         ("input-from", bpo::value<int>()->default_value(0), "First physical position to consider in input files.")
-        ("input-to", bpo::value<int>()->default_value(1000000000), "Last physical position to consider in input file.");
+        ("input-to", bpo::value<int>()->default_value(1000000000),
+         "End of the physical window of the input files: positions below it are read.");
 
     descriptions.add(opt_base).add(opt_subset);
 }
