@@ -32,8 +32,10 @@ void data::vazuri() {
 }
 
 void data::say(const std::string& text) {
-    std::cout << text;
-    summary_log << text;
+    // Flushed at once, so that a batch job's redirected output and the
+    // summary grow as the run goes, and a killed run leaves them.
+    std::cout << text << std::flush;
+    summary_log << text << std::flush;
 }
 
 void data::warning(const std::string& message) {

@@ -12,6 +12,7 @@
 #include "data.h"
 #include "engine/hole_filling.h"
 #include "huge_pages.hpp"
+#include "progress.hpp"
 #include "input/individual_rows.h"
 #include "output/filtered_output.h"
 #include "output/result_file.h"
@@ -35,7 +36,11 @@ public:
         run_.stored_iterations_done = 0;
         for (iter_ = 0; iter_ < p_.iter; ++iter_) {
             if (iter_ == run_.informed_start) reset_model();
-            std::cout << "\nMCMC iteration [" << iter_ + 1 << "/" << p_.iter << "]\n";
+            // Written at once (with what the logs hold so far): a user follows
+            // the run in its redirected output.
+            std::cout << "\nMCMC iteration [" << iter_ + 1 << "/" << p_.iter << "]\n" << std::flush;
+            run_.summary_log.flush();
+            run_.warnings_log.flush();
             panel0_block();
             panel1_block();
             panel2_block();
@@ -71,11 +76,19 @@ private:
         return static_cast<int>(individual_rows(run_, static_cast<std::size_t>(gp), static_cast<std::size_t>(i)).first);
     }
 
-    void progress(const char* what, int k, int n) const {
-        if (p_.verbose) std::cout << "\r-updating " << what << " [" << k + 1 << "/" << n << "]" << std::flush;
+    // The progress lines of -verbose: on a terminal each overwrites the last;
+    // in a file or a pipe each is a line of its own. The sweeps append their
+    // marks (" [dip]", " [hap 0]") to the open line.
+    void progress(const char* what, int k, int n) {
+        if (!p_.verbose) return;
+        if (terminal_) std::cout << '\r';
+        else if (line_open_) std::cout << '\n';
+        std::cout << "-updating " << what << " [" << k + 1 << "/" << n << "]" << std::flush;
+        line_open_ = true;
     }
-    void line_end() const {
+    void line_end() {
         if (p_.verbose) std::cout << "\n";
+        line_open_ = false;
     }
 
     // ---- The surrogate-family reset --------------------------------------
@@ -534,7 +547,11 @@ private:
             if (run_.n_haps_panel1 > 0 && output_type(1)) run_.output_current_copy_states(iter_, 0, 2, 1);
             if (run_.n_haps_panel0 > 0 && output_type(0)) run_.output_current_copy_states(iter_, 0, 2, 0);
         }
-        if (p_.verbose) std::cout << "\r" << std::flush;
+        if (p_.verbose) {
+            if (terminal_) std::cout << '\r' << std::flush;
+            else if (line_open_) std::cout << '\n' << std::flush;
+            line_open_ = false;
+        }
     }
 
     data& run_;
@@ -543,6 +560,8 @@ private:
     std::size_t stored_cursor_ = 0, selfcheck_cursor_ = 0;
     bool selfcheck_ = false;
     bool sparse_ = false;  // this stored pass imputes from Panel 0 over the observed sites only
+    const bool terminal_ = progress::to_terminal();
+    bool line_open_ = false;  // a -verbose progress line waits for its end
 };
 
 }  // namespace

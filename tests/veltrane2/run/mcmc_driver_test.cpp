@@ -110,11 +110,13 @@ TEST(McmcDriver, StoredIterationsCountWithoutStudyIndividuals) {
     EXPECT_EQ(4, r.run.stored_iterations_done);
 }
 
-TEST(McmcDriver, VerboseProgressOverwritesItself) {
+TEST(McmcDriver, VerboseProgressIsALinePerIndividualInCapturedOutput) {
     reading_run r(study({"-iter", "2", "-burnin", "1", "-verbose"}), study_files, 0.5, true);
     no_informed_start(r);
-    // Each individual's diploid forward sweep adds " [dip]" to its line.
-    const std::string progress = "\r-updating inf indiv [1/2] [dip]\r-updating inf indiv [2/2] [dip]\n\r";
+    // Captured output is no terminal: each progress line is whole (on a
+    // terminal each begins with "\r" and overwrites the last). Each
+    // individual's diploid forward sweep adds " [dip]" to its line.
+    const std::string progress = "-updating inf indiv [1/2] [dip]\n-updating inf indiv [2/2] [dip]\n";
     EXPECT_EQ(run_log + iteration(1, 2) + progress + iteration(2, 2) + progress, loop_output(r));
 }
 
