@@ -151,23 +151,33 @@ Result run_in_terminal(const std::vector<std::string>& argv, const std::string& 
         ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
         return result;
     }
-    const std::string slave_name = ptsname(master);
+    // The terminal side is opened before the child starts and stays open in
+    // it: reading the master side while no terminal side is open fails at
+    // once.
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) {
+        ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
+        close(master);
+        return result;
+    }
+    // Line ends as written: no "\n" to "\r\n" translation.
+    termios mode;
+    if (tcgetattr(slave, &mode) == 0) {
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(slave, TCSANOW, &mode);
+    }
     std::vector<char*> cargv = c_argv(argv);
     pid_t pid = fork_child();
-    if (pid < 0) return result;
+    if (pid < 0) {
+        close(slave);
+        close(master);
+        return result;
+    }
     if (pid == 0) {
         close(master);
-        setsid();
-        int slave = open(slave_name.c_str(), O_RDWR);
-        if (slave < 0) _exit(125);
-        // Line ends as written: no "\n" to "\r\n" translation.
-        termios mode;
-        if (tcgetattr(slave, &mode) == 0) {
-            mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-            tcsetattr(slave, TCSANOW, &mode);
-        }
         exec_child(cargv, slave, slave, cwd);
     }
+    close(slave);
     // Reading the master ends with EIO once the child and its descendants
     // have closed the terminal.
     char buf[65536];
