@@ -67,12 +67,14 @@ TEST(progress, RedirectedToAFileEachLineIsWholeAndTheCountsRiseInOrder) {
 
 // On a terminal the progress lines of a stage overwrite each other (each
 // begins with a carriage return) and the mode's highlight is coloured; the
-// same run into a file has neither.
+// same run into a file has neither. One thread: with several, the draws
+// follow the threads' schedule, and on this tiny input some schedules leave
+// an individual too few distinct conditioning haplotypes.
 TEST(progress, OnATerminalLinesOverwriteEachOtherAndHighlightsAreColoured) {
     e2e::TempDir dir;
     cvtest::write_small_input(dir);
     const std::vector<std::string> argv = {PROGRAM_PATH, "-B", "small", "-M", "small.map", "-O", "out", "-L", "run",
-                                           "--seed", "3", "-T", "2"};
+                                           "--seed", "3", "-T", "1"};
     e2e::Result shown = e2e::run_in_terminal(argv, dir.path());
     ASSERT_EQ(0, shown.status) << shown.out;
     EXPECT_TRUE(e2e::contains(shown.out, "\nMODE \x1B[33m-phase\x1B[0m : PHASING GENOTYPE DATA\n"));
