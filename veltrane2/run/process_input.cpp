@@ -151,12 +151,15 @@ void data::process_input() {
                 "program will not perform any imputation, but it will apply filtering and strand "
                 "alignment options to your input files.");
     }
-    // Probabilities are printed with -outdp decimals: a double holds no
-    // more than 17 significant ones, so more would only print noise (and
-    // hundreds of digits per value). 0 prints every value as 0 or 1.
-    if (p.outdp < 0 || p.outdp > 17)
+    // Probabilities are printed with -outdp decimals: with none, every
+    // value below 1 would be written as 0 (a file of "0 0 0" triples, which
+    // GEN readers take as missing); a double holds no more than 17
+    // significant digits, so more would only print noise (and hundreds of
+    // digits per value).
+    if (p.outdp < 1 || p.outdp > 17)
         fail("ERROR: The number of decimals of the output probabilities (-outdp=" + stringify(p.outdp) +
-             ") must be from 0 to 17, the most digits a double holds.");
+             ") must be from 1 to 17: with none every probability below 1 is written as 0, and a double holds "
+             "no more than 17 digits.");
     // A call needs its largest probability to reach the threshold: at 0 or
     // below even a missing genotype would be called, above 1 nothing would.
     if (!(p.call_thresh > 0 && p.call_thresh <= 1))

@@ -155,9 +155,10 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          triple_error("0.334 0.334 0.334", "1.002", "0.0015")},
         // Options out of range.
         {"-outdp 18", none, {"-outdp", "18"},
-         "ERROR: The number of decimals of the output probabilities (-outdp=18) must be from 0 to 17, the most "
-         "digits a double holds."},
-        {"-outdp 400", none, {"-outdp", "400"}, "(-outdp=400) must be from 0 to 17"},
+         "ERROR: The number of decimals of the output probabilities (-outdp=18) must be from 1 to 17: with none "
+         "every probability below 1 is written as 0, and a double holds no more than 17 digits."},
+        {"-outdp 400", none, {"-outdp", "400"}, "(-outdp=400) must be from 1 to 17"},
+        {"-outdp 0", none, {"-outdp", "0"}, "(-outdp=0) must be from 1 to 17"},
         {"-call_thresh 2", none, {"-call_thresh", "2"},
          "ERROR: The calling threshold (-call_thresh=2) must lie above 0 and at most 1: a genotype is called when "
          "its largest probability reaches it.",

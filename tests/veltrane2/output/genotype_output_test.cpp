@@ -87,11 +87,6 @@ TEST(GenotypeOutput, ValuesAndPrintingRuleByDecimals) {
          "first rs1000 1000 A G 0.6 0.2 0.1 1 0 0 0 0.5 0.5\n"
          "middle rs1500 1500 A G 0 0 1 0.5 0.2 0.2 0.8 0.1 0.1\n"
          "last rs2000 2000 A G 0.2 0.3 0.4 0 1 0 1 0 0\n"},
-        {"-outdp 0",
-         [](data& r) { r.params.outdp = 0; },
-         "first rs1000 1000 A G 0 0 0 1 0 0 0 0 0\n"
-         "middle rs1500 1500 A G 0 0 0 0 0 0 0 0 0\n"
-         "last rs2000 2000 A G 0 0 0 0 0 0 1 0 0\n"},
         {"haploid males: the middle value is 0 and P0 = 1 - P2",
          [](data& r) {
              r.chrx_haploid_males = true;
