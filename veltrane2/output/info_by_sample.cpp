@@ -7,7 +7,6 @@
 
 #include "data.h"
 #include "output/result_file.h"
-#include "output/result_file.h"
 #include "output/result_window.h"
 #include "output/study_results.h"
 #include "output/typed_comparison.h"

@@ -9,7 +9,6 @@
 #include "data.h"
 #include "file_identity.hpp"
 #include "input/input_lines.h"
-#include "input/input_lines.h"
 #include "run/option_table.h"
 
 namespace {
