@@ -6,6 +6,7 @@
 // already in the table or becomes a new site; row k of the legend and line k
 // of the HAP file describe the same site.
 #include <limits>
+#include <vector>
 
 #include "alleles.hpp"
 #include "data.h"
@@ -212,6 +213,9 @@ void data::read_reference_haps(int panel) {
         ++hap_lines;
     };
 
+    // The Panel 0 sites stored, whose alleles as read are copied once the
+    // reading is done (see below).
+    std::vector<snp*> stored_panel0;
     long previous = std::numeric_limits<long>::min();
     bool whole_legend = true;  // false once a row past the region ends the reading
     while (legend.next()) {
@@ -326,8 +330,8 @@ void data::read_reference_haps(int panel) {
             s.p0_a0 = a0;
             s.p0_a1 = a1;
             s.p0_freq = frequency;
-            s.ref_input_haps = codes;
             s.haps[0] = take(codes);
+            stored_panel0.push_back(&s);
         } else if (panel0) {
             if (!output_types[0]) continue;
             if (all_missing) {
@@ -347,8 +351,8 @@ void data::read_reference_haps(int panel) {
                     static_cast<std::size_t>(p.stage_one ? n_haps_panel2 : n_haps_panel1), 0);
                 if (!p.stage_one) s.hap_type = 1;
             }
-            s.ref_input_haps = codes;
             s.haps[0] = take(codes);
+            stored_panel0.push_back(&s);
         } else if (joined) {
             snp& s = found->second;
             set_allele_group(s, 1, a0, a1, strand, frequency);
@@ -369,6 +373,13 @@ void data::read_reference_haps(int panel) {
         fail("ERROR: Line " + stringify(haps.line_number()) + " of the " + name + " haplotypes file [" + h +
              "] has no legend row: the legend file [" + l + "] ends after " + stringify(hap_lines) +
              " sites; every haplotype line needs its legend row.");
+
+    // Panel 0 as read, one copy per site beside the working one, made here
+    // in one run rather than line by line between the working copies: where
+    // nothing needs it the set-up frees the copies (set_update_masks), and
+    // their space is then one free block that later arrays reuse, not a
+    // hole beside every site's alleles that no later array fits.
+    for (snp* s : stored_panel0) s->ref_input_haps = s->haps[0];
 
     // E. Report.
     std::string report = " --read " + stringify(read) + " SNPs in the analysis interval+buffer region\n";

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "data.h"
 
@@ -172,4 +173,11 @@ void set_update_masks(data& run) {
         p.fill_holes = false;
         holes_to_study_only(run);
     }
+    // Panel 0 as read is needed only to update its haplotypes (their
+    // observed alleles, their guesses and the counts of their holes). With
+    // none to update, its working copy (haps[0]) holds the same alleles and
+    // is all the run reads: the copy as read goes, a byte per reference
+    // haplotype and site off the peak.
+    if (!run.update_panel0)
+        for (auto& [position, s] : run.snps) std::vector<std::uint8_t>().swap(s.ref_input_haps);
 }

@@ -1,6 +1,7 @@
 // Update masks, phase-known individuals and hole-filling panels.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "data.h"
@@ -131,6 +132,29 @@ TEST(UpdateMasks, MissingReferenceAllelesMarkTheirHaplotypes) {
     EXPECT_EQ((bits{true, true, false, false}), run.to_update_panel0);
     EXPECT_TRUE(run.update_panel0);
     EXPECT_TRUE(run.reference_only_run);
+    // The updates read Panel 0 as it was read.
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 2, 1, 1}), run.snps.find(100)->second.ref_input_haps);
+    EXPECT_EQ((std::vector<std::uint8_t>{2, 0, 1, 1}), run.snps.find(200)->second.ref_input_haps);
+}
+
+TEST(UpdateMasks, CompleteReferencePanelKeepsOneCopy) {
+    // No Panel 0 allele is missing: nothing is updated there, and only the
+    // working copy of the panel stays.
+    e2e::TempDir dir;
+    data run;
+    prepare(run, dir);
+    run.reference_only_run = true;
+    snp s = study_site({0, 0, 0});
+    s.ref_input_haps = {0, 1, 1, 0};
+    s.haps[0] = {0, 1, 1, 0};
+    run.snps.emplace(100, s);
+    set_update_masks(run);
+    EXPECT_FALSE(run.update_panel0);
+    EXPECT_FALSE(run.reference_only_run);
+    const snp& kept = run.snps.find(100)->second;
+    EXPECT_TRUE(kept.ref_input_haps.empty());
+    EXPECT_EQ(0u, kept.ref_input_haps.capacity());
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 1, 1, 0}), kept.haps[0]);
 }
 
 TEST(UpdateMasks, PrephasedStudyGenotypesMustBeComplete) {
