@@ -499,24 +499,19 @@ HAPLOID_KERNEL double haploid_backward_visit(double* b, const std::uint8_t* a, i
 
 namespace {
 
-// Bit `row` of a row of bits (bit r is bit r % 64 of word r / 64).
-inline unsigned row_bit(const std::uint64_t* bits, int row) {
-    const unsigned r = static_cast<unsigned>(row);
-    return static_cast<unsigned>((bits[r / 64] >> (r % 64)) & 1u);
-}
-
-void gather_bits_plain(const std::uint64_t* bits, const int* rows, int K, std::uint8_t* out) {
-    for (int i = 0; i < K; ++i) out[i] = static_cast<std::uint8_t>(row_bit(bits, rows[i]));
+// Bit i of a row of state bits.
+inline bool carries(const std::uint64_t* carrying, int i) {
+    const unsigned u = static_cast<unsigned>(i);
+    return ((carrying[u / 64] >> (u % 64)) & 1u) != 0;
 }
 
 // The carrier sums state by state: a carrying state's values go to the
 // running sums of its lane, nothing to the others.
-carrier_sums carrier_sums_plain(const std::uint64_t* bits, const int* rows, int K, const double* f,
-                                const double* b) {
+carrier_sums carrier_sums_plain(const std::uint64_t* carrying, int K, const double* f, const double* b) {
     double fb[8] = {}, fs[8] = {}, bs[8] = {};
     std::uint32_t n = 0;
     for (int i = 0; i < K; ++i) {
-        if (row_bit(bits, rows[i])) {
+        if (carries(carrying, i)) {
             fb[i & 7] += f[i] * b[i];
             fs[i & 7] += f[i];
             bs[i & 7] += b[i];
@@ -527,56 +522,8 @@ carrier_sums carrier_sums_plain(const std::uint64_t* bits, const int* rows, int 
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Sixteen 32-bit lanes; the shifts are written on the vector type (the
-// compiler emits the per-lane shifts) rather than with the shift intrinsics,
-// whose headers warn of an unset operand.
-typedef unsigned v16u __attribute__((vector_size(64)));
-
 __attribute__((target("avx512f"))) inline __mmask16 first_lanes(int left) {
     return left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
-}
-
-// A row of bits read sixteen rows at a time: `Short` where it has at most
-// 1024 bits (16 words), which are then held in two registers and each row's
-// word picked from them by a permutation, with no memory access per row;
-// else each row's word is gathered.
-template <bool Short>
-struct bit_row {
-    const std::uint64_t* bits;
-    __m512i lo, hi;
-
-    __attribute__((target("avx512f"))) bit_row(const std::uint64_t* row, int words) : bits(row) {
-        lo = hi = _mm512_setzero_si512();
-        if (!Short) return;
-        const __mmask8 lo_words =
-            words >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << words) - 1u);
-        const __mmask8 hi_words =
-            words >= 16 ? static_cast<__mmask8>(0xFF)
-                        : (words <= 8 ? static_cast<__mmask8>(0) : static_cast<__mmask8>((1u << (words - 8)) - 1u));
-        lo = _mm512_maskz_loadu_epi64(lo_words, row);
-        hi = _mm512_maskz_loadu_epi64(hi_words, row + 8);
-    }
-    // The 32-bit word (of the little-endian 64-bit array) that holds each
-    // lane's row r, for the lanes in m.
-    __attribute__((target("avx512f"))) v16u words_of(const v16u& r, __mmask16 m) const {
-        const __m512i at = (__m512i)(r >> 5u);
-        return (v16u)(Short ? _mm512_permutex2var_epi32(lo, at, hi)
-                            : _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, at, bits, 4));
-    }
-};
-
-// Sixteen rows per step: each row's word shifted by the row's place in it
-// and narrowed to a byte; the last step masks the rows past K.
-template <bool Short>
-__attribute__((target("avx512f"))) void gather_bits_wide(const std::uint64_t* bits, int words, const int* rows,
-                                                         int K, std::uint8_t* out) {
-    const bit_row<Short> row(bits, words);
-    for (int i = 0; i < K; i += 16) {
-        const __mmask16 m = first_lanes(K - i);
-        const v16u r = (v16u)_mm512_maskz_loadu_epi32(m, rows + i);
-        const v16u v = (row.words_of(r, m) >> (r & 31u)) & 1u;
-        _mm512_mask_cvtepi32_storeu_epi8(out + i, m, (__m512i)v);
-    }
 }
 
 // Adds states i .. i + 7 (those set in m) to the carrier sums' lanes.
@@ -588,19 +535,15 @@ __attribute__((target("avx512f"))) inline void add_eight(const double* f, const 
     bs = _mm512_mask_add_pd(bs, m, bs, bv);
 }
 
-// The carrier sums sixteen states per step: the states' bits give the mask
-// of the carrying ones, whose values are added under it.
-template <bool Short>
-__attribute__((target("avx512f"))) carrier_sums carrier_sums_wide(const std::uint64_t* bits, int words,
-                                                                  const int* rows, int K, const double* f,
-                                                                  const double* b) {
-    const bit_row<Short> row(bits, words);
+// The carrier sums sixteen states per step: sixteen bits of the row are the
+// mask of the carrying ones, whose values are added under it.
+__attribute__((target("avx512f"))) carrier_sums carrier_sums_wide(const std::uint64_t* carrying, int K,
+                                                                  const double* f, const double* b) {
     __m512d fb = _mm512_setzero_pd(), fs = _mm512_setzero_pd(), bs = _mm512_setzero_pd();
     unsigned n = 0;
     for (int i = 0; i < K; i += 16) {
-        const __mmask16 in = first_lanes(K - i);
-        const v16u r = (v16u)_mm512_maskz_loadu_epi32(in, rows + i);
-        const __mmask16 m = _mm512_mask_test_epi32_mask(in, (__m512i)row.words_of(r, in), (__m512i)(1u << (r & 31u)));
+        const unsigned u = static_cast<unsigned>(i);
+        const __mmask16 m = static_cast<__mmask16>((carrying[u / 64] >> (u % 64)) & first_lanes(K - i));
         // Both halves unconditionally: the masks follow the data, and a
         // branch on them would be mispredicted half the time.
         n += static_cast<unsigned>(__builtin_popcount(m));
@@ -617,25 +560,9 @@ __attribute__((target("avx512f"))) carrier_sums carrier_sums_wide(const std::uin
 
 }  // namespace
 
-void haploid_gather_bits(const std::uint64_t* bits, int words, const int* rows, int K, std::uint8_t* out) {
+carrier_sums haploid_carrier_sums(const std::uint64_t* carrying, int K, const double* f, const double* b) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (wide_vectors()) {
-        if (words <= 16)
-            gather_bits_wide<true>(bits, words, rows, K, out);
-        else
-            gather_bits_wide<false>(bits, words, rows, K, out);
-        return;
-    }
+    if (wide_vectors()) return carrier_sums_wide(carrying, K, f, b);
 #endif
-    gather_bits_plain(bits, rows, K, out);
-}
-
-carrier_sums haploid_carrier_sums(const std::uint64_t* bits, int words, const int* rows, int K, const double* f,
-                                  const double* b) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (wide_vectors())
-        return words <= 16 ? carrier_sums_wide<true>(bits, words, rows, K, f, b)
-                           : carrier_sums_wide<false>(bits, words, rows, K, f, b);
-#endif
-    return carrier_sums_plain(bits, rows, K, f, b);
+    return carrier_sums_plain(carrying, K, f, b);
 }

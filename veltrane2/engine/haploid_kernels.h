@@ -41,25 +41,17 @@ void haploid_class_dots(const double* f, const double* b, const std::uint8_t* a,
 double haploid_backward_visit(double* b, const std::uint8_t* a, int K, const double* e, bool unknown, bool move,
                               double E, double t, const double* F, double* classes, const double* before,
                               double* dot);
-// out[i] = bit rows[i] of the `words` words at `bits` (bit r is bit r % 64
-// of word r / 64), as a 0/1 byte, for i < K; every row must be non-negative
-// and below 64 * words. Sixteen rows at a time on processors with AVX-512.
-void haploid_gather_bits(const std::uint64_t* bits, int words, const int* rows, int K, std::uint8_t* out);
-
 // The sums the imputation from Panel 0 takes at an unobserved site over the
-// copying states whose Panel 0 row carries one allele, read from the site's
-// row of bits (as in haploid_gather_bits, a bit set where the row carries
-// it): at a site where many rows carry the allele this looks at the K states
-// once each, where a walk over the carrying rows would look at every one.
+// copying states whose Panel 0 row carries one allele: at a site where many
+// rows carry the allele this looks at the K states once each, where a walk
+// over the carrying rows would look at every one.
 struct carrier_sums {
     double fb = 0.0, f = 0.0, b = 0.0;  // of f_i * b_i, f_i and b_i
     std::uint32_t n = 0;                // the number of carrying states
 };
-// The sums over the states i < K whose row rows[i] has its bit set in the
-// `words` words at `bits`, each by the eight running sums of haploid_sum
-// (those of haploid_class_dots and haploid_class_sums over the states'
-// alleles, to the bit); sixteen states at a time on processors with AVX-512.
-// Every row must be non-negative and below 64 * words; f and b are read at
-// the carrying states only.
-carrier_sums haploid_carrier_sums(const std::uint64_t* bits, int words, const int* rows, int K, const double* f,
-                                  const double* b);
+// The sums over the states i < K whose bit i is set in `carrying` (bit i % 64
+// of word i / 64; the bits from K up are not read), each by the eight running
+// sums of haploid_sum (those of haploid_class_dots and haploid_class_sums over
+// the states' alleles, to the bit); sixteen states at a time on processors
+// with AVX-512. f and b are read at the carrying states only.
+carrier_sums haploid_carrier_sums(const std::uint64_t* carrying, int K, const double* f, const double* b);

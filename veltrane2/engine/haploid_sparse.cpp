@@ -16,6 +16,7 @@
 #include "data.h"
 #include "engine/haploid_engine.h"
 #include "engine/haploid_kernels.h"
+#include "engine/state_bits.h"
 
 namespace haploid {
 
@@ -104,6 +105,34 @@ void carrying_rows(const std::uint8_t* a, std::size_t rows, std::uint8_t allele,
         if (a[h] == allele) list.push_back(static_cast<int>(h));
 }
 
+// Numbers the bit sites' columns in site order (an anchor's marked by its
+// unknown alleles, a stored unobserved site's by index_panel0_sites) and
+// builds Panel 0's rows of bits over them: each site's row of bits over the
+// Panel 0 rows, then the table of those rows transposed.
+void panel_bits_of_sites(sparse_imputation& x) {
+    const std::size_t rows = static_cast<std::size_t>(x.n_rows);
+    std::size_t a = 0, columns = 0;
+    for (std::size_t j = 0; j < x.sites.size(); ++j) {
+        bool bits = x.kind[j] == 1 && x.bit_column[j] >= 0;
+        if (x.kind[j] == 2) bits = !x.anchor_has_unknown[a++];
+        x.bit_column[j] = bits ? static_cast<std::int32_t>(columns++) : -1;
+    }
+    const std::size_t site_words = (rows + 63) / 64;
+    std::vector<std::uint64_t> by_site(columns * site_words, 0);
+    std::vector<int> every(columns);
+    for (std::size_t j = 0; j < x.sites.size(); ++j) {
+        if (x.bit_column[j] < 0) continue;
+        const std::size_t c = static_cast<std::size_t>(x.bit_column[j]);
+        carrying_bits(x.sites[j]->haps[0].data(), rows, x.kind[j] == 2 ? 1 : x.listed_allele[j],
+                      by_site.data() + c * site_words);
+        every[c] = static_cast<int>(c);
+    }
+    x.bit_columns = columns;
+    x.bit_words = (columns + 63) / 64;
+    x.panel_bits.resize(rows * x.bit_words);
+    transpose_rows(by_site.data(), site_words, rows, every.data(), static_cast<int>(columns), x.panel_bits.data());
+}
+
 }  // namespace
 
 bool sparse_imputation_usable(const data& run) {
@@ -128,8 +157,7 @@ void index_panel0_sites(data& run) {
     x.listed_rows.clear();
     x.unknown_rows.clear();
     x.listed_allele.clear();
-    x.carrier_bits.clear();
-    x.carrier_row.clear();
+    x.bit_column.clear();
     x.imputed_hap = {{-1, -1}};
     x.scales_for = -1;
     x.alleles_of.clear();
@@ -138,7 +166,6 @@ void index_panel0_sites(data& run) {
     x.pending_columns.clear();
     const window out = output_window(run);
     const std::size_t rows = static_cast<std::size_t>(x.n_rows);
-    x.carrier_words = (rows + 63) / 64;
     const std::size_t bits_from = carrier_bits_from(run.n_states[0][c_study][d_ref]);
     bool complete = true;
     run.for_each_site([&](long position, snp& s) {
@@ -166,26 +193,23 @@ void index_panel0_sites(data& run) {
         x.stay.push_back(s.no_switch_haploid[c_study][d_ref]);
         x.move.push_back(s.trans_haploid[c_study][d_ref][1]);
         std::uint8_t listed = 1;
-        std::int32_t bit_row = -1;
+        bool many_carriers = false;
         if (kind == 1 && complete) {
             const std::uint8_t* a = s.haps[0].data();
             std::size_t ones = 0, unknown = 0;
             count_alleles(a, rows, ones, unknown);
             listed = 2 * ones <= rows - unknown ? 1 : 0;
             const std::size_t carriers = listed ? ones : rows - unknown - ones;
-            if (carriers >= bits_from) {
-                bit_row = static_cast<std::int32_t>(x.carrier_bits.size() / x.carrier_words);
-                x.carrier_bits.resize(x.carrier_bits.size() + x.carrier_words, 0);
-                carrying_bits(a, rows, listed, x.carrier_bits.data() + x.carrier_bits.size() - x.carrier_words);
-            } else {
-                carrying_rows(a, rows, listed, x.listed_rows);
-            }
+            many_carriers = carriers >= bits_from;
+            if (!many_carriers) carrying_rows(a, rows, listed, x.listed_rows);
             if (unknown > 0)
                 for (std::size_t h = 0; h < rows; ++h)
                     if (a[h] > 1) x.unknown_rows.push_back(static_cast<int>(h));
         }
         x.listed_allele.push_back(listed);
-        x.carrier_row.push_back(bit_row);
+        // For now 0 where the site's sums are taken over the states; its
+        // column is numbered below, once the anchors are known.
+        x.bit_column.push_back(many_carriers ? 0 : -1);
         x.listed_start.push_back(static_cast<std::uint32_t>(x.listed_rows.size()));
         x.unknown_start.push_back(static_cast<std::uint32_t>(x.unknown_rows.size()));
     });
@@ -212,15 +236,12 @@ void index_panel0_sites(data& run) {
     for (std::size_t j = 0; j < x.sites.size(); ++j)
         if (x.kind[j] == 2) x.anchors.push_back(j);
     x.anchor_rows.resize(x.anchors.size() * rows);
-    x.anchor_words = (rows + 63) / 64;
-    x.anchor_bits.assign(x.anchors.size() * x.anchor_words, 0);
     x.anchor_has_unknown.assign(x.anchors.size(), 0);
     x.anchor_study.assign(x.anchors.size(), nullptr);
     x.anchor_study_rows.assign(x.anchors.size(), 0);
     x.anchor_output.assign(x.anchors.size(), 0);
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
         const std::uint8_t* in = x.sites[x.anchors[a]]->haps[0].data();
-        carrying_bits(in, rows, 1, x.anchor_bits.data() + a * x.anchor_words);
         // The byte row only where an update reads it: at an anchor with an
         // unknown allele.
         std::size_t ones = 0, unknown = 0;
@@ -238,6 +259,7 @@ void index_panel0_sites(data& run) {
             x.anchor_study_rows[a] = s.haps[c_study].size();
         }
     }
+    panel_bits_of_sites(x);
     x.state_of_row.clear();
     x.pending.resize(sparse_imputation::group * 2 * x.imputed.size());
     x.ready = true;
@@ -245,20 +267,23 @@ void index_panel0_sites(data& run) {
 
 namespace {
 
-// The states' alleles at the anchors, unless they are those of the states
-// gathered last in this pass.
+// The states' bits at the bit sites and their alleles at the anchors, unless
+// they are those of the states taken last in this pass.
 void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_row, int K) {
     const std::size_t k = static_cast<std::size_t>(K), rows = static_cast<std::size_t>(x.n_rows);
     const int* const state = state_row.data();
     if (x.alleles_of.size() == k && std::equal(state, state + k, x.alleles_of.begin())) return;
     x.alleles_of.clear();
-    const int words = static_cast<int>(x.anchor_words);
+    x.state_words = (k + 63) / 64;
+    x.state_bits.resize(x.bit_columns * x.state_words);
+    transpose_rows(x.panel_bits.data(), x.bit_words, x.bit_columns, state, K, x.state_bits.data());
     x.alleles.resize(x.anchors.size() * k);
     x.unknown.resize(x.anchors.size());
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
         std::uint8_t* out = x.alleles.data() + a * k;
         if (!x.anchor_has_unknown[a]) {
-            haploid_gather_bits(x.anchor_bits.data() + a * x.anchor_words, words, state, K, out);
+            const std::size_t c = static_cast<std::size_t>(x.bit_column[x.anchors[a]]);
+            expand_bits(x.state_bits.data() + c * x.state_words, K, out);
             x.unknown[a] = 0;
             continue;
         }
@@ -496,10 +521,9 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 // the other, in registers rather than an array indexed by
                 // the listed allele.
                 double listed;
-                if (x.carrier_row[j] >= 0) {
+                if (x.bit_column[j] >= 0) {
                     const carrier_sums c = haploid_carrier_sums(
-                        x.carrier_bits.data() + static_cast<std::size_t>(x.carrier_row[j]) * x.carrier_words,
-                        static_cast<int>(x.carrier_words), run.cond_states[1].data(), K, Fl, b);
+                        x.state_bits.data() + static_cast<std::size_t>(x.bit_column[j]) * x.state_words, K, Fl, b);
                     listed = alpha * gamma * c.fb + alpha * delta * c.f + beta * gamma * c.b +
                              beta * delta * static_cast<double>(c.n);
                 } else {

@@ -44,27 +44,25 @@ struct sparse_imputation {
     std::vector<std::uint32_t> listed_start, unknown_start;
     std::vector<int> listed_rows, unknown_rows;
     std::vector<std::uint8_t> listed_allele;
-    // The stored unobserved sites where many rows carry the listed allele:
-    // their rows of bits (`carrier_words` words each, bit r set where row r
-    // carries it), from which an update takes the sums over its K states
-    // (haploid_carrier_sums) rather than over the rows; their lists above
-    // are empty. `carrier_row` per site: the index of its row of bits, -1
-    // for none.
-    std::size_t carrier_words = 0;
-    std::vector<std::uint64_t> carrier_bits;
-    std::vector<std::int32_t> carrier_row;
     // The kind-2 sites, their Panel 0 alleles (n_rows per anchor, 2 for any
     // code above 1; filled only at the anchors that have such a code, the
     // others' alleles being read from the bits below) and whether an anchor
     // has an unknown allele at all.
     std::vector<std::size_t> anchors;
     std::vector<std::uint8_t> anchor_rows, anchor_has_unknown;
-    // The same alleles one bit per row (set for allele 1), `anchor_words`
-    // words per anchor, for the anchors without an unknown allele: an
-    // update gathers its states' alleles from these an eighth of the size,
-    // which stay in the inner caches where the byte rows do not.
-    std::size_t anchor_words = 0;
-    std::vector<std::uint64_t> anchor_bits;
+    // Panel 0 at the bit sites, one row of bits per Panel 0 row (`bit_words`
+    // words each, bit c for the site of column c), a bit site being an anchor
+    // without an unknown allele (its bit set for allele 1) or a stored
+    // unobserved site where many rows carry the listed allele (set for that
+    // allele; its lists above are empty, and an update takes its sums over
+    // the K states, haploid_carrier_sums, rather than over the rows).
+    // `bit_column` per site: its column, -1 for none. An update transposes
+    // its states' rows into the rows of `state_bits`, all sites' bits of 64
+    // states in a few shifts, where reading one state's bit at one site at a
+    // time took a memory access for each.
+    std::size_t bit_columns = 0, bit_words = 0;
+    std::vector<std::uint64_t> panel_bits;
+    std::vector<std::int32_t> bit_column;
     // Per anchor, so that an update reads the site record only where it
     // stores a probability: bit 0, in the output window with a Panel 0
     // allele type (hap_type 0); bit 1, in the output window and of type 2.
@@ -113,8 +111,12 @@ struct sparse_imputation {
     aligned_vector<double> forward;            // K values (and a zero) per checkpoint anchor, then a block of them
     std::vector<double> forward_sum;           // per anchor
     std::vector<std::uint8_t> alleles;         // K alleles per anchor
-    // The states `alleles` (and `unknown`) were gathered for, empty for
-    // none: Panel 0 does not change during a pass, so an update with the
+    // Per bit site (column), `state_words` words: bit i set where state i's
+    // row has the site's bit set, in the order of the states.
+    std::vector<std::uint64_t> state_bits;
+    std::size_t state_words = 0;
+    // The states `alleles`, `unknown` and `state_bits` were taken for, empty
+    // for none: Panel 0 does not change during a pass, so an update with the
     // same states (the two haplotypes of an individual under one choice, or
     // every update when the states are the whole panel) reuses them.
     std::vector<int> alleles_of;

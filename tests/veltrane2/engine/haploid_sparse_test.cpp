@@ -49,6 +49,16 @@ struct sparse_run : haploid_run {
     }
 };
 
+// The Panel 0 rows whose bit is set in site j's column of the index's rows
+// of bits.
+std::vector<int> column_rows(const sparse_imputation& x, std::size_t j) {
+    const std::size_t c = static_cast<std::size_t>(x.bit_column[j]);
+    std::vector<int> set;
+    for (std::size_t h = 0; h < static_cast<std::size_t>(x.n_rows); ++h)
+        if ((x.panel_bits[h * x.bit_words + c / 64] >> (c % 64)) & 1) set.push_back(static_cast<int>(h));
+    return set;
+}
+
 TEST(HaploidSparse, UntypedSitesMatchEveryCopyingPath) {
     const haploid_case hc = study_against_reference();
     sparse_run r(hc);
@@ -117,6 +127,21 @@ TEST(HaploidSparse, IndexHoldsEveryCarrierAndUnknownRow) {
     const sparse_imputation& x = r.run.sparse_imp;
     int lists = 0, bit_rows = 0;
     for (std::size_t j = 0; j < x.sites.size(); ++j) {
+        // An anchor without an unknown allele has a column of its rows of
+        // allele 1.
+        if (x.kind[j] == 2) {
+            const std::vector<std::uint8_t>& a = x.sites[j]->haps[0];
+            std::vector<int> ones;
+            bool unknown = false;
+            for (std::size_t h = 0; h < a.size(); ++h) {
+                if (a[h] == 1) ones.push_back(static_cast<int>(h));
+                unknown = unknown || a[h] > 1;
+            }
+            ASSERT_EQ(unknown, x.bit_column[j] < 0) << "anchor " << j;
+            if (!unknown) {
+                EXPECT_EQ(ones, column_rows(x, j)) << "anchor " << j;
+            }
+        }
         if (x.kind[j] != 1) continue;
         SCOPED_TRACE("site " + std::to_string(j));
         const std::vector<std::uint8_t>& a = x.sites[j]->haps[0];
@@ -133,11 +158,9 @@ TEST(HaploidSparse, IndexHoldsEveryCarrierAndUnknownRow) {
         std::vector<int> carriers, held;
         for (std::size_t h = 0; h < rows; ++h)
             if (a[h] == rarer) carriers.push_back(static_cast<int>(h));
-        if (x.carrier_row[j] >= 0) {
+        if (x.bit_column[j] >= 0) {
             ++bit_rows;
-            const std::uint64_t* bits = x.carrier_bits.data() + static_cast<std::size_t>(x.carrier_row[j]) * x.carrier_words;
-            for (std::size_t h = 0; h < 64 * x.carrier_words; ++h)
-                if ((bits[h / 64] >> (h % 64)) & 1) held.push_back(static_cast<int>(h));
+            held = column_rows(x, j);
         } else {
             ++lists;
             const auto span = list_span(x.listed_start, x.listed_rows.size(), j);
@@ -339,9 +362,11 @@ TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
         ASSERT_TRUE(sparse.impute());
         // The common sites take their carriers' sums from rows of bits, the
         // rare ones from lists of rows: both kinds are here.
-        const std::vector<std::int32_t>& bit_rows = sparse.run.sparse_imp.carrier_row;
-        ASSERT_TRUE(std::count(bit_rows.begin(), bit_rows.end(), -1) > L / 2);
-        ASSERT_TRUE(std::count_if(bit_rows.begin(), bit_rows.end(), [](std::int32_t r) { return r >= 0; }) > L / 10);
+        const sparse_imputation& x = sparse.run.sparse_imp;
+        int bit_rows = 0;
+        for (std::size_t j = 0; j < x.sites.size(); ++j) bit_rows += x.kind[j] == 1 && x.bit_column[j] >= 0;
+        ASSERT_TRUE(L - bit_rows > L / 2);
+        ASSERT_TRUE(bit_rows > L / 10);
         ASSERT_EQ(-1, plain.call([](data& run) {
             run.forward_sweep_haploid(0, 0, 2, 0);
             run.infer_recursive_haploid(false, true, false, true, 0, 0, 1, 0, 2, 0, false, false);
