@@ -216,11 +216,13 @@ TEST(HaploidSparse, LaterStatesGetTheirOwnAlleles) {
         }));
         second(once.run);
         ASSERT_TRUE(once.impute());
-        for (int l = 0; l < hc.L(); ++l)
-            if (hc.types[l] == 0)
+        for (int l = 0; l < hc.L(); ++l) {
+            if (hc.types[l] == 0) {
                 EXPECT_EQ(once.site(static_cast<std::size_t>(l)).hap_allele_probs[1],
                           twice.site(static_cast<std::size_t>(l)).hap_allele_probs[1])
                     << "site " << l;
+            }
+        }
     }
 }
 
