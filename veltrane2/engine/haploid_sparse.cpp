@@ -235,7 +235,8 @@ void index_panel0_sites(data& run) {
     x.anchors.clear();
     for (std::size_t j = 0; j < x.sites.size(); ++j)
         if (x.kind[j] == 2) x.anchors.push_back(j);
-    x.anchor_rows.resize(x.anchors.size() * rows);
+    x.anchor_rows.clear();
+    x.anchor_row_at.assign(x.anchors.size(), 0);
     x.anchor_has_unknown.assign(x.anchors.size(), 0);
     x.anchor_study.assign(x.anchors.size(), nullptr);
     x.anchor_study_rows.assign(x.anchors.size(), 0);
@@ -248,7 +249,9 @@ void index_panel0_sites(data& run) {
         count_alleles(in, rows, ones, unknown);
         x.anchor_has_unknown[a] = unknown > 0;
         if (x.anchor_has_unknown[a]) {
-            std::uint8_t* out_row = x.anchor_rows.data() + a * rows;
+            x.anchor_row_at[a] = x.anchor_rows.size();
+            x.anchor_rows.resize(x.anchor_rows.size() + rows);
+            std::uint8_t* out_row = x.anchor_rows.data() + x.anchor_row_at[a];
             for (std::size_t h = 0; h < rows; ++h) out_row[h] = std::min<std::uint8_t>(in[h], 2);
         }
         const snp& s = *x.sites[x.anchors[a]];
@@ -270,7 +273,7 @@ namespace {
 // The states' bits at the bit sites and their alleles at the anchors, unless
 // they are those of the states taken last in this pass.
 void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_row, int K) {
-    const std::size_t k = static_cast<std::size_t>(K), rows = static_cast<std::size_t>(x.n_rows);
+    const std::size_t k = static_cast<std::size_t>(K);
     const int* const state = state_row.data();
     if (x.alleles_of.size() == k && std::equal(state, state + k, x.alleles_of.begin())) return;
     x.alleles_of.clear();
@@ -287,7 +290,7 @@ void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_r
             x.unknown[a] = 0;
             continue;
         }
-        const std::uint8_t* in = x.anchor_rows.data() + a * rows;
+        const std::uint8_t* in = x.anchor_rows.data() + x.anchor_row_at[a];
         for (std::size_t i = 0; i < k; ++i) out[i] = in[state[i]];
         x.unknown[a] = std::find(out, out + k, std::uint8_t{2}) != out + k;
     }

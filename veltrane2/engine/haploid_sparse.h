@@ -45,11 +45,12 @@ struct sparse_imputation {
     std::vector<int> listed_rows, unknown_rows;
     std::vector<std::uint8_t> listed_allele;
     // The kind-2 sites, their Panel 0 alleles (n_rows per anchor, 2 for any
-    // code above 1; filled only at the anchors that have such a code, the
-    // others' alleles being read from the bits below) and whether an anchor
-    // has an unknown allele at all.
+    // code above 1; held only for the anchors that have such a code, anchor
+    // a's row from anchor_row_at[a], the others' alleles being read from the
+    // bits below) and whether an anchor has an unknown allele at all.
     std::vector<std::size_t> anchors;
     std::vector<std::uint8_t> anchor_rows, anchor_has_unknown;
+    std::vector<std::size_t> anchor_row_at;
     // Panel 0 at the bit sites, one row of bits per Panel 0 row (`bit_words`
     // words each, bit c for the site of column c), a bit site being an anchor
     // without an unknown allele (its bit set for allele 1) or a stored

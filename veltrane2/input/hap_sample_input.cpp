@@ -11,6 +11,7 @@
 #include <limits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "alleles.hpp"
 #include "data.h"
@@ -147,6 +148,8 @@ void data::read_hap_sample_input(int panel) {
     std::vector<float> triples;
     long read = 0, kept = 0, listed = 0, empty = 0;
     long previous = std::numeric_limits<long>::min();
+    // The Panel 0 sites stored, whose alleles as read are copied at the end.
+    std::vector<snp*> stored_panel0;
 
     for (bool more = any_line; more; more = lines.next()) {
         expect_line(width);
@@ -285,8 +288,8 @@ void data::read_hap_sample_input(int panel) {
                 }
                 s.p0_a0 = a0, s.p0_a1 = a1, s.p0_freq = frequency;
                 if (s.haps.size() < 3) s.haps.resize(3);
-                s.ref_input_haps = alleles;
                 s.haps[0] = alleles;
+                stored_panel0.push_back(&s);
                 ++kept;
                 continue;
             }
@@ -304,11 +307,17 @@ void data::read_hap_sample_input(int panel) {
                     s.haps[1].assign(static_cast<std::size_t>(std::max(n_haps_panel1, 0)), 0);
                 }
             }
-            s.ref_input_haps = alleles;
             s.haps[0] = alleles;
+            stored_panel0.push_back(&s);
             ++kept;
         }
     }
+
+    // Panel 0 as read, one copy per site beside the working one, made in one
+    // run once the file is read (as the HAP reader does): set-up frees the
+    // copies where nothing needs them, and their space is then one block
+    // later arrays reuse instead of a hole beside every site's alleles.
+    for (snp* s : stored_panel0) s->ref_input_haps = s->haps[0];
 
     std::string report = " --read " + stringify(read) + " SNPs in the analysis interval+buffer region\n";
     if (kept < read) {
