@@ -279,14 +279,74 @@ __attribute__((always_inline)) WIDE_KERNEL inline void two_rows_wide(const pair_
     finish_rows(s, r, ra.acc, rb.acc, total);
 }
 
+// The lower four lanes of an eight-lane vector.
+__attribute__((always_inline)) WIDE_KERNEL inline __m256d lower_four(__m512d x) {
+    const v8d u = (v8d)x;
+    return (__m256d)__builtin_shufflevector(u, u, 0, 1, 2, 3);
+}
+
+// Row i + q of a group of four rows i .. i+3 (i a multiple of four) on the
+// wide path, past the pairs the four rows share: its values at columns
+// i .. i+q (q of them before its diagonal) in one masked four-lane step,
+// `weight` and `ones` being the weights and allele bits of states i .. i+3.
+// Each value gets the operations of finish_rows and end_row: the pairs
+// before the diagonal add 2 x2 T + the row state's weight and the second
+// state's weight, the diagonal x2 T and its own weight, and the emission is
+// chosen by the column state's allele (the row state's own on the diagonal).
+// The row's sum is its four-lane sum and then the values before the
+// diagonal one after the other; `column` gets, lane by lane, the row's
+// values before the diagonal and at the diagonal the row's sum plus the
+// diagonal value, as next_sums does there, so that processing the four rows
+// in order adds into each column in the same order as row after row.
+template <int q>
+__attribute__((always_inline)) WIDE_KERNEL inline void finish_row_of_four(const pair_step& s, int i, wide_row& r,
+                                                                         __m256d weight, __mmask8 ones,
+                                                                         __m256d& column, double& total) {
+    constexpr __mmask8 upto = static_cast<__mmask8>((1u << (q + 1)) - 1u), diagonal = 1u << q;
+    double* const f = r.f + i;
+    const __m256d offset = _mm256_mask_blend_pd(diagonal, lower_four(r.offset), _mm256_set1_pd(s.both_move));
+    const __m256d e = _mm256_mask_blend_pd(ones, lower_four(r.e0), lower_four(r.e1));
+    const __m256d v = _mm256_mul_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(s.stay), _mm256_maskz_loadu_pd(upto, f)), offset),
+                      weight),
+        e);
+    _mm256_mask_storeu_pd(f, upto, v);
+    alignas(32) double lane[4];
+    _mm256_store_pd(lane, v);
+    double tail = 0.0;
+    for (int j = 0; j < q; ++j) tail += lane[j];
+    const double row = ((r.acc[0] + r.acc[1]) + (r.acc[2] + r.acc[3])) + tail;
+    const double on_diagonal = lane[q];
+    s.next_diagonal[i + q] = on_diagonal;
+    const double sum = row + on_diagonal;
+    total += sum;
+    column = _mm256_mask_add_pd(column, upto, column, _mm256_mask_blend_pd(diagonal, v, _mm256_set1_pd(sum)));
+}
+
+// The rest of the four rows i .. i+3 after the pairs they share: the ten
+// values at columns i .. i+3, row after row.
+__attribute__((always_inline)) WIDE_KERNEL inline void finish_four_rows(const pair_step& s, int i, wide_row& ra,
+                                                                       wide_row& rb, wide_row& rc, wide_row& rd,
+                                                                       double& total) {
+    const __m256d weight = _mm256_loadu_pd(s.weight + i);
+    const __mmask8 ones =
+        _mm256_movepi64_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.allele_mask + i)));
+    __m256d column = _mm256_loadu_pd(s.next_sums + i);
+    finish_row_of_four<0>(s, i, ra, weight, ones, column, total);
+    finish_row_of_four<1>(s, i, rb, weight, ones, column, total);
+    finish_row_of_four<2>(s, i, rc, weight, ones, column, total);
+    finish_row_of_four<3>(s, i, rd, weight, ones, column, total);
+    _mm256_storeu_pd(s.next_sums + i, column);
+}
+
 // Rows i .. i+3 (i a multiple of four) of the wide path: the pairs all four
 // rows hold (j < i) eight at a time, reading the weights, allele masks and
 // next sums once for the four rows where two_rows_wide reads them once for
-// two (a fifth fewer instructions per pair); then the rest of rows i, i + 1
-// and of rows i + 2, i + 3 as there. The next sums get the rows' values in
-// row order and each row's four-lane sum adds the lower four before the
-// upper four, so every value and sum has the same operations in the same
-// order as row after row.
+// two (a fifth fewer instructions per pair); then the leftover block of
+// four as in two_rows and the rest of the four rows (finish_four_rows). The
+// next sums get the rows' values in row order and each row's four-lane sum
+// adds the lower four before the upper four, so every value and sum has the
+// same operations in the same order as row after row.
 __attribute__((always_inline)) WIDE_KERNEL inline void four_rows_wide(const pair_step& s, int i, double& total) {
     const row_pair r = rows_at(s, i), t = rows_at(s, i + 2);
     double* next = s.next_sums;
@@ -308,8 +368,7 @@ __attribute__((always_inline)) WIDE_KERNEL inline void four_rows_wide(const pair
         block_of_both(s, r, j, ra.acc, rb.acc);
         block_of_both(s, t, j, rc.acc, rd.acc);
     }
-    finish_rows(s, r, ra.acc, rb.acc, total);
-    finish_rows(s, t, rc.acc, rd.acc, total);
+    finish_four_rows(s, i, ra, rb, rc, rd, total);
 }
 
 // unordered_pair_step without a kept copy, on the wide path: the same rows
