@@ -357,15 +357,19 @@ __attribute__((always_inline)) WIDE_KERNEL inline void four_rows_wide(const pair
     // The next group's rows follow these four in memory: four cache lines of
     // them requested per step of this loop, so that they are in the
     // first-level cache when the next group starts (at K = 240 the matrix is
-    // several times larger than that cache). A request past the matrix's end
-    // is ignored.
-    const char* ahead = reinterpret_cast<const char*>(s.pairs + triangle_index(i + 4, 0));
+    // several times larger than that cache). The loop's i / 8 steps request
+    // 32 i bytes, less than the 32 i + 208 of a next group of four rows, so
+    // the requests stay inside the matrix; none where no such group follows.
+    const bool next_group = i + 8 <= s.K;
+    const char* ahead = next_group ? reinterpret_cast<const char*>(s.pairs + triangle_index(i + 4, 0)) : nullptr;
     for (; j + 8 <= r.common; j += 8) {
-        __builtin_prefetch(ahead, 1, 3);
-        __builtin_prefetch(ahead + 64, 1, 3);
-        __builtin_prefetch(ahead + 128, 1, 3);
-        __builtin_prefetch(ahead + 192, 1, 3);
-        ahead += 256;
+        if (next_group) {
+            __builtin_prefetch(ahead, 1, 3);
+            __builtin_prefetch(ahead + 64, 1, 3);
+            __builtin_prefetch(ahead + 128, 1, 3);
+            __builtin_prefetch(ahead + 192, 1, 3);
+            ahead += 256;
+        }
         const __m512d w = _mm512_loadu_pd(s.weight + j);
         const __mmask8 ones = _mm512_movepi64_mask(_mm512_loadu_si512(s.allele_mask + j));
         const __m512d va = eight_pairs(ra, j, stay, w, ones);
