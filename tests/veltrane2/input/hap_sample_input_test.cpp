@@ -215,6 +215,7 @@ TEST(HapSampleInput, ReferencePanelsFromHapSampleFiles) {
     EXPECT_EQ("r2", t.snp_id);
     EXPECT_EQ("C", t.p0_a0);
     EXPECT_EQ((alleles{1, 0, 0}), t.haps[0]);
+    EXPECT_EQ(t.haps[0], t.ref_input_haps);
     EXPECT_TRUE(r.at(1400).empty());
 }
 
