@@ -114,7 +114,7 @@ void panel_bits_of_sites(sparse_imputation& x) {
     std::size_t a = 0, columns = 0;
     for (std::size_t j = 0; j < x.sites.size(); ++j) {
         bool bits = x.kind[j] == 1 && x.bit_column[j] >= 0;
-        if (x.kind[j] == 2) bits = !x.anchor_has_unknown[a++];
+        if (x.kind[j] == 2) bits = x.anchor_row_at[a++] == sparse_imputation::no_row;
         x.bit_column[j] = bits ? static_cast<std::int32_t>(columns++) : -1;
     }
     const std::size_t site_words = (rows + 63) / 64;
@@ -236,8 +236,7 @@ void index_panel0_sites(data& run) {
     for (std::size_t j = 0; j < x.sites.size(); ++j)
         if (x.kind[j] == 2) x.anchors.push_back(j);
     x.anchor_rows.clear();
-    x.anchor_row_at.assign(x.anchors.size(), 0);
-    x.anchor_has_unknown.assign(x.anchors.size(), 0);
+    x.anchor_row_at.assign(x.anchors.size(), sparse_imputation::no_row);
     x.anchor_study.assign(x.anchors.size(), nullptr);
     x.anchor_study_rows.assign(x.anchors.size(), 0);
     x.anchor_output.assign(x.anchors.size(), 0);
@@ -247,8 +246,7 @@ void index_panel0_sites(data& run) {
         // unknown allele.
         std::size_t ones = 0, unknown = 0;
         count_alleles(in, rows, ones, unknown);
-        x.anchor_has_unknown[a] = unknown > 0;
-        if (x.anchor_has_unknown[a]) {
+        if (unknown > 0) {
             x.anchor_row_at[a] = x.anchor_rows.size();
             x.anchor_rows.resize(x.anchor_rows.size() + rows);
             std::uint8_t* out_row = x.anchor_rows.data() + x.anchor_row_at[a];
@@ -284,7 +282,7 @@ void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_r
     x.unknown.resize(x.anchors.size());
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
         std::uint8_t* out = x.alleles.data() + a * k;
-        if (!x.anchor_has_unknown[a]) {
+        if (x.anchor_row_at[a] == sparse_imputation::no_row) {
             const std::size_t c = static_cast<std::size_t>(x.bit_column[x.anchors[a]]);
             expand_bits(x.state_bits.data() + c * x.state_words, K, out);
             x.unknown[a] = 0;

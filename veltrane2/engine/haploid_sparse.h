@@ -44,12 +44,13 @@ struct sparse_imputation {
     std::vector<std::uint32_t> listed_start, unknown_start;
     std::vector<int> listed_rows, unknown_rows;
     std::vector<std::uint8_t> listed_allele;
-    // The kind-2 sites, their Panel 0 alleles (n_rows per anchor, 2 for any
-    // code above 1; held only for the anchors that have such a code, anchor
-    // a's row from anchor_row_at[a], the others' alleles being read from the
-    // bits below) and whether an anchor has an unknown allele at all.
+    // The kind-2 sites and the Panel 0 alleles of those with an unknown
+    // allele (n_rows per such anchor, 2 for any code above 1): anchor a's
+    // row starts at anchor_row_at[a], which is no_row where the anchor has
+    // no unknown allele (its alleles are then read from the bits below).
+    static constexpr std::size_t no_row = static_cast<std::size_t>(-1);
     std::vector<std::size_t> anchors;
-    std::vector<std::uint8_t> anchor_rows, anchor_has_unknown;
+    std::vector<std::uint8_t> anchor_rows;
     std::vector<std::size_t> anchor_row_at;
     // Panel 0 at the bit sites, one row of bits per Panel 0 row (`bit_words`
     // words each, bit c for the site of column c), a bit site being an anchor
