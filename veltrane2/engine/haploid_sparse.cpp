@@ -261,6 +261,7 @@ void index_panel0_sites(data& run) {
         }
     }
     panel_bits_of_sites(x);
+    index_blocks(x, run.n_states[0][c_study][d_ref]);
     x.state_of_row.clear();
     x.pending.resize(sparse_imputation::group * 2 * x.imputed.size());
     x.ready = true;
@@ -295,17 +296,6 @@ void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_r
     x.alleles_of.assign(state, state + k);
 }
 
-// The observed alleles of study haplotype `hap` at the anchors (2 where
-// missing or untyped), as the plain sweeps read them.
-void observe_anchors(sparse_imputation& x, int hap) {
-    x.observed.resize(x.anchors.size());
-    const std::size_t h = static_cast<std::size_t>(hap);
-    for (std::size_t a = 0; a < x.anchors.size(); ++a) {
-        const std::uint8_t* row = x.anchor_study[a];
-        x.observed[a] = row && hap >= 0 && h < x.anchor_study_rows[a] && row[h] < 2 ? row[h] : 2;
-    }
-}
-
 // The forward table of an update: the forward values of every
 // `forward_block`-th anchor (the checkpoints), and those of the anchors
 // after one checkpoint in a buffer of forward_block rows (the first unused).
@@ -328,6 +318,19 @@ struct forward_rows {
                                       : buffer + (a % forward_block) * stride;
     }
 };
+
+}  // namespace
+
+// The observed alleles of study haplotype `hap` at the anchors (2 where
+// missing or untyped), as the plain sweeps read them.
+void observe_anchors(sparse_imputation& x, int hap) {
+    x.observed.resize(x.anchors.size());
+    const std::size_t h = static_cast<std::size_t>(hap);
+    for (std::size_t a = 0; a < x.anchors.size(); ++a) {
+        const std::uint8_t* row = x.anchor_study[a];
+        x.observed[a] = row && hap >= 0 && h < x.anchor_study_rows[a] && row[h] < 2 ? row[h] : 2;
+    }
+}
 
 // The forward and backward scales of every site for K states (see the
 // header), unless the pass has them already.
@@ -367,6 +370,8 @@ void site_scales(sparse_imputation& x, int K) {
     x.scales_for = K;
 }
 
+namespace {
+
 // The forward step from anchor a - 1 (values `from`) to anchor a >= 1
 // (into `to`). Returns the sum of the new values, rescaled to 1 when small.
 double step_to_anchor(data& run, const sparse_imputation& x, const emission& M, std::size_t a, const double* from,
@@ -404,6 +409,11 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         x.state_of_row[static_cast<std::size_t>(row)] = static_cast<int>(set);
     }
     if (run.params.verbose) std::cout << " [hap " << d_ref << "]" << std::flush;
+    if (x.blocks.ready) {
+        impute_by_blocks(run, hap, slot, self_check, probs);
+        if (probs) x.imputed_hap[static_cast<std::size_t>(slot)] = hap;
+        return true;
+    }
 
     const emission M = emission_of_kind(run, c_study, d_ref);
     const bool type_d_output = !run.output_types.empty() && run.output_types[d_ref];

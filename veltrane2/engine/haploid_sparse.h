@@ -6,7 +6,9 @@
 // over the K states at the observed sites only, and the allele-1
 // probability of an unobserved site is summed over the states that carry
 // its rarer allele (the others follow from the total). The numbers are those
-// of the sweeps over every site, up to rounding.
+// of the sweeps over every site, up to rounding. Where the copying states
+// are many, the pass goes by blocks of anchors instead (haploid_blocks.h),
+// with the same numbers up to rounding.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "aligned_vector.h"
+#include "engine/haploid_blocks.h"
 
 class data;
 struct snp;
@@ -137,6 +140,9 @@ struct sparse_imputation {
     int scales_for = -1;
     std::vector<double> alpha, beta_per_sum, gamma, delta_per_sum, back_gamma, back_delta_per_sum;
     aligned_vector<double> backward;           // K values and a zero
+
+    // The same pass by blocks of anchors (haploid_blocks.h), where it is ready.
+    panel0_blocks blocks;
 };
 
 // The rows of site j in one of the lists above: [first, second).
@@ -169,6 +175,12 @@ void index_panel0_sites(data& run);
 // not suit (a state outside Panel 0, or one haplotype twice); the caller then
 // takes the plain path.
 bool impute_from_panel0(data& run, int hap, int slot, bool self_check);
+
+// What the pass by blocks shares with the pass state by state: the observed
+// alleles of study haplotype `hap` at the anchors (2 where missing or
+// untyped), and the forward and backward scales of every site for K states.
+void observe_anchors(sparse_imputation& x, int hap);
+void site_scales(sparse_imputation& x, int K);
 
 // Adds the pending sums to the sites and empties the group.
 void add_pending_sums(sparse_imputation& x);

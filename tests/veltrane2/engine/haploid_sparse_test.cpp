@@ -37,11 +37,14 @@ struct sparse_run : haploid_run {
     }
     // Indexes the sites, imputes haplotype 0 into slot 1 and ends the pass
     // (the site records then hold the probabilities); whether the sparse
-    // path took the update.
-    bool impute(bool self_check = false) {
+    // path took the update. `by_blocks`: the pass goes by blocks of anchors
+    // whatever the number of states (else state by state).
+    bool impute(bool self_check = false, bool by_blocks = false) {
         bool taken = false;
+        run.sparse_imp.blocks.states_per_group = by_blocks ? 0.0 : 1e9;
         EXPECT_EQ(-1, call([&](data& run) {
             haploid::index_panel0_sites(run);
+            EXPECT_EQ(by_blocks, run.sparse_imp.blocks.ready);
             taken = haploid::impute_from_panel0(run, 0, 1, self_check);
             haploid::end_panel0_pass(run);
         }));
@@ -59,11 +62,16 @@ std::vector<int> column_rows(const sparse_imputation& x, std::size_t j) {
     return set;
 }
 
+// Both ways through the pass: state by state and by blocks of anchors.
+constexpr bool both_ways[] = {false, true};
+
 TEST(HaploidSparse, UntypedSitesMatchEveryCopyingPath) {
+  for (const bool by_blocks : both_ways) {
+    SCOPED_TRACE(by_blocks ? "by blocks" : "state by state");
     const haploid_case hc = study_against_reference();
     sparse_run r(hc);
     ASSERT_TRUE(haploid::sparse_imputation_usable(r.run));
-    ASSERT_TRUE(r.impute());
+    ASSERT_TRUE(r.impute(false, by_blocks));
     for (int l = 0; l < hc.L(); ++l) {
         const snp& s = r.site(static_cast<std::size_t>(l));
         if (hc.types[l] == 0)
@@ -72,27 +80,34 @@ TEST(HaploidSparse, UntypedSitesMatchEveryCopyingPath) {
             EXPECT_EQ(-1.0, s.hap_allele_probs[1]) << "site " << l;
         EXPECT_EQ(-1.0, s.hap_allele_probs[0]) << "site " << l;
     }
+  }
 }
 
 // The self-check leaves a typed site's own observation out.
 TEST(HaploidSparse, SelfCheckLeavesTheTypedObservationOut) {
-    const haploid_case hc = study_against_reference();
-    sparse_run r(hc);
-    ASSERT_TRUE(r.impute(true));
-    for (int l : {2, 5}) EXPECT_NEAR(hc.allele_one(l, true), r.site(l).selfcheck_hap_probs[0][1], 1e-12) << l;
-    EXPECT_NEAR(hc.allele_one(3), r.site(3).hap_allele_probs[1], 1e-12);
+    for (const bool by_blocks : both_ways) {
+        SCOPED_TRACE(by_blocks ? "by blocks" : "state by state");
+        const haploid_case hc = study_against_reference();
+        sparse_run r(hc);
+        ASSERT_TRUE(r.impute(true, by_blocks));
+        for (int l : {2, 5}) EXPECT_NEAR(hc.allele_one(l, true), r.site(l).selfcheck_hap_probs[0][1], 1e-12) << l;
+        EXPECT_NEAR(hc.allele_one(3), r.site(3).hap_allele_probs[1], 1e-12);
+    }
 }
 
 // Sites outside the output window are swept but not stored.
 TEST(HaploidSparse, OnlyTheOutputWindowIsStored) {
-    const haploid_case hc = study_against_reference();
-    sparse_run r(hc);
-    r.run.interval_start = 1500;  // sites are at 1000, 2000, ...
-    r.run.interval_end = 7000;
-    ASSERT_TRUE(r.impute());
-    EXPECT_EQ(-1.0, r.site(0).hap_allele_probs[1]);
-    EXPECT_EQ(-1.0, r.site(7).hap_allele_probs[1]);
-    for (int l : {1, 3, 4, 6}) EXPECT_NEAR(hc.allele_one(l), r.site(l).hap_allele_probs[1], 1e-12) << l;
+    for (const bool by_blocks : both_ways) {
+        SCOPED_TRACE(by_blocks ? "by blocks" : "state by state");
+        const haploid_case hc = study_against_reference();
+        sparse_run r(hc);
+        r.run.interval_start = 1500;  // sites are at 1000, 2000, ...
+        r.run.interval_end = 7000;
+        ASSERT_TRUE(r.impute(false, by_blocks));
+        EXPECT_EQ(-1.0, r.site(0).hap_allele_probs[1]);
+        EXPECT_EQ(-1.0, r.site(7).hap_allele_probs[1]);
+        for (int l : {1, 3, 4, 6}) EXPECT_NEAR(hc.allele_one(l), r.site(l).hap_allele_probs[1], 1e-12) << l;
+    }
 }
 
 // The index keeps, for every stored unobserved site, the rows carrying its
@@ -329,10 +344,37 @@ TEST(HaploidSparse, PendingSumsGoToTheirColumns) {
 // A larger panel with long untyped stretches, common and rare sites, some
 // rows of unknown allele (at typed sites too) and a rescaling observation:
 // the same probabilities as the forward sweep and posterior walk over every
-// site. The panels run to a few dozen and a few hundred observed sites, one
-// of them with its last observed site at a multiple of 32 of them, since the
-// pass keeps the forward values of every 32nd such site and recomputes the
-// rest.
+// site, both ways through the pass. The panels run to a few dozen and a few
+// hundred observed sites, one of them with its last observed site at a
+// multiple of 32 of them, since the pass state by state keeps the forward
+// values of every 32nd such site and recomputes the rest (and the pass by
+// blocks then ends on a whole block of 8).
+// A random panel of 37 states over L sites, typed at a random ninth of them
+// (every = 0) or at every `every`-th.
+haploid_case random_panel(int L, int every) {
+    std::mt19937 rng(11);
+    haploid_case hc;
+    hc.c = 2, hc.d = 0, hc.lambda = 1e-3;
+    const int K = 37;
+    for (int l = 0; l < L; ++l) {
+        const bool typed = every ? l % every == 0 : rng() % 9 == 0;
+        hc.types.push_back(typed ? 2 : 0);
+        const double p = (rng() % 3 == 0) ? 0.5 : 0.03;
+        std::vector<int> row;
+        for (int i = 0; i < K; ++i) row.push_back(rng() % 1000 < 2 ? 2 : (rng() % 1000 < p * 1000 ? 1 : 0));
+        const int obs = typed ? static_cast<int>(rng() % 2) : 2;
+        // Every state misses half of the observations: the forward values
+        // fall below the rescaling bound many times over.
+        if (typed && rng() % 2 == 0) row.assign(K, 1 - obs);
+        // A third of the typed sites have a state of unknown allele.
+        if (typed && rng() % 3 == 0) row[rng() % K] = 2;
+        hc.alleles.push_back(row);
+        hc.observed.push_back(obs);
+        hc.rho.push_back(l == 0 ? 0.0 : 0.01 * (rng() % 100));
+    }
+    return hc;
+}
+
 TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
     struct shape {
         int L;
@@ -340,28 +382,11 @@ TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
     };
     for (const shape sh : {shape{400, 0}, shape{2000, 0}, shape{513, 8}}) {
         SCOPED_TRACE("L = " + std::to_string(sh.L) + ", every = " + std::to_string(sh.every));
-        std::mt19937 rng(11);
-        haploid_case hc;
-        hc.c = 2, hc.d = 0, hc.lambda = 1e-3;
-        const int K = 37, L = sh.L;
-        for (int l = 0; l < L; ++l) {
-            const bool typed = sh.every ? l % sh.every == 0 : rng() % 9 == 0;
-            hc.types.push_back(typed ? 2 : 0);
-            const double p = (rng() % 3 == 0) ? 0.5 : 0.03;
-            std::vector<int> row;
-            for (int i = 0; i < K; ++i) row.push_back(rng() % 1000 < 2 ? 2 : (rng() % 1000 < p * 1000 ? 1 : 0));
-            const int obs = typed ? static_cast<int>(rng() % 2) : 2;
-            // Every state misses half of the observations: the forward values
-            // fall below the rescaling bound many times over.
-            if (typed && rng() % 2 == 0) row.assign(K, 1 - obs);
-            // A third of the typed sites have a state of unknown allele.
-            if (typed && rng() % 3 == 0) row[rng() % K] = 2;
-            hc.alleles.push_back(row);
-            hc.observed.push_back(obs);
-            hc.rho.push_back(l == 0 ? 0.0 : 0.01 * (rng() % 100));
-        }
-        sparse_run sparse(hc), plain(hc);
+        const int L = sh.L;
+        const haploid_case hc = random_panel(L, sh.every);
+        sparse_run sparse(hc), blocks(hc), plain(hc);
         ASSERT_TRUE(sparse.impute());
+        ASSERT_TRUE(blocks.impute(false, true));
         // The common sites take their carriers' sums from rows of bits, the
         // rare ones from lists of rows: both kinds are here.
         const sparse_imputation& x = sparse.run.sparse_imp;
@@ -376,7 +401,30 @@ TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
         for (int l = 0; l < L; ++l) {
             const auto k = static_cast<std::size_t>(l);
             EXPECT_NEAR(plain.site(k).hap_allele_probs[1], sparse.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
+            EXPECT_NEAR(plain.site(k).hap_allele_probs[1], blocks.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
         }
+    }
+}
+
+// Where the states are every row of Panel 0 the pass by blocks reads the
+// rows' groups as they stand rather than gathering the states' own: the
+// same probabilities as state by state.
+TEST(HaploidSparse, BlocksOverTheWholePanel) {
+    const haploid_case hc = random_panel(400, 0);
+    const int K = hc.K();
+    sparse_run by_state(hc), by_block(hc);
+    for (sparse_run* r : {&by_state, &by_block}) {
+        r->run.n_states[0][2][0] = K + 1;  // row 0 as well
+        for (int i = 0; i <= K; ++i) {
+            r->run.cond_states[0][static_cast<std::size_t>(i)] = 0;
+            r->run.cond_states[1][static_cast<std::size_t>(i)] = i;
+        }
+    }
+    ASSERT_TRUE(by_state.impute());
+    ASSERT_TRUE(by_block.impute(false, true));
+    for (int l = 0; l < hc.L(); ++l) {
+        const auto k = static_cast<std::size_t>(l);
+        EXPECT_NEAR(by_state.site(k).hap_allele_probs[1], by_block.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
     }
 }
 

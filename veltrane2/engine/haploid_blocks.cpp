@@ -1,0 +1,402 @@
+// The imputation from Panel 0 by blocks (see haploid_blocks.h).
+//
+// Within block [a0, a1], state i of group g has forward values
+// F_a,i = C_g,a f_i + D_g,a at anchor a (f the values at a0, C = 1 and D = 0
+// there) and backward values B_a,i = C'_g,a b_i + D'_g,a before the emission
+// at a (b those at a1). Each anchor's step changes C and D group by group.
+// The sums over the states of a group of F_l,i v_r,i, F_l,i and v_r,i (v the
+// backward values times the emissions at r) then follow from the group's
+// sums of f_i b_i, f_i and b_i and its number of states, and an unobserved
+// site between l and r adds those of the groups carrying its listed allele.
+// The forward values are scaled to sum 1 at every block's first anchor and
+// the backward ones to sum 1 at every block's last anchor: the
+// probabilities are ratios of sums taken at one scale.
+#include "engine/haploid_blocks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data.h"
+#include "engine/haploid_engine.h"
+#include "engine/haploid_kernels.h"
+#include "engine/haploid_sparse.h"
+
+namespace haploid {
+
+namespace {
+
+constexpr int c_study = 2, d_ref = 0;
+
+// The first and last anchor of block b.
+std::pair<std::size_t, std::size_t> block_span(std::size_t b, std::size_t A) {
+    const std::size_t a0 = b * panel0_blocks::per;
+    return {a0, std::min(a0 + panel0_blocks::per, A - 1)};
+}
+
+inline std::uint8_t code(std::uint8_t a) { return a > 1 ? 2 : a; }
+
+// The copies a sum over the states is split into (state p adds into copy
+// p % copies): consecutive states of one group then add into different
+// places and do not wait on each other's additions.
+constexpr std::size_t copies = 8;
+
+}  // namespace
+
+void index_blocks(sparse_imputation& x, int K) {
+    panel0_blocks& k = x.blocks;
+    k.ready = false;
+    const std::size_t rows = static_cast<std::size_t>(x.n_rows), A = x.anchors.size();
+    if (A == 0 || rows == 0 || rows > 65535 || K < 1) return;
+    const double enough = static_cast<double>(K) / k.states_per_group;  // groups per block at most, on average
+    if (enough < 1.0) return;
+    k.blocks = A == 1 ? 1 : (A - 2) / panel0_blocks::per + 1;
+    k.groups.assign(k.blocks, 0);
+    k.alleles_at.assign(k.blocks, 0);
+    k.coefficients_at.assign(k.blocks, 0);
+    k.groups_at.assign(k.blocks + 1, 0);
+    k.group_alleles.clear();
+    k.row_group.resize(k.blocks * rows);
+    k.listed_start.assign(x.sites.size() + 1, 0);
+    k.unknown_start.assign(x.sites.size() + 1, 0);
+    k.listed_groups.clear();
+    k.unknown_groups.clear();
+    k.max_groups = 0;
+    k.counted_for.clear();
+    std::vector<std::uint32_t> group(rows), remap, first_row;
+    std::size_t coefficients = 0;
+    std::size_t j_done = 0;  // sites whose group lists are set
+    for (std::size_t b = 0; b < k.blocks; ++b) {
+        const auto [a0, a1] = block_span(b, A);
+        const std::size_t first = x.anchors[a0], last = x.anchors[a1];
+        // Rows split site by site: a row's group and its allele give its
+        // group after the site, numbered in the order the rows show them.
+        std::fill(group.begin(), group.end(), 0u);
+        std::uint32_t n = 1;
+        for (std::size_t j = first; j <= last; ++j) {
+            if (x.kind[j] == 0) continue;
+            const std::uint8_t* a = x.sites[j]->haps[0].data();
+            remap.assign(3 * static_cast<std::size_t>(n), UINT32_MAX);
+            std::uint32_t next = 0;
+            for (std::size_t h = 0; h < rows; ++h) {
+                std::uint32_t& to = remap[3 * group[h] + code(a[h])];
+                if (to == UINT32_MAX) to = next++;
+                group[h] = to;
+            }
+            n = next;
+        }
+        k.groups[b] = n;
+        k.groups_at[b + 1] = k.groups_at[b] + n;
+        // After a few blocks, and at the end, the average so far decides.
+        if ((b + 1 == 4 || b + 1 == k.blocks) && static_cast<double>(k.groups_at[b + 1]) > enough * static_cast<double>(b + 1))
+            return;
+        k.max_groups = std::max<std::size_t>(k.max_groups, n);
+        std::uint16_t* out = k.row_group.data() + b * rows;
+        first_row.assign(n, UINT32_MAX);
+        for (std::size_t h = 0; h < rows; ++h) {
+            out[h] = static_cast<std::uint16_t>(group[h]);
+            if (first_row[group[h]] == UINT32_MAX) first_row[group[h]] = static_cast<std::uint32_t>(h);
+        }
+        // Every row of a group has the group's allele at every site of the
+        // block: its first row's.
+        k.alleles_at[b] = k.group_alleles.size();
+        for (std::size_t a = a0; a <= a1; ++a) {
+            const std::uint8_t* al = x.sites[x.anchors[a]]->haps[0].data();
+            for (std::uint32_t g = 0; g < n; ++g) k.group_alleles.push_back(code(al[first_row[g]]));
+        }
+        k.coefficients_at[b] = coefficients;
+        coefficients += static_cast<std::size_t>(n) * (a1 - a0);
+        // The group lists of the stored unobserved sites between a0 and a1.
+        for (; j_done < last; ++j_done) {
+            const std::size_t j = j_done;
+            if (j > first && x.kind[j] == 1) {
+                const std::uint8_t* al = x.sites[j]->haps[0].data();
+                for (std::uint32_t g = 0; g < n; ++g) {
+                    const std::uint8_t c = code(al[first_row[g]]);
+                    if (c == 2) x.blocks.unknown_groups.push_back(static_cast<std::uint16_t>(g));
+                    else if (c == x.listed_allele[j]) x.blocks.listed_groups.push_back(static_cast<std::uint16_t>(g));
+                }
+            }
+            k.listed_start[j + 1] = static_cast<std::uint32_t>(k.listed_groups.size());
+            k.unknown_start[j + 1] = static_cast<std::uint32_t>(k.unknown_groups.size());
+        }
+    }
+    for (; j_done < x.sites.size(); ++j_done) {
+        k.listed_start[j_done + 1] = static_cast<std::uint32_t>(k.listed_groups.size());
+        k.unknown_start[j_done + 1] = static_cast<std::uint32_t>(k.unknown_groups.size());
+    }
+    k.forward_c.resize(coefficients);
+    k.forward_d.resize(coefficients);
+    k.ready = true;
+}
+
+void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* probs) {
+    sparse_imputation& x = run.sparse_imp;
+    panel0_blocks& k = x.blocks;
+    const int K = states_of_kind(run, c_study, d_ref);
+    const std::size_t nk = static_cast<std::size_t>(K), rows = static_cast<std::size_t>(x.n_rows);
+    const std::size_t A = x.anchors.size(), G = k.max_groups, blocks = k.blocks;
+    const emission M = emission_of_kind(run, c_study, d_ref);
+    const bool type_d_output = !run.output_types.empty() && run.output_types[d_ref];
+    const allele_zero_weights zero_weights(M);
+    observe_anchors(x, hap);
+    site_scales(x, K);
+    const double Kd = static_cast<double>(K);
+
+    // The states' rows in ascending order and, unless they are every row,
+    // their groups in every block.
+    k.state_rows.clear();
+    for (std::size_t h = 0; h < rows; ++h)
+        if (x.state_of_row[h] != K) k.state_rows.push_back(static_cast<int>(h));
+    const bool whole_panel = nk == rows;
+    if (!whole_panel) {
+        k.state_groups.resize(blocks * nk);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::uint16_t* rg = k.row_group.data() + b * rows;
+            std::uint16_t* out = k.state_groups.data() + b * nk;
+            for (std::size_t p = 0; p < nk; ++p) out[p] = rg[k.state_rows[p]];
+        }
+    }
+    const auto groups_in = [&](std::size_t b) -> const std::uint16_t* {
+        return whole_panel ? k.row_group.data() + b * rows : k.state_groups.data() + b * nk;
+    };
+    const bool count = k.counted_for != k.state_rows;
+    if (count) {
+        k.block_count.assign(k.groups_at.back(), 0.0);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::uint16_t* sg = groups_in(b);
+            double* cnt = k.block_count.data() + k.groups_at[b];
+            for (std::size_t p = 0; p < nk; ++p) cnt[sg[p]] += 1.0;
+        }
+        k.counted_for = k.state_rows;
+    }
+
+    k.first_values.resize(blocks * nk);
+    k.last_values.resize(nk);
+    k.next_values.resize(nk);
+    for (auto* v : {&k.sum_b, &k.sum_fb, &k.back_c, &k.back_d, &k.stretch_fb, &k.stretch_f, &k.stretch_b, &k.terms})
+        v->resize(G);
+    k.ones.assign(G, 1.0);
+    k.banks.resize(2 * copies * G);
+    k.block_sum_f.resize(k.groups_at.back());
+    x.forward_sum.resize(A);
+    double* const bank = k.banks.data();
+    double* const terms = k.terms.data();
+    // The sum of the copies of a sum over n groups (from `from` on), in
+    // pairs.
+    const auto add_banks = [&](const double* from, std::size_t n, double* sum) {
+        for (std::size_t g = 0; g < n; ++g) {
+            const double* c = from + g;
+            sum[g] = ((c[0] + c[n]) + (c[2 * n] + c[3 * n])) + ((c[4 * n] + c[5 * n]) + (c[6 * n] + c[7 * n]));
+        }
+    };
+
+    // Forward over the anchors, block by block.
+    {
+        const std::uint16_t* sg = groups_in(0);
+        const std::size_t n = k.groups[0];
+        const site_emission e(M, x.observed[0]);
+        const std::uint8_t* ga = k.group_alleles.data() + k.alleles_at[0];
+        double* f = k.first_values.data();
+        for (std::size_t p = 0; p < nk; ++p) f[p] = e.e[ga[sg[p]]];
+        const double T = haploid_sum(f, K);
+        if (!(T > 0) || !std::isfinite(T)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[0]);
+        haploid_scale(f, K, 1.0 / T);
+        x.forward_sum[0] = 1.0;
+        std::fill(bank, bank + copies * n, 0.0);
+        for (std::size_t p = 0; p < nk; ++p) bank[(p % copies) * n + sg[p]] += f[p];
+        add_banks(bank, n, k.block_sum_f.data());
+    }
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const auto [a0, a1] = block_span(b, A);
+        const std::size_t n = k.groups[b];
+        const double* const cnt = k.block_count.data() + k.groups_at[b];
+        const double* const Sf = k.block_sum_f.data() + k.groups_at[b];
+        double* C = k.back_c.data();  // the running coefficients (copied out at every anchor)
+        double* D = k.back_d.data();
+        std::fill(C, C + n, 1.0);
+        std::fill(D, D + n, 0.0);
+        double T = x.forward_sum[a0];
+        for (std::size_t a = a0 + 1; a <= a1; ++a) {
+            const std::size_t j = x.anchors[a];
+            const double E = x.stay[j], move = x.move[j];
+            const double alpha = x.alpha[j - 1], beta = T * x.beta_per_sum[j - 1];
+            const double before = alpha * T + Kd * beta;
+            const double P = E * alpha, J = E * beta + move * before;
+            const site_emission e(M, x.observed[a]);
+            const std::uint8_t* ga = k.group_alleles.data() + k.alleles_at[b] + (a - a0) * n;
+            for (std::size_t g = 0; g < n; ++g) {
+                const double eg = e.e[ga[g]];
+                C[g] = eg * (P * C[g]);
+                D[g] = eg * (P * D[g] + J);
+                terms[g] = C[g] * Sf[g] + cnt[g] * D[g];
+            }
+            double S = haploid_sum(terms, static_cast<int>(n));
+            if (!(S > 0) || !std::isfinite(S)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[j]);
+            if (S < rescale_below) {
+                haploid_scale(C, static_cast<int>(n), 1.0 / S);
+                haploid_scale(D, static_cast<int>(n), 1.0 / S);
+                S = 1.0;
+            }
+            const std::size_t at = k.coefficients_at[b] + (a - a0 - 1) * n;
+            std::copy(C, C + n, k.forward_c.data() + at);
+            std::copy(D, D + n, k.forward_d.data() + at);
+            x.forward_sum[a] = S;
+            T = S;
+        }
+        if (b + 1 == blocks) break;
+        // The next block's first values, scaled to sum 1, and their sums
+        // over its groups.
+        haploid_scale(C, static_cast<int>(n), 1.0 / T);
+        haploid_scale(D, static_cast<int>(n), 1.0 / T);
+        x.forward_sum[a1] = 1.0;
+        const double* f = k.first_values.data() + b * nk;
+        double* next = k.first_values.data() + (b + 1) * nk;
+        const std::uint16_t *sg = groups_in(b), *sh = groups_in(b + 1);
+        const std::size_t m = k.groups[b + 1];
+        std::fill(bank, bank + copies * m, 0.0);
+        for (std::size_t p = 0; p < nk; ++p) {
+            const double v = C[sg[p]] * f[p] + D[sg[p]];
+            next[p] = v;
+            bank[(p % copies) * m + sh[p]] += v;
+        }
+        add_banks(bank, m, k.block_sum_f.data() + k.groups_at[b + 1]);
+    }
+
+    // Backward over the blocks, last to first, storing the probabilities.
+    double* B = k.last_values.data();
+    double* const Cb = k.back_c.data();
+    double* const Db = k.back_d.data();
+    double* const Xfb = k.stretch_fb.data();
+    double* const Xf = k.stretch_f.data();
+    double* const Xb = k.stretch_b.data();
+    double* const Sb = k.sum_b.data();
+    double* const Sfb = k.sum_fb.data();
+    const std::uint16_t* lg = k.listed_groups.data();
+    const std::uint16_t* ug = k.unknown_groups.data();
+    {
+        // The last block's backward values are all 1.
+        const std::size_t b = blocks - 1, n = k.groups[b];
+        std::fill(B, B + nk, 1.0);
+        std::copy(k.block_count.data() + k.groups_at[b], k.block_count.data() + k.groups_at[b] + n, Sb);
+        std::copy(k.block_sum_f.data() + k.groups_at[b], k.block_sum_f.data() + k.groups_at[b] + n, Sfb);
+    }
+    for (std::size_t b = blocks; b-- > 0;) {
+        const auto [a0, a1] = block_span(b, A);
+        const std::size_t n = k.groups[b];
+        const double* const cnt = k.block_count.data() + k.groups_at[b];
+        const double* const Sf = k.block_sum_f.data() + k.groups_at[b];
+        std::fill(Cb, Cb + n, 1.0);
+        std::fill(Db, Db + n, 0.0);
+        const std::uint8_t* alleles = k.group_alleles.data() + k.alleles_at[b];
+        // The class sums of F_a,i B_a,i at anchor a, forward coefficients
+        // Cf / Df (null at a0: 1 and 0), and the probability they give.
+        const auto put_classes = [&](std::size_t a, const double* Cf, const double* Df) {
+            const std::size_t r = x.anchors[a];
+            const bool leave_out = self_check && (x.anchor_output[a] & 2) != 0;
+            const bool classes =
+                x.anchor_output[a] != 0 && ((x.anchor_output[a] & 1) != 0 || (leave_out && type_d_output));
+            if (!classes) return;
+            const std::uint8_t* ga = alleles + (a - a0) * n;
+            double W[3] = {0.0, 0.0, 0.0};
+            for (std::size_t g = 0; g < n; ++g) {
+                const double cf = Cf ? Cf[g] : 1.0, df = Df ? Df[g] : 0.0;
+                W[ga[g]] += cf * (Cb[g] * Sfb[g] + Db[g] * Sf[g]) + df * (Cb[g] * Sb[g] + cnt[g] * Db[g]);
+            }
+            const int y = leave_out ? x.observed[a] : 0;
+            put_allele_probability(*x.sites[r], d_ref, slot, leave_out, allele_one_from_class_sums(W, M, leave_out, y));
+        };
+        for (std::size_t a = a1; a > a0; --a) {
+            const std::size_t r = x.anchors[a], l = x.anchors[a - 1];
+            const std::size_t at = k.coefficients_at[b] + (a - a0 - 1) * n;
+            put_classes(a, k.forward_c.data() + at, k.forward_d.data() + at);
+            // v = B times the emissions at r.
+            const site_emission e(M, x.observed[a]);
+            const std::uint8_t* ga = alleles + (a - a0) * n;
+            const bool first = a - 1 == a0;
+            const double* Cl = first ? k.ones.data() : k.forward_c.data() + at - n;
+            const double* Dl = first ? nullptr : k.forward_d.data() + at - n;
+            for (std::size_t g = 0; g < n; ++g) {
+                const double eg = e.e[ga[g]];
+                const double cv = eg * Cb[g], dv = eg * Db[g];
+                const double cl = Cl[g], dl = Dl ? Dl[g] : 0.0;
+                const double vb = cv * Sb[g] + cnt[g] * dv;  // sum of v over the group
+                Xfb[g] = cl * (cv * Sfb[g] + dv * Sf[g]) + dl * vb;
+                Xf[g] = cl * Sf[g] + cnt[g] * dl;
+                Xb[g] = vb;
+                Cb[g] = cv;
+                Db[g] = dv;
+            }
+            const double O = haploid_sum(Xb, static_cast<int>(n)), dot = haploid_sum(Xfb, static_cast<int>(n));
+            if (!(O > 0) || !std::isfinite(O)) zero_sum(run, "posterior walk", hap, c_study, d_ref, x.positions[r]);
+            const double Tl = x.forward_sum[a - 1];
+            for (std::size_t j = r - 1; j > l; --j) {
+                if (x.kind[j] != 1) continue;
+                const double alpha = x.alpha[j], beta = Tl * x.beta_per_sum[j];
+                const double gamma = x.gamma[j], delta = O * x.delta_per_sum[j];
+                const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
+                const auto sum_over = [&](const std::uint16_t* list, const std::vector<std::uint32_t>& start) {
+                    double fb = 0.0, fs = 0.0, bs = 0.0, cs = 0.0;
+                    for (std::uint32_t q = start[j]; q < start[j + 1]; ++q) {
+                        const std::uint16_t g = list[q];
+                        fb += Xfb[g];
+                        fs += Xf[g];
+                        bs += Xb[g];
+                        cs += cnt[g];
+                    }
+                    return alpha * gamma * fb + alpha * delta * fs + beta * gamma * bs + beta * delta * cs;
+                };
+                const double listed = sum_over(lg, k.listed_start);
+                const double unknown = sum_over(ug, k.unknown_start);
+                const double other = std::max(0.0, total - listed - unknown);
+                const bool one_listed = x.listed_allele[j] != 0;
+                if (probs)
+                    probs[2 * j] = allele_one_from_weights(one_listed ? other : listed, one_listed ? listed : other,
+                                                           unknown, zero_weights);
+            }
+            // B runs back to the anchor before: B_l = gamma v + O delta.
+            const double back = x.back_gamma[a], shift = O * x.back_delta_per_sum[a];
+            for (std::size_t g = 0; g < n; ++g) {
+                Cb[g] = back * Cb[g];
+                Db[g] = back * Db[g] + shift;
+                terms[g] = Cb[g] * Sb[g] + cnt[g] * Db[g];
+            }
+            const double S = haploid_sum(terms, static_cast<int>(n));
+            if (S < rescale_below && S > 0) {
+                haploid_scale(Cb, static_cast<int>(n), 1.0 / S);
+                haploid_scale(Db, static_cast<int>(n), 1.0 / S);
+            }
+        }
+        if (b == 0) {
+            put_classes(0, nullptr, nullptr);
+            break;
+        }
+        // The backward values at a0, the previous block's last anchor, scaled
+        // to sum 1, and their sums (and those of their products with the
+        // previous block's first values) over that block's groups.
+        for (std::size_t g = 0; g < n; ++g) terms[g] = Cb[g] * Sb[g] + cnt[g] * Db[g];
+        const double S = haploid_sum(terms, static_cast<int>(n));
+        if (S > 0 && std::isfinite(S)) {
+            haploid_scale(Cb, static_cast<int>(n), 1.0 / S);
+            haploid_scale(Db, static_cast<int>(n), 1.0 / S);
+        }
+        const std::uint16_t *sg = groups_in(b), *sh = groups_in(b - 1);
+        const std::size_t m = k.groups[b - 1];
+        const double* f = k.first_values.data() + (b - 1) * nk;
+        double* prev = k.next_values.data();
+        double* const bank_fb = bank + copies * m;
+        std::fill(bank, bank + 2 * copies * m, 0.0);
+        for (std::size_t p = 0; p < nk; ++p) {
+            const double v = Cb[sg[p]] * B[p] + Db[sg[p]];
+            prev[p] = v;
+            const std::size_t q = (p % copies) * m + sh[p];
+            bank[q] += v;
+            bank_fb[q] += f[p] * v;
+        }
+        add_banks(bank, m, Sb);
+        add_banks(bank_fb, m, Sfb);
+        std::swap(k.last_values, k.next_values);
+        B = k.last_values.data();
+    }
+}
+
+}  // namespace haploid
