@@ -40,6 +40,31 @@ inline std::uint8_t code(std::uint8_t a) { return a > 1 ? 2 : a; }
 // places and do not wait on each other's additions.
 constexpr std::size_t copies = 8;
 
+// The values of the states at a neighbouring block's anchor from those of
+// this block, v_p = C[g_p] x_p + D[g_p] (g this block's groups), into `out`,
+// and their sums over the neighbouring block's groups h (of m) into the
+// copies at `bank` (copy p % 8 of group h at bank[(p % 8) m + h]); with `y`,
+// the sums of y_p v_p into the copies at y_bank likewise. Eight states a
+// step, each into its own copy.
+void carry(const std::uint16_t* g, const std::uint16_t* h, const double* C, const double* D, const double* x,
+           double* out, std::size_t n, std::size_t m, double* bank, const double* y, double* y_bank) {
+    std::size_t p = 0;
+    for (; p + copies <= n; p += copies) {
+        for (std::size_t c = 0; c < copies; ++c) {
+            const double v = C[g[p + c]] * x[p + c] + D[g[p + c]];
+            out[p + c] = v;
+            bank[c * m + h[p + c]] += v;
+            if (y) y_bank[c * m + h[p + c]] += y[p + c] * v;
+        }
+    }
+    for (std::size_t c = 0; p < n; ++p, ++c) {
+        const double v = C[g[p]] * x[p] + D[g[p]];
+        out[p] = v;
+        bank[c * m + h[p]] += v;
+        if (y) y_bank[c * m + h[p]] += y[p] * v;
+    }
+}
+
 }  // namespace
 
 void index_blocks(sparse_imputation& x, int K) {
@@ -47,7 +72,9 @@ void index_blocks(sparse_imputation& x, int K) {
     k.ready = false;
     const std::size_t rows = static_cast<std::size_t>(x.n_rows), A = x.anchors.size();
     if (A == 0 || rows == 0 || rows > 65535 || K < 1) return;
-    const double enough = static_cast<double>(K) / k.states_per_group;  // groups per block at most, on average
+    // Groups per block at most, on average (no bound where states_per_group
+    // is 0).
+    const double enough = k.states_per_group > 0 ? static_cast<double>(K) / k.states_per_group : HUGE_VAL;
     if (enough < 1.0) return;
     k.blocks = A == 1 ? 1 : (A - 2) / panel0_blocks::per + 1;
     k.groups.assign(k.blocks, 0);
@@ -254,11 +281,7 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
         const std::uint16_t *sg = groups_in(b), *sh = groups_in(b + 1);
         const std::size_t m = k.groups[b + 1];
         std::fill(bank, bank + copies * m, 0.0);
-        for (std::size_t p = 0; p < nk; ++p) {
-            const double v = C[sg[p]] * f[p] + D[sg[p]];
-            next[p] = v;
-            bank[(p % copies) * m + sh[p]] += v;
-        }
+        carry(sg, sh, C, D, f, next, nk, m, bank, nullptr, nullptr);
         add_banks(bank, m, k.block_sum_f.data() + k.groups_at[b + 1]);
     }
 
@@ -385,13 +408,7 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
         double* prev = k.next_values.data();
         double* const bank_fb = bank + copies * m;
         std::fill(bank, bank + 2 * copies * m, 0.0);
-        for (std::size_t p = 0; p < nk; ++p) {
-            const double v = Cb[sg[p]] * B[p] + Db[sg[p]];
-            prev[p] = v;
-            const std::size_t q = (p % copies) * m + sh[p];
-            bank[q] += v;
-            bank_fb[q] += f[p] * v;
-        }
+        carry(sg, sh, Cb, Db, B, prev, nk, m, bank, f, bank_fb);
         add_banks(bank, m, Sb);
         add_banks(bank_fb, m, Sfb);
         std::swap(k.last_values, k.next_values);
