@@ -82,7 +82,9 @@ void index_blocks(sparse_imputation& x, int K) {
     k.coefficients_at.assign(k.blocks, 0);
     k.groups_at.assign(k.blocks + 1, 0);
     k.group_alleles.clear();
-    k.row_group.resize(k.blocks * rows);
+    // Grown block by block: a run whose states are too few for the blocks
+    // gives up after four, and holds no table for the rest.
+    k.row_group.clear();
     k.listed_start.assign(x.sites.size() + 1, 0);
     k.unknown_start.assign(x.sites.size() + 1, 0);
     k.listed_groups.clear();
@@ -117,6 +119,7 @@ void index_blocks(sparse_imputation& x, int K) {
         if ((b + 1 == 4 || b + 1 == k.blocks) && static_cast<double>(k.groups_at[b + 1]) > enough * static_cast<double>(b + 1))
             return;
         k.max_groups = std::max<std::size_t>(k.max_groups, n);
+        k.row_group.resize((b + 1) * rows);
         std::uint16_t* out = k.row_group.data() + b * rows;
         first_row.assign(n, UINT32_MAX);
         for (std::size_t h = 0; h < rows; ++h) {
