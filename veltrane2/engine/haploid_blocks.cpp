@@ -177,20 +177,22 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
     k.state_rows.clear();
     for (std::size_t h = 0; h < rows; ++h)
         if (x.state_of_row[h] != K) k.state_rows.push_back(static_cast<int>(h));
+    // Both gathered again only where the states changed since the last
+    // update (the two haplotypes of an individual share them) or the sites
+    // were indexed again (which clears counted_for).
     const bool whole_panel = nk == rows;
-    if (!whole_panel) {
-        k.state_groups.resize(blocks * nk);
-        for (std::size_t b = 0; b < blocks; ++b) {
-            const std::uint16_t* rg = k.row_group.data() + b * rows;
-            std::uint16_t* out = k.state_groups.data() + b * nk;
-            for (std::size_t p = 0; p < nk; ++p) out[p] = rg[k.state_rows[p]];
-        }
-    }
     const auto groups_in = [&](std::size_t b) -> const std::uint16_t* {
         return whole_panel ? k.row_group.data() + b * rows : k.state_groups.data() + b * nk;
     };
-    const bool count = k.counted_for != k.state_rows;
-    if (count) {
+    if (k.counted_for != k.state_rows) {
+        if (!whole_panel) {
+            k.state_groups.resize(blocks * nk);
+            for (std::size_t b = 0; b < blocks; ++b) {
+                const std::uint16_t* rg = k.row_group.data() + b * rows;
+                std::uint16_t* out = k.state_groups.data() + b * nk;
+                for (std::size_t p = 0; p < nk; ++p) out[p] = rg[k.state_rows[p]];
+            }
+        }
         k.block_count.assign(k.groups_at.back(), 0.0);
         for (std::size_t b = 0; b < blocks; ++b) {
             const std::uint16_t* sg = groups_in(b);
@@ -205,7 +207,7 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
     k.next_values.resize(nk);
     for (auto* v : {&k.sum_b, &k.sum_fb, &k.back_c, &k.back_d, &k.stretch_fb, &k.stretch_f, &k.stretch_b, &k.terms})
         v->resize(G);
-    k.ones.assign(G, 1.0);
+    k.ones.resize(G, 1.0);  // all 1: only grown
     k.banks.resize(2 * copies * G);
     k.block_sum_f.resize(k.groups_at.back());
     x.forward_sum.resize(A);
@@ -331,6 +333,7 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
             const int y = leave_out ? x.observed[a] : 0;
             put_allele_probability(*x.sites[r], d_ref, slot, leave_out, allele_one_from_class_sums(W, M, leave_out, y));
         };
+        double moved_sum = -1.0;  // the sum of the last move's terms, -1 where it rescaled them
         for (std::size_t a = a1; a > a0; --a) {
             const std::size_t r = x.anchors[a], l = x.anchors[a - 1];
             const std::size_t at = k.coefficients_at[b] + (a - a0 - 1) * n;
@@ -387,9 +390,11 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
                 terms[g] = Cb[g] * Sb[g] + cnt[g] * Db[g];
             }
             const double S = haploid_sum(terms, static_cast<int>(n));
+            moved_sum = S;
             if (S < rescale_below && S > 0) {
                 haploid_scale(Cb, static_cast<int>(n), 1.0 / S);
                 haploid_scale(Db, static_cast<int>(n), 1.0 / S);
+                moved_sum = -1.0;
             }
         }
         if (b == 0) {
@@ -399,8 +404,12 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
         // The backward values at a0, the previous block's last anchor, scaled
         // to sum 1, and their sums (and those of their products with the
         // previous block's first values) over that block's groups.
-        for (std::size_t g = 0; g < n; ++g) terms[g] = Cb[g] * Sb[g] + cnt[g] * Db[g];
-        const double S = haploid_sum(terms, static_cast<int>(n));
+        // Their sum is the last move's, unless that move rescaled them.
+        double S = moved_sum;
+        if (S < 0) {
+            for (std::size_t g = 0; g < n; ++g) terms[g] = Cb[g] * Sb[g] + cnt[g] * Db[g];
+            S = haploid_sum(terms, static_cast<int>(n));
+        }
         if (S > 0 && std::isfinite(S)) {
             haploid_scale(Cb, static_cast<int>(n), 1.0 / S);
             haploid_scale(Db, static_cast<int>(n), 1.0 / S);

@@ -133,6 +133,47 @@ void panel_bits_of_sites(sparse_imputation& x) {
     transpose_rows(by_site.data(), site_words, rows, every.data(), static_cast<int>(columns), x.panel_bits.data());
 }
 
+// The index the state-by-state pass reads: per stored unobserved site the
+// rows carrying its listed allele (bit 0 of site_lists) and those of unknown
+// allele (bit 1), last site first; each anchor's byte row where it has an
+// unknown allele; and the bits of the bit sites (panel_bits_of_sites).
+void index_rows_and_bits(sparse_imputation& x, const std::vector<std::uint8_t>& site_lists) {
+    const std::size_t rows = static_cast<std::size_t>(x.n_rows);
+    for (std::size_t j = 0; j < x.sites.size(); ++j) {
+        const std::uint8_t* a = x.sites[j]->haps[0].data();
+        if (site_lists[j] & 1) carrying_rows(a, rows, x.listed_allele[j], x.listed_rows);
+        if (site_lists[j] & 2)
+            for (std::size_t h = 0; h < rows; ++h)
+                if (a[h] > 1) x.unknown_rows.push_back(static_cast<int>(h));
+        x.listed_start.push_back(static_cast<std::uint32_t>(x.listed_rows.size()));
+        x.unknown_start.push_back(static_cast<std::uint32_t>(x.unknown_rows.size()));
+    }
+    // The lists last site first (see the header).
+    const auto last_site_first = [&](std::vector<int>& list, const std::vector<std::uint32_t>& start) {
+        std::vector<int> reversed;
+        reversed.reserve(list.size());
+        for (std::size_t j = start.size() - 1; j-- > 0;)
+            reversed.insert(reversed.end(), list.begin() + start[j], list.begin() + start[j + 1]);
+        list.swap(reversed);
+    };
+    last_site_first(x.listed_rows, x.listed_start);
+    last_site_first(x.unknown_rows, x.unknown_start);
+    for (std::size_t a = 0; a < x.anchors.size(); ++a) {
+        const std::uint8_t* in = x.sites[x.anchors[a]]->haps[0].data();
+        // The byte row only where an update reads it: at an anchor with an
+        // unknown allele.
+        std::size_t ones = 0, unknown = 0;
+        count_alleles(in, rows, ones, unknown);
+        if (unknown > 0) {
+            x.anchor_row_at[a] = x.anchor_rows.size();
+            x.anchor_rows.resize(x.anchor_rows.size() + rows);
+            std::uint8_t* out_row = x.anchor_rows.data() + x.anchor_row_at[a];
+            for (std::size_t h = 0; h < rows; ++h) out_row[h] = std::min<std::uint8_t>(in[h], 2);
+        }
+    }
+    panel_bits_of_sites(x);
+}
+
 }  // namespace
 
 bool sparse_imputation_usable(const data& run) {
@@ -168,6 +209,7 @@ void index_panel0_sites(data& run) {
     const std::size_t rows = static_cast<std::size_t>(x.n_rows);
     const std::size_t bits_from = carrier_bits_from(run.n_states[0][c_study][d_ref]);
     bool complete = true;
+    std::vector<std::uint8_t> site_lists;  // per site: 1 listed rows, 2 unknown rows (index_rows_and_bits)
     run.for_each_site([&](long position, snp& s) {
         // The sites the storing code visits, as it selects them.
         if (out.contains(position) && s.type != run.type_bound && s.hap_type >= 0) {
@@ -192,38 +234,23 @@ void index_panel0_sites(data& run) {
         x.kind.push_back(kind);
         x.stay.push_back(s.no_switch_haploid[c_study][d_ref]);
         x.move.push_back(s.trans_haploid[c_study][d_ref][1]);
-        std::uint8_t listed = 1;
+        std::uint8_t listed = 1, lists = 0;
         bool many_carriers = false;
         if (kind == 1 && complete) {
-            const std::uint8_t* a = s.haps[0].data();
             std::size_t ones = 0, unknown = 0;
-            count_alleles(a, rows, ones, unknown);
+            count_alleles(s.haps[0].data(), rows, ones, unknown);
             listed = 2 * ones <= rows - unknown ? 1 : 0;
             const std::size_t carriers = listed ? ones : rows - unknown - ones;
             many_carriers = carriers >= bits_from;
-            if (!many_carriers) carrying_rows(a, rows, listed, x.listed_rows);
-            if (unknown > 0)
-                for (std::size_t h = 0; h < rows; ++h)
-                    if (a[h] > 1) x.unknown_rows.push_back(static_cast<int>(h));
+            lists = static_cast<std::uint8_t>((many_carriers ? 0 : 1) | (unknown > 0 ? 2 : 0));
         }
         x.listed_allele.push_back(listed);
+        site_lists.push_back(lists);
         // For now 0 where the site's sums are taken over the states; its
         // column is numbered below, once the anchors are known.
         x.bit_column.push_back(many_carriers ? 0 : -1);
-        x.listed_start.push_back(static_cast<std::uint32_t>(x.listed_rows.size()));
-        x.unknown_start.push_back(static_cast<std::uint32_t>(x.unknown_rows.size()));
     });
     if (!complete || x.sites.empty()) return;
-    // The lists last site first (see the header).
-    const auto last_site_first = [&](std::vector<int>& list, const std::vector<std::uint32_t>& start) {
-        std::vector<int> reversed;
-        reversed.reserve(list.size());
-        for (std::size_t j = start.size() - 1; j-- > 0;)
-            reversed.insert(reversed.end(), list.begin() + start[j], list.begin() + start[j + 1]);
-        list.swap(reversed);
-    };
-    last_site_first(x.listed_rows, x.listed_start);
-    last_site_first(x.unknown_rows, x.unknown_start);
     x.kind.front() = x.kind.back() = 2;
     // Only the unobserved sites' probabilities go to allele_probs; the
     // anchors' stay in the site records.
@@ -241,17 +268,6 @@ void index_panel0_sites(data& run) {
     x.anchor_study_rows.assign(x.anchors.size(), 0);
     x.anchor_output.assign(x.anchors.size(), 0);
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
-        const std::uint8_t* in = x.sites[x.anchors[a]]->haps[0].data();
-        // The byte row only where an update reads it: at an anchor with an
-        // unknown allele.
-        std::size_t ones = 0, unknown = 0;
-        count_alleles(in, rows, ones, unknown);
-        if (unknown > 0) {
-            x.anchor_row_at[a] = x.anchor_rows.size();
-            x.anchor_rows.resize(x.anchor_rows.size() + rows);
-            std::uint8_t* out_row = x.anchor_rows.data() + x.anchor_row_at[a];
-            for (std::size_t h = 0; h < rows; ++h) out_row[h] = std::min<std::uint8_t>(in[h], 2);
-        }
         const snp& s = *x.sites[x.anchors[a]];
         if (out.contains(x.positions[x.anchors[a]]))
             x.anchor_output[a] = static_cast<std::uint8_t>((s.hap_type == d_ref ? 1 : 0) | (s.type == 2 ? 2 : 0));
@@ -260,8 +276,10 @@ void index_panel0_sites(data& run) {
             x.anchor_study_rows[a] = s.haps[c_study].size();
         }
     }
-    panel_bits_of_sites(x);
+    // Which pass the updates take decides the index they read: the groups
+    // of the pass by blocks, else the rows and bits below.
     index_blocks(x, run.n_states[0][c_study][d_ref]);
+    if (!x.blocks.ready) index_rows_and_bits(x, site_lists);
     x.state_of_row.clear();
     x.pending.resize(sparse_imputation::group * 2 * x.imputed.size());
     x.ready = true;

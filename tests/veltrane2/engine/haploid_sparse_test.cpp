@@ -66,21 +66,21 @@ std::vector<int> column_rows(const sparse_imputation& x, std::size_t j) {
 constexpr bool both_ways[] = {false, true};
 
 TEST(HaploidSparse, UntypedSitesMatchEveryCopyingPath) {
-  for (const bool by_blocks : both_ways) {
-    SCOPED_TRACE(by_blocks ? "by blocks" : "state by state");
-    const haploid_case hc = study_against_reference();
-    sparse_run r(hc);
-    ASSERT_TRUE(haploid::sparse_imputation_usable(r.run));
-    ASSERT_TRUE(r.impute(false, by_blocks));
-    for (int l = 0; l < hc.L(); ++l) {
-        const snp& s = r.site(static_cast<std::size_t>(l));
-        if (hc.types[l] == 0)
-            EXPECT_NEAR(hc.allele_one(l), s.hap_allele_probs[1], 1e-12) << "site " << l;
-        else  // typed sites store nothing without the self-check
-            EXPECT_EQ(-1.0, s.hap_allele_probs[1]) << "site " << l;
-        EXPECT_EQ(-1.0, s.hap_allele_probs[0]) << "site " << l;
+    for (const bool by_blocks : both_ways) {
+        SCOPED_TRACE(by_blocks ? "by blocks" : "state by state");
+        const haploid_case hc = study_against_reference();
+        sparse_run r(hc);
+        ASSERT_TRUE(haploid::sparse_imputation_usable(r.run));
+        ASSERT_TRUE(r.impute(false, by_blocks));
+        for (int l = 0; l < hc.L(); ++l) {
+            const snp& s = r.site(static_cast<std::size_t>(l));
+            if (hc.types[l] == 0)
+                EXPECT_NEAR(hc.allele_one(l), s.hap_allele_probs[1], 1e-12) << "site " << l;
+            else  // typed sites store nothing without the self-check
+                EXPECT_EQ(-1.0, s.hap_allele_probs[1]) << "site " << l;
+            EXPECT_EQ(-1.0, s.hap_allele_probs[0]) << "site " << l;
+        }
     }
-  }
 }
 
 // The self-check leaves a typed site's own observation out.
