@@ -428,4 +428,33 @@ TEST(HaploidSparse, BlocksOverTheWholePanel) {
     }
 }
 
+// The pass by blocks keeps the states' groups and counts from one update to
+// the next; an update whose states differ from the last one's (here Panel
+// 0's last row in place of its first) gets its own, not the last update's:
+// the same probabilities as the pass state by state with those states alone.
+TEST(HaploidSparse, BlocksFollowTheStatesFromUpdateToUpdate) {
+    const haploid_case hc = random_panel(400, 0);
+    const int K = hc.K();
+    const auto rows_from_zero = [K](data& run) {
+        for (int i = 0; i < K; ++i) run.cond_states[1][static_cast<std::size_t>(i)] = i;
+    };
+    sparse_run by_state(hc), by_block(hc);
+    rows_from_zero(by_state.run);
+    ASSERT_TRUE(by_state.impute());
+    by_block.run.sparse_imp.blocks.states_per_group = 0.0;
+    bool taken = false;
+    ASSERT_EQ(-1, by_block.call([&](data& run) {
+        haploid::index_panel0_sites(run);
+        ASSERT_TRUE(haploid::impute_from_panel0(run, 0, 1, false));
+        rows_from_zero(run);
+        taken = haploid::impute_from_panel0(run, 0, 1, false);
+        haploid::end_panel0_pass(run);
+    }));
+    ASSERT_TRUE(taken);
+    for (int l = 0; l < hc.L(); ++l) {
+        const auto k = static_cast<std::size_t>(l);
+        EXPECT_NEAR(by_state.site(k).hap_allele_probs[1], by_block.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
+    }
+}
+
 }  // namespace
