@@ -250,10 +250,8 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
         double T = x.forward_sum[a0];
         for (std::size_t a = a0 + 1; a <= a1; ++a) {
             const std::size_t j = x.anchors[a];
-            const double E = x.stay[j], move = x.move[j];
-            const double alpha = x.alpha[j - 1], beta = T * x.beta_per_sum[j - 1];
-            const double before = alpha * T + Kd * beta;
-            const double P = E * alpha, J = E * beta + move * before;
+            const anchor_step w = anchor_step_weights(x, j, T, Kd);
+            const double P = w.keep, J = w.join;
             const site_emission e(M, x.observed[a]);
             const std::uint8_t* ga = k.group_alleles.data() + k.alleles_at[b] + (a - a0) * n;
             for (std::size_t g = 0; g < n; ++g) {
@@ -360,9 +358,8 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
             const double Tl = x.forward_sum[a - 1];
             for (std::size_t j = r - 1; j > l; --j) {
                 if (x.kind[j] != 1) continue;
-                const double alpha = x.alpha[j], beta = Tl * x.beta_per_sum[j];
-                const double gamma = x.gamma[j], delta = O * x.delta_per_sum[j];
-                const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
+                const stretch_site w(x, j, Tl, O);
+                const double total = w.total(dot, Tl, O, Kd);
                 const auto sum_over = [&](const std::uint16_t* list, const std::vector<std::uint32_t>& start) {
                     double fb = 0.0, fs = 0.0, bs = 0.0, cs = 0.0;
                     for (std::uint32_t q = start[j]; q < start[j + 1]; ++q) {
@@ -372,7 +369,7 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
                         bs += Xb[g];
                         cs += cnt[g];
                     }
-                    return alpha * gamma * fb + alpha * delta * fs + beta * gamma * bs + beta * delta * cs;
+                    return w.weight(fb, fs, bs, cs);
                 };
                 const double listed = sum_over(lg, k.listed_start);
                 const double unknown = sum_over(ug, k.unknown_start);

@@ -395,13 +395,10 @@ namespace {
 double step_to_anchor(data& run, const sparse_imputation& x, const emission& M, std::size_t a, const double* from,
                       double* to, int K, int hap) {
     const std::size_t j = x.anchors[a];
-    const double E = x.stay[j], move = x.move[j];
-    const double T = x.forward_sum[a - 1];
-    const double alpha = x.alpha[j - 1], beta = T * x.beta_per_sum[j - 1];
-    const double before = alpha * T + static_cast<double>(K) * beta;
+    const anchor_step w = anchor_step_weights(x, j, x.forward_sum[a - 1], static_cast<double>(K));
     const site_emission e(M, x.observed[a]);
-    const double S = haploid_forward_step(from, to, x.alleles.data() + a * static_cast<std::size_t>(K), K, E * alpha,
-                                          E * beta + move * before, e.e, x.unknown[a]);
+    const double S = haploid_forward_step(from, to, x.alleles.data() + a * static_cast<std::size_t>(K), K, w.keep,
+                                          w.join, e.e, x.unknown[a]);
     if (!(S > 0)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[j]);
     return rescale_if_small(to, K, S);
 }
@@ -516,9 +513,8 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
         const double Tl = x.forward_sum[a - 1];
         for (std::size_t j = r - 1; j > l; --j) {
             if (x.kind[j] == 1) {
-                const double alpha = x.alpha[j], beta = Tl * x.beta_per_sum[j];
-                const double gamma = x.gamma[j], delta = O * x.delta_per_sum[j];
-                const double total = alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + Kd * beta * delta;
+                const stretch_site w(x, j, Tl, O);
+                const double total = w.total(dot, Tl, O, Kd);
                 const int* const state = x.state_of_row.data();
                 // The weight of the states among `rows` from four sums over
                 // them, the same expansion as `total`'s: of F_i b_i, F_i,
@@ -544,7 +540,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                         n += at != K;
                     }
                     const double count = static_cast<double>(n);
-                    return alpha * gamma * fb + alpha * delta * f + beta * gamma * bs + beta * delta * count;
+                    return w.weight(fb, f, bs, count);
                 };
                 // The weights of the listed allele, of the unknown one and of
                 // the other, in registers rather than an array indexed by
@@ -553,8 +549,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
                 if (x.bit_column[j] >= 0) {
                     const carrier_sums c = haploid_carrier_sums(
                         x.state_bits.data() + static_cast<std::size_t>(x.bit_column[j]) * x.state_words, K, Fl, b);
-                    listed = alpha * gamma * c.fb + alpha * delta * c.f + beta * gamma * c.b +
-                             beta * delta * static_cast<double>(c.n);
+                    listed = w.weight(c.fb, c.f, c.b, static_cast<double>(c.n));
                 } else {
                     listed = sum_over(x.listed_rows, x.listed_start);
                 }

@@ -182,6 +182,39 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check);
 void observe_anchors(sparse_imputation& x, int hap);
 void site_scales(sparse_imputation& x, int K);
 
+// The forward step to the anchor at site j from the anchor before it, whose
+// K values sum to T (site_scales made): each state's value is multiplied by
+// `keep` and gets `join` added, before the emission at j.
+struct anchor_step {
+    double keep, join;
+};
+inline anchor_step anchor_step_weights(const sparse_imputation& x, std::size_t j, double T, double K) {
+    const double E = x.stay[j], move = x.move[j];
+    const double alpha = x.alpha[j - 1], beta = T * x.beta_per_sum[j - 1];
+    const double before = alpha * T + K * beta;
+    return {E * alpha, E * beta + move * before};
+}
+
+// A stored unobserved site j between the anchors l and r: the forward values
+// there are alpha F_l + beta and the backward ones gamma v_r + delta (F_l the
+// forward values at l, summing to Tl; v_r the backward values at r times its
+// emissions, summing to O), every state alike.
+struct stretch_site {
+    double alpha, beta, gamma, delta;
+    stretch_site(const sparse_imputation& x, std::size_t j, double Tl, double O)
+        : alpha(x.alpha[j]), beta(Tl * x.beta_per_sum[j]), gamma(x.gamma[j]), delta(O * x.delta_per_sum[j]) {}
+    // The posterior weight at j of some states, from four sums over them:
+    // of F_l v_r, F_l, v_r and their number.
+    double weight(double fb, double f, double b, double n) const {
+        return alpha * gamma * fb + alpha * delta * f + beta * gamma * b + beta * delta * n;
+    }
+    // The same of all K states, whose sums of F_l v_r, F_l and v_r are dot,
+    // Tl and O.
+    double total(double dot, double Tl, double O, double K) const {
+        return alpha * gamma * dot + alpha * delta * Tl + beta * gamma * O + K * beta * delta;
+    }
+};
+
 // Adds the pending sums to the sites and empties the group.
 void add_pending_sums(sparse_imputation& x);
 
