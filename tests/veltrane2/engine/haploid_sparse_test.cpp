@@ -375,6 +375,16 @@ haploid_case random_panel(int L, int every) {
     return hc;
 }
 
+// The allele-1 probabilities of slot 1 at the first L sites of two runs
+// agree; `what` names the second run.
+void same_probabilities(sparse_run& expected, sparse_run& got, int L, const char* what) {
+    for (int l = 0; l < L; ++l) {
+        const auto k = static_cast<std::size_t>(l);
+        EXPECT_NEAR(expected.site(k).hap_allele_probs[1], got.site(k).hap_allele_probs[1], 1e-10)
+            << what << ", site " << l;
+    }
+}
+
 TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
     struct shape {
         int L;
@@ -398,11 +408,8 @@ TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
             run.forward_sweep_haploid(0, 0, 2, 0);
             run.infer_recursive_haploid(false, true, false, true, 0, 0, 1, 0, 2, 0, false, false);
         }));
-        for (int l = 0; l < L; ++l) {
-            const auto k = static_cast<std::size_t>(l);
-            EXPECT_NEAR(plain.site(k).hap_allele_probs[1], sparse.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
-            EXPECT_NEAR(plain.site(k).hap_allele_probs[1], blocks.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
-        }
+        same_probabilities(plain, sparse, L, "state by state");
+        same_probabilities(plain, blocks, L, "by blocks");
     }
 }
 
@@ -422,10 +429,7 @@ TEST(HaploidSparse, BlocksOverTheWholePanel) {
     }
     ASSERT_TRUE(by_state.impute());
     ASSERT_TRUE(by_block.impute(false, true));
-    for (int l = 0; l < hc.L(); ++l) {
-        const auto k = static_cast<std::size_t>(l);
-        EXPECT_NEAR(by_state.site(k).hap_allele_probs[1], by_block.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
-    }
+    same_probabilities(by_state, by_block, hc.L(), "by blocks");
 }
 
 // The pass by blocks keeps the states' groups and counts from one update to
@@ -451,10 +455,7 @@ TEST(HaploidSparse, BlocksFollowTheStatesFromUpdateToUpdate) {
         haploid::end_panel0_pass(run);
     }));
     ASSERT_TRUE(taken);
-    for (int l = 0; l < hc.L(); ++l) {
-        const auto k = static_cast<std::size_t>(l);
-        EXPECT_NEAR(by_state.site(k).hap_allele_probs[1], by_block.site(k).hap_allele_probs[1], 1e-10) << "site " << l;
-    }
+    same_probabilities(by_state, by_block, hc.L(), "by blocks");
 }
 
 }  // namespace
