@@ -17,6 +17,7 @@
 #include "engine/copy_state_records.h"
 #include "engine/haploid_plan.h"
 #include "engine/haploid_sparse.h"
+#include "engine/pair_groups.h"
 #include "engine/pair_records.h"
 #include "input/read_work.h"
 #include "packed_haplotypes.h"
@@ -516,6 +517,9 @@ public:
     // per-state scratch of the pair sweeps: the allele each copying state
     // copies at the site in hand, and the same as a bit mask.
     std::vector<std::uint8_t> pair_alleles;
+    // The sweep by groups of states: its work, and the states' alleles over a stretch.
+    pair_groups pair_group_work;
+    std::vector<std::uint8_t> pair_group_alleles;
     aligned_vector<std::int64_t> pair_allele_masks;
     // The panels and haplotypes of a forward sweep's copying states in
     // (panel, haplotype) order, and the addresses of what the next visits

@@ -359,6 +359,10 @@ struct unordered_sweep {
         if (!(total > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", position, ind, p);
     }
 
+    // Visits first .. last by groups of states, where they are few.
+    bool advance_by_groups(const site_index& sites, const std::vector<std::size_t>& list, std::size_t first,
+                           std::size_t last);
+
     // A following site: the transition from the previous values, the
     // emission, then rescaling when the sum is tiny.
     void advance(snp& s, std::size_t at, double* keep, long position) {
@@ -402,6 +406,70 @@ struct unordered_sweep {
         if (keep) stream_values(keep, run.pair_forward.data(), pairs());
     }
 };
+
+// The visits first .. last of a sweep that keeps records, by groups of
+// states (pair_groups.h), where the states are many and fall into few
+// groups over them: at most a quarter of the states, and at most 32.
+// `last` is a kept visit. Returns false, having changed nothing but the
+// allele buffer, where they do not, or where the states are fewer than
+// pair_groups::min_states.
+bool unordered_sweep::advance_by_groups(const site_index& sites, const std::vector<std::size_t>& list,
+                                        std::size_t first, std::size_t last) {
+    if (K < run.pair_group_work.min_states) return false;
+    const std::size_t n = last - first + 1, k = static_cast<std::size_t>(K);
+    std::vector<std::uint8_t>& alleles = run.pair_group_alleles;
+    if (alleles.size() < n * k) alleles.resize(n * k);
+    std::int64_t* mask = run.pair_allele_masks.data();
+    for (std::size_t v = 0; v < n; ++v) gather(sites[list[first + v]], list[first + v], alleles.data() + v * k, mask);
+    pair_groups& pg = run.pair_group_work;
+    const int G = pg.group(alleles.data(), static_cast<int>(n), K);
+    if (4 * G > K || G > 32) return false;
+    double* F = run.pair_forward.data();
+    pg.begin(F);
+    for (std::size_t v = 0; v < n; ++v) {
+        const std::size_t at = list[first + v];
+        snp& s = sites[at];
+        const std::uint8_t* a = alleles.data() + v * k;
+        const std::array<double, 3>& x = s.trans_diploid[static_cast<std::size_t>(p - 1)];
+        double* S = run.pair_state_sums.data();
+        double* D = run.pair_diagonal.data();
+        state_weights(S, D, k, x[1]);
+        pair_groups::step_inputs in;
+        in.alleles = a;
+        in.weight = S;
+        in.stay = x[0];
+        in.both_move = x[2] * total;
+        double e[3];
+        emission_at(s, e, in.emission);
+        pair_sweep_records::step_inputs r;
+        r.stay = in.stay;
+        r.both_move = in.both_move;
+        for (int g = 0; g < 3; ++g) r.emission[g] = e[g];
+        records->add_step(at, a, S, r);
+        double* next = run.pair_state_sums_next.data();
+        const double N = pg.step(in, next, D);
+        if (!(N > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", sites.position[at], ind, p);
+        run.pair_state_sums.swap(run.pair_state_sums_next);
+        if (N < 1e-50) {
+            s.fwd_scale = N;
+            const double inv = 1.0 / N;
+            pg.scale(inv, run.pair_state_sums.data(), D);
+            total = 1.0;
+            log_scale += std::log10(N);
+            records->set_rescale(inv);
+        } else {
+            s.fwd_scale = 1.0;
+            total = N;
+        }
+    }
+    pg.finish(F, run.pair_diagonal.data());
+    if (records->kept(last)) {
+        snp& end = sites[list[last]];
+        if (end.fwd_dip.size() != pairs()) end.fwd_dip.resize(pairs());
+        stream_values(end.fwd_dip.data(), F, pairs());
+    }
+    return true;
+}
 
 // Lists, in three stages over the next visits, what the step of a visited
 // site reads from memory: its record (type, transition weights, the heads of
@@ -465,6 +533,9 @@ double* kept_matrix(snp& s, std::size_t n) {
     return s.fwd_dip.data();
 }
 
+// The stretches of the sweep by groups run between kept visits.
+constexpr std::size_t group_span = pair_sweep_records::spacing;
+
 double sweep(data& run, int ind, int p) {
     const int K = run.n_states[1][static_cast<std::size_t>(p)][static_cast<std::size_t>(p)];
     prepare_pair_sweep(run, K, triangle_size(K), "diploid forward sweep");
@@ -504,6 +575,13 @@ double sweep(data& run, int ind, int p) {
     const site_index& sites = sweep_sites(run);
     const std::vector<std::size_t>& list = visited_sites(run, rule);
     for (std::size_t i = 0; i < list.size(); ++i) {
+        if (records && i % group_span == 1) {
+            const std::size_t last = std::min(i + group_span - 1, list.size() - 1);
+            if (w.advance_by_groups(sites, list, i, last)) {
+                i = last;
+                continue;
+            }
+        }
         const std::size_t k = list[i];
         snp& s = sites[k];
         prefetch_visits(run, sites, list, i, ind, p, K, w.rows, w.packed, w.next_lines);

@@ -10,7 +10,9 @@
 // From these, the matrix of any visited site is recomputed from the kept
 // matrix on its left by the sweep's own step (unordered_pair_step and
 // scale_values on the same numbers), and one pair's value by the same
-// arithmetic for that pair alone, so both equal the sweep's values to the bit.
+// arithmetic for that pair alone, so both equal each other to the bit, and
+// the sweep's values to the bit where it stepped pair by pair (to rounding
+// where it stepped by groups of states, pair_groups.h).
 // A walk that only draws a path needs one value per site while the path
 // keeps its pair (nearly always), and a full matrix only where it does not.
 #pragma once

@@ -1,9 +1,12 @@
 // The unordered forward sweep keeps full matrices only at every spacing-th
 // site and the inputs of every step: the matrices and single pair values
-// rebuilt from them equal, to the bit, those of a sweep that keeps every
-// matrix, and every backward walk draws and sums the same with either.
+// rebuilt from them equal those of a sweep that keeps every matrix (to the
+// bit where the sweep steps pair by pair, to rounding where it steps by
+// groups of states), and every backward walk draws and sums the same with
+// either.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +41,17 @@ problem records_problem(int K = 4) {
         pr.weights.push_back({genotype_emission(pr, 0, g) * scale, genotype_emission(pr, 1, g) * scale,
                               genotype_emission(pr, 2, g) * scale});
     }
+    return pr;
+}
+
+// The same shape with states that copy a few haplotypes: state m copies
+// pattern m % patterns, so that the sweep runs its stretches by groups of
+// states where it may for so few states (K 24 and 3 patterns: 3 groups, at
+// most a quarter of the states).
+problem grouped_problem(int K, int patterns) {
+    problem pr = records_problem(K);
+    for (auto& a : pr.alleles)
+        for (int m = patterns; m < K; ++m) a[static_cast<std::size_t>(m)] = a[static_cast<std::size_t>(m % patterns)];
     return pr;
 }
 
@@ -148,6 +162,51 @@ TEST(PairRecords, EveryWalkDrawsAndSumsAsWithEveryMatrixKept) {
             ASSERT_EQ(a.gt_sums[0][0], b.gt_sums[0][0]) << x;
             ASSERT_EQ(a.gt_sums[1][0], b.gt_sums[1][0]) << x;
         }
+    }
+}
+
+TEST(PairRecords, SweepByGroupsOfStatesKeepsTheMatricesAndDrawsOfThePairwiseSweep) {
+    // With few groups of states the sweep steps by groups between kept
+    // visits and rebuilds the kept matrices: they and the step inputs equal
+    // the pairwise sweep's to rounding (the sums run in another order), and
+    // the walk draws the same path.
+    const problem pr = grouped_problem(24, 3);
+    data every, kept;
+    kept.pair_group_work.min_states = 1;
+    sweep(every, pr, true);
+    sweep(kept, pr, false);
+    ASSERT_TRUE(kept.pair_records.on());
+    const auto close = [](double a, double b) { return std::fabs(a - b) <= 1e-12 * std::fabs(a); };
+    int rescaled = 0;
+    for (int x = 0; x < pr.L(); ++x) {
+        const snp &a = every.sites[static_cast<std::size_t>(x)], &b = kept.sites[static_cast<std::size_t>(x)];
+        EXPECT_TRUE(close(a.fwd_scale, b.fwd_scale)) << x << ": " << a.fwd_scale << " " << b.fwd_scale;
+        rescaled += x > 0 && b.fwd_scale < 1e-50;
+        const bool kept_here = x % 32 == 0 || x == pr.L() - 1;
+        ASSERT_EQ(kept_here, !b.fwd_dip.empty()) << x;
+        for (std::size_t k = 0; k < b.fwd_dip.size(); ++k)
+            ASSERT_TRUE(close(a.fwd_dip[k], b.fwd_dip[k])) << "site " << x << " pair " << k;
+    }
+    EXPECT_GT(rescaled, 10);
+    diploid::forward_matrices m = walk_of(kept, pr);
+    for (int x = pr.L(); x-- > 0;) {
+        const double* F = m.at(static_cast<std::size_t>(x));
+        for (std::size_t k = 0; k < pairs(pr.K); ++k)
+            ASSERT_TRUE(close(every.sites[static_cast<std::size_t>(x)].fwd_dip[k], F[k])) << "site " << x << " pair " << k;
+    }
+
+    std::vector<data> runs(2);
+    for (int keep_every = 0; keep_every < 2; ++keep_every) {
+        installed rng(0.4375);
+        data& run = runs[static_cast<std::size_t>(keep_every)];
+        run.pair_group_work.min_states = 1;
+        sweep(run, pr, keep_every == 1);
+        run.sample_diplotype(0, 0, 2);
+    }
+    EXPECT_GT(runs[1].dip_sampling_failures, 0) << "the path should switch now and then";
+    for (std::size_t x = 0; x < runs[0].sites.size(); ++x) {
+        ASSERT_EQ(runs[1].sites[x].dip_state_1, runs[0].sites[x].dip_state_1) << x;
+        ASSERT_EQ(runs[1].sites[x].dip_state_2, runs[0].sites[x].dip_state_2) << x;
     }
 }
 

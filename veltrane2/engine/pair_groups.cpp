@@ -1,0 +1,596 @@
+// The sweep by groups of states (see pair_groups.h). The per-(state, group)
+// sums are stored group after group, so that each group's update is one
+// pass over the K states: contiguous, each state's emission chosen by its
+// allele, and every state's sum taken over the groups in the same order on
+// every processor. The affine coefficients of the rebuilding are computed
+// only at the stretch's end, from the inputs each step keeps.
+#include "engine/pair_groups.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/pair_steps.h"
+#include "engine/wide_vectors.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// GCC 12 reports the undefined pass-through operand inside its own AVX-512
+// intrinsics as "may be used uninitialized" where they are inlined here; no
+// value of this file's is read uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// An AVX-512 path for the group update and the rebuilding, chosen at run
+// time; each value gets the same operations, in the same order, on both
+// paths (the file is built without contraction).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define GROUPS_WIDE 1
+#define WIDE_KERNEL __attribute__((target("avx512f,avx512vl")))
+#else
+#define GROUPS_WIDE 0
+#endif
+
+bool pair_groups::wide() const { return wide_ && wide_vectors(); }
+
+int pair_groups::group(const std::uint8_t* alleles, int n, int K) {
+    K_ = K;
+    const std::size_t k = static_cast<std::size_t>(K);
+    of_.assign(k, 0u);
+    if (K < 1) {
+        G_ = 0;
+        return 0;
+    }
+    if (n <= 32) {
+        // Each state's alleles over the sites as the bits of one word; the
+        // groups are the distinct words, numbered in the order the states
+        // show them (a table of at least twice the states, open addressing).
+        words_.assign(k, 0u);
+        for (int t = 0; t < n; ++t) {
+            const std::uint8_t* a = alleles + static_cast<std::size_t>(t) * k;
+            for (std::size_t m = 0; m < k; ++m) words_[m] |= static_cast<std::uint32_t>(a[m] & 1u) << t;
+        }
+        std::size_t size = 16;
+        while (size < 2 * k) size *= 2;
+        slots_.assign(size, UINT32_MAX);
+        keys_.assign(size, 0u);
+        std::uint32_t groups = 0;
+        for (std::size_t m = 0; m < k; ++m) {
+            const std::uint32_t w = words_[m];
+            std::size_t at = (static_cast<std::size_t>(w) * 0x9E3779B1u >> 7) & (size - 1);
+            while (slots_[at] != UINT32_MAX && keys_[at] != w) at = (at + 1) & (size - 1);
+            if (slots_[at] == UINT32_MAX) {
+                slots_[at] = groups++;
+                keys_[at] = w;
+            }
+            of_[m] = slots_[at];
+        }
+        G_ = static_cast<int>(groups);
+        return G_;
+    }
+    std::uint32_t groups = 1;
+    // States split site by site: a state's group and its allele give its
+    // group after the site, numbered in the order the states show them.
+    for (int t = 0; t < n; ++t) {
+        const std::uint8_t* a = alleles + static_cast<std::size_t>(t) * k;
+        remap_.assign(2 * static_cast<std::size_t>(groups), UINT32_MAX);
+        std::uint32_t next = 0;
+        for (std::size_t m = 0; m < k; ++m) {
+            std::uint32_t& to = remap_[2 * of_[m] + (a[m] & 1u)];
+            if (to == UINT32_MAX) to = next++;
+            of_[m] = to;
+        }
+        groups = next;
+    }
+    G_ = static_cast<int>(groups);
+    return G_;
+}
+
+namespace {
+
+// Four copies of per-group sums, state m adding into copy m % 4, so that
+// consecutive states of one group do not wait on each other's additions;
+// then the copies added in a fixed order.
+constexpr std::size_t copies = 4;
+
+void add_copies(const double* bins, std::size_t g, double* out) {
+    for (std::size_t h = 0; h < g; ++h) out[h] = (bins[h] + bins[g + h]) + (bins[2 * g + h] + bins[3 * g + h]);
+}
+
+}  // namespace
+
+namespace {
+
+// The sums of eight rows r .. r+7 (r a multiple of eight) by the group of
+// the column, for the columns before r: entry (h, i) of U (at h K + i)
+// gets F(i, j) for every j < r of group h, in the order of j. The portable
+// path adds the eight rows' values of one column at a time; the wide one
+// transposes each 8 x 8 tile in registers and adds a column's eight values
+// as one vector. Both add the same values into each entry in the same
+// order.
+void column_sums_plain(const double* F, const std::uint32_t* of, double* U, std::size_t K, std::size_t r,
+                       std::size_t from) {
+    const double* row[8];
+    for (std::size_t q = 0; q < 8; ++q) row[q] = F + triangle_index(static_cast<int>(r + q), 0);
+    for (std::size_t j = from; j < r; ++j) {
+        double* u = U + of[j] * K + r;
+        for (std::size_t q = 0; q < 8; ++q) u[q] += row[q][j];
+    }
+}
+
+#if GROUPS_WIDE
+WIDE_KERNEL std::size_t column_sums_wide(const double* F, const std::uint32_t* of, double* U, std::size_t K,
+                                         std::size_t r) {
+    const double* row[8];
+    for (std::size_t q = 0; q < 8; ++q) row[q] = F + triangle_index(static_cast<int>(r + q), 0);
+    std::size_t j = 0;
+    for (; j + 8 <= r; j += 8) {
+        __m512d x[8], y[8];
+        for (int q = 0; q < 8; ++q) x[q] = _mm512_loadu_pd(row[q] + j);
+        // Pairs of rows interleaved, then pairs of pairs, then halves.
+        for (int q = 0; q < 8; q += 2) {
+            y[q] = _mm512_unpacklo_pd(x[q], x[q + 1]);
+            y[q + 1] = _mm512_unpackhi_pd(x[q], x[q + 1]);
+        }
+        for (int q = 0; q < 8; q += 4) {
+            x[q] = _mm512_permutex2var_pd(y[q], _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13), y[q + 2]);
+            x[q + 1] = _mm512_permutex2var_pd(y[q + 1], _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13), y[q + 3]);
+            x[q + 2] = _mm512_permutex2var_pd(y[q], _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15), y[q + 2]);
+            x[q + 3] = _mm512_permutex2var_pd(y[q + 1], _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15), y[q + 3]);
+        }
+        for (int q = 0; q < 4; ++q) {
+            y[q] = _mm512_shuffle_f64x2(x[q], x[q + 4], 0x44);
+            y[q + 4] = _mm512_shuffle_f64x2(x[q], x[q + 4], 0xEE);
+        }
+        // y[c] now holds column j + c of the eight rows.
+        for (int c = 0; c < 8; ++c) {
+            double* u = U + of[j + c] * K + r;
+            _mm512_storeu_pd(u, _mm512_add_pd(_mm512_loadu_pd(u), y[c]));
+        }
+    }
+    return j;
+}
+
+WIDE_KERNEL std::size_t add_to_wide(double* to, const double* from, std::size_t n) {
+    std::size_t c = 0;
+    for (; c + 8 <= n; c += 8)
+        _mm512_storeu_pd(to + c, _mm512_add_pd(_mm512_loadu_pd(to + c), _mm512_loadu_pd(from + c)));
+    return c;
+}
+#endif
+
+// to[c] += from[c] for c < n.
+void add_to(double* to, const double* from, std::size_t n, bool wide) {
+    std::size_t c = 0;
+#if GROUPS_WIDE
+    if (wide) c = add_to_wide(to, from, n);
+#endif
+    for (; c < n; ++c) to[c] += from[c];
+}
+
+}  // namespace
+
+void pair_groups::begin(const double* F) {
+    const std::size_t k = static_cast<std::size_t>(K_), g = static_cast<std::size_t>(G_);
+    first_.assign(g, -1);
+    count_.assign(g, 0.0);
+    for (std::size_t m = 0; m < k; ++m) {
+        if (first_[of_[m]] < 0) first_[of_[m]] = static_cast<int>(m);
+        count_[of_[m]] += 1.0;
+    }
+    U_.assign(k * g, 0.0);
+    W_.assign(copies * g, 0.0);
+    s_.assign(k, 0.0);
+    Gp_ = (g + 7) / 8 * 8;
+    row_.assign(copies * g + g, 0.0);
+    steps_ = 0;
+    weights_.clear();
+    emission_.clear();
+    stay_.clear();
+    offset_.clear();
+    factor_.clear();
+    group_alleles_.clear();
+    // U(i; h) is the sum of F(i, j) over the states j != i of group h: row
+    // i's values before its diagonal summed by their column's group, and
+    // column i's values below the diagonal (rows of group h) added to
+    // them. Eight rows at a time: their values before the eight, by
+    // columns; then each row's own values within the eight, and the row
+    // added to its group's sums of the columns.
+    double* const U = U_.data();
+    std::size_t r = 0;
+    for (; r + 8 <= k; r += 8) {
+        std::size_t j = 0;
+#if GROUPS_WIDE
+        if (wide()) j = column_sums_wide(F, of_.data(), U, k, r);
+#endif
+        column_sums_plain(F, of_.data(), U, k, r, j);
+        for (std::size_t i = r; i < r + 8; ++i) {
+            const double* f = F + triangle_index(static_cast<int>(i), 0);
+            for (std::size_t c = r; c < i; ++c) U[of_[c] * k + i] += f[c];
+        }
+        for (std::size_t i = r; i < r + 8; ++i) {
+            const double* f = F + triangle_index(static_cast<int>(i), 0);
+            add_to(U + of_[i] * k, f, i, wide());
+        }
+    }
+    for (; r < k; ++r) {
+        const double* f = F + triangle_index(static_cast<int>(r), 0);
+        for (std::size_t c = 0; c < r; ++c) U[of_[c] * k + r] += f[c];
+        add_to(U + of_[r] * k, f, r, wide());
+    }
+}
+
+namespace {
+
+// One group's update over the K states: u = e (x0 u + n q + W), less e (q +
+// w) for the states of the group itself (one partner fewer, and not their
+// own weight), added to the states' sums. e is e0 or e1 by the state's
+// allele. Rounding can leave a tiny negative u where a state's group holds
+// it alone; it is set to 0.
+struct group_update {
+    double* u;
+    double* sum;
+    const double* w;
+    const std::uint8_t* allele;
+    const std::uint32_t* of;
+    std::uint32_t h;
+    std::size_t K;
+    double x0, n, W, e0, e1, offset;  // offset: 2 x2 T
+    bool first;                       // the first group: the sums start from its values
+};
+
+void update_plain(const group_update& g, std::size_t from) {
+    for (std::size_t i = from; i < g.K; ++i) {
+        const double e = g.allele[i] ? g.e1 : g.e0;
+        const double q = g.offset + g.w[i];
+        const double own = g.of[i] == g.h ? q + g.w[i] : 0.0;
+        double v = e * (((g.x0 * g.u[i] + g.n * q) + g.W) - own);
+        v = v > 0.0 ? v : 0.0;
+        g.u[i] = v;
+        g.sum[i] = g.first ? v : g.sum[i] + v;
+    }
+}
+
+#if GROUPS_WIDE
+// Eight states a step; returns the states done.
+template <bool first>
+WIDE_KERNEL std::size_t update_wide(const group_update& in) {
+    const group_update g = in;
+    const __m512d x0 = _mm512_set1_pd(g.x0), n = _mm512_set1_pd(g.n), W = _mm512_set1_pd(g.W);
+    const __m512d e0 = _mm512_set1_pd(g.e0), e1 = _mm512_set1_pd(g.e1), zero = _mm512_setzero_pd();
+    const __m512d offset = _mm512_set1_pd(g.offset);
+    const __m256i h = _mm256_set1_epi32(static_cast<int>(g.h));
+    const __m512i low = _mm512_set1_epi64(0xFF);
+    std::size_t i = 0;
+    for (; i + 8 <= g.K; i += 8) {
+        const __mmask8 one = _mm512_test_epi64_mask(
+            _mm512_maskz_cvtepu8_epi64(static_cast<__mmask8>(0xFF),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.allele + i))),
+            low);
+        const __mmask8 mine =
+            _mm256_cmpeq_epi32_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.of + i)), h);
+        const __m512d e = _mm512_mask_blend_pd(one, e0, e1);
+        const __m512d w = _mm512_loadu_pd(g.w + i);
+        const __m512d q = _mm512_add_pd(offset, w);
+        const __m512d own = _mm512_maskz_add_pd(mine, q, w);
+        __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x0, _mm512_loadu_pd(g.u + i)), _mm512_mul_pd(n, q)), W);
+        v = _mm512_maskz_max_pd(static_cast<__mmask8>(0xFF), _mm512_mul_pd(e, _mm512_sub_pd(v, own)), zero);
+        _mm512_storeu_pd(g.u + i, v);
+        _mm512_storeu_pd(g.sum + i, first ? v : _mm512_add_pd(_mm512_loadu_pd(g.sum + i), v));
+    }
+    return i;
+}
+#endif
+
+void update(const group_update& g, bool wide) {
+    std::size_t from = 0;
+#if GROUPS_WIDE
+    if (wide) from = g.first ? update_wide<true>(g) : update_wide<false>(g);
+#endif
+    update_plain(g, from);
+}
+
+}  // namespace
+
+namespace {
+
+// The states' new diagonal values and sums: D = e (x0 D + x2 T + w), e
+// that of two copies of the state's allele, and S = s + D (s the sums
+// over the groups). Returns the sum of S + D over the states: by eight
+// lanes (state i in lane i % 8) added in a fixed order, then the states
+// past the last eight one by one, on both paths.
+struct diagonal_step {
+    const std::uint8_t* allele;
+    const double* w;
+    const double* s;
+    double* S;
+    double* D;
+    std::size_t K;
+    double x0, q2, e00, e11;
+};
+
+double diagonals_plain(const diagonal_step& d, std::size_t from, const double* lanes) {
+    double acc[8];
+    std::copy(lanes, lanes + 8, acc);
+    std::size_t i = from;
+    const std::size_t whole = d.K / 8 * 8;
+    for (; i < whole; ++i) {
+        const double e = d.allele[i] ? d.e11 : d.e00;
+        const double v = e * ((d.x0 * d.D[i] + d.q2) + d.w[i]);
+        d.D[i] = v;
+        d.S[i] = d.s[i] + v;
+        acc[i % 8] += d.S[i] + v;
+    }
+    double total = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    for (; i < d.K; ++i) {
+        const double e = d.allele[i] ? d.e11 : d.e00;
+        const double v = e * ((d.x0 * d.D[i] + d.q2) + d.w[i]);
+        d.D[i] = v;
+        d.S[i] = d.s[i] + v;
+        total += d.S[i] + v;
+    }
+    return total;
+}
+
+#if GROUPS_WIDE
+WIDE_KERNEL std::size_t diagonals_wide(const diagonal_step& d, double* lanes) {
+    const __m512d x0 = _mm512_set1_pd(d.x0), q2 = _mm512_set1_pd(d.q2);
+    const __m512d e00 = _mm512_set1_pd(d.e00), e11 = _mm512_set1_pd(d.e11);
+    const __m512i low = _mm512_set1_epi64(0xFF);
+    __m512d acc = _mm512_setzero_pd();
+    std::size_t i = 0;
+    for (; i + 8 <= d.K; i += 8) {
+        const __mmask8 one = _mm512_test_epi64_mask(
+            _mm512_maskz_cvtepu8_epi64(static_cast<__mmask8>(0xFF),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d.allele + i))),
+            low);
+        const __m512d e = _mm512_mask_blend_pd(one, e00, e11);
+        const __m512d v = _mm512_mul_pd(
+            e, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x0, _mm512_loadu_pd(d.D + i)), q2), _mm512_loadu_pd(d.w + i)));
+        _mm512_storeu_pd(d.D + i, v);
+        const __m512d S = _mm512_add_pd(_mm512_loadu_pd(d.s + i), v);
+        _mm512_storeu_pd(d.S + i, S);
+        acc = _mm512_add_pd(acc, _mm512_add_pd(S, v));
+    }
+    _mm512_storeu_pd(lanes, acc);
+    return i;
+}
+#endif
+
+double diagonals(const diagonal_step& d, bool wide) {
+    double lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::size_t from = 0;
+#if GROUPS_WIDE
+    if (wide) from = diagonals_wide(d, lanes);
+#endif
+    return diagonals_plain(d, from, lanes);
+}
+
+}  // namespace
+
+double pair_groups::step(const step_inputs& in, double* S, double* D) {
+    const std::size_t k = static_cast<std::size_t>(K_), g = static_cast<std::size_t>(G_);
+    const double x0 = in.stay, q2 = in.both_move;
+    const double* w = in.weight;
+    // What the rebuilding needs of this step: its weights, the emissions
+    // of a state of allele 0 and of allele 1 with each group (rows of Gp,
+    // 0 past the groups), the groups' alleles, x0, 2 x2 T and a rescaling
+    // factor of 1 until scale() says otherwise.
+    weights_.insert(weights_.end(), w, w + k);
+    for (int a = 0; a < 2; ++a)
+        for (std::size_t h = 0; h < Gp_; ++h)
+            emission_.push_back(h < g ? in.emission[a][in.alleles[first_[h]] & 1] : 0.0);
+    for (std::size_t h = 0; h < g; ++h) group_alleles_.push_back(in.alleles[first_[h]] & 1);
+    stay_.push_back(x0);
+    offset_.push_back(2.0 * q2);
+    factor_.push_back(1.0);
+    ++steps_;
+
+    std::fill(W_.begin(), W_.end(), 0.0);
+    for (std::size_t m = 0; m < k; ++m) W_[(m % copies) * g + of_[m]] += w[m];
+    double* const W = row_.data();
+    add_copies(W_.data(), g, W);
+    for (std::size_t h = 0; h < g; ++h) {
+        const int ah = in.alleles[first_[h]] & 1;
+        update({U_.data() + h * k, s_.data(), w, in.alleles, of_.data(), static_cast<std::uint32_t>(h), k, x0,
+                count_[h], W[h], in.emission[0][ah], in.emission[1][ah], 2.0 * q2, h == 0},
+               wide());
+    }
+    const diagonal_step d{in.alleles, w, s_.data(), S, D, k, x0, q2, in.emission[0][0], in.emission[1][1]};
+    return 0.5 * diagonals(d, wide());
+}
+
+void pair_groups::scale(double factor, double* S, double* D) {
+    for (double& v : U_) v *= factor;
+    for (int m = 0; m < K_; ++m) {
+        S[m] *= factor;
+        D[m] *= factor;
+    }
+    if (steps_ > 0) factor_.back() = factor;
+}
+
+
+namespace {
+
+// One step of the rebuilding's coefficients for one group a, over the
+// partner groups h (rows of Gp): c = (e r) R, then R = R ((e x0) r) and
+// C = C + o c.
+struct coefficient_row {
+    const double* e;
+    double* R;
+    double* C;
+    double* c;
+    std::size_t Gp;
+    double x0, r, o;
+};
+
+void coefficients_plain(const coefficient_row& x, std::size_t from) {
+    for (std::size_t h = from; h < x.Gp; ++h) {
+        const double c = (x.e[h] * x.r) * x.R[h];
+        x.c[h] = c;
+        x.R[h] *= (x.e[h] * x.x0) * x.r;
+        x.C[h] += x.o * c;
+    }
+}
+
+#if GROUPS_WIDE
+WIDE_KERNEL std::size_t coefficients_wide(const coefficient_row& x) {
+    const __m512d r = _mm512_set1_pd(x.r), x0 = _mm512_set1_pd(x.x0), o = _mm512_set1_pd(x.o);
+    std::size_t h = 0;
+    for (; h + 8 <= x.Gp; h += 8) {
+        const __m512d e = _mm512_loadu_pd(x.e + h), R = _mm512_loadu_pd(x.R + h);
+        const __m512d c = _mm512_mul_pd(_mm512_mul_pd(e, r), R);
+        _mm512_storeu_pd(x.c + h, c);
+        _mm512_storeu_pd(x.R + h, _mm512_mul_pd(R, _mm512_mul_pd(_mm512_mul_pd(e, x0), r)));
+        _mm512_storeu_pd(x.C + h, _mm512_add_pd(_mm512_loadu_pd(x.C + h), _mm512_mul_pd(o, c)));
+    }
+    return h;
+}
+#endif
+
+void coefficients(const coefficient_row& x, bool wide) {
+    std::size_t from = 0;
+#if GROUPS_WIDE
+    if (wide) from = coefficients_wide(x);
+#endif
+    coefficients_plain(x, from);
+}
+
+// A(i; h) for state i of group g and the groups h side by side (G rounded
+// up to eight): the sum over the steps t of w_t(i) c_t(g, h), in the order
+// of t.
+void terms_plain(const double* weights, const double* coef, std::size_t K, std::size_t G, std::size_t Gp,
+                 std::size_t T, std::size_t i, std::size_t g, double* out) {
+    for (std::size_t h = 0; h < Gp; ++h) {
+        double a = 0.0;
+        for (std::size_t t = 0; t < T; ++t) a += weights[t * K + i] * coef[(t * G + g) * Gp + h];
+        out[h] = a;
+    }
+}
+
+#if GROUPS_WIDE
+// The same, eight groups to a vector, V vectors (at most 32 groups).
+template <int V>
+WIDE_KERNEL void terms_wide(const double* weights, const double* coef, std::size_t K, std::size_t G, std::size_t Gp,
+                            std::size_t T, std::size_t i, std::size_t g, double* out) {
+    __m512d a[V];
+    for (int q = 0; q < V; ++q) a[q] = _mm512_setzero_pd();
+    for (std::size_t t = 0; t < T; ++t) {
+        const __m512d w = _mm512_set1_pd(weights[t * K + i]);
+        const double* c = coef + (t * G + g) * Gp;
+        for (int q = 0; q < V; ++q) a[q] = _mm512_add_pd(a[q], _mm512_mul_pd(w, _mm512_loadu_pd(c + 8 * q)));
+    }
+    for (int q = 0; q < V; ++q) _mm512_storeu_pd(out + 8 * q, a[q]);
+}
+
+using terms_kernel = void (*)(const double*, const double*, std::size_t, std::size_t, std::size_t, std::size_t,
+                              std::size_t, std::size_t, double*);
+constexpr terms_kernel terms_by_width[5] = {nullptr, terms_wide<1>, terms_wide<2>, terms_wide<3>, terms_wide<4>};
+#endif
+
+// Row i of the rebuilt matrix, its values before the diagonal: f = (p f +
+// b) + own, with p and b (the row state's A plus C) read by the partner's
+// group.
+void rebuild_plain(double* f, const std::uint32_t* of, const double* p, const double* b, const double* own,
+                   std::size_t from, std::size_t n) {
+    for (std::size_t j = from; j < n; ++j) {
+        const std::uint32_t h = of[j];
+        f[j] = (p[h] * f[j] + b[h]) + own[j];
+    }
+}
+
+#if GROUPS_WIDE
+// Up to 32 groups: the tables are read by permutations of registers (a
+// gather from memory is several times slower on many processors).
+struct table32 {
+    __m512d t[4];
+};
+
+WIDE_KERNEL inline table32 load_table(const double* x, std::size_t g) {
+    alignas(64) double padded[32] = {};
+    std::copy(x, x + g, padded);
+    return {{_mm512_load_pd(padded), _mm512_load_pd(padded + 8), _mm512_load_pd(padded + 16),
+             _mm512_load_pd(padded + 24)}};
+}
+
+WIDE_KERNEL inline __m512d look_up(const table32& x, __m512i h) {
+    const __m512d low = _mm512_permutex2var_pd(x.t[0], h, x.t[1]);
+    const __m512d high = _mm512_permutex2var_pd(x.t[2], h, x.t[3]);
+    const __mmask8 upper = _mm512_test_epi64_mask(h, _mm512_set1_epi64(16));
+    return _mm512_mask_blend_pd(upper, low, high);
+}
+
+WIDE_KERNEL std::size_t rebuild_wide(double* f, const std::uint32_t* of, const double* p, const double* b,
+                                     const double* own, std::size_t g, std::size_t n) {
+    const table32 P = load_table(p, g), B = load_table(b, g);
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m512i h =
+            _mm512_maskz_cvtepu32_epi64(static_cast<__mmask8>(0xFF), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(of + j)));
+        const __m512d v = _mm512_add_pd(
+            _mm512_add_pd(_mm512_mul_pd(look_up(P, h), _mm512_loadu_pd(f + j)), look_up(B, h)),
+            _mm512_loadu_pd(own + j));
+        _mm512_storeu_pd(f + j, v);
+    }
+    return j;
+}
+#endif
+
+}  // namespace
+
+void pair_groups::finish(double* F, const double* D) {
+    const std::size_t k = static_cast<std::size_t>(K_), g = static_cast<std::size_t>(G_);
+    const std::size_t T = static_cast<std::size_t>(steps_), Gp = (g + 7) / 8 * 8;
+    // The weight of step t's inputs in the values at the end, by pair of
+    // groups: c_t = (e_t r_t) R_t, R_t the product over the later steps s
+    // of (e_s x0_s) r_s (r the rescaling factors). Then P = R before the
+    // first step, C the sum of 2 x2 T c_t, and A(i; h) the sum of w_t(i) c_t.
+    // Rows of Gp: the emissions are 0 past the groups, and so are the
+    // coefficients there.
+    coef_.resize(T * g * Gp);
+    R_.assign(g * Gp, 1.0);
+    C_.assign(g * Gp, 0.0);
+    for (std::size_t t = T; t-- > 0;) {
+        const double* row = emission_.data() + t * 2 * Gp;
+        const std::uint8_t* ga = group_alleles_.data() + t * g;
+        for (std::size_t a = 0; a < g; ++a)
+            coefficients({ga[a] ? row + Gp : row, R_.data() + a * Gp, C_.data() + a * Gp,
+                          coef_.data() + (t * g + a) * Gp, Gp, stay_[t], factor_[t], offset_[t]},
+                         wide());
+    }
+    // A by state (rows of Gp), then by group.
+    terms_.resize(k * Gp);
+#if GROUPS_WIDE
+    const terms_kernel kernel = Gp <= 32 && wide() ? terms_by_width[Gp / 8] : nullptr;
+#endif
+    for (std::size_t i = 0; i < k; ++i) {
+#if GROUPS_WIDE
+        if (kernel) {
+            kernel(weights_.data(), coef_.data(), k, g, Gp, T, i, of_[i], terms_.data() + i * Gp);
+            continue;
+        }
+#endif
+        terms_plain(weights_.data(), coef_.data(), k, g, Gp, T, i, of_[i], terms_.data() + i * Gp);
+    }
+    A_.resize(g * k);
+    for (std::size_t i = 0; i < k; ++i)
+        for (std::size_t h = 0; h < g; ++h) A_[h * k + i] = terms_[i * Gp + h];
+    // The matrix, row by row.
+    double* const b = row_.data();
+    for (std::size_t r = 0; r < k; ++r) {
+        double* f = F + triangle_index(static_cast<int>(r), 0);
+        const std::size_t gr = of_[r];
+        const double* p = R_.data() + gr * Gp;
+        const double* c = C_.data() + gr * Gp;
+        for (std::size_t h = 0; h < g; ++h) b[h] = A_[h * k + r] + c[h];
+        const double* own = A_.data() + gr * k;
+        std::size_t j = 0;
+#if GROUPS_WIDE
+        if (g <= 32 && wide()) j = rebuild_wide(f, of_.data(), p, b, own, g, r);
+#endif
+        rebuild_plain(f, of_.data(), p, b, own, j, r);
+        f[r] = D[r];
+    }
+}
