@@ -276,6 +276,12 @@ struct packed_states {
     }
 };
 
+// The site's fwd_dip with room for n values.
+double* kept_matrix(snp& s, std::size_t n) {
+    if (s.fwd_dip.size() != n) s.fwd_dip.resize(n);
+    return s.fwd_dip.data();
+}
+
 // One unordered sweep's fixed inputs and running total.
 struct unordered_sweep {
     data& run;
@@ -359,6 +365,35 @@ struct unordered_sweep {
         if (!(total > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", position, ind, p);
     }
 
+    // Appends a step's inputs to the records.
+    void record(std::size_t at, const std::uint8_t* alleles, const double* weights, double stay, double both_move,
+                const double e[3]) {
+        pair_sweep_records::step_inputs in;
+        in.stay = stay;
+        in.both_move = both_move;
+        for (int g = 0; g < 3; ++g) in.emission[g] = e[g];
+        records->add_step(at, alleles, weights, in);
+    }
+
+    // A step's total N: the run ends where it is not positive. Below 1e-50
+    // the values are to be rescaled to sum 1: returns the factor 1/N, which
+    // the caller applies to its values, else 0. Sets the site's scale, the
+    // running total and log scale, and the records' factor.
+    double take_total(snp& s, double N, long position) {
+        if (!(N > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", position, ind, p);
+        if (N < 1e-50) {
+            s.fwd_scale = N;
+            const double inv = 1.0 / N;
+            total = 1.0;
+            log_scale += std::log10(N);
+            if (records) records->set_rescale(inv);
+            return inv;
+        }
+        s.fwd_scale = 1.0;
+        total = N;
+        return 0.0;
+    }
+
     // Visits first .. last by groups of states, where they are few.
     bool advance_by_groups(const site_index& sites, const std::vector<std::size_t>& list, std::size_t first,
                            std::size_t last);
@@ -377,29 +412,14 @@ struct unordered_sweep {
         step.prefetch_count = next_lines;
         double e[3];
         emission_at(s, e, step.emission);
-        if (records) {
-            pair_sweep_records::step_inputs in;
-            in.stay = step.stay;
-            in.both_move = step.both_move;
-            for (int g = 0; g < 3; ++g) in.emission[g] = e[g];
-            records->add_step(at, run.pair_alleles.data(), S, in);
-        }
-        const double N = unordered_pair_step(step);
-        if (!(N > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", position, ind, p);
+        if (records) record(at, run.pair_alleles.data(), S, step.stay, step.both_move, e);
+        const double inv = take_total(s, unordered_pair_step(step), position);
         run.pair_state_sums.swap(run.pair_state_sums_next);
         run.pair_diagonal.swap(run.pair_diagonal_next);
-        if (N < 1e-50) {
-            s.fwd_scale = N;
-            const double inv = 1.0 / N;
+        if (inv > 0.0) {
             scale_values(run.pair_forward.data(), pairs(), inv);
             scale_values(run.pair_state_sums.data(), static_cast<std::size_t>(K), inv);
             scale_values(run.pair_diagonal.data(), static_cast<std::size_t>(K), inv);
-            total = 1.0;
-            log_scale += std::log10(N);
-            if (records) records->set_rescale(inv);
-        } else {
-            s.fwd_scale = 1.0;
-            total = N;
         }
         // The kept copy is written once the values are final (rescaled or
         // not), streamed past the caches.
@@ -441,33 +461,13 @@ bool unordered_sweep::advance_by_groups(const site_index& sites, const std::vect
         in.both_move = x[2] * total;
         double e[3];
         emission_at(s, e, in.emission);
-        pair_sweep_records::step_inputs r;
-        r.stay = in.stay;
-        r.both_move = in.both_move;
-        for (int g = 0; g < 3; ++g) r.emission[g] = e[g];
-        records->add_step(at, a, S, r);
-        double* next = run.pair_state_sums_next.data();
-        const double N = pg.step(in, next, D);
-        if (!(N > 0.0)) fail_empty_pair_sum(run, "diploid forward sweep", sites.position[at], ind, p);
+        record(at, a, S, in.stay, in.both_move, e);
+        const double inv = take_total(s, pg.step(in, run.pair_state_sums_next.data(), D), sites.position[at]);
         run.pair_state_sums.swap(run.pair_state_sums_next);
-        if (N < 1e-50) {
-            s.fwd_scale = N;
-            const double inv = 1.0 / N;
-            pg.scale(inv, run.pair_state_sums.data(), D);
-            total = 1.0;
-            log_scale += std::log10(N);
-            records->set_rescale(inv);
-        } else {
-            s.fwd_scale = 1.0;
-            total = N;
-        }
+        if (inv > 0.0) pg.scale(inv, run.pair_state_sums.data(), D);
     }
     pg.finish(F, run.pair_diagonal.data());
-    if (records->kept(last)) {
-        snp& end = sites[list[last]];
-        if (end.fwd_dip.size() != pairs()) end.fwd_dip.resize(pairs());
-        stream_values(end.fwd_dip.data(), F, pairs());
-    }
+    if (records->kept(last)) stream_values(kept_matrix(sites[list[last]], pairs()), F, pairs());
     return true;
 }
 
@@ -525,12 +525,6 @@ __attribute__((always_inline)) inline void prefetch_visits(data& run, const site
         out[lines++] = &s.fwd_scale;
         out[lines++] = &s.fwd_dip;
     }
-}
-
-// The site's fwd_dip with room for n values.
-double* kept_matrix(snp& s, std::size_t n) {
-    if (s.fwd_dip.size() != n) s.fwd_dip.resize(n);
-    return s.fwd_dip.data();
 }
 
 // The stretches of the sweep by groups run between kept visits.

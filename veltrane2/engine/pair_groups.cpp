@@ -99,10 +99,6 @@ void add_copies(const double* bins, std::size_t g, double* out) {
     for (std::size_t h = 0; h < g; ++h) out[h] = (bins[h] + bins[g + h]) + (bins[2 * g + h] + bins[3 * g + h]);
 }
 
-}  // namespace
-
-namespace {
-
 // The sums of eight rows r .. r+7 (r a multiple of eight) by the group of
 // the column, for the columns before r: entry (h, i) of U (at h K + i)
 // gets F(i, j) for every j < r of group h, in the order of j. The portable
@@ -254,6 +250,13 @@ void update_plain(const group_update& g, std::size_t from) {
 }
 
 #if GROUPS_WIDE
+// The states among eight (one allele byte each) that carry allele 1.
+WIDE_KERNEL inline __mmask8 ones_of(const std::uint8_t* allele) {
+    const __m512i a = _mm512_maskz_cvtepu8_epi64(static_cast<__mmask8>(0xFF),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(allele)));
+    return _mm512_test_epi64_mask(a, _mm512_set1_epi64(0xFF));
+}
+
 // Eight states a step; returns the states done.
 template <bool first>
 WIDE_KERNEL std::size_t update_wide(const group_update& in) {
@@ -262,13 +265,9 @@ WIDE_KERNEL std::size_t update_wide(const group_update& in) {
     const __m512d e0 = _mm512_set1_pd(g.e0), e1 = _mm512_set1_pd(g.e1), zero = _mm512_setzero_pd();
     const __m512d offset = _mm512_set1_pd(g.offset);
     const __m256i h = _mm256_set1_epi32(static_cast<int>(g.h));
-    const __m512i low = _mm512_set1_epi64(0xFF);
     std::size_t i = 0;
     for (; i + 8 <= g.K; i += 8) {
-        const __mmask8 one = _mm512_test_epi64_mask(
-            _mm512_maskz_cvtepu8_epi64(static_cast<__mmask8>(0xFF),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.allele + i))),
-            low);
+        const __mmask8 one = ones_of(g.allele + i);
         const __mmask8 mine =
             _mm256_cmpeq_epi32_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.of + i)), h);
         const __m512d e = _mm512_mask_blend_pd(one, e0, e1);
@@ -292,10 +291,6 @@ void update(const group_update& g, bool wide) {
     update_plain(g, from);
 }
 
-}  // namespace
-
-namespace {
-
 // The states' new diagonal values and sums: D = e (x0 D + x2 T + w), e
 // that of two copies of the state's allele, and S = s + D (s the sums
 // over the groups). Returns the sum of S + D over the states: by eight
@@ -312,25 +307,20 @@ struct diagonal_step {
 };
 
 double diagonals_plain(const diagonal_step& d, std::size_t from, const double* lanes) {
+    // State i's new values; returns S + D.
+    const auto state = [&d](std::size_t i) {
+        const double e = d.allele[i] ? d.e11 : d.e00;
+        const double v = e * ((d.x0 * d.D[i] + d.q2) + d.w[i]);
+        d.D[i] = v;
+        d.S[i] = d.s[i] + v;
+        return d.S[i] + v;
+    };
     double acc[8];
     std::copy(lanes, lanes + 8, acc);
     std::size_t i = from;
-    const std::size_t whole = d.K / 8 * 8;
-    for (; i < whole; ++i) {
-        const double e = d.allele[i] ? d.e11 : d.e00;
-        const double v = e * ((d.x0 * d.D[i] + d.q2) + d.w[i]);
-        d.D[i] = v;
-        d.S[i] = d.s[i] + v;
-        acc[i % 8] += d.S[i] + v;
-    }
+    for (const std::size_t whole = d.K / 8 * 8; i < whole; ++i) acc[i % 8] += state(i);
     double total = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-    for (; i < d.K; ++i) {
-        const double e = d.allele[i] ? d.e11 : d.e00;
-        const double v = e * ((d.x0 * d.D[i] + d.q2) + d.w[i]);
-        d.D[i] = v;
-        d.S[i] = d.s[i] + v;
-        total += d.S[i] + v;
-    }
+    for (; i < d.K; ++i) total += state(i);
     return total;
 }
 
@@ -338,14 +328,10 @@ double diagonals_plain(const diagonal_step& d, std::size_t from, const double* l
 WIDE_KERNEL std::size_t diagonals_wide(const diagonal_step& d, double* lanes) {
     const __m512d x0 = _mm512_set1_pd(d.x0), q2 = _mm512_set1_pd(d.q2);
     const __m512d e00 = _mm512_set1_pd(d.e00), e11 = _mm512_set1_pd(d.e11);
-    const __m512i low = _mm512_set1_epi64(0xFF);
     __m512d acc = _mm512_setzero_pd();
     std::size_t i = 0;
     for (; i + 8 <= d.K; i += 8) {
-        const __mmask8 one = _mm512_test_epi64_mask(
-            _mm512_maskz_cvtepu8_epi64(static_cast<__mmask8>(0xFF),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d.allele + i))),
-            low);
+        const __mmask8 one = ones_of(d.allele + i);
         const __m512d e = _mm512_mask_blend_pd(one, e00, e11);
         const __m512d v = _mm512_mul_pd(
             e, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x0, _mm512_loadu_pd(d.D + i)), q2), _mm512_loadu_pd(d.w + i)));
