@@ -90,14 +90,9 @@ int pair_groups::group(const std::uint8_t* alleles, int n, int K) {
 
 namespace {
 
-// Four copies of per-group sums, state m adding into copy m % 4, so that
-// consecutive states of one group do not wait on each other's additions;
-// then the copies added in a fixed order.
+// A group's sum of its states' weights is taken in four copies, state m
+// adding into copy m % 4, then the copies added in a fixed order.
 constexpr std::size_t copies = 4;
-
-void add_copies(const double* bins, std::size_t g, double* out) {
-    for (std::size_t h = 0; h < g; ++h) out[h] = (bins[h] + bins[g + h]) + (bins[2 * g + h] + bins[3 * g + h]);
-}
 
 // The sums of eight rows r .. r+7 (r a multiple of eight) by the group of
 // the column, for the columns before r: entry (h, i) of U (at h K + i)
@@ -177,10 +172,17 @@ void pair_groups::begin(const double* F) {
         count_[of_[m]] += 1.0;
     }
     U_.assign(k * g, 0.0);
-    W_.assign(copies * g, 0.0);
     s_.assign(k, 0.0);
     Gp_ = (g + 7) / 8 * 8;
-    row_.assign(copies * g + g, 0.0);
+    row_.assign(g, 0.0);
+    // The runs of the weight sums: the states counted by group and copy,
+    // then placed in order.
+    runs_.assign(copies * g + 1, 0u);
+    for (std::size_t m = 0; m < k; ++m) ++runs_[copies * of_[m] + m % copies + 1];
+    for (std::size_t r = 0; r < copies * g; ++r) runs_[r + 1] += runs_[r];
+    members_.resize(k);
+    slots_.assign(runs_.begin(), runs_.end() - 1);
+    for (std::size_t m = 0; m < k; ++m) members_[slots_[copies * of_[m] + m % copies]++] = static_cast<std::uint32_t>(m);
     steps_ = 0;
     weights_.clear();
     emission_.clear();
@@ -220,32 +222,37 @@ void pair_groups::begin(const double* F) {
 
 namespace {
 
-// One group's update over the K states: u = e (x0 u + n q + W), less e (q +
-// w) for the states of the group itself (one partner fewer, and not their
-// own weight), added to the states' sums. e is e0 or e1 by the state's
-// allele. Rounding can leave a tiny negative u where a state's group holds
-// it alone; it is set to 0.
+// The update of the per-(state, group) sums: for group h over the K
+// states, u = e (x0 u + n q + W), less e (q + w) for the states of the
+// group itself (one partner fewer, and not their own weight), added to the
+// states' sums over the groups, group after group. e is the group's e0 or
+// e1 by the state's allele. Rounding can leave a tiny negative u where a
+// state's group holds it alone; it is set to 0.
 struct group_update {
-    double* u;
+    double* U;  // G x K, group-major
     double* sum;
     const double* w;
     const std::uint8_t* allele;
     const std::uint32_t* of;
-    std::uint32_t h;
-    std::size_t K;
-    double x0, n, W, e0, e1, offset;  // offset: 2 x2 T
-    bool first;                       // the first group: the sums start from its values
+    std::size_t K, G;
+    const double* n;  // per group: its states
+    const double* W;  // per group: the sum of its states' weights
+    const double* e0;
+    const double* e1;  // per group: the emission with a state of allele 0, of allele 1
+    double x0, offset;  // offset: 2 x2 T
 };
 
-void update_plain(const group_update& g, std::size_t from) {
+// Group h's update of the states from `from` on.
+void update_plain(const group_update& g, std::size_t h, std::size_t from) {
+    double* const u = g.U + h * g.K;
     for (std::size_t i = from; i < g.K; ++i) {
-        const double e = g.allele[i] ? g.e1 : g.e0;
+        const double e = g.allele[i] ? g.e1[h] : g.e0[h];
         const double q = g.offset + g.w[i];
-        const double own = g.of[i] == g.h ? q + g.w[i] : 0.0;
-        double v = e * (((g.x0 * g.u[i] + g.n * q) + g.W) - own);
+        const double own = g.of[i] == h ? q + g.w[i] : 0.0;
+        double v = e * (((g.x0 * u[i] + g.n[h] * q) + g.W[h]) - own);
         v = v > 0.0 ? v : 0.0;
-        g.u[i] = v;
-        g.sum[i] = g.first ? v : g.sum[i] + v;
+        u[i] = v;
+        g.sum[i] = h == 0 ? v : g.sum[i] + v;
     }
 }
 
@@ -257,38 +264,68 @@ WIDE_KERNEL inline __mmask8 ones_of(const std::uint8_t* allele) {
     return _mm512_test_epi64_mask(a, _mm512_set1_epi64(0xFF));
 }
 
-// Eight states a step; returns the states done.
-template <bool first>
-WIDE_KERNEL std::size_t update_wide(const group_update& in) {
+// Groups h0 .. h0+B-1 over the states before `end` (a multiple of eight),
+// eight states a step: the states' weights, alleles, groups and sums are
+// loaded once for the B groups. The sums start from 0 at group 0; 0 + v
+// is v, since v is never -0 or NaN.
+template <int B>
+WIDE_KERNEL void update_block_wide(const group_update& in, std::size_t h0, std::size_t end) {
+    // A copy of the inputs, which the stores below cannot change.
     const group_update g = in;
-    const __m512d x0 = _mm512_set1_pd(g.x0), n = _mm512_set1_pd(g.n), W = _mm512_set1_pd(g.W);
-    const __m512d e0 = _mm512_set1_pd(g.e0), e1 = _mm512_set1_pd(g.e1), zero = _mm512_setzero_pd();
-    const __m512d offset = _mm512_set1_pd(g.offset);
-    const __m256i h = _mm256_set1_epi32(static_cast<int>(g.h));
-    std::size_t i = 0;
-    for (; i + 8 <= g.K; i += 8) {
+    const __m512d x0 = _mm512_set1_pd(g.x0), offset = _mm512_set1_pd(g.offset), zero = _mm512_setzero_pd();
+    __m512d n[B], W[B], e0[B], e1[B];
+    __m256i hv[B];
+    double* u[B];
+    for (int b = 0; b < B; ++b) {
+        const std::size_t h = h0 + static_cast<std::size_t>(b);
+        u[b] = g.U + h * g.K;
+        n[b] = _mm512_set1_pd(g.n[h]);
+        W[b] = _mm512_set1_pd(g.W[h]);
+        e0[b] = _mm512_set1_pd(g.e0[h]);
+        e1[b] = _mm512_set1_pd(g.e1[h]);
+        hv[b] = _mm256_set1_epi32(static_cast<int>(h));
+    }
+    for (std::size_t i = 0; i < end; i += 8) {
         const __mmask8 one = ones_of(g.allele + i);
-        const __mmask8 mine =
-            _mm256_cmpeq_epi32_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.of + i)), h);
-        const __m512d e = _mm512_mask_blend_pd(one, e0, e1);
+        const __m256i of = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.of + i));
         const __m512d w = _mm512_loadu_pd(g.w + i);
         const __m512d q = _mm512_add_pd(offset, w);
-        const __m512d own = _mm512_maskz_add_pd(mine, q, w);
-        __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x0, _mm512_loadu_pd(g.u + i)), _mm512_mul_pd(n, q)), W);
-        v = _mm512_maskz_max_pd(static_cast<__mmask8>(0xFF), _mm512_mul_pd(e, _mm512_sub_pd(v, own)), zero);
-        _mm512_storeu_pd(g.u + i, v);
-        _mm512_storeu_pd(g.sum + i, first ? v : _mm512_add_pd(_mm512_loadu_pd(g.sum + i), v));
+        const __m512d own = _mm512_add_pd(q, w);
+        __m512d sum = h0 == 0 ? zero : _mm512_loadu_pd(g.sum + i);
+#pragma GCC unroll 4
+        for (int b = 0; b < B; ++b) {
+            const __mmask8 mine = _mm256_cmpeq_epi32_mask(of, hv[b]);
+            const __m512d e = _mm512_mask_blend_pd(one, e0[b], e1[b]);
+            __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x0, _mm512_loadu_pd(u[b] + i)), _mm512_mul_pd(n[b], q)), W[b]);
+            v = _mm512_mask_sub_pd(v, mine, v, own);
+            v = _mm512_maskz_max_pd(static_cast<__mmask8>(0xFF), _mm512_mul_pd(e, v), zero);
+            _mm512_storeu_pd(u[b] + i, v);
+            sum = _mm512_add_pd(sum, v);
+        }
+        _mm512_storeu_pd(g.sum + i, sum);
     }
-    return i;
 }
 #endif
 
+// Every group's update, in order of the groups for each state: the wide
+// path takes the groups four at a time over the states in whole eights,
+// and the portable path the rest.
 void update(const group_update& g, bool wide) {
     std::size_t from = 0;
 #if GROUPS_WIDE
-    if (wide) from = g.first ? update_wide<true>(g) : update_wide<false>(g);
+    if (wide) {
+        from = g.K / 8 * 8;
+        for (std::size_t h0 = 0; h0 < g.G; h0 += 4) {
+            switch (std::min<std::size_t>(4, g.G - h0)) {
+            case 1: update_block_wide<1>(g, h0, from); break;
+            case 2: update_block_wide<2>(g, h0, from); break;
+            case 3: update_block_wide<3>(g, h0, from); break;
+            default: update_block_wide<4>(g, h0, from); break;
+            }
+        }
+    }
 #endif
-    update_plain(g, from);
+    for (std::size_t h = 0; h < g.G; ++h) update_plain(g, h, from);
 }
 
 // The states' new diagonal values and sums: D = e (x0 D + x2 T + w), e
@@ -365,25 +402,36 @@ double pair_groups::step(const step_inputs& in, double* S, double* D) {
     // 0 past the groups), the groups' alleles, x0, 2 x2 T and a rescaling
     // factor of 1 until scale() says otherwise.
     weights_.insert(weights_.end(), w, w + k);
-    for (int a = 0; a < 2; ++a)
-        for (std::size_t h = 0; h < Gp_; ++h)
-            emission_.push_back(h < g ? in.emission[a][in.alleles[first_[h]] & 1] : 0.0);
-    for (std::size_t h = 0; h < g; ++h) group_alleles_.push_back(in.alleles[first_[h]] & 1);
+    emission_.resize(emission_.size() + 2 * Gp_, 0.0);
+    double* const emission = emission_.data() + emission_.size() - 2 * Gp_;
+    group_alleles_.resize(group_alleles_.size() + g);
+    std::uint8_t* const group_alleles = group_alleles_.data() + group_alleles_.size() - g;
+    for (std::size_t h = 0; h < g; ++h) {
+        const int ah = in.alleles[first_[h]] & 1;
+        group_alleles[h] = static_cast<std::uint8_t>(ah);
+        emission[h] = in.emission[0][ah];
+        emission[Gp_ + h] = in.emission[1][ah];
+    }
     stay_.push_back(x0);
     offset_.push_back(2.0 * q2);
     factor_.push_back(1.0);
     ++steps_;
 
-    std::fill(W_.begin(), W_.end(), 0.0);
-    for (std::size_t m = 0; m < k; ++m) W_[(m % copies) * g + of_[m]] += w[m];
+    // Each group's sum of its states' weights, copy by copy, each copy's
+    // states in order.
     double* const W = row_.data();
-    add_copies(W_.data(), g, W);
     for (std::size_t h = 0; h < g; ++h) {
-        const int ah = in.alleles[first_[h]] & 1;
-        update({U_.data() + h * k, s_.data(), w, in.alleles, of_.data(), static_cast<std::uint32_t>(h), k, x0,
-                count_[h], W[h], in.emission[0][ah], in.emission[1][ah], 2.0 * q2, h == 0},
-               wide());
+        double c[copies];
+        for (std::size_t r = 0; r < copies; ++r) {
+            double acc = 0.0;
+            for (std::uint32_t x = runs_[copies * h + r]; x < runs_[copies * h + r + 1]; ++x) acc += w[members_[x]];
+            c[r] = acc;
+        }
+        W[h] = (c[0] + c[1]) + (c[2] + c[3]);
     }
+    update({U_.data(), s_.data(), w, in.alleles, of_.data(), k, g, count_.data(), W, emission, emission + Gp_, x0,
+            2.0 * q2},
+           wide());
     const diagonal_step d{in.alleles, w, s_.data(), S, D, k, x0, q2, in.emission[0][0], in.emission[1][1]};
     return 0.5 * diagonals(d, wide());
 }

@@ -75,7 +75,11 @@ private:
     std::vector<int> first_;            // per group: one of its states
     std::vector<double> count_;         // per group: its states
     std::vector<double> U_;             // G x K, group-major: (state i, group h) at h K + i
-    std::vector<double> W_;             // per group (four copies): the sum of its states' weights
+    // The states by group, then by their number modulo 4, then in order:
+    // a group's sum of weights is the sum of four such runs (copies), each
+    // added in order; run r of group h is members_[runs_[4 h + r] ..
+    // runs_[4 h + r + 1]).
+    std::vector<std::uint32_t> members_, runs_;
     std::vector<double> s_;             // per state: the new sum over the groups
     // Per step, for the rebuilding: the weights (K), the emissions of a
     // state of allele 0 and of allele 1 with each group (2 G), the groups'
@@ -87,5 +91,6 @@ private:
     // of the formula) and the C and A terms (G x Gp; states x Gp, and G x
     // K by group); row_ is scratch of at least G.
     std::vector<double> coef_, R_, C_, terms_, A_, row_;
-    std::vector<std::uint32_t> words_, slots_, keys_;  // the grouping's allele words and table
+    // The grouping's allele words and table (slots_ also the runs' fill points).
+    std::vector<std::uint32_t> words_, slots_, keys_;
 };
