@@ -427,50 +427,6 @@ struct unordered_sweep {
     }
 };
 
-// The visits first .. last of a sweep that keeps records, by groups of
-// states (pair_groups.h), where the states are many and fall into few
-// groups over them: at most a quarter of the states, and at most 32.
-// `last` is a kept visit. Returns false, having changed nothing but the
-// allele buffer, where they do not, or where the states are fewer than
-// pair_groups::min_states.
-bool unordered_sweep::advance_by_groups(const site_index& sites, const std::vector<std::size_t>& list,
-                                        std::size_t first, std::size_t last) {
-    if (K < run.pair_group_work.min_states) return false;
-    const std::size_t n = last - first + 1, k = static_cast<std::size_t>(K);
-    std::vector<std::uint8_t>& alleles = run.pair_group_alleles;
-    if (alleles.size() < n * k) alleles.resize(n * k);
-    std::int64_t* mask = run.pair_allele_masks.data();
-    for (std::size_t v = 0; v < n; ++v) gather(sites[list[first + v]], list[first + v], alleles.data() + v * k, mask);
-    pair_groups& pg = run.pair_group_work;
-    const int G = pg.group(alleles.data(), static_cast<int>(n), K);
-    if (4 * G > K || G > 32) return false;
-    double* F = run.pair_forward.data();
-    pg.begin(F);
-    for (std::size_t v = 0; v < n; ++v) {
-        const std::size_t at = list[first + v];
-        snp& s = sites[at];
-        const std::uint8_t* a = alleles.data() + v * k;
-        const std::array<double, 3>& x = s.trans_diploid[static_cast<std::size_t>(p - 1)];
-        double* S = run.pair_state_sums.data();
-        double* D = run.pair_diagonal.data();
-        state_weights(S, D, k, x[1]);
-        pair_groups::step_inputs in;
-        in.alleles = a;
-        in.weight = S;
-        in.stay = x[0];
-        in.both_move = x[2] * total;
-        double e[3];
-        emission_at(s, e, in.emission);
-        record(at, a, S, in.stay, in.both_move, e);
-        const double inv = take_total(s, pg.step(in, run.pair_state_sums_next.data(), D), sites.position[at]);
-        run.pair_state_sums.swap(run.pair_state_sums_next);
-        if (inv > 0.0) pg.scale(inv, run.pair_state_sums.data(), D);
-    }
-    pg.finish(F, run.pair_diagonal.data());
-    if (records->kept(last)) stream_values(kept_matrix(sites[list[last]], pairs()), F, pairs());
-    return true;
-}
-
 // Lists, in three stages over the next visits, what the step of a visited
 // site reads from memory: its record (type, transition weights, the heads of
 // its allele and genotype arrays), then the per-panel row heads, then the
@@ -525,6 +481,57 @@ __attribute__((always_inline)) inline void prefetch_visits(data& run, const site
         out[lines++] = &s.fwd_scale;
         out[lines++] = &s.fwd_dip;
     }
+}
+
+// The visits first .. last of a sweep that keeps records, by groups of
+// states (pair_groups.h), where the states are many and fall into few
+// groups over them: at most a quarter of the states, and at most 32.
+// `last` is a kept visit. Returns false, having changed nothing but the
+// allele buffer, where they do not, or where the states are fewer than
+// pair_groups::min_states.
+bool unordered_sweep::advance_by_groups(const site_index& sites, const std::vector<std::size_t>& list,
+                                        std::size_t first, std::size_t last) {
+    if (K < run.pair_group_work.min_states) return false;
+    const std::size_t n = last - first + 1, k = static_cast<std::size_t>(K);
+    std::vector<std::uint8_t>& alleles = run.pair_group_alleles;
+    if (alleles.size() < n * k) alleles.resize(n * k);
+    std::int64_t* mask = run.pair_allele_masks.data();
+    // What each visit reads is requested as the pairwise sweep requests it,
+    // a visit ahead for the alleles and further for the records they hang
+    // from, so that the gathering does not wait on one miss after another.
+    for (std::size_t v = 0; v < n; ++v) {
+        prefetch_visits(run, sites, list, first + v, ind, p, K, rows, packed, next_lines);
+        for (int l = 0; l < next_lines; ++l) __builtin_prefetch(run.pair_prefetch[static_cast<std::size_t>(l)], 0, 2);
+        gather(sites[list[first + v]], list[first + v], alleles.data() + v * k, mask);
+    }
+    pair_groups& pg = run.pair_group_work;
+    const int G = pg.group(alleles.data(), static_cast<int>(n), K);
+    if (4 * G > K || G > 32) return false;
+    double* F = run.pair_forward.data();
+    pg.begin(F);
+    for (std::size_t v = 0; v < n; ++v) {
+        const std::size_t at = list[first + v];
+        snp& s = sites[at];
+        const std::uint8_t* a = alleles.data() + v * k;
+        const std::array<double, 3>& x = s.trans_diploid[static_cast<std::size_t>(p - 1)];
+        double* S = run.pair_state_sums.data();
+        double* D = run.pair_diagonal.data();
+        state_weights(S, D, k, x[1]);
+        pair_groups::step_inputs in;
+        in.alleles = a;
+        in.weight = S;
+        in.stay = x[0];
+        in.both_move = x[2] * total;
+        double e[3];
+        emission_at(s, e, in.emission);
+        record(at, a, S, in.stay, in.both_move, e);
+        const double inv = take_total(s, pg.step(in, run.pair_state_sums_next.data(), D), sites.position[at]);
+        run.pair_state_sums.swap(run.pair_state_sums_next);
+        if (inv > 0.0) pg.scale(inv, run.pair_state_sums.data(), D);
+    }
+    pg.finish(F, run.pair_diagonal.data());
+    if (records->kept(last)) stream_values(kept_matrix(sites[list[last]], pairs()), F, pairs());
+    return true;
 }
 
 // The stretches of the sweep by groups run between kept visits.

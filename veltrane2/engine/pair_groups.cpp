@@ -7,6 +7,7 @@
 #include "engine/pair_groups.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "engine/pair_steps.h"
@@ -505,23 +506,38 @@ void terms_plain(const double* weights, const double* coef, std::size_t K, std::
 }
 
 #if GROUPS_WIDE
-// The same, eight groups to a vector, V vectors (at most 32 groups).
-template <int V>
+// The same for N states of group g at once (their numbers in `states`,
+// their rows of `out` at state x Gp), eight groups to a vector, V vectors
+// (at most 32 groups): each step's coefficients are loaded once for the N
+// states, and each state's sums take the operations of one state alone.
+template <int V, int N>
 WIDE_KERNEL void terms_wide(const double* weights, const double* coef, std::size_t K, std::size_t G, std::size_t Gp,
-                            std::size_t T, std::size_t i, std::size_t g, double* out) {
-    __m512d a[V];
-    for (int q = 0; q < V; ++q) a[q] = _mm512_setzero_pd();
+                            std::size_t T, const std::uint32_t* states, std::size_t g, double* out) {
+    __m512d a[N][V];
+    for (int s = 0; s < N; ++s)
+        for (int q = 0; q < V; ++q) a[s][q] = _mm512_setzero_pd();
     for (std::size_t t = 0; t < T; ++t) {
-        const __m512d w = _mm512_set1_pd(weights[t * K + i]);
         const double* c = coef + (t * G + g) * Gp;
-        for (int q = 0; q < V; ++q) a[q] = _mm512_add_pd(a[q], _mm512_mul_pd(w, _mm512_loadu_pd(c + 8 * q)));
+        __m512d cv[V];
+        for (int q = 0; q < V; ++q) cv[q] = _mm512_loadu_pd(c + 8 * q);
+        const double* wt = weights + t * K;
+        for (int s = 0; s < N; ++s) {
+            const __m512d w = _mm512_set1_pd(wt[states[s]]);
+            for (int q = 0; q < V; ++q) a[s][q] = _mm512_add_pd(a[s][q], _mm512_mul_pd(w, cv[q]));
+        }
     }
-    for (int q = 0; q < V; ++q) _mm512_storeu_pd(out + 8 * q, a[q]);
+    for (int s = 0; s < N; ++s)
+        for (int q = 0; q < V; ++q) _mm512_storeu_pd(out + states[s] * Gp + 8 * q, a[s][q]);
 }
 
 using terms_kernel = void (*)(const double*, const double*, std::size_t, std::size_t, std::size_t, std::size_t,
-                              std::size_t, std::size_t, double*);
-constexpr terms_kernel terms_by_width[5] = {nullptr, terms_wide<1>, terms_wide<2>, terms_wide<3>, terms_wide<4>};
+                              const std::uint32_t*, std::size_t, double*);
+template <int V>
+constexpr std::array<terms_kernel, 5> terms_of_width = {nullptr, terms_wide<V, 1>, terms_wide<V, 2>,
+                                                        terms_wide<V, 3>, terms_wide<V, 4>};
+// By the vectors of a row, then by the states taken at once.
+constexpr std::array<terms_kernel, 5> terms_by_width[5] = {{}, terms_of_width<1>, terms_of_width<2>,
+                                                           terms_of_width<3>, terms_of_width<4>};
 #endif
 
 // Row i of the rebuilt matrix, its values before the diagonal: f = (p f +
@@ -596,18 +612,24 @@ void pair_groups::finish(double* F, const double* D) {
     }
     // A by state (rows of Gp), then by group.
     terms_.resize(k * Gp);
+    bool done = false;
 #if GROUPS_WIDE
-    const terms_kernel kernel = Gp <= 32 && wide() ? terms_by_width[Gp / 8] : nullptr;
-#endif
-    for (std::size_t i = 0; i < k; ++i) {
-#if GROUPS_WIDE
-        if (kernel) {
-            kernel(weights_.data(), coef_.data(), k, g, Gp, T, i, of_[i], terms_.data() + i * Gp);
-            continue;
+    if (Gp <= 32 && wide()) {
+        // The states group by group (a group's members are runs 4 h .. 4 h
+        // + 3), up to four at a time.
+        const std::array<terms_kernel, 5>& kernels = terms_by_width[Gp / 8];
+        for (std::size_t h = 0; h < g; ++h) {
+            const std::uint32_t* list = members_.data() + runs_[copies * h];
+            const std::size_t n = runs_[copies * h + copies] - runs_[copies * h];
+            for (std::size_t x = 0; x < n; x += 4)
+                kernels[std::min<std::size_t>(4, n - x)](weights_.data(), coef_.data(), k, g, Gp, T, list + x, h,
+                                                         terms_.data());
         }
-#endif
-        terms_plain(weights_.data(), coef_.data(), k, g, Gp, T, i, of_[i], terms_.data() + i * Gp);
+        done = true;
     }
+#endif
+    for (std::size_t i = 0; i < k && !done; ++i)
+        terms_plain(weights_.data(), coef_.data(), k, g, Gp, T, i, of_[i], terms_.data() + i * Gp);
     A_.resize(g * k);
     for (std::size_t i = 0; i < k; ++i)
         for (std::size_t h = 0; h < g; ++h) A_[h * k + i] = terms_[i * Gp + h];

@@ -145,12 +145,14 @@ void close_to(const std::vector<double>& expected, const std::vector<double>& go
 
 TEST(PairGroups, StretchEqualsThePairwiseSteps) {
     // Fewer states than a vector, one group; groups of several sizes over
-    // whole and partial vectors; a stretch of one step; rescaling inside a
+    // whole and partial vectors, and in every count modulo the four the
+    // wide update takes at once; a stretch of one step; rescaling inside a
     // stretch and at its last step; the widest table the vector path reads
     // (32 groups) and one past it.
     const std::vector<stretch> cases{
         stretch(5, 1, 7, {}, 1),          stretch(24, 3, 32, {}, 2),      stretch(61, 7, 17, {4, 16}, 3),
         stretch(40, 11, 1, {}, 4),        stretch(130, 32, 20, {9}, 5),   stretch(99, 33, 12, {}, 6),
+        stretch(50, 6, 24, {}, 7),
     };
     for (const stretch& c : cases) {
         SCOPED_TRACE("K " + std::to_string(c.K) + ", patterns " + std::to_string(c.G0) + ", steps " +
