@@ -120,23 +120,28 @@ WIDE_KERNEL std::size_t column_sums_wide(const double* F, const std::uint32_t* o
     std::size_t j = 0;
     for (; j + 8 <= r; j += 8) {
         __m512d x[8], y[8];
+#pragma GCC unroll 8
         for (int q = 0; q < 8; ++q) x[q] = _mm512_loadu_pd(row[q] + j);
         // Pairs of rows interleaved, then pairs of pairs, then halves.
+#pragma GCC unroll 4
         for (int q = 0; q < 8; q += 2) {
             y[q] = _mm512_unpacklo_pd(x[q], x[q + 1]);
             y[q + 1] = _mm512_unpackhi_pd(x[q], x[q + 1]);
         }
+#pragma GCC unroll 2
         for (int q = 0; q < 8; q += 4) {
             x[q] = _mm512_permutex2var_pd(y[q], _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13), y[q + 2]);
             x[q + 1] = _mm512_permutex2var_pd(y[q + 1], _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13), y[q + 3]);
             x[q + 2] = _mm512_permutex2var_pd(y[q], _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15), y[q + 2]);
             x[q + 3] = _mm512_permutex2var_pd(y[q + 1], _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15), y[q + 3]);
         }
+#pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) {
             y[q] = _mm512_shuffle_f64x2(x[q], x[q + 4], 0x44);
             y[q + 4] = _mm512_shuffle_f64x2(x[q], x[q + 4], 0xEE);
         }
         // y[c] now holds column j + c of the eight rows.
+#pragma GCC unroll 8
         for (int c = 0; c < 8; ++c) {
             double* u = U + of[j + c] * K + r;
             _mm512_storeu_pd(u, _mm512_add_pd(_mm512_loadu_pd(u), y[c]));
@@ -541,13 +546,13 @@ constexpr std::array<terms_kernel, 5> terms_by_width[5] = {{}, terms_of_width<1>
 #endif
 
 // Row i of the rebuilt matrix, its values before the diagonal: f = (p f +
-// b) + own, with p and b (the row state's A plus C) read by the partner's
-// group.
-void rebuild_plain(double* f, const std::uint32_t* of, const double* p, const double* b, const double* own,
-                   std::size_t from, std::size_t n) {
+// (a + c)) + own, with p, and a + c (the row state's A plus C), read by the
+// partner's group.
+void rebuild_plain(double* f, const std::uint32_t* of, const double* p, const double* a, const double* c,
+                   const double* own, std::size_t from, std::size_t n) {
     for (std::size_t j = from; j < n; ++j) {
         const std::uint32_t h = of[j];
-        f[j] = (p[h] * f[j] + b[h]) + own[j];
+        f[j] = (p[h] * f[j] + (a[h] + c[h])) + own[j];
     }
 }
 
@@ -558,11 +563,19 @@ struct table32 {
     __m512d t[4];
 };
 
-WIDE_KERNEL inline table32 load_table(const double* x, std::size_t g) {
-    alignas(64) double padded[32] = {};
-    std::copy(x, x + g, padded);
-    return {{_mm512_load_pd(padded), _mm512_load_pd(padded + 8), _mm512_load_pd(padded + 16),
-             _mm512_load_pd(padded + 24)}};
+// A row of Gp values (a multiple of eight, at most 32), or the sum of two,
+// as a table; its vectors past Gp are 0.
+WIDE_KERNEL inline table32 load_table(const double* x, std::size_t Gp) {
+    table32 t;
+    for (std::size_t q = 0; q < 4; ++q) t.t[q] = 8 * q < Gp ? _mm512_loadu_pd(x + 8 * q) : _mm512_setzero_pd();
+    return t;
+}
+
+WIDE_KERNEL inline table32 sum_table(const double* x, const double* y, std::size_t Gp) {
+    table32 t;
+    for (std::size_t q = 0; q < 4; ++q)
+        t.t[q] = 8 * q < Gp ? _mm512_add_pd(_mm512_loadu_pd(x + 8 * q), _mm512_loadu_pd(y + 8 * q)) : _mm512_setzero_pd();
+    return t;
 }
 
 WIDE_KERNEL inline __m512d look_up(const table32& x, __m512i h) {
@@ -572,9 +585,9 @@ WIDE_KERNEL inline __m512d look_up(const table32& x, __m512i h) {
     return _mm512_mask_blend_pd(upper, low, high);
 }
 
-WIDE_KERNEL std::size_t rebuild_wide(double* f, const std::uint32_t* of, const double* p, const double* b,
-                                     const double* own, std::size_t g, std::size_t n) {
-    const table32 P = load_table(p, g), B = load_table(b, g);
+WIDE_KERNEL std::size_t rebuild_wide(double* f, const std::uint32_t* of, const double* p, const double* a,
+                                     const double* c, const double* own, std::size_t Gp, std::size_t n) {
+    const table32 P = load_table(p, Gp), B = sum_table(a, c, Gp);
     std::size_t j = 0;
     for (; j + 8 <= n; j += 8) {
         const __m512i h =
@@ -634,19 +647,18 @@ void pair_groups::finish(double* F, const double* D) {
     for (std::size_t i = 0; i < k; ++i)
         for (std::size_t h = 0; h < g; ++h) A_[h * k + i] = terms_[i * Gp + h];
     // The matrix, row by row.
-    double* const b = row_.data();
     for (std::size_t r = 0; r < k; ++r) {
         double* f = F + triangle_index(static_cast<int>(r), 0);
         const std::size_t gr = of_[r];
         const double* p = R_.data() + gr * Gp;
+        const double* a = terms_.data() + r * Gp;
         const double* c = C_.data() + gr * Gp;
-        for (std::size_t h = 0; h < g; ++h) b[h] = A_[h * k + r] + c[h];
         const double* own = A_.data() + gr * k;
         std::size_t j = 0;
 #if GROUPS_WIDE
-        if (g <= 32 && wide()) j = rebuild_wide(f, of_.data(), p, b, own, g, r);
+        if (g <= 32 && wide()) j = rebuild_wide(f, of_.data(), p, a, c, own, Gp, r);
 #endif
-        rebuild_plain(f, of_.data(), p, b, own, j, r);
+        rebuild_plain(f, of_.data(), p, a, c, own, j, r);
         f[r] = D[r];
     }
 }
