@@ -36,6 +36,30 @@
 
 bool pair_groups::wide() const { return wide_ && wide_vectors(); }
 
+namespace {
+
+#if GROUPS_WIDE
+// Bit t of words[m] set to the allele of state m at site t (alleles[t K +
+// m]), for the n sites and the states below K rounded down to sixteen;
+// returns that bound.
+WIDE_KERNEL std::size_t allele_words_wide(const std::uint8_t* alleles, int n, std::size_t K, std::uint32_t* words) {
+    const std::size_t whole = K / 16 * 16;
+    const __m512i one = _mm512_set1_epi32(1);
+    for (std::size_t m = 0; m < whole; m += 16) {
+        __m512i w = _mm512_setzero_si512();
+        for (int t = n; t-- > 0;) {
+            const __m512i a = _mm512_cvtepu8_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(alleles + static_cast<std::size_t>(t) * K + m)));
+            w = _mm512_or_si512(_mm512_slli_epi32(w, 1), _mm512_and_si512(a, one));
+        }
+        _mm512_storeu_si512(words + m, w);
+    }
+    return whole;
+}
+#endif
+
+}  // namespace
+
 int pair_groups::group(const std::uint8_t* alleles, int n, int K) {
     K_ = K;
     const std::size_t k = static_cast<std::size_t>(K);
@@ -49,9 +73,13 @@ int pair_groups::group(const std::uint8_t* alleles, int n, int K) {
         // groups are the distinct words, numbered in the order the states
         // show them (a table of at least twice the states, open addressing).
         words_.assign(k, 0u);
+        std::size_t from = 0;
+#if GROUPS_WIDE
+        if (wide()) from = allele_words_wide(alleles, n, k, words_.data());
+#endif
         for (int t = 0; t < n; ++t) {
             const std::uint8_t* a = alleles + static_cast<std::size_t>(t) * k;
-            for (std::size_t m = 0; m < k; ++m) words_[m] |= static_cast<std::uint32_t>(a[m] & 1u) << t;
+            for (std::size_t m = from; m < k; ++m) words_[m] |= static_cast<std::uint32_t>(a[m] & 1u) << t;
         }
         std::size_t size = 16;
         while (size < 2 * k) size *= 2;
