@@ -33,11 +33,11 @@ public:
     int group(const std::uint8_t* alleles, int n, int K);
     int groups() const { return G_; }
     // The fewest states the diploid sweep steps by groups for. Measured side
-    // by side on 200 individuals of a 5,000-haplotype panel: 7% less time
-    // at 160 states, 12% at 240, and 2-6% more at 80, where the pairs are
-    // few enough that rebuilding the matrix costs what the groups save.
-    // The tests lower it.
-    int min_states = 128;
+    // by side on 200 individuals of a 5,000-haplotype panel, whole runs
+    // against the pairwise sweep: 8-10% less time at 40, 60 and 80 states,
+    // 14% at 240 (fewer states than 40 were not measured). The tests lower
+    // it.
+    int min_states = 40;
     std::uint32_t group_of(int m) const { return of_[static_cast<std::size_t>(m)]; }
 
     // Starts the stretch from the full matrix F (lower triangle of the K
