@@ -20,6 +20,21 @@
 #include "engine/haploid_engine.h"
 #include "engine/haploid_kernels.h"
 #include "engine/haploid_sparse.h"
+#include "engine/wide_vectors.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// AVX-512 forms of the per-group loops, chosen at run time: each group's
+// values get the same operations in the same order as in the portable
+// loops (the file is built without contraction), eight groups at a time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define BLOCKS_WIDE 1
+#define WIDE_KERNEL __attribute__((target("avx512f")))
+#else
+#define BLOCKS_WIDE 0
+#endif
 
 namespace haploid {
 
@@ -63,6 +78,149 @@ void carry(const std::uint16_t* g, const std::uint16_t* h, const double* C, cons
         bank[c * m + h[p]] += v;
         if (y) y_bank[c * m + h[p]] += y[p] * v;
     }
+}
+
+// The per-group loops of the passes. e holds the emissions by allele code
+// (0, 1, 2) and a the groups' codes at the anchor.
+struct group_loop {
+    std::size_t n;
+    const std::uint8_t* a;
+    const double* e;
+    const double* cnt;  // the groups' numbers of states
+};
+
+// Forward to an anchor: C = e (P C), D = e (P D + J), and the terms C Sf +
+// cnt D of the sum.
+void forward_groups_plain(const group_loop& x, std::size_t from, double P, double J, double* C, double* D,
+                          const double* Sf, double* terms) {
+    for (std::size_t g = from; g < x.n; ++g) {
+        const double eg = x.e[x.a[g]];
+        C[g] = eg * (P * C[g]);
+        D[g] = eg * (P * D[g] + J);
+        terms[g] = C[g] * Sf[g] + x.cnt[g] * D[g];
+    }
+}
+
+// Backward through an anchor's emission: v = B e (cv, dv), the group sums
+// of F_l v, F_l and v at the anchor l before (forward coefficients cl, dl;
+// dl 0 where Dl is null), and the new backward coefficients.
+struct backward_sums {
+    const double *Cl, *Dl, *Sb, *Sfb, *Sf;
+    double *Cb, *Db, *Xfb, *Xf, *Xb;
+};
+
+void backward_groups_plain(const group_loop& x, std::size_t from, const backward_sums& y) {
+    for (std::size_t g = from; g < x.n; ++g) {
+        const double eg = x.e[x.a[g]];
+        const double cv = eg * y.Cb[g], dv = eg * y.Db[g];
+        const double cl = y.Cl[g], dl = y.Dl ? y.Dl[g] : 0.0;
+        const double vb = cv * y.Sb[g] + x.cnt[g] * dv;  // sum of v over the group
+        y.Xfb[g] = cl * (cv * y.Sfb[g] + dv * y.Sf[g]) + dl * vb;
+        y.Xf[g] = cl * y.Sf[g] + x.cnt[g] * dl;
+        y.Xb[g] = vb;
+        y.Cb[g] = cv;
+        y.Db[g] = dv;
+    }
+}
+
+// Back to the anchor before: C = back C, D = back D + shift, and the terms
+// C Sb + cnt D of the sum.
+void move_groups_plain(std::size_t n, std::size_t from, double back, double shift, double* C, double* D,
+                       const double* Sb, const double* cnt, double* terms) {
+    for (std::size_t g = from; g < n; ++g) {
+        C[g] = back * C[g];
+        D[g] = back * D[g] + shift;
+        terms[g] = C[g] * Sb[g] + cnt[g] * D[g];
+    }
+}
+
+#if BLOCKS_WIDE
+// The emissions of eight groups by their codes.
+WIDE_KERNEL inline __m512d emissions_of(const std::uint8_t* a, __m512d e0, __m512d e1, __m512d e2) {
+    const __m512i c = _mm512_maskz_cvtepu8_epi64(static_cast<__mmask8>(0xFF),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+    const __mmask8 one = _mm512_cmpeq_epi64_mask(c, _mm512_set1_epi64(1));
+    const __mmask8 two = _mm512_cmpeq_epi64_mask(c, _mm512_set1_epi64(2));
+    return _mm512_mask_blend_pd(two, _mm512_mask_blend_pd(one, e0, e1), e2);
+}
+
+WIDE_KERNEL std::size_t forward_groups_wide(const group_loop& x, double P, double J, double* C, double* D,
+                                            const double* Sf, double* terms) {
+    const __m512d e0 = _mm512_set1_pd(x.e[0]), e1 = _mm512_set1_pd(x.e[1]), e2 = _mm512_set1_pd(x.e[2]);
+    const __m512d p = _mm512_set1_pd(P), j = _mm512_set1_pd(J);
+    std::size_t g = 0;
+    for (; g + 8 <= x.n; g += 8) {
+        const __m512d eg = emissions_of(x.a + g, e0, e1, e2);
+        const __m512d c = _mm512_mul_pd(eg, _mm512_mul_pd(p, _mm512_loadu_pd(C + g)));
+        const __m512d d = _mm512_mul_pd(eg, _mm512_add_pd(_mm512_mul_pd(p, _mm512_loadu_pd(D + g)), j));
+        _mm512_storeu_pd(C + g, c);
+        _mm512_storeu_pd(D + g, d);
+        _mm512_storeu_pd(terms + g, _mm512_add_pd(_mm512_mul_pd(c, _mm512_loadu_pd(Sf + g)),
+                                                  _mm512_mul_pd(_mm512_loadu_pd(x.cnt + g), d)));
+    }
+    return g;
+}
+
+WIDE_KERNEL std::size_t backward_groups_wide(const group_loop& x, const backward_sums& y) {
+    const __m512d e0 = _mm512_set1_pd(x.e[0]), e1 = _mm512_set1_pd(x.e[1]), e2 = _mm512_set1_pd(x.e[2]);
+    std::size_t g = 0;
+    for (; g + 8 <= x.n; g += 8) {
+        const __m512d eg = emissions_of(x.a + g, e0, e1, e2);
+        const __m512d cv = _mm512_mul_pd(eg, _mm512_loadu_pd(y.Cb + g));
+        const __m512d dv = _mm512_mul_pd(eg, _mm512_loadu_pd(y.Db + g));
+        const __m512d cl = _mm512_loadu_pd(y.Cl + g);
+        const __m512d dl = y.Dl ? _mm512_loadu_pd(y.Dl + g) : _mm512_setzero_pd();
+        const __m512d cnt = _mm512_loadu_pd(x.cnt + g), Sf = _mm512_loadu_pd(y.Sf + g);
+        const __m512d vb = _mm512_add_pd(_mm512_mul_pd(cv, _mm512_loadu_pd(y.Sb + g)), _mm512_mul_pd(cnt, dv));
+        const __m512d inner = _mm512_add_pd(_mm512_mul_pd(cv, _mm512_loadu_pd(y.Sfb + g)), _mm512_mul_pd(dv, Sf));
+        _mm512_storeu_pd(y.Xfb + g, _mm512_add_pd(_mm512_mul_pd(cl, inner), _mm512_mul_pd(dl, vb)));
+        _mm512_storeu_pd(y.Xf + g, _mm512_add_pd(_mm512_mul_pd(cl, Sf), _mm512_mul_pd(cnt, dl)));
+        _mm512_storeu_pd(y.Xb + g, vb);
+        _mm512_storeu_pd(y.Cb + g, cv);
+        _mm512_storeu_pd(y.Db + g, dv);
+    }
+    return g;
+}
+
+WIDE_KERNEL std::size_t move_groups_wide(std::size_t n, double back, double shift, double* C, double* D,
+                                         const double* Sb, const double* cnt, double* terms) {
+    const __m512d b = _mm512_set1_pd(back), s = _mm512_set1_pd(shift);
+    std::size_t g = 0;
+    for (; g + 8 <= n; g += 8) {
+        const __m512d c = _mm512_mul_pd(b, _mm512_loadu_pd(C + g));
+        const __m512d d = _mm512_add_pd(_mm512_mul_pd(b, _mm512_loadu_pd(D + g)), s);
+        _mm512_storeu_pd(C + g, c);
+        _mm512_storeu_pd(D + g, d);
+        _mm512_storeu_pd(terms + g, _mm512_add_pd(_mm512_mul_pd(c, _mm512_loadu_pd(Sb + g)),
+                                                  _mm512_mul_pd(_mm512_loadu_pd(cnt + g), d)));
+    }
+    return g;
+}
+#endif
+
+void forward_groups(const group_loop& x, double P, double J, double* C, double* D, const double* Sf, double* terms) {
+    std::size_t from = 0;
+#if BLOCKS_WIDE
+    if (wide_vectors()) from = forward_groups_wide(x, P, J, C, D, Sf, terms);
+#endif
+    forward_groups_plain(x, from, P, J, C, D, Sf, terms);
+}
+
+void backward_groups(const group_loop& x, const backward_sums& y) {
+    std::size_t from = 0;
+#if BLOCKS_WIDE
+    if (wide_vectors()) from = backward_groups_wide(x, y);
+#endif
+    backward_groups_plain(x, from, y);
+}
+
+void move_groups(std::size_t n, double back, double shift, double* C, double* D, const double* Sb, const double* cnt,
+                 double* terms) {
+    std::size_t from = 0;
+#if BLOCKS_WIDE
+    if (wide_vectors()) from = move_groups_wide(n, back, shift, C, D, Sb, cnt, terms);
+#endif
+    move_groups_plain(n, from, back, shift, C, D, Sb, cnt, terms);
 }
 
 }  // namespace
@@ -254,12 +412,7 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
             const double P = w.keep, J = w.join;
             const site_emission e(M, x.observed[a]);
             const std::uint8_t* ga = k.group_alleles.data() + k.alleles_at[b] + (a - a0) * n;
-            for (std::size_t g = 0; g < n; ++g) {
-                const double eg = e.e[ga[g]];
-                C[g] = eg * (P * C[g]);
-                D[g] = eg * (P * D[g] + J);
-                terms[g] = C[g] * Sf[g] + cnt[g] * D[g];
-            }
+            forward_groups({n, ga, e.e, cnt}, P, J, C, D, Sf, terms);
             double S = haploid_sum(terms, static_cast<int>(n));
             if (!(S > 0) || !std::isfinite(S)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[j]);
             if (S < rescale_below) {
@@ -342,17 +495,7 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
             const bool first = a - 1 == a0;
             const double* Cl = first ? k.ones.data() : k.forward_c.data() + at - n;
             const double* Dl = first ? nullptr : k.forward_d.data() + at - n;
-            for (std::size_t g = 0; g < n; ++g) {
-                const double eg = e.e[ga[g]];
-                const double cv = eg * Cb[g], dv = eg * Db[g];
-                const double cl = Cl[g], dl = Dl ? Dl[g] : 0.0;
-                const double vb = cv * Sb[g] + cnt[g] * dv;  // sum of v over the group
-                Xfb[g] = cl * (cv * Sfb[g] + dv * Sf[g]) + dl * vb;
-                Xf[g] = cl * Sf[g] + cnt[g] * dl;
-                Xb[g] = vb;
-                Cb[g] = cv;
-                Db[g] = dv;
-            }
+            backward_groups({n, ga, e.e, cnt}, {Cl, Dl, Sb, Sfb, Sf, Cb, Db, Xfb, Xf, Xb});
             const double O = haploid_sum(Xb, static_cast<int>(n)), dot = haploid_sum(Xfb, static_cast<int>(n));
             if (!(O > 0) || !std::isfinite(O)) zero_sum(run, "posterior walk", hap, c_study, d_ref, x.positions[r]);
             const double Tl = x.forward_sum[a - 1];
@@ -381,11 +524,7 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
             }
             // B runs back to the anchor before: B_l = gamma v + O delta.
             const double back = x.back_gamma[a], shift = O * x.back_delta_per_sum[a];
-            for (std::size_t g = 0; g < n; ++g) {
-                Cb[g] = back * Cb[g];
-                Db[g] = back * Db[g] + shift;
-                terms[g] = Cb[g] * Sb[g] + cnt[g] * Db[g];
-            }
+            move_groups(n, back, shift, Cb, Db, Sb, cnt, terms);
             const double S = haploid_sum(terms, static_cast<int>(n));
             moved_sum = S;
             if (S < rescale_below && S > 0) {
