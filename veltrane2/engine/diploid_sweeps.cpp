@@ -487,8 +487,8 @@ __attribute__((always_inline)) inline void prefetch_visits(data& run, const site
 // states (pair_groups.h), where the states are many and fall into few
 // groups over them: at most a quarter of the states, and at most 32.
 // `last` is a kept visit. Returns false, having changed nothing but the
-// allele buffer, where they do not, or where the states are fewer than
-// pair_groups::min_states.
+// allele buffer and the list of addresses to request, where they do not,
+// or where the states are fewer than pair_groups::min_states.
 bool unordered_sweep::advance_by_groups(const site_index& sites, const std::vector<std::size_t>& list,
                                         std::size_t first, std::size_t last) {
     if (K < run.pair_group_work.min_states) return false;
