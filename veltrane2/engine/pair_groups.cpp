@@ -216,7 +216,8 @@ void pair_groups::begin(const double* F) {
     for (std::size_t r = 0; r < copies * g; ++r) runs_[r + 1] += runs_[r];
     members_.resize(k);
     slots_.assign(runs_.begin(), runs_.end() - 1);
-    for (std::size_t m = 0; m < k; ++m) members_[slots_[copies * of_[m] + m % copies]++] = static_cast<std::uint32_t>(m);
+    for (std::size_t m = 0; m < k; ++m)
+        members_[slots_[copies * of_[m] + m % copies]++] = static_cast<std::uint32_t>(m);
     steps_ = 0;
     weights_.clear();
     emission_.clear();
@@ -330,7 +331,8 @@ WIDE_KERNEL void update_block_wide(const group_update& in, std::size_t h0, std::
         for (int b = 0; b < B; ++b) {
             const __mmask8 mine = _mm256_cmpeq_epi32_mask(of, hv[b]);
             const __m512d e = _mm512_mask_blend_pd(one, e0[b], e1[b]);
-            __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x0, _mm512_loadu_pd(u[b] + i)), _mm512_mul_pd(n[b], q)), W[b]);
+            const __m512d stay = _mm512_mul_pd(x0, _mm512_loadu_pd(u[b] + i));
+            __m512d v = _mm512_add_pd(_mm512_add_pd(stay, _mm512_mul_pd(n[b], q)), W[b]);
             v = _mm512_mask_sub_pd(v, mine, v, own);
             v = _mm512_maskz_max_pd(static_cast<__mmask8>(0xFF), _mm512_mul_pd(e, v), zero);
             _mm512_storeu_pd(u[b] + i, v);
@@ -602,7 +604,8 @@ WIDE_KERNEL inline table32 load_table(const double* x, std::size_t Gp) {
 WIDE_KERNEL inline table32 sum_table(const double* x, const double* y, std::size_t Gp) {
     table32 t;
     for (std::size_t q = 0; q < 4; ++q)
-        t.t[q] = 8 * q < Gp ? _mm512_add_pd(_mm512_loadu_pd(x + 8 * q), _mm512_loadu_pd(y + 8 * q)) : _mm512_setzero_pd();
+        t.t[q] = 8 * q < Gp ? _mm512_add_pd(_mm512_loadu_pd(x + 8 * q), _mm512_loadu_pd(y + 8 * q))
+                            : _mm512_setzero_pd();
     return t;
 }
 
