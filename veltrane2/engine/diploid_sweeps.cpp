@@ -501,7 +501,8 @@ bool unordered_sweep::advance_by_groups(const site_index& sites, const std::vect
     // from, so that the gathering does not wait on one miss after another.
     for (std::size_t v = 0; v < n; ++v) {
         prefetch_visits(run, sites, list, first + v, ind, p, K, rows, packed, next_lines);
-        for (int l = 0; l < next_lines; ++l) __builtin_prefetch(run.pair_prefetch[static_cast<std::size_t>(l)], 0, 2);
+        for (int l = 0; l < next_lines; ++l)
+            __builtin_prefetch(run.pair_prefetch[static_cast<std::size_t>(l)], 0, 2);
         gather(sites[list[first + v]], list[first + v], alleles.data() + v * k, mask);
     }
     pair_groups& pg = run.pair_group_work;

@@ -1,8 +1,8 @@
 // The sweep by groups of states (see pair_groups.h). The per-(state, group)
-// sums are stored group after group, so that each group's update is one
-// pass over the K states: contiguous, each state's emission chosen by its
-// allele, and every state's sum taken over the groups in the same order on
-// every processor. The affine coefficients of the rebuilding are computed
+// sums are stored group after group, so that an update runs over the K
+// states contiguously (the wide path four groups per pass), each state's
+// emission chosen by its allele, and every state's sum taken over the
+// groups in the same order on every processor. The affine coefficients of the rebuilding are computed
 // only at the stretch's end, from the inputs each step keeps.
 #include "engine/pair_groups.h"
 
@@ -621,8 +621,8 @@ WIDE_KERNEL std::size_t rebuild_wide(double* f, const std::uint32_t* of, const d
     const table32 P = load_table(p, Gp), B = sum_table(a, c, Gp);
     std::size_t j = 0;
     for (; j + 8 <= n; j += 8) {
-        const __m512i h =
-            _mm512_maskz_cvtepu32_epi64(static_cast<__mmask8>(0xFF), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(of + j)));
+        const __m512i h = _mm512_maskz_cvtepu32_epi64(static_cast<__mmask8>(0xFF),
+                                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(of + j)));
         const __m512d v = _mm512_add_pd(
             _mm512_add_pd(_mm512_mul_pd(look_up(P, h), _mm512_loadu_pd(f + j)), look_up(B, h)),
             _mm512_loadu_pd(own + j));
@@ -636,7 +636,11 @@ WIDE_KERNEL std::size_t rebuild_wide(double* f, const std::uint32_t* of, const d
 
 void pair_groups::finish(double* F, const double* D) {
     const std::size_t k = static_cast<std::size_t>(K_), g = static_cast<std::size_t>(G_);
-    const std::size_t T = static_cast<std::size_t>(steps_), Gp = (g + 7) / 8 * 8;
+    const std::size_t T = static_cast<std::size_t>(steps_), Gp = Gp_;
+#if GROUPS_WIDE
+    // The wide terms and rebuilding read tables of at most 32 groups.
+    const bool tables = g <= 32 && wide();
+#endif
     // The weight of step t's inputs in the values at the end, by pair of
     // groups: c_t = (e_t r_t) R_t, R_t the product over the later steps s
     // of (e_s x0_s) r_s (r the rescaling factors). Then P = R before the
@@ -658,7 +662,7 @@ void pair_groups::finish(double* F, const double* D) {
     terms_.resize(k * Gp);
     bool done = false;
 #if GROUPS_WIDE
-    if (Gp <= 32 && wide()) {
+    if (tables) {
         // The states group by group (a group's members are runs 4 h .. 4 h
         // + 3), up to four at a time.
         const std::array<terms_kernel, 5>& kernels = terms_by_width[Gp / 8];
@@ -672,8 +676,9 @@ void pair_groups::finish(double* F, const double* D) {
         done = true;
     }
 #endif
-    for (std::size_t i = 0; i < k && !done; ++i)
-        terms_plain(weights_.data(), coef_.data(), k, g, Gp, T, i, of_[i], terms_.data() + i * Gp);
+    if (!done)
+        for (std::size_t i = 0; i < k; ++i)
+            terms_plain(weights_.data(), coef_.data(), k, g, Gp, T, i, of_[i], terms_.data() + i * Gp);
     A_.resize(g * k);
     for (std::size_t i = 0; i < k; ++i)
         for (std::size_t h = 0; h < g; ++h) A_[h * k + i] = terms_[i * Gp + h];
@@ -687,7 +692,7 @@ void pair_groups::finish(double* F, const double* D) {
         const double* own = A_.data() + gr * k;
         std::size_t j = 0;
 #if GROUPS_WIDE
-        if (g <= 32 && wide()) j = rebuild_wide(f, of_.data(), p, a, c, own, Gp, r);
+        if (tables) j = rebuild_wide(f, of_.data(), p, a, c, own, Gp, r);
 #endif
         rebuild_plain(f, of_.data(), p, a, c, own, j, r);
         f[r] = D[r];
