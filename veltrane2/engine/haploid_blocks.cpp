@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "data.h"
 #include "engine/haploid_engine.h"
@@ -49,6 +51,16 @@ std::pair<std::size_t, std::size_t> block_span(std::size_t b, std::size_t A) {
 }
 
 inline std::uint8_t code(std::uint8_t a) { return a > 1 ? 2 : a; }
+
+// v where `keep`, else +0, by masking v's bits: a branch on a group's allele
+// would follow no pattern a processor could predict.
+inline double kept_if(bool keep, double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= -static_cast<std::uint64_t>(keep);
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
 
 // The copies a sum over the states is split into (state p adds into copy
 // p % copies): consecutive states of one group then add into different
@@ -134,6 +146,34 @@ void move_groups_plain(std::size_t n, std::size_t from, double back, double shif
     }
 }
 
+// The sums by class (the groups' codes at an anchor: 0, 1, 2) of the
+// groups' terms Cf (Cb Sfb + Db Sf) + Df (Cb Sb + cnt Db), the posterior
+// weights of their states there (Cf, Df null: 1 and 0). Each class's sum
+// runs in the order of the groups.
+struct class_terms {
+    std::size_t n;
+    const std::uint8_t* a;
+    const double *Cf, *Df, *Cb, *Db, *Sfb, *Sf, *Sb, *cnt;
+};
+
+// Every group adds to each class's sum, +0 where it is of another class
+// (adding +0 leaves a sum that started at +0 as it is): a branch on the
+// group's class, or a sum in an array indexed by it, waited on
+// mispredictions or on the store of the addition before.
+void class_sums_plain(const class_terms& x, std::size_t from, double* W) {
+    double W0 = W[0], W1 = W[1], W2 = W[2];
+    for (std::size_t g = from; g < x.n; ++g) {
+        const double cf = x.Cf ? x.Cf[g] : 1.0, df = x.Df ? x.Df[g] : 0.0;
+        const double t = cf * (x.Cb[g] * x.Sfb[g] + x.Db[g] * x.Sf[g]) + df * (x.Cb[g] * x.Sb[g] + x.cnt[g] * x.Db[g]);
+        W0 += kept_if(x.a[g] == 0, t);
+        W1 += kept_if(x.a[g] == 1, t);
+        W2 += kept_if(x.a[g] == 2, t);
+    }
+    W[0] = W0;
+    W[1] = W1;
+    W[2] = W2;
+}
+
 #if BLOCKS_WIDE
 // The emissions of eight groups by their codes.
 WIDE_KERNEL inline __m512d emissions_of(const std::uint8_t* a, __m512d e0, __m512d e1, __m512d e2) {
@@ -196,6 +236,38 @@ WIDE_KERNEL std::size_t move_groups_wide(std::size_t n, double back, double shif
     }
     return g;
 }
+
+// Eight groups' terms at once, each class's share (the others' lanes +0)
+// then added lane by lane in the order of the groups.
+WIDE_KERNEL std::size_t class_sums_wide(const class_terms& x, double* W) {
+    double W0 = W[0], W1 = W[1], W2 = W[2];
+    std::size_t g = 0;
+    for (; g + 8 <= x.n; g += 8) {
+        const __m512d cf = x.Cf ? _mm512_loadu_pd(x.Cf + g) : _mm512_set1_pd(1.0);
+        const __m512d df = x.Df ? _mm512_loadu_pd(x.Df + g) : _mm512_setzero_pd();
+        const __m512d cb = _mm512_loadu_pd(x.Cb + g), db = _mm512_loadu_pd(x.Db + g);
+        const __m512d inner = _mm512_add_pd(_mm512_mul_pd(cb, _mm512_loadu_pd(x.Sfb + g)),
+                                            _mm512_mul_pd(db, _mm512_loadu_pd(x.Sf + g)));
+        const __m512d outer = _mm512_add_pd(_mm512_mul_pd(cb, _mm512_loadu_pd(x.Sb + g)),
+                                            _mm512_mul_pd(_mm512_loadu_pd(x.cnt + g), db));
+        const __m512d t = _mm512_add_pd(_mm512_mul_pd(cf, inner), _mm512_mul_pd(df, outer));
+        const __m512i c = _mm512_maskz_cvtepu8_epi64(static_cast<__mmask8>(0xFF),
+                                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x.a + g)));
+        alignas(64) double t0[8], t1[8], t2[8];
+        _mm512_store_pd(t0, _mm512_maskz_mov_pd(_mm512_cmpeq_epi64_mask(c, _mm512_setzero_si512()), t));
+        _mm512_store_pd(t1, _mm512_maskz_mov_pd(_mm512_cmpeq_epi64_mask(c, _mm512_set1_epi64(1)), t));
+        _mm512_store_pd(t2, _mm512_maskz_mov_pd(_mm512_cmpeq_epi64_mask(c, _mm512_set1_epi64(2)), t));
+        for (int k = 0; k < 8; ++k) {
+            W0 += t0[k];
+            W1 += t1[k];
+            W2 += t2[k];
+        }
+    }
+    W[0] = W0;
+    W[1] = W1;
+    W[2] = W2;
+    return g;
+}
 #endif
 
 void forward_groups(const group_loop& x, double P, double J, double* C, double* D, const double* Sf, double* terms) {
@@ -221,6 +293,14 @@ void move_groups(std::size_t n, double back, double shift, double* C, double* D,
     if (wide_vectors()) from = move_groups_wide(n, back, shift, C, D, Sb, cnt, terms);
 #endif
     move_groups_plain(n, from, back, shift, C, D, Sb, cnt, terms);
+}
+
+void class_sums(const class_terms& x, double* W) {
+    std::size_t from = 0;
+#if BLOCKS_WIDE
+    if (wide_vectors()) from = class_sums_wide(x, W);
+#endif
+    class_sums_plain(x, from, W);
 }
 
 }  // namespace
@@ -477,10 +557,7 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
             if (!classes) return;
             const std::uint8_t* ga = alleles + (a - a0) * n;
             double W[3] = {0.0, 0.0, 0.0};
-            for (std::size_t g = 0; g < n; ++g) {
-                const double cf = Cf ? Cf[g] : 1.0, df = Df ? Df[g] : 0.0;
-                W[ga[g]] += cf * (Cb[g] * Sfb[g] + Db[g] * Sf[g]) + df * (Cb[g] * Sb[g] + cnt[g] * Db[g]);
-            }
+            class_sums({n, ga, Cf, Df, Cb, Db, Sfb, Sf, Sb, cnt}, W);
             const int y = leave_out ? x.observed[a] : 0;
             put_allele_probability(*x.sites[r], d_ref, slot, leave_out, allele_one_from_class_sums(W, M, leave_out, y));
         };
