@@ -413,6 +413,30 @@ TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
     }
 }
 
+// With the self-check every typed site leaves its observation out, and the
+// pass by blocks takes its probability from the sums of the block's groups
+// by their allele there (dozens of groups, some of unknown allele): the
+// same probabilities as the pass state by state, which sums over the states.
+TEST(HaploidSparse, SelfCheckByBlocksAgreesWithTheStates) {
+    for (const int every : {0, 8}) {
+        SCOPED_TRACE("every = " + std::to_string(every));
+        const haploid_case hc = random_panel(513, every);
+        sparse_run by_state(hc), by_block(hc);
+        ASSERT_TRUE(by_state.impute(true));
+        ASSERT_TRUE(by_block.impute(true, true));
+        int typed = 0;
+        for (int l = 0; l < hc.L(); ++l) {
+            if (hc.types[static_cast<std::size_t>(l)] != 2) continue;
+            const double expected = by_state.site(static_cast<std::size_t>(l)).selfcheck_hap_probs[0][1];
+            ASSERT_GE(expected, 0.0) << "site " << l;
+            EXPECT_NEAR(expected, by_block.site(static_cast<std::size_t>(l)).selfcheck_hap_probs[0][1], 1e-10)
+                << "site " << l;
+            ++typed;
+        }
+        EXPECT_GT(typed, 50);
+    }
+}
+
 // Where the states are every row of Panel 0 the pass by blocks reads the
 // rows' groups as they stand rather than gathering the states' own: the
 // same probabilities as state by state.
