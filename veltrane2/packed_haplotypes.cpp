@@ -5,6 +5,13 @@
 
 #include "data.h"
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#define COUNT_WIDE 1
+#else
+#define COUNT_WIDE 0
+#endif
+
 namespace {
 
 std::size_t site_count(const data& run) { return run.sites_frozen ? run.sites.size() : run.snps.size(); }
@@ -62,21 +69,80 @@ void count2_sw(const std::uint64_t* row, const std::uint64_t* x, const std::uint
     count2(row, x, y, mask, words, to_x, to_y);
 }
 
+#if COUNT_WIDE
+// Eight words at a time with the AVX-512 vector popcount, the words left
+// over as above: the same whole-number counts.
+#define COUNT_KERNEL __attribute__((target("popcnt,avx512f,avx512vpopcntdq")))
+COUNT_KERNEL inline __m512i masked_ones(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* mask,
+                                        std::size_t w) {
+    const __m512i r = _mm512_loadu_si512(row + w), m = _mm512_loadu_si512(mask + w);
+    return _mm512_popcnt_epi64(_mm512_and_si512(_mm512_xor_si512(r, _mm512_loadu_si512(x + w)), m));
+}
+COUNT_KERNEL inline std::uint64_t lane_sum(__m512i v) {
+    alignas(64) std::uint64_t lane[8];
+    _mm512_store_si512(lane, v);
+    return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+}
+COUNT_KERNEL std::uint32_t count1_wide(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* mask,
+                                       std::size_t words) {
+    __m512i dx = _mm512_setzero_si512();
+    std::size_t w = 0;
+    for (; w + 8 <= words; w += 8) dx = _mm512_add_epi64(dx, masked_ones(row, x, mask, w));
+    std::uint64_t d = lane_sum(dx);
+    for (; w < words; ++w) d += static_cast<std::uint64_t>(__builtin_popcountll((row[w] ^ x[w]) & mask[w]));
+    return static_cast<std::uint32_t>(d);
+}
+COUNT_KERNEL void count2_wide(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* y,
+                              const std::uint64_t* mask, std::size_t words, std::uint32_t& to_x, std::uint32_t& to_y) {
+    __m512i vx = _mm512_setzero_si512(), vy = _mm512_setzero_si512();
+    std::size_t w = 0;
+    for (; w + 8 <= words; w += 8) {
+        vx = _mm512_add_epi64(vx, masked_ones(row, x, mask, w));
+        vy = _mm512_add_epi64(vy, masked_ones(row, y, mask, w));
+    }
+    std::uint64_t dx = lane_sum(vx);
+    std::uint64_t dy = lane_sum(vy);
+    for (; w < words; ++w) {
+        dx += static_cast<std::uint64_t>(__builtin_popcountll((row[w] ^ x[w]) & mask[w]));
+        dy += static_cast<std::uint64_t>(__builtin_popcountll((row[w] ^ y[w]) & mask[w]));
+    }
+    to_x = static_cast<std::uint32_t>(dx);
+    to_y = static_cast<std::uint32_t>(dy);
+}
+#endif
+
 // The processor's popcount instruction when it has one (tested once).
 bool has_popcnt() {
     static const bool v = __builtin_cpu_supports("popcnt");
     return v;
 }
 
+// Its AVX-512 vector popcount likewise.
+bool has_vector_popcount() {
+#if COUNT_WIDE
+    static const bool v = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512vpopcntdq");
+    return v;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 std::uint32_t count_mismatches(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* mask,
                                std::size_t words) {
+#if COUNT_WIDE
+    if (has_vector_popcount()) return count1_wide(row, x, mask, words);
+#endif
     return has_popcnt() ? count1_hw(row, x, mask, words) : count1_sw(row, x, mask, words);
 }
 
 void count_mismatches2(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* y,
                        const std::uint64_t* mask, std::size_t words, std::uint32_t& to_x, std::uint32_t& to_y) {
+#if COUNT_WIDE
+    if (has_vector_popcount()) return count2_wide(row, x, y, mask, words, to_x, to_y);
+#endif
     if (has_popcnt())
         count2_hw(row, x, y, mask, words, to_x, to_y);
     else

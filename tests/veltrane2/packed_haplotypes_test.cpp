@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "data.h"
@@ -68,6 +70,33 @@ TEST(PackedHaplotypes, BitsFollowTheAllelesAndCountsMatchByAlleleCounts) {
         count_mismatches2(packed.row(0, r), packed.row(0, 0), packed.row(0, 1), mask.data(), 3, a, b);
         EXPECT_EQ(to0, a);
         EXPECT_EQ(to1, b);
+    }
+}
+
+// The counts over rows of many words (whole vectors of eight words and the
+// words left over, where the processor counts eight at a time) against a
+// count bit by bit.
+TEST(PackedHaplotypes, CountsOverLongRowsMatchBitByBit) {
+    std::mt19937_64 bits(17);
+    for (const std::size_t words : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{21}, std::size_t{50}}) {
+        SCOPED_TRACE("words = " + std::to_string(words));
+        std::vector<std::uint64_t> row(words), x(words), y(words), mask(words);
+        for (std::size_t w = 0; w < words; ++w) {
+            row[w] = bits(), x[w] = bits(), y[w] = bits();
+            mask[w] = w % 5 == 0 ? ~std::uint64_t{0} : bits();
+        }
+        std::uint32_t to_x = 0, to_y = 0;
+        for (std::size_t i = 0; i < 64 * words; ++i) {
+            const auto bit = [i](const std::vector<std::uint64_t>& v) { return (v[i / 64] >> (i % 64)) & 1; };
+            if (!bit(mask)) continue;
+            to_x += bit(row) != bit(x);
+            to_y += bit(row) != bit(y);
+        }
+        EXPECT_EQ(to_x, count_mismatches(row.data(), x.data(), mask.data(), words));
+        std::uint32_t a = 1, b = 1;
+        count_mismatches2(row.data(), x.data(), y.data(), mask.data(), words, a, b);
+        EXPECT_EQ(to_x, a);
+        EXPECT_EQ(to_y, b);
     }
 }
 
