@@ -4,12 +4,10 @@
 #include <cstdint>
 
 #include "data.h"
+#include "engine/wide_vectors.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if WIDE_PATHS
 #include <immintrin.h>
-#define COUNT_WIDE 1
-#else
-#define COUNT_WIDE 0
 #endif
 
 namespace {
@@ -69,7 +67,7 @@ void count2_sw(const std::uint64_t* row, const std::uint64_t* x, const std::uint
     count2(row, x, y, mask, words, to_x, to_y);
 }
 
-#if COUNT_WIDE
+#if WIDE_PATHS
 // Eight words at a time with the AVX-512 vector popcount, the words left
 // over as above: the same whole-number counts.
 #define COUNT_KERNEL __attribute__((target("popcnt,avx512f,avx512vpopcntdq")))
@@ -119,7 +117,7 @@ bool has_popcnt() {
 
 // Its AVX-512 vector popcount likewise.
 bool has_vector_popcount() {
-#if COUNT_WIDE
+#if WIDE_PATHS
     static const bool v = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx512f") &&
                           __builtin_cpu_supports("avx512vpopcntdq");
     return v;
@@ -132,7 +130,7 @@ bool has_vector_popcount() {
 
 std::uint32_t count_mismatches(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* mask,
                                std::size_t words) {
-#if COUNT_WIDE
+#if WIDE_PATHS
     if (has_vector_popcount()) return count1_wide(row, x, mask, words);
 #endif
     return has_popcnt() ? count1_hw(row, x, mask, words) : count1_sw(row, x, mask, words);
@@ -140,7 +138,7 @@ std::uint32_t count_mismatches(const std::uint64_t* row, const std::uint64_t* x,
 
 void count_mismatches2(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* y,
                        const std::uint64_t* mask, std::size_t words, std::uint32_t& to_x, std::uint32_t& to_y) {
-#if COUNT_WIDE
+#if WIDE_PATHS
     if (has_vector_popcount()) return count2_wide(row, x, y, mask, words, to_x, to_y);
 #endif
     if (has_popcnt())

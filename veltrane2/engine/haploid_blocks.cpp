@@ -31,12 +31,6 @@
 // AVX-512 forms of the per-group loops, chosen at run time: each group's
 // values get the same operations in the same order as in the portable
 // loops (the file is built without contraction), eight groups at a time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define BLOCKS_WIDE 1
-#define WIDE_KERNEL __attribute__((target("avx512f")))
-#else
-#define BLOCKS_WIDE 0
-#endif
 
 namespace haploid {
 
@@ -174,7 +168,7 @@ void class_sums_plain(const class_terms& x, std::size_t from, double* W) {
     W[2] = W2;
 }
 
-#if BLOCKS_WIDE
+#if WIDE_PATHS
 // The emissions of eight groups by their codes.
 WIDE_KERNEL inline __m512d emissions_of(const std::uint8_t* a, __m512d e0, __m512d e1, __m512d e2) {
     const __m512i c = _mm512_maskz_cvtepu8_epi64(static_cast<__mmask8>(0xFF),
@@ -272,7 +266,7 @@ WIDE_KERNEL std::size_t class_sums_wide(const class_terms& x, double* W) {
 
 void forward_groups(const group_loop& x, double P, double J, double* C, double* D, const double* Sf, double* terms) {
     std::size_t from = 0;
-#if BLOCKS_WIDE
+#if WIDE_PATHS
     if (wide_vectors()) from = forward_groups_wide(x, P, J, C, D, Sf, terms);
 #endif
     forward_groups_plain(x, from, P, J, C, D, Sf, terms);
@@ -280,7 +274,7 @@ void forward_groups(const group_loop& x, double P, double J, double* C, double* 
 
 void backward_groups(const group_loop& x, const backward_sums& y) {
     std::size_t from = 0;
-#if BLOCKS_WIDE
+#if WIDE_PATHS
     if (wide_vectors()) from = backward_groups_wide(x, y);
 #endif
     backward_groups_plain(x, from, y);
@@ -289,7 +283,7 @@ void backward_groups(const group_loop& x, const backward_sums& y) {
 void move_groups(std::size_t n, double back, double shift, double* C, double* D, const double* Sb, const double* cnt,
                  double* terms) {
     std::size_t from = 0;
-#if BLOCKS_WIDE
+#if WIDE_PATHS
     if (wide_vectors()) from = move_groups_wide(n, back, shift, C, D, Sb, cnt, terms);
 #endif
     move_groups_plain(n, from, back, shift, C, D, Sb, cnt, terms);
@@ -297,7 +291,7 @@ void move_groups(std::size_t n, double back, double shift, double* C, double* D,
 
 void class_sums(const class_terms& x, double* W) {
     std::size_t from = 0;
-#if BLOCKS_WIDE
+#if WIDE_PATHS
     if (wide_vectors()) from = class_sums_wide(x, W);
 #endif
     class_sums_plain(x, from, W);

@@ -101,14 +101,12 @@ __attribute__((always_inline)) inline double write_and_sum(int K, Block block, O
     return lane_total(lane);
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if WIDE_PATHS
 // Paths for processors with AVX-512, chosen at run time: eight states per
 // instruction, the eight running sums in the eight lanes of one register
 // (state i in lane i mod 8, as everywhere here), so that each value and sum
 // is the four-wide code's to the bit. The build compiles this file without
 // contraction, which AVX-512's fused multiply-adds would otherwise allow.
-#define HAPLOID_WIDE 1
-#define WIDE_KERNEL __attribute__((target("avx512f")))
 
 // The mask of eight alleles (each 0 or 1), bit k for byte k: one
 // multiplication moves byte k's bit to bit 56 + k, and no other partial
@@ -147,8 +145,6 @@ WIDE_KERNEL double forward_step_wide(const double* from, double* f, const std::u
     for (; i < K; ++i) lane[i & 7] += f[i] = (from[i] * E + J) * emission(a[i], e0, e1);
     return lane_total(lane);
 }
-#else
-#define HAPLOID_WIDE 0
 #endif
 
 // Rows holding an unknown allele take the plain loop over the table.
@@ -209,7 +205,7 @@ HAPLOID_KERNEL double haploid_forward_step(const double* from, double* f, const 
                                            double J, const double* e, bool unknown) {
     if (unknown) return forward_step_plain(from, f, a, K, E, J, e);
     const double e0 = e[0], e1 = e[1];
-#if HAPLOID_WIDE
+#if WIDE_PATHS
     if (wide_vectors()) return forward_step_wide(from, f, a, K, E, J, e0, e1);
 #endif
     const v4d Ev = SPLAT(E), Jv = SPLAT(J), e0v = SPLAT(e0), e1v = SPLAT(e1);
@@ -435,7 +431,7 @@ __attribute__((always_inline)) inline double backward_visit_lanes(double* b, con
     return finish_visit<Move, Classes>(b, a, K, i, e0, e1, E, t, F, classes, before, dot, sum, products, by_class);
 }
 
-#if HAPLOID_WIDE
+#if WIDE_PATHS
 // backward_visit_lanes with the eight lanes in one register each.
 template <bool Move, bool Classes>
 WIDE_KERNEL double backward_visit_wide(double* b, const std::uint8_t* a, int K, const double* e, double E, double t,
@@ -481,7 +477,7 @@ HAPLOID_KERNEL double haploid_backward_visit(double* b, const std::uint8_t* a, i
         *dot = haploid_dot(before, b, K);
         return S;
     }
-#if HAPLOID_WIDE
+#if WIDE_PATHS
     if (wide_vectors()) {
         if (move)
             return F ? backward_visit_wide<true, true>(b, a, K, e, E, t, F, classes, before, dot)

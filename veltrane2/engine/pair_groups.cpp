@@ -27,18 +27,12 @@
 // An AVX-512 path for the group update and the rebuilding, chosen at run
 // time; each value gets the same operations, in the same order, on both
 // paths (the file is built without contraction).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define GROUPS_WIDE 1
-#define WIDE_KERNEL __attribute__((target("avx512f,avx512vl")))
-#else
-#define GROUPS_WIDE 0
-#endif
 
 bool pair_groups::wide() const { return wide_ && wide_vectors(); }
 
 namespace {
 
-#if GROUPS_WIDE
+#if WIDE_PATHS
 // Bit t of words[m] set to the allele of state m at site t (alleles[t K +
 // m]), for the n sites and the states below K rounded down to sixteen;
 // returns that bound.
@@ -74,7 +68,7 @@ int pair_groups::group(const std::uint8_t* alleles, int n, int K) {
         // show them (a table of at least twice the states, open addressing).
         words_.assign(k, 0u);
         std::size_t from = 0;
-#if GROUPS_WIDE
+#if WIDE_PATHS
         if (wide()) from = allele_words_wide(alleles, n, k, words_.data());
 #endif
         for (int t = 0; t < n; ++t) {
@@ -140,7 +134,7 @@ void column_sums_plain(const double* F, const std::uint32_t* of, double* U, std:
     }
 }
 
-#if GROUPS_WIDE
+#if WIDE_PATHS
 WIDE_KERNEL std::size_t column_sums_wide(const double* F, const std::uint32_t* of, double* U, std::size_t K,
                                          std::size_t r) {
     const double* row[8];
@@ -189,7 +183,7 @@ WIDE_KERNEL std::size_t add_to_wide(double* to, const double* from, std::size_t 
 // to[c] += from[c] for c < n.
 void add_to(double* to, const double* from, std::size_t n, bool wide) {
     std::size_t c = 0;
-#if GROUPS_WIDE
+#if WIDE_PATHS
     if (wide) c = add_to_wide(to, from, n);
 #endif
     for (; c < n; ++c) to[c] += from[c];
@@ -235,7 +229,7 @@ void pair_groups::begin(const double* F) {
     std::size_t r = 0;
     for (; r + 8 <= k; r += 8) {
         std::size_t j = 0;
-#if GROUPS_WIDE
+#if WIDE_PATHS
         if (wide()) j = column_sums_wide(F, of_.data(), U, k, r);
 #endif
         column_sums_plain(F, of_.data(), U, k, r, j);
@@ -291,7 +285,7 @@ void update_plain(const group_update& g, std::size_t h, std::size_t from) {
     }
 }
 
-#if GROUPS_WIDE
+#if WIDE_PATHS
 // The states among eight (one allele byte each) that carry allele 1.
 WIDE_KERNEL inline __mmask8 ones_of(const std::uint8_t* allele) {
     const __m512i a = _mm512_maskz_cvtepu8_epi64(static_cast<__mmask8>(0xFF),
@@ -348,7 +342,7 @@ WIDE_KERNEL void update_block_wide(const group_update& in, std::size_t h0, std::
 // and the portable path the rest.
 void update(const group_update& g, bool wide) {
     std::size_t from = 0;
-#if GROUPS_WIDE
+#if WIDE_PATHS
     if (wide) {
         from = g.K / 8 * 8;
         for (std::size_t h0 = 0; h0 < g.G; h0 += 4) {
@@ -397,7 +391,7 @@ double diagonals_plain(const diagonal_step& d, std::size_t from, const double* l
     return total;
 }
 
-#if GROUPS_WIDE
+#if WIDE_PATHS
 WIDE_KERNEL std::size_t diagonals_wide(const diagonal_step& d, double* lanes) {
     const __m512d x0 = _mm512_set1_pd(d.x0), q2 = _mm512_set1_pd(d.q2);
     const __m512d e00 = _mm512_set1_pd(d.e00), e11 = _mm512_set1_pd(d.e11);
@@ -421,7 +415,7 @@ WIDE_KERNEL std::size_t diagonals_wide(const diagonal_step& d, double* lanes) {
 double diagonals(const diagonal_step& d, bool wide) {
     double lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     std::size_t from = 0;
-#if GROUPS_WIDE
+#if WIDE_PATHS
     if (wide) from = diagonals_wide(d, lanes);
 #endif
     return diagonals_plain(d, from, lanes);
@@ -505,7 +499,7 @@ void coefficients_plain(const coefficient_row& x, std::size_t from) {
     }
 }
 
-#if GROUPS_WIDE
+#if WIDE_PATHS
 WIDE_KERNEL std::size_t coefficients_wide(const coefficient_row& x) {
     const __m512d r = _mm512_set1_pd(x.r), x0 = _mm512_set1_pd(x.x0), o = _mm512_set1_pd(x.o);
     std::size_t h = 0;
@@ -522,7 +516,7 @@ WIDE_KERNEL std::size_t coefficients_wide(const coefficient_row& x) {
 
 void coefficients(const coefficient_row& x, bool wide) {
     std::size_t from = 0;
-#if GROUPS_WIDE
+#if WIDE_PATHS
     if (wide) from = coefficients_wide(x);
 #endif
     coefficients_plain(x, from);
@@ -540,7 +534,7 @@ void terms_plain(const double* weights, const double* coef, std::size_t K, std::
     }
 }
 
-#if GROUPS_WIDE
+#if WIDE_PATHS
 // The same for N states of group g at once (their numbers in `states`,
 // their rows of `out` at state x Gp), eight groups to a vector, V vectors
 // (at most 32 groups): each step's coefficients are loaded once for the N
@@ -586,7 +580,7 @@ void rebuild_plain(double* f, const std::uint32_t* of, const double* p, const do
     }
 }
 
-#if GROUPS_WIDE
+#if WIDE_PATHS
 // Up to 32 groups: the tables are read by permutations of registers (a
 // gather from memory is several times slower on many processors).
 struct table32 {
@@ -637,7 +631,7 @@ WIDE_KERNEL std::size_t rebuild_wide(double* f, const std::uint32_t* of, const d
 void pair_groups::finish(double* F, const double* D) {
     const std::size_t k = static_cast<std::size_t>(K_), g = static_cast<std::size_t>(G_);
     const std::size_t T = static_cast<std::size_t>(steps_), Gp = Gp_;
-#if GROUPS_WIDE
+#if WIDE_PATHS
     // The wide terms and rebuilding read tables of at most 32 groups.
     const bool tables = g <= 32 && wide();
 #endif
@@ -661,7 +655,7 @@ void pair_groups::finish(double* F, const double* D) {
     // A by state (rows of Gp), then by group.
     terms_.resize(k * Gp);
     bool done = false;
-#if GROUPS_WIDE
+#if WIDE_PATHS
     if (tables) {
         // The states group by group (a group's members are runs 4 h .. 4 h
         // + 3), up to four at a time.
@@ -691,7 +685,7 @@ void pair_groups::finish(double* F, const double* D) {
         const double* c = C_.data() + gr * Gp;
         const double* own = A_.data() + gr * k;
         std::size_t j = 0;
-#if GROUPS_WIDE
+#if WIDE_PATHS
         if (tables) j = rebuild_wide(f, of_.data(), p, a, c, own, Gp, r);
 #endif
         rebuild_plain(f, of_.data(), p, a, c, own, j, r);

@@ -30,12 +30,6 @@
 // contraction, since AVX-512 brings fused multiply-adds with it, and each
 // value must round its multiply and its add apart to equal the other paths
 // (and the one-pair replay of the walk) to the bit.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define PAIR_WIDE 1
-#define WIDE_KERNEL __attribute__((target("avx512f,avx512dq,avx512vl")))
-#else
-#define PAIR_WIDE 0
-#endif
 
 namespace {
 
@@ -224,7 +218,7 @@ __attribute__((always_inline)) inline double last_rows(const pair_step& s, int f
     return total;
 }
 
-#if PAIR_WIDE
+#if WIDE_PATHS
 
 typedef double v8d __attribute__((vector_size(64)));
 
@@ -410,7 +404,7 @@ WIDE_KERNEL double unordered_pair_step_wide(const pair_step& step) {
 }  // namespace
 
 PAIR_KERNEL double unordered_pair_step(const pair_step& step) {
-#if PAIR_WIDE
+#if WIDE_PATHS
     if (!step.keep && wide_vectors()) return unordered_pair_step_wide(step);
 #endif
     // A copy of the step's fields whose address goes nowhere: the compiler
@@ -471,7 +465,7 @@ void alleles_from_words_plain(const std::uint64_t* words, int K, unsigned shift,
     }
 }
 
-#if PAIR_WIDE
+#if WIDE_PATHS
 typedef std::uint64_t v8u __attribute__((vector_size(64)));
 
 // Eight states per step: the bits shifted down and narrowed to bytes in
@@ -495,7 +489,7 @@ WIDE_KERNEL void alleles_from_words_wide(const std::uint64_t* words, int K, unsi
 
 void alleles_from_words(const std::uint64_t* words, int K, unsigned shift, std::uint8_t* allele,
                         std::int64_t* mask) {
-#if PAIR_WIDE
+#if WIDE_PATHS
     if (wide_vectors()) return alleles_from_words_wide(words, K, shift, allele, mask);
 #endif
     alleles_from_words_plain(words, K, shift, allele, mask);

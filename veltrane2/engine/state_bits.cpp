@@ -62,9 +62,7 @@ void transpose_rows_portable(const std::uint64_t* table, std::size_t row_words, 
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TRANSPOSE_WIDE 1
-#define WIDE_KERNEL __attribute__((target("avx512f")))
+#if WIDE_PATHS
 
 // Shifts are written on the vector type (the compiler emits the per-lane
 // shifts) rather than with the shift intrinsics.
@@ -142,8 +140,6 @@ WIDE_KERNEL void transpose_rows_wide(const std::uint64_t* table, std::size_t row
         }
     }
 }
-#else
-#define TRANSPOSE_WIDE 0
 #endif
 
 // Byte k of spread[v] is bit k of v: eight bits to eight 0/1 bytes at once.
@@ -160,7 +156,7 @@ constexpr byte_spread spread{};
 
 void transpose_rows(const std::uint64_t* table, std::size_t row_words, std::size_t columns, const int* rows, int n,
                     std::uint64_t* out) {
-#if TRANSPOSE_WIDE
+#if WIDE_PATHS
     if (wide_vectors()) return transpose_rows_wide(table, row_words, columns, rows, n, out);
 #endif
     transpose_rows_portable(table, row_words, columns, rows, n, out);

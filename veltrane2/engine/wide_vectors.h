@@ -5,3 +5,15 @@
 #pragma once
 
 bool wide_vectors();
+
+// Whether this build has the wide paths (GCC on x86-64), and the attribute
+// their kernels carry: it allows the instruction sets wide_vectors() checks
+// for, so a kernel runs only where wide_vectors() is true. Files built with
+// the wide paths keep every value's multiply and add apart (no
+// contraction), as their portable paths do.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define WIDE_PATHS 1
+#define WIDE_KERNEL __attribute__((target("avx512f,avx512dq,avx512vl")))
+#else
+#define WIDE_PATHS 0
+#endif
