@@ -482,7 +482,7 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
         double T = x.forward_sum[a0];
         for (std::size_t a = a0 + 1; a <= a1; ++a) {
             const std::size_t j = x.anchors[a];
-            const anchor_step w = anchor_step_weights(x, j, T, Kd);
+            const anchor_step w = anchor_step_weights(x, a, T, Kd);
             const double P = w.keep, J = w.join;
             const site_emission e(M, x.observed[a]);
             const std::uint8_t* ga = k.group_alleles.data() + k.alleles_at[b] + (a - a0) * n;

@@ -385,6 +385,15 @@ void site_scales(sparse_imputation& x, int K) {
         x.back_gamma[a] = gamma;
         x.back_delta_per_sum[a] = d;
     }
+    x.anchor_scales.assign(4 * x.anchors.size(), 0.0);
+    for (std::size_t a = 1; a < x.anchors.size(); ++a) {
+        const std::size_t j = x.anchors[a];
+        double* const s = x.anchor_scales.data() + 4 * a;
+        s[0] = x.stay[j];
+        s[1] = x.move[j];
+        s[2] = x.alpha[j - 1];
+        s[3] = x.beta_per_sum[j - 1];
+    }
     x.scales_for = K;
 }
 
@@ -395,7 +404,7 @@ namespace {
 double step_to_anchor(data& run, const sparse_imputation& x, const emission& M, std::size_t a, const double* from,
                       double* to, int K, int hap) {
     const std::size_t j = x.anchors[a];
-    const anchor_step w = anchor_step_weights(x, j, x.forward_sum[a - 1], static_cast<double>(K));
+    const anchor_step w = anchor_step_weights(x, a, x.forward_sum[a - 1], static_cast<double>(K));
     const site_emission e(M, x.observed[a]);
     const double S = haploid_forward_step(from, to, x.alleles.data() + a * static_cast<std::size_t>(K), K, w.keep,
                                           w.join, e.e, x.unknown[a]);

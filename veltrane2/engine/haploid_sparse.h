@@ -139,6 +139,10 @@ struct sparse_imputation {
     // before it.
     int scales_for = -1;
     std::vector<double> alpha, beta_per_sum, gamma, delta_per_sum, back_gamma, back_delta_per_sum;
+    // Per anchor a >= 1 (four values from 4 a on): stay and move at its site
+    // j, alpha and beta_per_sum at j - 1, what a forward step to it reads
+    // (anchor_step_weights), side by side rather than in four site arrays.
+    std::vector<double> anchor_scales;
     aligned_vector<double> backward;           // K values and a zero
 
     // The same pass by blocks of anchors (haploid_blocks.h), where it is ready.
@@ -182,15 +186,16 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check);
 void observe_anchors(sparse_imputation& x, int hap);
 void site_scales(sparse_imputation& x, int K);
 
-// The forward step to the anchor at site j from the anchor before it, whose
-// K values sum to T (site_scales made): each state's value is multiplied by
-// `keep` and gets `join` added, before the emission at j.
+// The forward step to anchor a >= 1 from the anchor before it, whose K
+// values sum to T (site_scales made): each state's value is multiplied by
+// `keep` and gets `join` added, before the emission at a's site.
 struct anchor_step {
     double keep, join;
 };
-inline anchor_step anchor_step_weights(const sparse_imputation& x, std::size_t j, double T, double K) {
-    const double E = x.stay[j], move = x.move[j];
-    const double alpha = x.alpha[j - 1], beta = T * x.beta_per_sum[j - 1];
+inline anchor_step anchor_step_weights(const sparse_imputation& x, std::size_t a, double T, double K) {
+    const double* const s = x.anchor_scales.data() + 4 * a;
+    const double E = s[0], move = s[1];
+    const double alpha = s[2], beta = T * s[3];
     const double before = alpha * T + K * beta;
     return {E * alpha, E * beta + move * before};
 }
