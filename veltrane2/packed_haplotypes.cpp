@@ -69,7 +69,7 @@ void count2_sw(const std::uint64_t* row, const std::uint64_t* x, const std::uint
 
 #if WIDE_PATHS
 // Eight words at a time with the AVX-512 vector popcount, the words left
-// over as above: the same whole-number counts.
+// over by count1 / count2: the same whole-number counts.
 #define COUNT_KERNEL __attribute__((target("popcnt,avx512f,avx512vpopcntdq")))
 COUNT_KERNEL inline __m512i masked_ones(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* mask,
                                         std::size_t w) {
@@ -86,9 +86,7 @@ COUNT_KERNEL std::uint32_t count1_wide(const std::uint64_t* row, const std::uint
     __m512i dx = _mm512_setzero_si512();
     std::size_t w = 0;
     for (; w + 8 <= words; w += 8) dx = _mm512_add_epi64(dx, masked_ones(row, x, mask, w));
-    std::uint64_t d = lane_sum(dx);
-    for (; w < words; ++w) d += static_cast<std::uint64_t>(__builtin_popcountll((row[w] ^ x[w]) & mask[w]));
-    return static_cast<std::uint32_t>(d);
+    return static_cast<std::uint32_t>(lane_sum(dx)) + count1(row + w, x + w, mask + w, words - w);
 }
 COUNT_KERNEL void count2_wide(const std::uint64_t* row, const std::uint64_t* x, const std::uint64_t* y,
                               const std::uint64_t* mask, std::size_t words, std::uint32_t& to_x, std::uint32_t& to_y) {
@@ -98,14 +96,9 @@ COUNT_KERNEL void count2_wide(const std::uint64_t* row, const std::uint64_t* x, 
         vx = _mm512_add_epi64(vx, masked_ones(row, x, mask, w));
         vy = _mm512_add_epi64(vy, masked_ones(row, y, mask, w));
     }
-    std::uint64_t dx = lane_sum(vx);
-    std::uint64_t dy = lane_sum(vy);
-    for (; w < words; ++w) {
-        dx += static_cast<std::uint64_t>(__builtin_popcountll((row[w] ^ x[w]) & mask[w]));
-        dy += static_cast<std::uint64_t>(__builtin_popcountll((row[w] ^ y[w]) & mask[w]));
-    }
-    to_x = static_cast<std::uint32_t>(dx);
-    to_y = static_cast<std::uint32_t>(dy);
+    count2(row + w, x + w, y + w, mask + w, words - w, to_x, to_y);
+    to_x += static_cast<std::uint32_t>(lane_sum(vx));
+    to_y += static_cast<std::uint32_t>(lane_sum(vy));
 }
 #endif
 

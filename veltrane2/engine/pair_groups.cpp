@@ -2,8 +2,9 @@
 // sums are stored group after group, so that an update runs over the K
 // states contiguously (the wide path four groups per pass), each state's
 // emission chosen by its allele, and every state's sum taken over the
-// groups in the same order on every processor. The affine coefficients of the rebuilding are computed
-// only at the stretch's end, from the inputs each step keeps.
+// groups in the same order on every processor. The affine coefficients of
+// the rebuilding are computed only at the stretch's end, from the inputs
+// each step keeps.
 #include "engine/pair_groups.h"
 
 #include <algorithm>
