@@ -14,6 +14,7 @@
 #include "engine/haploid_blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +84,48 @@ void carry(const std::uint16_t* g, const std::uint16_t* h, const double* C, cons
         out[p] = v;
         bank[c * m + h[p]] += v;
         if (y) y_bank[c * m + h[p]] += y[p] * v;
+    }
+}
+
+// The same for two haplotypes (lanes) over the same states, each with its
+// own C and D: lane l's values of state p at x[2 p + l] (out and y alike),
+// and copy c of lane l's sum over group h at bank[2 (c m + h) + l]. Each
+// lane's values and sums get the operations of a carry of its own, in the
+// same order; the reads of the groups are shared.
+template <bool with_y>
+void carry_two(const std::uint16_t* g, const std::uint16_t* h, const double* C0, const double* D0,
+               const double* C1, const double* D1, const double* x, double* out, std::size_t n, std::size_t m,
+               double* bank, const double* y, double* y_bank) {
+    const auto one = [&](std::size_t p, std::size_t c) __attribute__((always_inline)) {
+        const std::size_t gp = g[p], at = 2 * (c * m + h[p]);
+        const double v0 = C0[gp] * x[2 * p] + D0[gp];
+        const double v1 = C1[gp] * x[2 * p + 1] + D1[gp];
+        out[2 * p] = v0;
+        out[2 * p + 1] = v1;
+        bank[at] += v0;
+        bank[at + 1] += v1;
+        if (with_y) {
+            y_bank[at] += y[2 * p] * v0;
+            y_bank[at + 1] += y[2 * p + 1] * v1;
+        }
+    };
+    std::size_t p = 0;
+    for (; p + copies <= n; p += copies)
+        for (std::size_t c = 0; c < copies; ++c) one(p + c, c);
+    for (std::size_t c = 0; p < n; ++p, ++c) one(p, c);
+}
+
+// carry for L lanes (one or two), C and D per lane.
+template <std::size_t L>
+void carry_lanes(const std::uint16_t* g, const std::uint16_t* h, const std::array<const double*, L>& C,
+                 const std::array<const double*, L>& D, const double* x, double* out, std::size_t n,
+                 std::size_t m, double* bank, const double* y, double* y_bank) {
+    if constexpr (L == 1) {
+        carry(g, h, C[0], D[0], x, out, n, m, bank, y, y_bank);
+    } else if (y) {
+        carry_two<true>(g, h, C[0], D[0], C[1], D[1], x, out, n, m, bank, y, y_bank);
+    } else {
+        carry_two<false>(g, h, C[0], D[0], C[1], D[1], x, out, n, m, bank, y, y_bank);
     }
 }
 
@@ -386,12 +429,26 @@ void index_blocks(sparse_imputation& x, int K) {
         k.listed_start[j_done + 1] = static_cast<std::uint32_t>(k.listed_groups.size());
         k.unknown_start[j_done + 1] = static_cast<std::uint32_t>(k.unknown_groups.size());
     }
-    k.forward_c.resize(coefficients);
-    k.forward_d.resize(coefficients);
+    k.coefficients = coefficients;
     k.ready = true;
 }
 
-void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* probs) {
+namespace {
+
+// One haplotype of a pass: its row, its slot and where the probabilities
+// of its stored unobserved sites go (null for none).
+struct pass_lane {
+    int hap, slot;
+    double* probs;
+};
+
+// The pass for L haplotypes over the same states, side by side. Each lane
+// gets the operations of a pass of its own, in the same order; only the
+// loops over the states run once for all lanes. With more than one lane, a
+// total probability of 0 returns false at once (the caller then runs the
+// lanes one by one, which report it as a pass of their own would).
+template <std::size_t L>
+bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_check) {
     sparse_imputation& x = run.sparse_imp;
     panel0_blocks& k = x.blocks;
     const int K = states_of_kind(run, c_study, d_ref);
@@ -400,9 +457,11 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
     const emission M = emission_of_kind(run, c_study, d_ref);
     const bool type_d_output = !run.output_types.empty() && run.output_types[d_ref];
     const allele_zero_weights zero_weights(M);
-    observe_anchors(x, hap);
     site_scales(x, K);
     const double Kd = static_cast<double>(K);
+    const auto zero = [&](const char* pass, std::size_t l, long position) {
+        if (L == 1) zero_sum(run, pass, in[l].hap, c_study, d_ref, position);
+    };
 
     // The states' rows in ascending order and, unless they are every row,
     // their groups in every block.
@@ -434,205 +493,271 @@ void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* pro
         k.counted_for = k.state_rows;
     }
 
-    k.first_values.resize(blocks * nk);
-    k.last_values.resize(nk);
-    k.next_values.resize(nk);
-    for (auto* v : {&k.sum_b, &k.sum_fb, &k.back_c, &k.back_d, &k.stretch_fb, &k.stretch_f, &k.stretch_b, &k.terms})
-        v->resize(G);
+    k.first_values.resize(blocks * nk * L);
+    k.last_values.resize(nk * L);
+    k.next_values.resize(nk * L);
     k.ones.resize(G, 1.0);  // all 1: only grown
-    k.banks.resize(2 * copies * G);
-    k.block_sum_f.resize(k.groups_at.back());
-    x.forward_sum.resize(A);
+    k.banks.resize(2 * copies * G * L);
+    std::array<panel0_blocks::lane*, L> lanes;
+    for (std::size_t l = 0; l < L; ++l) {
+        panel0_blocks::lane& w = k.lanes[l];
+        lanes[l] = &w;
+        for (auto* v : {&w.sum_b, &w.sum_fb, &w.back_c, &w.back_d, &w.stretch_fb, &w.stretch_f, &w.stretch_b,
+                        &w.terms})
+            v->resize(G);
+        w.forward_c.resize(k.coefficients);
+        w.forward_d.resize(k.coefficients);
+        w.block_sum_f.resize(k.groups_at.back());
+        w.forward_sum.resize(A);
+        observe_anchors(x, in[l].hap);
+        w.observed = x.observed;
+    }
     double* const bank = k.banks.data();
-    double* const terms = k.terms.data();
-    // The sum of the copies of a sum over n groups (from `from` on), in
-    // pairs.
-    const auto add_banks = [&](const double* from, std::size_t n, double* sum) {
+    // Lane l's sum of the copies of a sum over n groups (from `from` on,
+    // the copies of `lanes` lanes side by side), in pairs.
+    const auto add_banks = [&](const double* from, std::size_t n, std::size_t lanes, std::size_t l, double* sum) {
+        const std::size_t s = n * lanes;
         for (std::size_t g = 0; g < n; ++g) {
-            const double* c = from + g;
-            sum[g] = ((c[0] + c[n]) + (c[2 * n] + c[3 * n])) + ((c[4 * n] + c[5 * n]) + (c[6 * n] + c[7 * n]));
+            const double* c = from + g * lanes + l;
+            sum[g] = ((c[0] + c[s]) + (c[2 * s] + c[3 * s])) + ((c[4 * s] + c[5 * s]) + (c[6 * s] + c[7 * s]));
         }
     };
+    std::array<const double*, L> lane_c{}, lane_d{};
 
     // Forward over the anchors, block by block.
     {
         const std::uint16_t* sg = groups_in(0);
         const std::size_t n = k.groups[0];
-        const site_emission e(M, x.observed[0]);
         const std::uint8_t* ga = k.group_alleles.data() + k.alleles_at[0];
-        double* f = k.first_values.data();
-        for (std::size_t p = 0; p < nk; ++p) f[p] = e.e[ga[sg[p]]];
-        const double T = haploid_sum(f, K);
-        if (!(T > 0) || !std::isfinite(T)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[0]);
-        haploid_scale(f, K, 1.0 / T);
-        x.forward_sum[0] = 1.0;
-        std::fill(bank, bank + copies * n, 0.0);
-        for (std::size_t p = 0; p < nk; ++p) bank[(p % copies) * n + sg[p]] += f[p];
-        add_banks(bank, n, k.block_sum_f.data());
+        double* f = k.next_values.data();  // one lane's values, then spread
+        for (std::size_t l = 0; l < L; ++l) {
+            panel0_blocks::lane& w = *lanes[l];
+            const site_emission e(M, w.observed[0]);
+            for (std::size_t p = 0; p < nk; ++p) f[p] = e.e[ga[sg[p]]];
+            const double T = haploid_sum(f, K);
+            if (!(T > 0) || !std::isfinite(T)) {
+                zero("forward sweep", l, x.positions[0]);
+                if (L > 1) return false;
+            }
+            haploid_scale(f, K, 1.0 / T);
+            w.forward_sum[0] = 1.0;
+            std::fill(bank, bank + copies * n, 0.0);
+            for (std::size_t p = 0; p < nk; ++p) bank[(p % copies) * n + sg[p]] += f[p];
+            add_banks(bank, n, 1, 0, w.block_sum_f.data());
+            if (L == 1) {
+                std::copy(f, f + nk, k.first_values.data());
+            } else {
+                double* to = k.first_values.data() + l;
+                for (std::size_t p = 0; p < nk; ++p) to[p * L] = f[p];
+            }
+        }
     }
     for (std::size_t b = 0; b < blocks; ++b) {
         const auto [a0, a1] = block_span(b, A);
         const std::size_t n = k.groups[b];
         const double* const cnt = k.block_count.data() + k.groups_at[b];
-        const double* const Sf = k.block_sum_f.data() + k.groups_at[b];
-        double* C = k.back_c.data();  // the running coefficients (copied out at every anchor)
-        double* D = k.back_d.data();
-        std::fill(C, C + n, 1.0);
-        std::fill(D, D + n, 0.0);
-        double T = x.forward_sum[a0];
-        for (std::size_t a = a0 + 1; a <= a1; ++a) {
-            const std::size_t j = x.anchors[a];
-            const anchor_step w = anchor_step_weights(x, a, T, Kd);
-            const double P = w.keep, J = w.join;
-            const site_emission e(M, x.observed[a]);
-            const std::uint8_t* ga = k.group_alleles.data() + k.alleles_at[b] + (a - a0) * n;
-            forward_groups({n, ga, e.e, cnt}, P, J, C, D, Sf, terms);
-            double S = haploid_sum(terms, static_cast<int>(n));
-            if (!(S > 0) || !std::isfinite(S)) zero_sum(run, "forward sweep", hap, c_study, d_ref, x.positions[j]);
-            if (S < rescale_below) {
-                haploid_scale(C, static_cast<int>(n), 1.0 / S);
-                haploid_scale(D, static_cast<int>(n), 1.0 / S);
-                S = 1.0;
+        for (std::size_t l = 0; l < L; ++l) {
+            panel0_blocks::lane& w = *lanes[l];
+            const double* const Sf = w.block_sum_f.data() + k.groups_at[b];
+            double* C = w.back_c.data();  // the running coefficients (copied out at every anchor)
+            double* D = w.back_d.data();
+            double* const terms = w.terms.data();
+            std::fill(C, C + n, 1.0);
+            std::fill(D, D + n, 0.0);
+            double T = w.forward_sum[a0];
+            for (std::size_t a = a0 + 1; a <= a1; ++a) {
+                const std::size_t j = x.anchors[a];
+                const anchor_step s = anchor_step_weights(x, a, T, Kd);
+                const double P = s.keep, J = s.join;
+                const site_emission e(M, w.observed[a]);
+                const std::uint8_t* ga = k.group_alleles.data() + k.alleles_at[b] + (a - a0) * n;
+                forward_groups({n, ga, e.e, cnt}, P, J, C, D, Sf, terms);
+                double S = haploid_sum(terms, static_cast<int>(n));
+                if (!(S > 0) || !std::isfinite(S)) {
+                    zero("forward sweep", l, x.positions[j]);
+                    if (L > 1) return false;
+                }
+                if (S < rescale_below) {
+                    haploid_scale(C, static_cast<int>(n), 1.0 / S);
+                    haploid_scale(D, static_cast<int>(n), 1.0 / S);
+                    S = 1.0;
+                }
+                const std::size_t at = k.coefficients_at[b] + (a - a0 - 1) * n;
+                std::copy(C, C + n, w.forward_c.data() + at);
+                std::copy(D, D + n, w.forward_d.data() + at);
+                w.forward_sum[a] = S;
+                T = S;
             }
-            const std::size_t at = k.coefficients_at[b] + (a - a0 - 1) * n;
-            std::copy(C, C + n, k.forward_c.data() + at);
-            std::copy(D, D + n, k.forward_d.data() + at);
-            x.forward_sum[a] = S;
-            T = S;
+            if (b + 1 == blocks) continue;
+            // The next block's first values, scaled to sum 1, and their
+            // sums over its groups.
+            haploid_scale(C, static_cast<int>(n), 1.0 / T);
+            haploid_scale(D, static_cast<int>(n), 1.0 / T);
+            w.forward_sum[a1] = 1.0;
+            lane_c[l] = C;
+            lane_d[l] = D;
         }
         if (b + 1 == blocks) break;
-        // The next block's first values, scaled to sum 1, and their sums
-        // over its groups.
-        haploid_scale(C, static_cast<int>(n), 1.0 / T);
-        haploid_scale(D, static_cast<int>(n), 1.0 / T);
-        x.forward_sum[a1] = 1.0;
-        const double* f = k.first_values.data() + b * nk;
-        double* next = k.first_values.data() + (b + 1) * nk;
+        const double* f = k.first_values.data() + b * nk * L;
+        double* next = k.first_values.data() + (b + 1) * nk * L;
         const std::uint16_t *sg = groups_in(b), *sh = groups_in(b + 1);
         const std::size_t m = k.groups[b + 1];
-        std::fill(bank, bank + copies * m, 0.0);
-        carry(sg, sh, C, D, f, next, nk, m, bank, nullptr, nullptr);
-        add_banks(bank, m, k.block_sum_f.data() + k.groups_at[b + 1]);
+        std::fill(bank, bank + copies * m * L, 0.0);
+        carry_lanes<L>(sg, sh, lane_c, lane_d, f, next, nk, m, bank, nullptr, nullptr);
+        for (std::size_t l = 0; l < L; ++l) add_banks(bank, m, L, l, lanes[l]->block_sum_f.data() + k.groups_at[b + 1]);
     }
 
     // Backward over the blocks, last to first, storing the probabilities.
     double* B = k.last_values.data();
-    double* const Cb = k.back_c.data();
-    double* const Db = k.back_d.data();
-    double* const Xfb = k.stretch_fb.data();
-    double* const Xf = k.stretch_f.data();
-    double* const Xb = k.stretch_b.data();
-    double* const Sb = k.sum_b.data();
-    double* const Sfb = k.sum_fb.data();
     const std::uint16_t* lg = k.listed_groups.data();
     const std::uint16_t* ug = k.unknown_groups.data();
     {
         // The last block's backward values are all 1.
         const std::size_t b = blocks - 1, n = k.groups[b];
-        std::fill(B, B + nk, 1.0);
-        std::copy(k.block_count.data() + k.groups_at[b], k.block_count.data() + k.groups_at[b] + n, Sb);
-        std::copy(k.block_sum_f.data() + k.groups_at[b], k.block_sum_f.data() + k.groups_at[b] + n, Sfb);
+        std::fill(B, B + nk * L, 1.0);
+        for (std::size_t l = 0; l < L; ++l) {
+            panel0_blocks::lane& w = *lanes[l];
+            std::copy(k.block_count.data() + k.groups_at[b], k.block_count.data() + k.groups_at[b] + n,
+                      w.sum_b.data());
+            std::copy(w.block_sum_f.data() + k.groups_at[b], w.block_sum_f.data() + k.groups_at[b] + n,
+                      w.sum_fb.data());
+        }
     }
     for (std::size_t b = blocks; b-- > 0;) {
         const auto [a0, a1] = block_span(b, A);
         const std::size_t n = k.groups[b];
         const double* const cnt = k.block_count.data() + k.groups_at[b];
-        const double* const Sf = k.block_sum_f.data() + k.groups_at[b];
-        std::fill(Cb, Cb + n, 1.0);
-        std::fill(Db, Db + n, 0.0);
         const std::uint8_t* alleles = k.group_alleles.data() + k.alleles_at[b];
-        // The class sums of F_a,i B_a,i at anchor a, forward coefficients
-        // Cf / Df (null at a0: 1 and 0), and the probability they give.
-        const auto put_classes = [&](std::size_t a, const double* Cf, const double* Df) {
-            const std::size_t r = x.anchors[a];
-            const bool leave_out = self_check && (x.anchor_output[a] & 2) != 0;
-            const bool classes =
-                x.anchor_output[a] != 0 && ((x.anchor_output[a] & 1) != 0 || (leave_out && type_d_output));
-            if (!classes) return;
-            const std::uint8_t* ga = alleles + (a - a0) * n;
-            double W[3] = {0.0, 0.0, 0.0};
-            class_sums({n, ga, Cf, Df, Cb, Db, Sfb, Sf, Sb, cnt}, W);
-            const int y = leave_out ? x.observed[a] : 0;
-            put_allele_probability(*x.sites[r], d_ref, slot, leave_out, allele_one_from_class_sums(W, M, leave_out, y));
-        };
-        double moved_sum = -1.0;  // the sum of the last move's terms, -1 where it rescaled them
-        for (std::size_t a = a1; a > a0; --a) {
-            const std::size_t r = x.anchors[a], l = x.anchors[a - 1];
-            const std::size_t at = k.coefficients_at[b] + (a - a0 - 1) * n;
-            put_classes(a, k.forward_c.data() + at, k.forward_d.data() + at);
-            // v = B times the emissions at r.
-            const site_emission e(M, x.observed[a]);
-            const std::uint8_t* ga = alleles + (a - a0) * n;
-            const bool first = a - 1 == a0;
-            const double* Cl = first ? k.ones.data() : k.forward_c.data() + at - n;
-            const double* Dl = first ? nullptr : k.forward_d.data() + at - n;
-            backward_groups({n, ga, e.e, cnt}, {Cl, Dl, Sb, Sfb, Sf, Cb, Db, Xfb, Xf, Xb});
-            const double O = haploid_sum(Xb, static_cast<int>(n)), dot = haploid_sum(Xfb, static_cast<int>(n));
-            if (!(O > 0) || !std::isfinite(O)) zero_sum(run, "posterior walk", hap, c_study, d_ref, x.positions[r]);
-            const double Tl = x.forward_sum[a - 1];
-            for (std::size_t j = r - 1; j > l; --j) {
-                if (x.kind[j] != 1) continue;
-                const stretch_site w(x, j, Tl, O);
-                const double total = w.total(dot, Tl, O, Kd);
-                const auto sum_over = [&](const std::uint16_t* list, const std::vector<std::uint32_t>& start) {
-                    double fb = 0.0, fs = 0.0, bs = 0.0, cs = 0.0;
-                    for (std::uint32_t q = start[j]; q < start[j + 1]; ++q) {
-                        const std::uint16_t g = list[q];
-                        fb += Xfb[g];
-                        fs += Xf[g];
-                        bs += Xb[g];
-                        cs += cnt[g];
-                    }
-                    return w.weight(fb, fs, bs, cs);
-                };
-                const double listed = sum_over(lg, k.listed_start);
-                const double unknown = sum_over(ug, k.unknown_start);
-                const double other = std::max(0.0, total - listed - unknown);
-                const bool one_listed = x.listed_allele[j] != 0;
-                if (probs)
-                    probs[2 * j] = allele_one_from_weights(one_listed ? other : listed, one_listed ? listed : other,
-                                                           unknown, zero_weights);
+        for (std::size_t l = 0; l < L; ++l) {
+            panel0_blocks::lane& w = *lanes[l];
+            double* const probs = in[l].probs;
+            double* const Cb = w.back_c.data();
+            double* const Db = w.back_d.data();
+            double* const Xfb = w.stretch_fb.data();
+            double* const Xf = w.stretch_f.data();
+            double* const Xb = w.stretch_b.data();
+            double* const Sb = w.sum_b.data();
+            double* const Sfb = w.sum_fb.data();
+            double* const terms = w.terms.data();
+            const double* const Sf = w.block_sum_f.data() + k.groups_at[b];
+            std::fill(Cb, Cb + n, 1.0);
+            std::fill(Db, Db + n, 0.0);
+            // The class sums of F_a,i B_a,i at anchor a, forward
+            // coefficients Cf / Df (null at a0: 1 and 0), and the
+            // probability they give.
+            const auto put_classes = [&](std::size_t a, const double* Cf, const double* Df) {
+                const std::size_t r = x.anchors[a];
+                const bool leave_out = self_check && (x.anchor_output[a] & 2) != 0;
+                const bool classes =
+                    x.anchor_output[a] != 0 && ((x.anchor_output[a] & 1) != 0 || (leave_out && type_d_output));
+                if (!classes) return;
+                const std::uint8_t* ga = alleles + (a - a0) * n;
+                double W[3] = {0.0, 0.0, 0.0};
+                class_sums({n, ga, Cf, Df, Cb, Db, Sfb, Sf, Sb, cnt}, W);
+                const int y = leave_out ? w.observed[a] : 0;
+                put_allele_probability(*x.sites[r], d_ref, in[l].slot, leave_out,
+                                       allele_one_from_class_sums(W, M, leave_out, y));
+            };
+            double moved_sum = -1.0;  // the sum of the last move's terms, -1 where it rescaled them
+            for (std::size_t a = a1; a > a0; --a) {
+                const std::size_t r = x.anchors[a], left = x.anchors[a - 1];
+                const std::size_t at = k.coefficients_at[b] + (a - a0 - 1) * n;
+                put_classes(a, w.forward_c.data() + at, w.forward_d.data() + at);
+                // v = B times the emissions at r.
+                const site_emission e(M, w.observed[a]);
+                const std::uint8_t* ga = alleles + (a - a0) * n;
+                const bool first = a - 1 == a0;
+                const double* Cl = first ? k.ones.data() : w.forward_c.data() + at - n;
+                const double* Dl = first ? nullptr : w.forward_d.data() + at - n;
+                backward_groups({n, ga, e.e, cnt}, {Cl, Dl, Sb, Sfb, Sf, Cb, Db, Xfb, Xf, Xb});
+                const double O = haploid_sum(Xb, static_cast<int>(n)), dot = haploid_sum(Xfb, static_cast<int>(n));
+                if (!(O > 0) || !std::isfinite(O)) {
+                    zero("posterior walk", l, x.positions[r]);
+                    if (L > 1) return false;
+                }
+                const double Tl = w.forward_sum[a - 1];
+                for (std::size_t j = r - 1; j > left; --j) {
+                    if (x.kind[j] != 1) continue;
+                    const stretch_site ws(x, j, Tl, O);
+                    const double total = ws.total(dot, Tl, O, Kd);
+                    const auto sum_over = [&](const std::uint16_t* list, const std::vector<std::uint32_t>& start) {
+                        double fb = 0.0, fs = 0.0, bs = 0.0, cs = 0.0;
+                        for (std::uint32_t q = start[j]; q < start[j + 1]; ++q) {
+                            const std::uint16_t g = list[q];
+                            fb += Xfb[g];
+                            fs += Xf[g];
+                            bs += Xb[g];
+                            cs += cnt[g];
+                        }
+                        return ws.weight(fb, fs, bs, cs);
+                    };
+                    const double listed = sum_over(lg, k.listed_start);
+                    const double unknown = sum_over(ug, k.unknown_start);
+                    const double other = std::max(0.0, total - listed - unknown);
+                    const bool one_listed = x.listed_allele[j] != 0;
+                    if (probs)
+                        probs[2 * j] = allele_one_from_weights(one_listed ? other : listed,
+                                                               one_listed ? listed : other, unknown, zero_weights);
+                }
+                // B runs back to the anchor before: B_l = gamma v + O delta.
+                const double back = x.back_gamma[a], shift = O * x.back_delta_per_sum[a];
+                move_groups(n, back, shift, Cb, Db, Sb, cnt, terms);
+                const double S = haploid_sum(terms, static_cast<int>(n));
+                moved_sum = S;
+                if (S < rescale_below && S > 0) {
+                    haploid_scale(Cb, static_cast<int>(n), 1.0 / S);
+                    haploid_scale(Db, static_cast<int>(n), 1.0 / S);
+                    moved_sum = -1.0;
+                }
             }
-            // B runs back to the anchor before: B_l = gamma v + O delta.
-            const double back = x.back_gamma[a], shift = O * x.back_delta_per_sum[a];
-            move_groups(n, back, shift, Cb, Db, Sb, cnt, terms);
-            const double S = haploid_sum(terms, static_cast<int>(n));
-            moved_sum = S;
-            if (S < rescale_below && S > 0) {
+            if (b == 0) {
+                put_classes(0, nullptr, nullptr);
+                continue;
+            }
+            // The backward values at a0, the previous block's last anchor,
+            // scaled to sum 1. Their sum is the last move's, unless that
+            // move rescaled them.
+            double S = moved_sum;
+            if (S < 0) {
+                for (std::size_t g = 0; g < n; ++g) terms[g] = Cb[g] * Sb[g] + cnt[g] * Db[g];
+                S = haploid_sum(terms, static_cast<int>(n));
+            }
+            if (S > 0 && std::isfinite(S)) {
                 haploid_scale(Cb, static_cast<int>(n), 1.0 / S);
                 haploid_scale(Db, static_cast<int>(n), 1.0 / S);
-                moved_sum = -1.0;
             }
+            lane_c[l] = Cb;
+            lane_d[l] = Db;
         }
-        if (b == 0) {
-            put_classes(0, nullptr, nullptr);
-            break;
-        }
-        // The backward values at a0, the previous block's last anchor, scaled
-        // to sum 1, and their sums (and those of their products with the
-        // previous block's first values) over that block's groups.
-        // Their sum is the last move's, unless that move rescaled them.
-        double S = moved_sum;
-        if (S < 0) {
-            for (std::size_t g = 0; g < n; ++g) terms[g] = Cb[g] * Sb[g] + cnt[g] * Db[g];
-            S = haploid_sum(terms, static_cast<int>(n));
-        }
-        if (S > 0 && std::isfinite(S)) {
-            haploid_scale(Cb, static_cast<int>(n), 1.0 / S);
-            haploid_scale(Db, static_cast<int>(n), 1.0 / S);
-        }
+        if (b == 0) break;
+        // The backward values at a0 and their sums (and those of their
+        // products with the previous block's first values) over that
+        // block's groups.
         const std::uint16_t *sg = groups_in(b), *sh = groups_in(b - 1);
         const std::size_t m = k.groups[b - 1];
-        const double* f = k.first_values.data() + (b - 1) * nk;
+        const double* f = k.first_values.data() + (b - 1) * nk * L;
         double* prev = k.next_values.data();
-        double* const bank_fb = bank + copies * m;
-        std::fill(bank, bank + 2 * copies * m, 0.0);
-        carry(sg, sh, Cb, Db, B, prev, nk, m, bank, f, bank_fb);
-        add_banks(bank, m, Sb);
-        add_banks(bank_fb, m, Sfb);
+        double* const bank_fb = bank + copies * m * L;
+        std::fill(bank, bank + 2 * copies * m * L, 0.0);
+        carry_lanes<L>(sg, sh, lane_c, lane_d, B, prev, nk, m, bank, f, bank_fb);
+        for (std::size_t l = 0; l < L; ++l) {
+            add_banks(bank, m, L, l, lanes[l]->sum_b.data());
+            add_banks(bank_fb, m, L, l, lanes[l]->sum_fb.data());
+        }
         std::swap(k.last_values, k.next_values);
         B = k.last_values.data();
     }
+    return true;
+}
+
+}  // namespace
+
+void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* probs) {
+    pass_by_blocks<1>(run, {{{hap, slot, probs}}}, self_check);
+}
+
+bool impute_pair_by_blocks(data& run, int hap0, int hap1, bool self_check, double* probs0, double* probs1) {
+    return pass_by_blocks<2>(run, {{{hap0, 0, probs0}, {hap1, 1, probs1}}}, self_check);
 }
 
 }  // namespace haploid

@@ -10,6 +10,7 @@
 // sums an unobserved site needs come from four sums per group.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,24 +48,43 @@ struct panel0_blocks {
     std::vector<std::uint16_t> listed_groups, unknown_groups;
     std::size_t max_groups = 0;
 
+    // Per block, its groups' forward coefficients at each anchor after its
+    // first take `coefficients` values in all.
+    std::size_t coefficients = 0;
+
     // Work of one update, kept between updates. The states are taken in
     // the order of their Panel 0 rows (`state_rows`), so that where they are
     // the whole panel their groups are the blocks' rows of row_group as they
     // stand; `state_groups` holds them otherwise, block after block.
     std::vector<int> state_rows;
     std::vector<std::uint16_t> state_groups;
-    std::vector<double> first_values;  // per block, K forward values at its first anchor
-    std::vector<double> forward_c, forward_d;
-    std::vector<double> last_values, next_values;  // K backward values at a block's last / first anchor
-    // Per block (at groups_at[b]): its groups' numbers of states and sums of
-    // first forward values (f); the states the numbers were counted for.
-    std::vector<double> block_count, block_sum_f;
+    // Per block (at groups_at[b]): its groups' numbers of states; the states
+    // they were counted for.
+    std::vector<double> block_count;
     std::vector<int> counted_for;
-    // Per group of the present block: the sums over its states of the last
-    // backward values (b) and of f b; the backward coefficients; the three
-    // sums of a stretch between anchors; a group's terms before they are
-    // summed; the copies of the sums over the states (haploid_blocks.cpp).
-    std::vector<double> sum_b, sum_fb, back_c, back_d, stretch_fb, stretch_f, stretch_b, terms, banks, ones;
+    // An update runs one haplotype, or the two of an individual side by side
+    // where they copy from the same states (lanes). The K values of the
+    // states hold the lanes' values side by side (state p's of lane l at
+    // p L + l): the forward values at every block's first anchor, and the
+    // backward values at a block's last / first anchor.
+    std::vector<double> first_values, last_values, next_values;
+    // The copies of the sums over the states (haploid_blocks.cpp); a 1 per
+    // group of the largest block.
+    std::vector<double> banks, ones;
+    struct lane {
+        std::vector<std::uint8_t> observed;  // per anchor, as observe_anchors reads it
+        std::vector<double> forward_sum;     // per anchor
+        std::vector<double> forward_c, forward_d;
+        // Per block (at groups_at[b]): its groups' sums of first forward
+        // values (f).
+        std::vector<double> block_sum_f;
+        // Per group of the present block: the sums over its states of the
+        // last backward values (b) and of f b; the backward coefficients;
+        // the three sums of a stretch between anchors; a group's terms before
+        // they are summed.
+        std::vector<double> sum_b, sum_fb, back_c, back_d, stretch_fb, stretch_f, stretch_b, terms;
+    };
+    std::array<lane, 2> lanes;
 };
 
 namespace haploid {
@@ -78,5 +98,12 @@ void index_blocks(sparse_imputation& x, int K);
 // the same places. The states are those of cond_states (checked by the
 // caller), `probs` where the stored unobserved sites' probabilities go.
 void impute_by_blocks(data& run, int hap, int slot, bool self_check, double* probs);
+
+// The same for the two haplotypes of an individual at once (slots 0 and 1,
+// their probabilities into probs0 and probs1), which copy from the same
+// states: the same values as two calls. False, with the results
+// incomplete, where either meets a total probability of 0; the caller then
+// runs them one by one, which reports it.
+bool impute_pair_by_blocks(data& run, int hap0, int hap1, bool self_check, double* probs0, double* probs1);
 
 }  // namespace haploid

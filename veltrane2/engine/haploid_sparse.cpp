@@ -414,6 +414,47 @@ double step_to_anchor(data& run, const sparse_imputation& x, const emission& M, 
 
 }  // namespace
 
+namespace {
+
+// The states of cond_states in state_of_row (each row's state, K for none);
+// false where one is not a row of Panel 0 or a row comes twice.
+bool take_states(data& run, sparse_imputation& x, int K) {
+    x.state_of_row.assign(static_cast<std::size_t>(x.n_rows), K);
+    for (std::size_t set = 0; set < static_cast<std::size_t>(K); ++set) {
+        const int panel = run.cond_states[0][set], row = run.cond_states[1][set];
+        if (panel != d_ref || row < 0 || row >= x.n_rows || x.state_of_row[static_cast<std::size_t>(row)] != K)
+            return false;
+        x.state_of_row[static_cast<std::size_t>(row)] = static_cast<int>(set);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool whole_panel_states(data& run) {
+    sparse_imputation& x = run.sparse_imp;
+    const int K = states_of_kind(run, c_study, d_ref);
+    return x.ready && x.blocks.ready && K == x.n_rows && take_states(run, x, K);
+}
+
+bool impute_pair_from_panel0(data& run, int hap0, int hap1, bool self_check) {
+    sparse_imputation& x = run.sparse_imp;
+    const int K = states_of_kind(run, c_study, d_ref);
+    double* const probs0 = x.allele_probs.data();
+    x.imputed_hap = {{-1, -1}};
+    if (run.params.verbose) std::cout << " [hap " << d_ref << "]" << std::flush;
+    if (take_states(run, x, K) && impute_pair_by_blocks(run, hap0, hap1, self_check, probs0, probs0 + 1)) {
+        if (run.params.verbose) std::cout << " [hap " << d_ref << "]" << std::flush;
+        x.imputed_hap = {{hap0, hap1}};
+        return true;
+    }
+    // hap0 by itself, over the whole panel as its choice was.
+    for (int row = 0; row < x.n_rows; ++row) x.state_of_row[static_cast<std::size_t>(row)] = row;
+    impute_by_blocks(run, hap0, 0, self_check, probs0);
+    x.imputed_hap[0] = hap0;
+    return false;
+}
+
 bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     sparse_imputation& x = run.sparse_imp;
     if (!x.ready) return false;
@@ -425,13 +466,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     const std::size_t k = static_cast<std::size_t>(K);
     // The states: distinct rows of Panel 0, each row's state (K for none)
     // in the table the carrier sums read.
-    x.state_of_row.assign(static_cast<std::size_t>(x.n_rows), K);
-    for (std::size_t set = 0; set < k; ++set) {
-        const int panel = run.cond_states[0][set], row = run.cond_states[1][set];
-        if (panel != d_ref || row < 0 || row >= x.n_rows || x.state_of_row[static_cast<std::size_t>(row)] != K)
-            return false;
-        x.state_of_row[static_cast<std::size_t>(row)] = static_cast<int>(set);
-    }
+    if (!take_states(run, x, K)) return false;
     if (run.params.verbose) std::cout << " [hap " << d_ref << "]" << std::flush;
     if (x.blocks.ready) {
         impute_by_blocks(run, hap, slot, self_check, probs);

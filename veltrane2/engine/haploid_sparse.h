@@ -180,6 +180,19 @@ void index_panel0_sites(data& run);
 // takes the plain path.
 bool impute_from_panel0(data& run, int hap, int slot, bool self_check);
 
+// Whether the states of cond_states are the whole of Panel 0 (each row
+// once) and the pass goes by blocks: the two haplotypes of an individual
+// whose choices both give the whole panel can then be imputed in one pass.
+bool whole_panel_states(data& run);
+
+// Haplotypes `hap0` and `hap1` of one individual (slots 0 and 1), the
+// first of which had the whole panel as its states (whole_panel_states)
+// and the second the states of cond_states: where those are the whole
+// panel too, imputes both in one pass by blocks and returns true. Otherwise
+// (or where that pass meets a total probability of 0) imputes hap0 alone
+// and returns false; the caller then takes hap1 as usual.
+bool impute_pair_from_panel0(data& run, int hap0, int hap1, bool self_check);
+
 // What the pass by blocks shares with the pass state by state: the observed
 // alleles of study haplotype `hap` at the anchors (2 where missing or
 // untyped), and the forward and backward scales of every site for K states.

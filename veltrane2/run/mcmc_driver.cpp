@@ -461,11 +461,22 @@ private:
         const bool results = is_stored && !p_.suppress_imputation_output;
         const bool stage_one_draw = p_.use_panel1_for_type0_imputation && p_.stage_one;
         family_choice(i, r1, is_male, p_.haploid_g, 2, d);
+        bool waiting = false;  // slot 0 waits for slot 1 (below)
         for (int slot = 0; slot < slots; ++slot) {
             const int row = r1 + slot;
             haplotype_choice(i, row, slot, 2, d);
-            if (d == 0 && sparse_ && !stage_one_draw && haploid::impute_from_panel0(run_, row, slot, selfcheck_))
-                continue;
+            if (d == 0 && sparse_ && !stage_one_draw) {
+                // With the whole panel as its states, slot 0 waits for slot
+                // 1's choice: where that is the whole panel too, one pass
+                // takes both haplotypes. The pass draws no random numbers
+                // and reads no choice but its own, so the order is free.
+                if (slot == 0 && slots == 2 && haploid::whole_panel_states(run_)) {
+                    waiting = true;
+                    continue;
+                }
+                if (waiting && haploid::impute_pair_from_panel0(run_, r1, row, selfcheck_)) continue;
+                if (haploid::impute_from_panel0(run_, row, slot, selfcheck_)) continue;
+            }
             if (p_.mc_vazuri) {
                 run_.forward_sweep_haploid(i, row, 2, d);
                 if (p_.use_old_code)

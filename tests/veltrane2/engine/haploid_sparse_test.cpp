@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -480,6 +481,87 @@ TEST(HaploidSparse, BlocksFollowTheStatesFromUpdateToUpdate) {
     }));
     ASSERT_TRUE(taken);
     same_probabilities(by_state, by_block, hc.L(), "by blocks");
+}
+
+// The two haplotypes of an individual over the whole panel, in one pass by
+// blocks side by side: each gets the probabilities of a pass of its own, to
+// the bit, in its own slot (they differ at most typed sites, so a swap of
+// the two shows). Where the second haplotype's states are not the whole
+// panel, the first is imputed alone and the call says so.
+TEST(HaploidSparse, PairOfHaplotypesInOnePassByBlocks) {
+    const haploid_case hc = random_panel(513, 0);
+    const int K = hc.K();
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> second;  // haplotype 1's allele per site
+    for (int l = 0; l < hc.L(); ++l) {
+        const int obs = hc.observed[static_cast<std::size_t>(l)];
+        second.push_back(static_cast<std::uint8_t>(obs == 2 ? 2 : rng() % 4 == 0 ? obs : 1 - obs));
+    }
+    const auto prepare = [&](sparse_run& r) {
+        r.run.n_states[0][2][0] = K + 1;
+        for (int i = 0; i <= K; ++i) {
+            r.run.cond_states[0][static_cast<std::size_t>(i)] = 0;
+            r.run.cond_states[1][static_cast<std::size_t>(i)] = i;
+        }
+        r.run.sparse_imp.blocks.states_per_group = 0.0;
+        for (int l = 0; l < hc.L(); ++l) {
+            snp& s = r.site(static_cast<std::size_t>(l));
+            s.haps[2].push_back(second[static_cast<std::size_t>(l)]);
+            s.hap_allele_probs = {-1.0, -1.0};
+        }
+    };
+    for (const bool self_check : {false, true}) {
+        SCOPED_TRACE(self_check ? "self-check" : "no self-check");
+        sparse_run apart(hc), together(hc), alone(hc);
+        for (sparse_run* r : {&apart, &together, &alone}) prepare(*r);
+        ASSERT_EQ(-1, apart.call([&](data& run) {
+            haploid::index_panel0_sites(run);
+            ASSERT_TRUE(run.sparse_imp.blocks.ready);
+            ASSERT_TRUE(haploid::impute_from_panel0(run, 0, 0, self_check));
+            ASSERT_TRUE(haploid::impute_from_panel0(run, 1, 1, self_check));
+            haploid::end_panel0_pass(run);
+        }));
+        ASSERT_EQ(-1, together.call([&](data& run) {
+            haploid::index_panel0_sites(run);
+            ASSERT_TRUE(haploid::whole_panel_states(run));
+            ASSERT_TRUE(haploid::impute_pair_from_panel0(run, 0, 1, self_check));
+            haploid::end_panel0_pass(run);
+        }));
+        // The second haplotype's choice leaves row 0 out: the first alone.
+        ASSERT_EQ(-1, alone.call([&](data& run) {
+            haploid::index_panel0_sites(run);
+            ASSERT_TRUE(haploid::whole_panel_states(run));
+            run.n_states[0][2][0] = K;
+            for (int i = 0; i < K; ++i) run.cond_states[1][static_cast<std::size_t>(i)] = i + 1;
+            ASSERT_FALSE(haploid::whole_panel_states(run));
+            run.n_states[0][2][0] = K + 1;
+            run.cond_states[1][static_cast<std::size_t>(K)] = 1;  // row 1 twice
+            ASSERT_FALSE(haploid::impute_pair_from_panel0(run, 0, 1, self_check));
+            haploid::end_panel0_pass(run);
+        }));
+        int imputed = 0, differ = 0, typed = 0;
+        for (int l = 0; l < hc.L(); ++l) {
+            const snp &a = apart.site(static_cast<std::size_t>(l)), &t = together.site(static_cast<std::size_t>(l)),
+                      &o = alone.site(static_cast<std::size_t>(l));
+            imputed += a.hap_allele_probs[0] >= 0.0;
+            EXPECT_EQ(a.hap_allele_probs[0], t.hap_allele_probs[0]) << "site " << l;
+            EXPECT_EQ(a.hap_allele_probs[1], t.hap_allele_probs[1]) << "site " << l;
+            EXPECT_EQ(a.hap_allele_probs[0], o.hap_allele_probs[0]) << "site " << l;
+            EXPECT_EQ(-1.0, o.hap_allele_probs[1]) << "site " << l;
+            differ += std::abs(a.hap_allele_probs[0] - a.hap_allele_probs[1]) > 0.1;
+            if (!self_check || hc.types[static_cast<std::size_t>(l)] != 2) continue;
+            ++typed;
+            for (std::size_t slot = 0; slot < 2; ++slot) {
+                ASSERT_GE(a.selfcheck_hap_probs[0][slot], 0.0) << "site " << l;
+                EXPECT_EQ(a.selfcheck_hap_probs[0][slot], t.selfcheck_hap_probs[0][slot]) << "site " << l;
+            }
+        }
+        EXPECT_GT(imputed, hc.L() / 2);
+        EXPECT_GT(differ, 20);
+        if (self_check) {
+            EXPECT_GT(typed, 50);
+        }
+    }
 }
 
 }  // namespace
