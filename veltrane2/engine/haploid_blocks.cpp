@@ -87,27 +87,33 @@ void carry(const std::uint16_t* g, const std::uint16_t* h, const double* C, cons
     }
 }
 
-// The same for two haplotypes (lanes) over the same states, each with its
-// own C and D: lane l's values of state p at x[2 p + l] (out and y alike),
-// and copy c of lane l's sum over group h at bank[2 (c m + h) + l]. Each
-// lane's values and sums get the operations of a carry of its own, in the
-// same order; the reads of the groups are shared.
+// The same for two haplotypes (lanes) over the same states: lane l's
+// values of state p at x[2 p + l] (out and y alike), its coefficients of
+// group g at CD[4 g + l] (C) and CD[4 g + 2 + l] (D), and copy c of its sum
+// over group h at bank[2 (c m + h) + l]. The two lanes of a state go
+// through one pair of vector lanes: each lane's values and sums get the
+// operations of a carry of its own, in the same order, and the reads of
+// the groups and the addresses are shared.
+typedef double two_values __attribute__((vector_size(16)));
+
+inline two_values load_two(const double* p) {
+    two_values v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store_two(double* p, two_values v) { std::memcpy(p, &v, sizeof v); }
+
 template <bool with_y>
-void carry_two(const std::uint16_t* g, const std::uint16_t* h, const double* C0, const double* D0,
-               const double* C1, const double* D1, const double* x, double* out, std::size_t n, std::size_t m,
-               double* bank, const double* y, double* y_bank) {
+void carry_two(const std::uint16_t* g, const std::uint16_t* h, const double* CD, const double* x, double* out,
+               std::size_t n, std::size_t m, double* bank, const double* y, double* y_bank) {
     const auto one = [&](std::size_t p, std::size_t c) __attribute__((always_inline)) {
-        const std::size_t gp = g[p], at = 2 * (c * m + h[p]);
-        const double v0 = C0[gp] * x[2 * p] + D0[gp];
-        const double v1 = C1[gp] * x[2 * p + 1] + D1[gp];
-        out[2 * p] = v0;
-        out[2 * p + 1] = v1;
-        bank[at] += v0;
-        bank[at + 1] += v1;
-        if (with_y) {
-            y_bank[at] += y[2 * p] * v0;
-            y_bank[at + 1] += y[2 * p + 1] * v1;
-        }
+        const double* cd = CD + 4 * static_cast<std::size_t>(g[p]);
+        const std::size_t at = 2 * (c * m + h[p]);
+        const two_values v = load_two(cd) * load_two(x + 2 * p) + load_two(cd + 2);
+        store_two(out + 2 * p, v);
+        store_two(bank + at, load_two(bank + at) + v);
+        if (with_y) store_two(y_bank + at, load_two(y_bank + at) + load_two(y + 2 * p) * v);
     };
     std::size_t p = 0;
     for (; p + copies <= n; p += copies)
@@ -115,17 +121,27 @@ void carry_two(const std::uint16_t* g, const std::uint16_t* h, const double* C0,
     for (std::size_t c = 0; p < n; ++p, ++c) one(p, c);
 }
 
-// carry for L lanes (one or two), C and D per lane.
+// carry for L lanes (one or two), C and D per lane (n groups); `CD` holds
+// two lanes' side by side.
 template <std::size_t L>
 void carry_lanes(const std::uint16_t* g, const std::uint16_t* h, const std::array<const double*, L>& C,
-                 const std::array<const double*, L>& D, const double* x, double* out, std::size_t n,
-                 std::size_t m, double* bank, const double* y, double* y_bank) {
+                 const std::array<const double*, L>& D, std::size_t groups, std::vector<double>& CD,
+                 const double* x, double* out, std::size_t n, std::size_t m, double* bank, const double* y,
+                 double* y_bank) {
     if constexpr (L == 1) {
         carry(g, h, C[0], D[0], x, out, n, m, bank, y, y_bank);
-    } else if (y) {
-        carry_two<true>(g, h, C[0], D[0], C[1], D[1], x, out, n, m, bank, y, y_bank);
     } else {
-        carry_two<false>(g, h, C[0], D[0], C[1], D[1], x, out, n, m, bank, y, y_bank);
+        CD.resize(4 * groups);
+        for (std::size_t k = 0; k < groups; ++k) {
+            CD[4 * k] = C[0][k];
+            CD[4 * k + 1] = C[1][k];
+            CD[4 * k + 2] = D[0][k];
+            CD[4 * k + 3] = D[1][k];
+        }
+        if (y)
+            carry_two<true>(g, h, CD.data(), x, out, n, m, bank, y, y_bank);
+        else
+            carry_two<false>(g, h, CD.data(), x, out, n, m, bank, y, y_bank);
     }
 }
 
@@ -603,7 +619,7 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
         const std::uint16_t *sg = groups_in(b), *sh = groups_in(b + 1);
         const std::size_t m = k.groups[b + 1];
         std::fill(bank, bank + copies * m * L, 0.0);
-        carry_lanes<L>(sg, sh, lane_c, lane_d, f, next, nk, m, bank, nullptr, nullptr);
+        carry_lanes<L>(sg, sh, lane_c, lane_d, n, k.lane_coefficients, f, next, nk, m, bank, nullptr, nullptr);
         for (std::size_t l = 0; l < L; ++l) add_banks(bank, m, L, l, lanes[l]->block_sum_f.data() + k.groups_at[b + 1]);
     }
 
@@ -739,7 +755,7 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
         double* prev = k.next_values.data();
         double* const bank_fb = bank + copies * m * L;
         std::fill(bank, bank + 2 * copies * m * L, 0.0);
-        carry_lanes<L>(sg, sh, lane_c, lane_d, B, prev, nk, m, bank, f, bank_fb);
+        carry_lanes<L>(sg, sh, lane_c, lane_d, n, k.lane_coefficients, B, prev, nk, m, bank, f, bank_fb);
         for (std::size_t l = 0; l < L; ++l) {
             add_banks(bank, m, L, l, lanes[l]->sum_b.data());
             add_banks(bank_fb, m, L, l, lanes[l]->sum_fb.data());

@@ -71,6 +71,7 @@ struct panel0_blocks {
     // The copies of the sums over the states (haploid_blocks.cpp); a 1 per
     // group of the largest block.
     std::vector<double> banks, ones;
+    std::vector<double> lane_coefficients;  // two lanes' C and D, group by group
     struct lane {
         std::vector<std::uint8_t> observed;  // per anchor, as observe_anchors reads it
         std::vector<double> forward_sum;     // per anchor
