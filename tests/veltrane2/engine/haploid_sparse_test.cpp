@@ -564,4 +564,60 @@ TEST(HaploidSparse, PairOfHaplotypesInOnePassByBlocks) {
     }
 }
 
+// Where the second haplotype meets a total probability of 0 (at a typed
+// site no state carries its allele, with no mutation), the pair pass gives
+// up, imputes the first alone, and the second then fails as it would by
+// itself: the same message, the first haplotype's probabilities in place.
+TEST(HaploidSparse, PairPassLeavesAZeroSumToTheSecondHaplotypeAlone) {
+    haploid_case hc = random_panel(300, 0);
+    hc.lambda = 0.0;
+    const int K = hc.K();
+    int blocked = -1;  // the typed site where haplotype 1 has an allele no state carries
+    for (int l = 0; l < hc.L(); ++l) {
+        auto& row = hc.alleles[static_cast<std::size_t>(l)];
+        const int obs = hc.observed[static_cast<std::size_t>(l)];
+        if (hc.types[static_cast<std::size_t>(l)] != 2) continue;
+        if (blocked < 0 && l > 150) {
+            blocked = l;
+            row.assign(static_cast<std::size_t>(K), 0);
+            hc.observed[static_cast<std::size_t>(l)] = 0;
+        } else if (std::find(row.begin(), row.end(), obs) == row.end()) {
+            row[0] = obs;  // some state carries every other observation
+        }
+    }
+    ASSERT_GT(blocked, 0);
+    const auto prepare = [&](sparse_run& r) {
+        r.run.n_states[0][2][0] = K + 1;
+        for (int i = 0; i <= K; ++i) {
+            r.run.cond_states[0][static_cast<std::size_t>(i)] = 0;
+            r.run.cond_states[1][static_cast<std::size_t>(i)] = i;
+        }
+        r.run.sparse_imp.blocks.states_per_group = 0.0;
+        for (int l = 0; l < hc.L(); ++l) {
+            snp& s = r.site(static_cast<std::size_t>(l));
+            const int obs = hc.observed[static_cast<std::size_t>(l)];
+            s.haps[2].push_back(static_cast<std::uint8_t>(l == blocked ? 1 : obs));
+        }
+    };
+    sparse_run apart(hc), together(hc);
+    prepare(apart);
+    prepare(together);
+    EXPECT_EQ(1, apart.call([&](data& run) {
+        haploid::index_panel0_sites(run);
+        ASSERT_TRUE(haploid::impute_from_panel0(run, 0, 0, false));
+        haploid::impute_from_panel0(run, 1, 1, false);
+    }));
+    EXPECT_EQ(1, together.call([&](data& run) {
+        haploid::index_panel0_sites(run);
+        ASSERT_TRUE(haploid::whole_panel_states(run));
+        ASSERT_FALSE(haploid::impute_pair_from_panel0(run, 0, 1, false));
+        haploid::impute_from_panel0(run, 1, 1, false);
+    }));
+    EXPECT_NE(std::string::npos, apart.out.find("haplotype 1 of Panel 2")) << apart.out;
+    EXPECT_EQ(apart.out, together.out);
+    const sparse_imputation &a = apart.run.sparse_imp, &t = together.run.sparse_imp;
+    ASSERT_EQ(a.allele_probs.size(), t.allele_probs.size());
+    for (std::size_t j = 0; j < a.allele_probs.size(); j += 2) EXPECT_EQ(a.allele_probs[j], t.allele_probs[j]) << j;
+}
+
 }  // namespace
