@@ -7,23 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "two_doubles.hpp"
+
 namespace kernels {
 
-// Two doubles operated on lane by lane (SSE2 on x86-64): each lane does the
-// same IEEE operations as the scalar code, so results are bit for bit those
-// of the scalar loops. Four states at a time are two such pairs, lanes k mod 4
-// feeding the four partial sums.
-typedef double v2d __attribute__((vector_size(16)));
-
-inline v2d load2(const double* p) {
-    v2d v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store2(double* p, v2d v) { std::memcpy(p, &v, sizeof v); }
-
-inline v2d splat2(double x) { return v2d{x, x}; }
+// Four states at a time are two pairs of lanes (two_doubles.hpp), lanes
+// k mod 4 feeding the four partial sums.
 
 // out[k] = stay * in[k] + add for every k.
 inline void transition(double* __restrict out, const double* __restrict in, std::size_t n, double stay, double add) {

@@ -24,6 +24,7 @@
 #include "engine/haploid_kernels.h"
 #include "engine/haploid_sparse.h"
 #include "engine/wide_vectors.h"
+#include "two_doubles.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -94,26 +95,16 @@ void carry(const std::uint16_t* g, const std::uint16_t* h, const double* C, cons
 // through one pair of vector lanes: each lane's values and sums get the
 // operations of a carry of its own, in the same order, and the reads of
 // the groups and the addresses are shared.
-typedef double two_values __attribute__((vector_size(16)));
-
-inline two_values load_two(const double* p) {
-    two_values v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store_two(double* p, two_values v) { std::memcpy(p, &v, sizeof v); }
-
 template <bool with_y>
 void carry_two(const std::uint16_t* g, const std::uint16_t* h, const double* CD, const double* x, double* out,
                std::size_t n, std::size_t m, double* bank, const double* y, double* y_bank) {
     const auto one = [&](std::size_t p, std::size_t c) __attribute__((always_inline)) {
         const double* cd = CD + 4 * static_cast<std::size_t>(g[p]);
         const std::size_t at = 2 * (c * m + h[p]);
-        const two_values v = load_two(cd) * load_two(x + 2 * p) + load_two(cd + 2);
-        store_two(out + 2 * p, v);
-        store_two(bank + at, load_two(bank + at) + v);
-        if (with_y) store_two(y_bank + at, load_two(y_bank + at) + load_two(y + 2 * p) * v);
+        const v2d v = load2(cd) * load2(x + 2 * p) + load2(cd + 2);
+        store2(out + 2 * p, v);
+        store2(bank + at, load2(bank + at) + v);
+        if (with_y) store2(y_bank + at, load2(y_bank + at) + load2(y + 2 * p) * v);
     };
     std::size_t p = 0;
     for (; p + copies <= n; p += copies)

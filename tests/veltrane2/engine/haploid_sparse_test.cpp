@@ -483,6 +483,23 @@ TEST(HaploidSparse, BlocksFollowTheStatesFromUpdateToUpdate) {
     same_probabilities(by_state, by_block, hc.L(), "by blocks");
 }
 
+// The whole panel (rows 0 to K) as the states, the pass by blocks whatever
+// the number of groups, and a second study haplotype with the alleles
+// `second` (the site records' probabilities unset).
+void two_haplotypes_over_the_panel(sparse_run& r, int K, const std::vector<std::uint8_t>& second) {
+    r.run.n_states[0][2][0] = K + 1;
+    for (int i = 0; i <= K; ++i) {
+        r.run.cond_states[0][static_cast<std::size_t>(i)] = 0;
+        r.run.cond_states[1][static_cast<std::size_t>(i)] = i;
+    }
+    r.run.sparse_imp.blocks.states_per_group = 0.0;
+    for (std::size_t l = 0; l < second.size(); ++l) {
+        snp& s = r.site(l);
+        s.haps[2].push_back(second[l]);
+        s.hap_allele_probs = {-1.0, -1.0};
+    }
+}
+
 // The two haplotypes of an individual over the whole panel, in one pass by
 // blocks side by side: each gets the probabilities of a pass of its own, to
 // the bit, in its own slot (they differ at most typed sites, so a swap of
@@ -497,19 +514,7 @@ TEST(HaploidSparse, PairOfHaplotypesInOnePassByBlocks) {
         const int obs = hc.observed[static_cast<std::size_t>(l)];
         second.push_back(static_cast<std::uint8_t>(obs == 2 ? 2 : rng() % 4 == 0 ? obs : 1 - obs));
     }
-    const auto prepare = [&](sparse_run& r) {
-        r.run.n_states[0][2][0] = K + 1;
-        for (int i = 0; i <= K; ++i) {
-            r.run.cond_states[0][static_cast<std::size_t>(i)] = 0;
-            r.run.cond_states[1][static_cast<std::size_t>(i)] = i;
-        }
-        r.run.sparse_imp.blocks.states_per_group = 0.0;
-        for (int l = 0; l < hc.L(); ++l) {
-            snp& s = r.site(static_cast<std::size_t>(l));
-            s.haps[2].push_back(second[static_cast<std::size_t>(l)]);
-            s.hap_allele_probs = {-1.0, -1.0};
-        }
-    };
+    const auto prepare = [&](sparse_run& r) { two_haplotypes_over_the_panel(r, K, second); };
     for (const bool self_check : {false, true}) {
         SCOPED_TRACE(self_check ? "self-check" : "no self-check");
         sparse_run apart(hc), together(hc), alone(hc);
@@ -586,22 +591,12 @@ TEST(HaploidSparse, PairPassLeavesAZeroSumToTheSecondHaplotypeAlone) {
         }
     }
     ASSERT_GT(blocked, 0);
-    const auto prepare = [&](sparse_run& r) {
-        r.run.n_states[0][2][0] = K + 1;
-        for (int i = 0; i <= K; ++i) {
-            r.run.cond_states[0][static_cast<std::size_t>(i)] = 0;
-            r.run.cond_states[1][static_cast<std::size_t>(i)] = i;
-        }
-        r.run.sparse_imp.blocks.states_per_group = 0.0;
-        for (int l = 0; l < hc.L(); ++l) {
-            snp& s = r.site(static_cast<std::size_t>(l));
-            const int obs = hc.observed[static_cast<std::size_t>(l)];
-            s.haps[2].push_back(static_cast<std::uint8_t>(l == blocked ? 1 : obs));
-        }
-    };
+    std::vector<std::uint8_t> second;  // haplotype 1's allele per site
+    for (int l = 0; l < hc.L(); ++l)
+        second.push_back(static_cast<std::uint8_t>(l == blocked ? 1 : hc.observed[static_cast<std::size_t>(l)]));
     sparse_run apart(hc), together(hc);
-    prepare(apart);
-    prepare(together);
+    two_haplotypes_over_the_panel(apart, K, second);
+    two_haplotypes_over_the_panel(together, K, second);
     EXPECT_EQ(1, apart.call([&](data& run) {
         haploid::index_panel0_sites(run);
         ASSERT_TRUE(haploid::impute_from_panel0(run, 0, 0, false));
