@@ -112,8 +112,8 @@ void carry_two(const std::uint16_t* g, const std::uint16_t* h, const double* CD,
     for (std::size_t c = 0; p < n; ++p, ++c) one(p, c);
 }
 
-// carry for L lanes (one or two), C and D per lane (n groups); `CD` holds
-// two lanes' side by side.
+// carry for L lanes (one or two), C and D per lane (`groups` values each);
+// `CD` holds two lanes' side by side.
 template <std::size_t L>
 void carry_lanes(const std::uint16_t* g, const std::uint16_t* h, const std::array<const double*, L>& C,
                  const std::array<const double*, L>& D, std::size_t groups, std::vector<double>& CD,
