@@ -466,8 +466,11 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
     const allele_zero_weights zero_weights(M);
     site_scales(x, K);
     const double Kd = static_cast<double>(K);
-    const auto zero = [&](const char* pass, std::size_t l, long position) {
+    // A total probability of 0 in lane l: a pass of one haplotype reports
+    // it; a pass of two gives up (false).
+    const auto go_on_at_zero = [&](const char* pass, std::size_t l, long position) {
         if (L == 1) zero_sum(run, pass, in[l].hap, c_study, d_ref, position);
+        return L == 1;
     };
 
     // The states' rows in ascending order and, unless they are every row,
@@ -516,8 +519,7 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
         w.forward_d.resize(k.coefficients);
         w.block_sum_f.resize(k.groups_at.back());
         w.forward_sum.resize(A);
-        observe_anchors(x, in[l].hap);
-        w.observed = x.observed;
+        observe_anchors(x, in[l].hap, w.observed);
     }
     double* const bank = k.banks.data();
     // Lane l's sum of the copies of a sum over n groups (from `from` on,
@@ -536,27 +538,23 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
         const std::uint16_t* sg = groups_in(0);
         const std::size_t n = k.groups[0];
         const std::uint8_t* ga = k.group_alleles.data() + k.alleles_at[0];
-        double* f = k.next_values.data();  // one lane's values, then spread
+        // One lane's values at a time: in place with one lane, else spread
+        // out after.
+        double* f = L == 1 ? k.first_values.data() : k.next_values.data();
         for (std::size_t l = 0; l < L; ++l) {
             panel0_blocks::lane& w = *lanes[l];
             const site_emission e(M, w.observed[0]);
             for (std::size_t p = 0; p < nk; ++p) f[p] = e.e[ga[sg[p]]];
             const double T = haploid_sum(f, K);
-            if (!(T > 0) || !std::isfinite(T)) {
-                zero("forward sweep", l, x.positions[0]);
-                if (L > 1) return false;
-            }
+            if ((!(T > 0) || !std::isfinite(T)) && !go_on_at_zero("forward sweep", l, x.positions[0]))
+                return false;
             haploid_scale(f, K, 1.0 / T);
             w.forward_sum[0] = 1.0;
             std::fill(bank, bank + copies * n, 0.0);
             for (std::size_t p = 0; p < nk; ++p) bank[(p % copies) * n + sg[p]] += f[p];
             add_banks(bank, n, 1, 0, w.block_sum_f.data());
-            if (L == 1) {
-                std::copy(f, f + nk, k.first_values.data());
-            } else {
-                double* to = k.first_values.data() + l;
-                for (std::size_t p = 0; p < nk; ++p) to[p * L] = f[p];
-            }
+            if (L > 1)
+                for (std::size_t p = 0; p < nk; ++p) k.first_values[p * L + l] = f[p];
         }
     }
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -580,10 +578,8 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
                 const std::uint8_t* ga = k.group_alleles.data() + k.alleles_at[b] + (a - a0) * n;
                 forward_groups({n, ga, e.e, cnt}, P, J, C, D, Sf, terms);
                 double S = haploid_sum(terms, static_cast<int>(n));
-                if (!(S > 0) || !std::isfinite(S)) {
-                    zero("forward sweep", l, x.positions[j]);
-                    if (L > 1) return false;
-                }
+                if ((!(S > 0) || !std::isfinite(S)) && !go_on_at_zero("forward sweep", l, x.positions[j]))
+                    return false;
                 if (S < rescale_below) {
                     haploid_scale(C, static_cast<int>(n), 1.0 / S);
                     haploid_scale(D, static_cast<int>(n), 1.0 / S);
@@ -678,10 +674,8 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
                 const double* Dl = first ? nullptr : w.forward_d.data() + at - n;
                 backward_groups({n, ga, e.e, cnt}, {Cl, Dl, Sb, Sfb, Sf, Cb, Db, Xfb, Xf, Xb});
                 const double O = haploid_sum(Xb, static_cast<int>(n)), dot = haploid_sum(Xfb, static_cast<int>(n));
-                if (!(O > 0) || !std::isfinite(O)) {
-                    zero("posterior walk", l, x.positions[r]);
-                    if (L > 1) return false;
-                }
+                if ((!(O > 0) || !std::isfinite(O)) && !go_on_at_zero("posterior walk", l, x.positions[r]))
+                    return false;
                 const double Tl = w.forward_sum[a - 1];
                 for (std::size_t j = r - 1; j > left; --j) {
                     if (x.kind[j] != 1) continue;

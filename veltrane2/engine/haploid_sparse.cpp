@@ -340,13 +340,13 @@ struct forward_rows {
 }  // namespace
 
 // The observed alleles of study haplotype `hap` at the anchors (2 where
-// missing or untyped), as the plain sweeps read them.
-void observe_anchors(sparse_imputation& x, int hap) {
-    x.observed.resize(x.anchors.size());
+// missing or untyped), as the plain sweeps read them, into `observed`.
+void observe_anchors(const sparse_imputation& x, int hap, std::vector<std::uint8_t>& observed) {
+    observed.resize(x.anchors.size());
     const std::size_t h = static_cast<std::size_t>(hap);
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
         const std::uint8_t* row = x.anchor_study[a];
-        x.observed[a] = row && hap >= 0 && h < x.anchor_study_rows[a] && row[h] < 2 ? row[h] : 2;
+        observed[a] = row && hap >= 0 && h < x.anchor_study_rows[a] && row[h] < 2 ? row[h] : 2;
     }
 }
 
@@ -478,7 +478,7 @@ bool impute_from_panel0(data& run, int hap, int slot, bool self_check) {
     const bool type_d_output = !run.output_types.empty() && run.output_types[d_ref];
     const std::size_t A = x.anchors.size();
     gather_anchor_alleles(x, run.cond_states[1], K);
-    observe_anchors(x, hap);
+    observe_anchors(x, hap, x.observed);
     // Rows K + 1 values long, rounded up to whole cache lines: the table
     // starts on one, and so then does every row.
     const std::size_t checkpoints = (A - 1) / forward_block + 1, stride = (k + 1 + 7) & ~std::size_t{7};

@@ -195,8 +195,9 @@ bool impute_pair_from_panel0(data& run, int hap0, int hap1, bool self_check);
 
 // What the pass by blocks shares with the pass state by state: the observed
 // alleles of study haplotype `hap` at the anchors (2 where missing or
-// untyped), and the forward and backward scales of every site for K states.
-void observe_anchors(sparse_imputation& x, int hap);
+// untyped) into `observed`, and the forward and backward scales of every
+// site for K states.
+void observe_anchors(const sparse_imputation& x, int hap, std::vector<std::uint8_t>& observed);
 void site_scales(sparse_imputation& x, int K);
 
 // The forward step to anchor a >= 1 from the anchor before it, whose K
