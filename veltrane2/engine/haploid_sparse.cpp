@@ -184,15 +184,117 @@ bool sparse_imputation_usable(const data& run) {
     return M[0][2] == 1.0 && M[1][2] == 1.0;
 }
 
+namespace {
+
+// Whether Panel 0 keeps its alleles through the MCMC: nothing updates its
+// haplotypes, fills its holes or reads it anew from a file each iteration.
+bool panel0_fixed(const data& run) {
+    return !run.update_panel0 && run.fill_target_panel != 0 && run.params.hap_samp_in_h == "NULL";
+}
+
+// What a stored pass reads of the site records, in one walk over them: the
+// sites it steps over and how it treats each, with their switch weights,
+// and the sites data::store_counts_or_haps visits. Everything else of the
+// index follows from these and Panel 0's alleles.
+struct site_outline {
+    std::vector<snp*> sites;
+    std::vector<long> positions;
+    std::vector<std::uint8_t> kind;
+    std::vector<double> stay, move;
+    std::vector<sparse_imputation::imputed_site> imputed;
+    std::vector<snp*> typed;
+    bool complete = true;  // every site holds a row of every Panel 0 haplotype
+
+    explicit site_outline(data& run) {
+        const window out = output_window(run);
+        const std::size_t rows = static_cast<std::size_t>(run.n_haps_panel0);
+        run.for_each_site([&](long position, snp& s) {
+            // The sites the storing code visits, as it selects them.
+            if (out.contains(position) && s.type != run.type_bound && s.hap_type >= 0) {
+                if (s.hap_type < 2) {
+                    const bool pair = s.gt_sums.size() == 2;
+                    imputed.push_back({&s, pair ? s.gt_sums.column(0) : nullptr,
+                                       pair ? static_cast<std::uint32_t>(s.gt_sums.cols()) : 0u,
+                                       static_cast<std::int32_t>(sites.size())});
+                } else {
+                    typed.push_back(&s);
+                }
+            }
+            if (s.hap_type < d_ref || s.hap_type == run.type_bound) return;
+            if (s.haps.empty() || s.haps[0].size() < rows) complete = false;
+            sites.push_back(&s);
+            positions.push_back(position);
+            std::uint8_t k = 0;
+            if (s.type >= c_study)
+                k = 2;
+            else if (out.contains(position) && s.hap_type == d_ref)
+                k = 1;
+            kind.push_back(k);
+            stay.push_back(s.no_switch_haploid[c_study][d_ref]);
+            move.push_back(s.trans_haploid[c_study][d_ref][1]);
+        });
+        if (sites.empty()) return;
+        kind.front() = kind.back() = 2;
+        // Only the unobserved sites' probabilities go to allele_probs; the
+        // anchors' stay in the site records.
+        for (auto& e : imputed)
+            if (e.prob >= 0 && (static_cast<std::size_t>(e.prob) >= sites.size() || sites[e.prob] != e.site ||
+                                kind[static_cast<std::size_t>(e.prob)] != 1))
+                e.prob = -1;
+    }
+
+    bool same_as(const sparse_imputation& x) const {
+        const auto same_entry = [](const sparse_imputation::imputed_site& a, const sparse_imputation::imputed_site& b) {
+            return a.site == b.site && a.sums == b.sums && a.cols == b.cols && a.prob == b.prob;
+        };
+        return sites == x.sites && positions == x.positions && kind == x.kind && stay == x.stay &&
+               move == x.move && typed == x.typed &&
+               std::equal(imputed.begin(), imputed.end(), x.imputed.begin(), x.imputed.end(), same_entry);
+    }
+};
+
+// Per anchor, where the study panel's alleles are read (null where the
+// site is untyped) and how many rows it holds.
+void study_rows_at_anchors(sparse_imputation& x) {
+    x.anchor_study.assign(x.anchors.size(), nullptr);
+    x.anchor_study_rows.assign(x.anchors.size(), 0);
+    for (std::size_t a = 0; a < x.anchors.size(); ++a) {
+        const snp& s = *x.sites[x.anchors[a]];
+        if (s.type >= c_study && s.haps.size() > c_study) {
+            x.anchor_study[a] = s.haps[c_study].data();
+            x.anchor_study_rows[a] = s.haps[c_study].size();
+        }
+    }
+}
+
+}  // namespace
+
 void index_panel0_sites(data& run) {
     sparse_imputation& x = run.sparse_imp;
+    const int K = run.n_states[0][c_study][d_ref];
+    site_outline outline(run);
+    // Each stored pass reads the index afresh. Where Panel 0 and the outline
+    // are as the last index found them, the rest of it (the carrier lists,
+    // the bits, the blocks: a read of the whole panel) stands, and so do the
+    // work tables taken for the states and the scales taken for K.
+    if (x.ready && x.indexed_states == K && x.n_rows == run.n_haps_panel0 && panel0_fixed(run) &&
+        outline.same_as(x)) {
+        x.imputed_hap = {{-1, -1}};
+        x.pending_columns.clear();
+        std::fill(x.allele_probs.begin(), x.allele_probs.end(), 0.0);
+        study_rows_at_anchors(x);
+        return;
+    }
     x.ready = false;
     x.n_rows = run.n_haps_panel0;
-    x.sites.clear();
-    x.positions.clear();
-    x.kind.clear();
-    x.stay.clear();
-    x.move.clear();
+    x.indexed_states = K;
+    x.sites.swap(outline.sites);
+    x.positions.swap(outline.positions);
+    x.kind.swap(outline.kind);
+    x.stay.swap(outline.stay);
+    x.move.swap(outline.move);
+    x.imputed.swap(outline.imputed);
+    x.typed.swap(outline.typed);
     x.listed_start.assign(1, 0);
     x.unknown_start.assign(1, 0);
     x.listed_rows.clear();
@@ -202,83 +304,45 @@ void index_panel0_sites(data& run) {
     x.imputed_hap = {{-1, -1}};
     x.scales_for = -1;
     x.alleles_of.clear();
-    x.imputed.clear();
-    x.typed.clear();
     x.pending_columns.clear();
+    x.blocks.ready = false;
+    if (!outline.complete || x.sites.empty()) return;
     const window out = output_window(run);
     const std::size_t rows = static_cast<std::size_t>(x.n_rows);
-    const std::size_t bits_from = carrier_bits_from(run.n_states[0][c_study][d_ref]);
-    bool complete = true;
-    std::vector<std::uint8_t> site_lists;  // per site: 1 listed rows, 2 unknown rows (index_rows_and_bits)
-    run.for_each_site([&](long position, snp& s) {
-        // The sites the storing code visits, as it selects them.
-        if (out.contains(position) && s.type != run.type_bound && s.hap_type >= 0) {
-            if (s.hap_type < 2) {
-                const bool pair = s.gt_sums.size() == 2;
-                x.imputed.push_back({&s, pair ? s.gt_sums.column(0) : nullptr,
-                                     pair ? static_cast<std::uint32_t>(s.gt_sums.cols()) : 0u,
-                                     static_cast<std::int32_t>(x.sites.size())});
-            } else {
-                x.typed.push_back(&s);
-            }
-        }
-        if (s.hap_type < d_ref || s.hap_type == run.type_bound) return;
-        if (s.haps.empty() || s.haps[0].size() < rows) complete = false;
-        x.sites.push_back(&s);
-        x.positions.push_back(position);
-        std::uint8_t kind = 0;
-        if (s.type >= c_study)
-            kind = 2;
-        else if (out.contains(position) && s.hap_type == d_ref)
-            kind = 1;
-        x.kind.push_back(kind);
-        x.stay.push_back(s.no_switch_haploid[c_study][d_ref]);
-        x.move.push_back(s.trans_haploid[c_study][d_ref][1]);
-        std::uint8_t listed = 1, lists = 0;
-        bool many_carriers = false;
-        if (kind == 1 && complete) {
-            std::size_t ones = 0, unknown = 0;
-            count_alleles(s.haps[0].data(), rows, ones, unknown);
-            listed = 2 * ones <= rows - unknown ? 1 : 0;
-            const std::size_t carriers = listed ? ones : rows - unknown - ones;
-            many_carriers = carriers >= bits_from;
-            lists = static_cast<std::uint8_t>((many_carriers ? 0 : 1) | (unknown > 0 ? 2 : 0));
-        }
-        x.listed_allele.push_back(listed);
-        site_lists.push_back(lists);
-        // For now 0 where the site's sums are taken over the states; its
-        // column is numbered below, once the anchors are known.
-        x.bit_column.push_back(many_carriers ? 0 : -1);
-    });
-    if (!complete || x.sites.empty()) return;
-    x.kind.front() = x.kind.back() = 2;
-    // Only the unobserved sites' probabilities go to allele_probs; the
-    // anchors' stay in the site records.
-    for (auto& e : x.imputed)
-        if (e.prob >= 0 && (static_cast<std::size_t>(e.prob) >= x.sites.size() || x.sites[e.prob] != e.site ||
-                            x.kind[static_cast<std::size_t>(e.prob)] != 1))
-            e.prob = -1;
+    const std::size_t bits_from = carrier_bits_from(K);
+    // Per site: 1 listed rows, 2 unknown rows (index_rows_and_bits).
+    std::vector<std::uint8_t> site_lists(x.sites.size(), 0);
+    x.listed_allele.assign(x.sites.size(), 1);
+    // For now 0 where the site's sums are taken over the states; its column
+    // is numbered below, once the anchors are known.
+    x.bit_column.assign(x.sites.size(), -1);
+    for (std::size_t j = 0; j < x.sites.size(); ++j) {
+        if (x.kind[j] != 1) continue;
+        std::size_t ones = 0, unknown = 0;
+        count_alleles(x.sites[j]->haps[0].data(), rows, ones, unknown);
+        const std::uint8_t listed = 2 * ones <= rows - unknown ? 1 : 0;
+        const std::size_t carriers = listed ? ones : rows - unknown - ones;
+        const bool many_carriers = carriers >= bits_from;
+        x.listed_allele[j] = listed;
+        site_lists[j] = static_cast<std::uint8_t>((many_carriers ? 0 : 1) | (unknown > 0 ? 2 : 0));
+        if (many_carriers) x.bit_column[j] = 0;
+    }
     x.allele_probs.assign(2 * x.sites.size(), 0.0);
     x.anchors.clear();
     for (std::size_t j = 0; j < x.sites.size(); ++j)
         if (x.kind[j] == 2) x.anchors.push_back(j);
     x.anchor_rows.clear();
     x.anchor_row_at.assign(x.anchors.size(), sparse_imputation::no_row);
-    x.anchor_study.assign(x.anchors.size(), nullptr);
-    x.anchor_study_rows.assign(x.anchors.size(), 0);
     x.anchor_output.assign(x.anchors.size(), 0);
     for (std::size_t a = 0; a < x.anchors.size(); ++a) {
         const snp& s = *x.sites[x.anchors[a]];
         if (out.contains(x.positions[x.anchors[a]]))
             x.anchor_output[a] = static_cast<std::uint8_t>((s.hap_type == d_ref ? 1 : 0) | (s.type == 2 ? 2 : 0));
-        if (s.type >= c_study && s.haps.size() > c_study) {
-            x.anchor_study[a] = s.haps[c_study].data();
-            x.anchor_study_rows[a] = s.haps[c_study].size();
-        }
     }
+    study_rows_at_anchors(x);
     // Which pass the updates take decides the index they read: the groups
     // of the pass by blocks, else the rows and bits below.
-    index_blocks(x, run.n_states[0][c_study][d_ref]);
+    index_blocks(x, K);
     if (!x.blocks.ready) index_rows_and_bits(x, site_lists);
     x.state_of_row.clear();
     x.pending.resize(sparse_imputation::group * 2 * x.imputed.size());

@@ -26,7 +26,8 @@ struct snp;
 struct sparse_imputation {
     // The sites of one stored pass, indexed by haploid::index_panel0_sites.
     bool ready = false;
-    int n_rows = 0;  // Panel 0 haplotypes
+    int n_rows = 0;           // Panel 0 haplotypes
+    int indexed_states = -1;  // the copying states the index was taken for
     std::vector<snp*> sites;
     std::vector<long> positions;
     // Per site: 2 where the study haplotype is observed (or the first and
@@ -165,9 +166,11 @@ namespace haploid {
 // observation.
 bool sparse_imputation_usable(const data& run);
 
-// Indexes the sites of a stored pass (Panel 0 does not change during one).
-// Leaves the index unusable where a site lacks Panel 0 alleles; the plain
-// sweeps then report it.
+// Indexes the sites of a stored pass (Panel 0 does not change during one),
+// or keeps the last pass's index where neither Panel 0 nor the sites and
+// switch weights it was taken over have changed since. Leaves the index
+// unusable where a site lacks Panel 0 alleles; the plain sweeps then report
+// it.
 void index_panel0_sites(data& run);
 
 // Study haplotype `hap` (slot `slot` of its individual) against the

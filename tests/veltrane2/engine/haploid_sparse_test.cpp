@@ -483,6 +483,65 @@ TEST(HaploidSparse, BlocksFollowTheStatesFromUpdateToUpdate) {
     same_probabilities(by_state, by_block, hc.L(), "by blocks");
 }
 
+// The next stored pass keeps the last one's index where Panel 0 and the
+// switch weights are as they were, and indexes anew where the MCMC has
+// updated Panel 0 or the weights have changed in between. Either way its
+// probabilities are those of a first pass over the panel and weights as
+// they stand. The first pass copies other states than the second, so that
+// what the second keeps of it is keyed by its own states.
+TEST(HaploidSparse, NextPassReadsThePanelAndWeightsAsTheyStand) {
+    const haploid_case hc = random_panel(400, 0);
+    const int L = hc.L(), K = hc.K();
+    struct change {
+        const char* what;
+        bool panel0_updated;  // Panel 0 is one the MCMC updates
+        void (*edit)(sparse_run&);
+    };
+    const change changes[] = {
+        {"nothing", false, [](sparse_run&) {}},
+        // Every allele of a few untyped sites and of a typed one swapped: the
+        // rarer allele and its carriers change, and so do an anchor's groups.
+        {"Panel 0 alleles", true,
+         [](sparse_run& r) {
+             for (int l : {3, 57, 58, 160, 161, 162, 311}) {
+                 for (std::uint8_t& a : r.site(static_cast<std::size_t>(l)).haps[0])
+                     if (a < 2) a = static_cast<std::uint8_t>(1 - a);
+             }
+             for (int l = 100; l < r.cs.L(); ++l) {
+                 if (r.cs.types[static_cast<std::size_t>(l)] != 2) continue;
+                 for (std::uint8_t& a : r.site(static_cast<std::size_t>(l)).haps[0])
+                     if (a < 2) a = static_cast<std::uint8_t>(1 - a);
+                 break;
+             }
+         }},
+        {"switch weights", false,
+         [](sparse_run& r) {
+             const double K = static_cast<double>(r.cs.K());
+             for (int l = 5; l < r.cs.L(); l += 20) {
+                 snp& s = r.site(static_cast<std::size_t>(l));
+                 const double e = std::exp(-(3.0 * r.cs.rho[static_cast<std::size_t>(l)] + 0.5) / K);
+                 s.trans_haploid[2][0] = {e + (1 - e) / K, (1 - e) / K};
+                 s.no_switch_haploid[2][0] = e;
+             }
+         }},
+    };
+    for (const bool by_blocks : both_ways) {
+        for (const change& c : changes) {
+            SCOPED_TRACE(std::string(c.what) + (by_blocks ? ", by blocks" : ", state by state"));
+            sparse_run fresh(hc), next(hc);
+            c.edit(fresh);
+            ASSERT_TRUE(fresh.impute(false, by_blocks));
+            next.run.update_panel0 = c.panel0_updated;
+            for (int i = 0; i < K; ++i) next.run.cond_states[1][static_cast<std::size_t>(i)] = i;
+            ASSERT_TRUE(next.impute(false, by_blocks));
+            for (int i = 0; i < K; ++i) next.run.cond_states[1][static_cast<std::size_t>(i)] = i + 1;
+            c.edit(next);
+            ASSERT_TRUE(next.impute(false, by_blocks));
+            same_probabilities(fresh, next, L, "the next pass");
+        }
+    }
+}
+
 // The whole panel (rows 0 to K) as the states, the pass by blocks whatever
 // the number of groups, and a second study haplotype with the alleles
 // `second` (the site records' probabilities unset).
