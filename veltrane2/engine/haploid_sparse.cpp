@@ -205,7 +205,16 @@ struct site_outline {
     std::vector<snp*> typed;
     bool complete = true;  // every site holds a row of every Panel 0 haplotype
 
-    explicit site_outline(data& run) {
+    // `last`: the outline of the last index, whose sizes this one nearly
+    // always has (reserved, so that the copy held beside it has no slack).
+    site_outline(data& run, const sparse_imputation& last) {
+        sites.reserve(last.sites.size());
+        positions.reserve(last.positions.size());
+        kind.reserve(last.kind.size());
+        stay.reserve(last.stay.size());
+        move.reserve(last.move.size());
+        imputed.reserve(last.imputed.size());
+        typed.reserve(last.typed.size());
         const window out = output_window(run);
         const std::size_t rows = static_cast<std::size_t>(run.n_haps_panel0);
         run.for_each_site([&](long position, snp& s) {
@@ -272,7 +281,7 @@ void study_rows_at_anchors(sparse_imputation& x) {
 void index_panel0_sites(data& run) {
     sparse_imputation& x = run.sparse_imp;
     const int K = run.n_states[0][c_study][d_ref];
-    site_outline outline(run);
+    site_outline outline(run, x);
     // Each stored pass reads the index afresh. Where Panel 0 and the outline
     // are as the last index found them, the rest of it (the carrier lists,
     // the bits, the blocks: a read of the whole panel) stands, and so do the
