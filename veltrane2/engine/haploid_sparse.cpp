@@ -282,7 +282,7 @@ void index_panel0_sites(data& run) {
     sparse_imputation& x = run.sparse_imp;
     const int K = run.n_states[0][c_study][d_ref];
     site_outline outline(run, x);
-    // Each stored pass reads the index afresh. Where Panel 0 and the outline
+    // Every stored pass asks for the index. Where Panel 0 and the outline
     // are as the last index found them, the rest of it (the carrier lists,
     // the bits, the blocks: a read of the whole panel) stands, and so do the
     // work tables taken for the states and the scales taken for K.

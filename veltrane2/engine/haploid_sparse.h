@@ -24,7 +24,8 @@ class data;
 struct snp;
 
 struct sparse_imputation {
-    // The sites of one stored pass, indexed by haploid::index_panel0_sites.
+    // The sites of the stored passes, indexed by haploid::index_panel0_sites
+    // (once, where nothing it was taken over changes between them).
     bool ready = false;
     int n_rows = 0;           // Panel 0 haplotypes
     int indexed_states = -1;  // the copying states the index was taken for
@@ -122,9 +123,10 @@ struct sparse_imputation {
     std::vector<std::uint64_t> state_bits;
     std::size_t state_words = 0;
     // The states `alleles`, `unknown` and `state_bits` were taken for, empty
-    // for none: Panel 0 does not change during a pass, so an update with the
-    // same states (the two haplotypes of an individual under one choice, or
-    // every update when the states are the whole panel) reuses them.
+    // for none (a new index empties it): Panel 0 does not change while an
+    // index holds, so an update with the same states (the two haplotypes of
+    // an individual under one choice, or every update when the states are
+    // the whole panel) reuses them.
     std::vector<int> alleles_of;
     std::vector<std::uint8_t> unknown;         // per anchor: a state's allele is unknown
     std::vector<std::uint8_t> observed;        // per anchor: the haplotype's allele, 2 = missing
