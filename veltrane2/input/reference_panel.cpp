@@ -214,8 +214,9 @@ void data::read_reference_haps(int panel) {
     };
 
     // The Panel 0 sites stored, whose alleles as read are copied once the
-    // reading is done (see below).
+    // reading is done where some are missing (see below).
     std::vector<snp*> stored_panel0;
+    bool panel0_missing = false;  // a stored Panel 0 site lacks an allele
     long previous = std::numeric_limits<long>::min();
     bool whole_legend = true;  // false once a row past the region ends the reading
     while (legend.next()) {
@@ -332,6 +333,7 @@ void data::read_reference_haps(int panel) {
             s.p0_freq = frequency;
             s.haps[0] = take(codes);
             stored_panel0.push_back(&s);
+            panel0_missing = panel0_missing || line.missing > 0;
         } else if (panel0) {
             if (!output_types[0]) continue;
             if (all_missing) {
@@ -353,6 +355,7 @@ void data::read_reference_haps(int panel) {
             }
             s.haps[0] = take(codes);
             stored_panel0.push_back(&s);
+            panel0_missing = panel0_missing || line.missing > 0;
         } else if (joined) {
             snp& s = found->second;
             set_allele_group(s, 1, a0, a1, strand, frequency);
@@ -374,12 +377,17 @@ void data::read_reference_haps(int panel) {
              "] has no legend row: the legend file [" + l + "] ends after " + stringify(hap_lines) +
              " sites; every haplotype line needs its legend row.");
 
-    // Panel 0 as read, one copy per site beside the working one, made here
-    // in one run rather than line by line between the working copies: where
-    // nothing needs it the set-up frees the copies (set_update_masks), and
-    // their space is then one free block that later arrays reuse, not a
-    // hole beside every site's alleles that no later array fits.
-    for (snp* s : stored_panel0) s->ref_input_haps = s->haps[0];
+    // Panel 0 as read, one copy per site beside the working one, is needed
+    // only to update the haplotypes with missing alleles. A panel without
+    // any gets none here: held beside the working copy until set-up frees
+    // it, it doubled the panel's share of the peak, and the working copy
+    // holds the same alleles until then (set_update_masks makes the copies
+    // if hole filling leaves haplotypes to update after all). With missing
+    // alleles the copies are made here in one run rather than line by line
+    // between the working copies, so that where set-up frees them their
+    // space is one block that later arrays reuse.
+    if (panel0_missing)
+        for (snp* s : stored_panel0) s->ref_input_haps = s->haps[0];
 
     // E. Report.
     std::string report = " --read " + stringify(read) + " SNPs in the analysis interval+buffer region\n";

@@ -177,7 +177,14 @@ void set_update_masks(data& run) {
     // observed alleles, their guesses and the counts of their holes). With
     // none to update, its working copy (haps[0]) holds the same alleles and
     // is all the run reads: the copy as read goes, a byte per reference
-    // haplotype and site off the peak.
-    if (!run.update_panel0)
+    // haplotype and site off the peak. With some to update, a site the
+    // reader left without a copy (a panel read without missing alleles,
+    // whose holes come from hole filling) gets one now: its working copy is
+    // still the alleles as read.
+    if (!run.update_panel0) {
         for (auto& [position, s] : run.snps) std::vector<std::uint8_t>().swap(s.ref_input_haps);
+    } else {
+        for (auto& [position, s] : run.snps)
+            if (s.ref_input_haps.empty() && !s.haps.empty()) s.ref_input_haps = s.haps[0];
+    }
 }

@@ -162,6 +162,20 @@ TEST(ReferencePanels, NewSitesOnlyForOutputTypes) {
                                      " --excluded 1 SNPs, leaving 1 SNPs for analysis\n\n"));
 }
 
+TEST(ReferencePanels, CompletePanelIsHeldOnce) {
+    // No allele of the panel is missing, so nothing will update it: the
+    // sites hold the working alleles only, no copy as read beside them (a
+    // panel with missing alleles keeps one: CountsAndWarnings).
+    reading_run r(run_args({}), {{"s.gen", study_gen}, {"r.hap", "0 1\n1 0\n"},
+                                 {"r.legend", legend_head + "r1 1500 A G\nr2 1600 A G\n"}, {"m.txt", map_text}});
+    ASSERT_FALSE(r.ended) << r.out;
+    for (long position : {1500L, 1600L}) {
+        const snp& s = r.first_at(position);
+        EXPECT_EQ(2u, s.haps[0].size()) << position;
+        EXPECT_TRUE(s.ref_input_haps.empty()) << position;
+    }
+}
+
 TEST(ReferencePanels, SecondPairIsPanelOne) {
     // Panel 1 = second pair (read first); Panel 0 = first pair.
     const std::string study = "s1 rs1 1500 A G 1 0 0\ns2 rs2 1700 A C 0 1 0\n";

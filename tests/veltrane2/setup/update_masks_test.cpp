@@ -128,6 +128,11 @@ TEST(UpdateMasks, MissingReferenceAllelesMarkTheirHaplotypes) {
     snp t = site(0, "A/G", "", "");
     t.ref_input_haps = {2, 0, 1, 1};
     run.snps.emplace(200, t);
+    // A site without a copy as read (its panel had no missing allele, the
+    // reader made none): its working alleles are those as read.
+    snp u = site(0, "A/C", "", "");
+    u.haps[0] = {1, 1, 0, 0};
+    run.snps.emplace(300, u);
     set_update_masks(run);
     EXPECT_EQ((bits{true, true, false, false}), run.to_update_panel0);
     EXPECT_TRUE(run.update_panel0);
@@ -135,6 +140,7 @@ TEST(UpdateMasks, MissingReferenceAllelesMarkTheirHaplotypes) {
     // The updates read Panel 0 as it was read.
     EXPECT_EQ((std::vector<std::uint8_t>{0, 2, 1, 1}), run.snps.find(100)->second.ref_input_haps);
     EXPECT_EQ((std::vector<std::uint8_t>{2, 0, 1, 1}), run.snps.find(200)->second.ref_input_haps);
+    EXPECT_EQ((std::vector<std::uint8_t>{1, 1, 0, 0}), run.snps.find(300)->second.ref_input_haps);
 }
 
 TEST(UpdateMasks, CompleteReferencePanelKeepsOneCopy) {
