@@ -379,13 +379,14 @@ void data::read_reference_haps(int panel) {
 
     // Panel 0 as read, one copy per site beside the working one, is needed
     // only to update the haplotypes with missing alleles. A panel without
-    // any gets none here: held beside the working copy until set-up frees
-    // it, it doubled the panel's share of the peak, and the working copy
-    // holds the same alleles until then (set_update_masks makes the copies
-    // if hole filling leaves haplotypes to update after all). With missing
-    // alleles the copies are made here in one run rather than line by line
-    // between the working copies, so that where set-up frees them their
-    // space is one block that later arrays reuse.
+    // any gets none here: held beside the working copy until set-up freed
+    // it, it doubled the panel's memory from here to set-up (the peak of a
+    // run with a small study), and the working copy holds the same alleles
+    // until then (set_update_masks makes the copies if hole filling leaves
+    // haplotypes to update after all). With missing alleles the copies are
+    // made here in one run rather than line by line between the working
+    // copies, so that where set-up frees them their space is one block that
+    // later arrays reuse.
     if (panel0_missing)
         for (snp* s : stored_panel0) s->ref_input_haps = s->haps[0];
 
