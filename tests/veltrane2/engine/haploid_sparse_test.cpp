@@ -503,16 +503,15 @@ TEST(HaploidSparse, NextPassReadsThePanelAndWeightsAsTheyStand) {
         // rarer allele and its carriers change, and so do an anchor's groups.
         {"Panel 0 alleles", true,
          [](sparse_run& r) {
-             for (int l : {3, 57, 58, 160, 161, 162, 311}) {
-                 for (std::uint8_t& a : r.site(static_cast<std::size_t>(l)).haps[0])
-                     if (a < 2) a = static_cast<std::uint8_t>(1 - a);
-             }
+             std::vector<int> swapped{3, 57, 58, 160, 161, 162, 311};
              for (int l = 100; l < r.cs.L(); ++l) {
                  if (r.cs.types[static_cast<std::size_t>(l)] != 2) continue;
-                 for (std::uint8_t& a : r.site(static_cast<std::size_t>(l)).haps[0])
-                     if (a < 2) a = static_cast<std::uint8_t>(1 - a);
+                 swapped.push_back(l);
                  break;
              }
+             for (int l : swapped)
+                 for (std::uint8_t& a : r.site(static_cast<std::size_t>(l)).haps[0])
+                     if (a < 2) a = static_cast<std::uint8_t>(1 - a);
          }},
         {"switch weights", false,
          [](sparse_run& r) {
