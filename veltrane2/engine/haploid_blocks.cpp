@@ -41,9 +41,9 @@ namespace {
 constexpr int c_study = 2, d_ref = 0;
 
 // The first and last anchor of block b.
-std::pair<std::size_t, std::size_t> block_span(std::size_t b, std::size_t A) {
-    const std::size_t a0 = b * panel0_blocks::per;
-    return {a0, std::min(a0 + panel0_blocks::per, A - 1)};
+std::pair<std::size_t, std::size_t> block_span(const panel0_blocks& k, std::size_t b, std::size_t A) {
+    const std::size_t a0 = b * k.per;
+    return {a0, std::min(a0 + k.per, A - 1)};
 }
 
 inline std::uint8_t code(std::uint8_t a) { return a > 1 ? 2 : a; }
@@ -347,18 +347,18 @@ void class_sums(const class_terms& x, double* W) {
     class_sums_plain(x, from, W);
 }
 
-}  // namespace
+// What group_blocks found of the rows' groups.
+enum class grouping { too_many, done, longer };
 
-void index_blocks(sparse_imputation& x, int K) {
+// Groups Panel 0's rows block by block, in blocks of k.per anchors. Gives
+// up (too_many) where the blocks have more than `enough` groups on average,
+// and asks for longer blocks (longer) where they have at most `few`; the
+// average over the first four blocks decides, and over all of them at the
+// end.
+grouping group_blocks(sparse_imputation& x, double enough, double few) {
     panel0_blocks& k = x.blocks;
-    k.ready = false;
     const std::size_t rows = static_cast<std::size_t>(x.n_rows), A = x.anchors.size();
-    if (A == 0 || rows == 0 || rows > 65535 || K < 1) return;
-    // Groups per block at most, on average (no bound where states_per_group
-    // is 0).
-    const double enough = k.states_per_group > 0 ? static_cast<double>(K) / k.states_per_group : HUGE_VAL;
-    if (enough < 1.0) return;
-    k.blocks = A == 1 ? 1 : (A - 2) / panel0_blocks::per + 1;
+    k.blocks = A == 1 ? 1 : (A - 2) / k.per + 1;
     k.groups.assign(k.blocks, 0);
     k.alleles_at.assign(k.blocks, 0);
     k.coefficients_at.assign(k.blocks, 0);
@@ -377,7 +377,7 @@ void index_blocks(sparse_imputation& x, int K) {
     std::size_t coefficients = 0;
     std::size_t j_done = 0;  // sites whose group lists are set
     for (std::size_t b = 0; b < k.blocks; ++b) {
-        const auto [a0, a1] = block_span(b, A);
+        const auto [a0, a1] = block_span(k, b, A);
         const std::size_t first = x.anchors[a0], last = x.anchors[a1];
         // Rows split site by site: a row's group and its allele give its
         // group after the site, numbered in the order the rows show them.
@@ -398,8 +398,11 @@ void index_blocks(sparse_imputation& x, int K) {
         k.groups[b] = n;
         k.groups_at[b + 1] = k.groups_at[b] + n;
         // After a few blocks, and at the end, the average so far decides.
-        if ((b + 1 == 4 || b + 1 == k.blocks) && static_cast<double>(k.groups_at[b + 1]) > enough * static_cast<double>(b + 1))
-            return;
+        if (b + 1 == 4 || b + 1 == k.blocks) {
+            const double average = static_cast<double>(k.groups_at[b + 1]) / static_cast<double>(b + 1);
+            if (average > enough) return grouping::too_many;
+            if (average <= few) return grouping::longer;
+        }
         k.max_groups = std::max<std::size_t>(k.max_groups, n);
         k.row_group.resize((b + 1) * rows);
         std::uint16_t* out = k.row_group.data() + b * rows;
@@ -437,7 +440,34 @@ void index_blocks(sparse_imputation& x, int K) {
         k.unknown_start[j_done + 1] = static_cast<std::uint32_t>(k.unknown_groups.size());
     }
     k.coefficients = coefficients;
-    k.ready = true;
+    return grouping::done;
+}
+
+}  // namespace
+
+void index_blocks(sparse_imputation& x, int K) {
+    panel0_blocks& k = x.blocks;
+    k.ready = false;
+    const std::size_t rows = static_cast<std::size_t>(x.n_rows), A = x.anchors.size();
+    if (A == 0 || rows == 0 || rows > 65535 || K < 1) return;
+    // Groups per block at most, on average (no bound where states_per_group
+    // is 0), and at most for blocks twice as long (always where
+    // long_blocks_from is 0).
+    const double enough = k.states_per_group > 0 ? static_cast<double>(K) / k.states_per_group : HUGE_VAL;
+    if (enough < 1.0) return;
+    const double few = k.long_blocks_from > 0 ? static_cast<double>(K) / k.long_blocks_from : HUGE_VAL;
+    k.per = 8;
+    grouping found = group_blocks(x, enough, few);
+    if (found == grouping::longer) {
+        k.per = 16;
+        found = group_blocks(x, enough, -1.0);
+        // Blocks of 16 with too many groups: those of 8 had few enough.
+        if (found == grouping::too_many) {
+            k.per = 8;
+            found = group_blocks(x, enough, -1.0);
+        }
+    }
+    k.ready = found == grouping::done;
 }
 
 namespace {
@@ -558,7 +588,7 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
         }
     }
     for (std::size_t b = 0; b < blocks; ++b) {
-        const auto [a0, a1] = block_span(b, A);
+        const auto [a0, a1] = block_span(k, b, A);
         const std::size_t n = k.groups[b];
         const double* const cnt = k.block_count.data() + k.groups_at[b];
         for (std::size_t l = 0; l < L; ++l) {
@@ -627,7 +657,7 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
         }
     }
     for (std::size_t b = blocks; b-- > 0;) {
-        const auto [a0, a1] = block_span(b, A);
+        const auto [a0, a1] = block_span(k, b, A);
         const std::size_t n = k.groups[b];
         const double* const cnt = k.block_count.data() + k.groups_at[b];
         const std::uint8_t* alleles = k.group_alleles.data() + k.alleles_at[b];

@@ -30,8 +30,14 @@ struct panel0_blocks {
     bool ready = false;
     double states_per_group = 16.0;
     // Block b runs from anchor b * per to anchor min(b * per + per, A - 1);
-    // consecutive blocks share that last anchor.
-    static constexpr std::size_t per = 8;
+    // consecutive blocks share that last anchor. Blocks are 8 anchors long,
+    // or 16 where the states are at least `long_blocks_from` times as many
+    // as the groups of blocks of 8 on average: the longer blocks have about
+    // twice the groups and half the carries of the states from block to
+    // block, which pays where the states are many more than the groups
+    // (5,000 of 5,000 rows, some fifty states per group).
+    std::size_t per = 8;
+    double long_blocks_from = 32.0;
     std::size_t blocks = 0;
     // Per block: its number of groups, where its groups' alleles start in
     // group_alleles (one byte per group at each of its anchors, first to

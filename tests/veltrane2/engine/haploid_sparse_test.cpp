@@ -39,13 +39,18 @@ struct sparse_run : haploid_run {
     // Indexes the sites, imputes haplotype 0 into slot 1 and ends the pass
     // (the site records then hold the probabilities); whether the sparse
     // path took the update. `by_blocks`: the pass goes by blocks of anchors
-    // whatever the number of states (else state by state).
-    bool impute(bool self_check = false, bool by_blocks = false) {
+    // whatever the number of states (else state by state), blocks of 16
+    // anchors where `long_blocks`, else of 8.
+    bool impute(bool self_check = false, bool by_blocks = false, bool long_blocks = false) {
         bool taken = false;
         run.sparse_imp.blocks.states_per_group = by_blocks ? 0.0 : 1e9;
+        run.sparse_imp.blocks.long_blocks_from = long_blocks ? 0.0 : HUGE_VAL;
         EXPECT_EQ(-1, call([&](data& run) {
             haploid::index_panel0_sites(run);
             EXPECT_EQ(by_blocks, run.sparse_imp.blocks.ready);
+            if (by_blocks) {
+                EXPECT_EQ(long_blocks ? 16u : 8u, run.sparse_imp.blocks.per);
+            }
             taken = haploid::impute_from_panel0(run, 0, 1, self_check);
             haploid::end_panel0_pass(run);
         }));
@@ -395,9 +400,10 @@ TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
         SCOPED_TRACE("L = " + std::to_string(sh.L) + ", every = " + std::to_string(sh.every));
         const int L = sh.L;
         const haploid_case hc = random_panel(L, sh.every);
-        sparse_run sparse(hc), blocks(hc), plain(hc);
+        sparse_run sparse(hc), blocks(hc), long_blocks(hc), plain(hc);
         ASSERT_TRUE(sparse.impute());
         ASSERT_TRUE(blocks.impute(false, true));
+        ASSERT_TRUE(long_blocks.impute(false, true, true));
         // The common sites take their carriers' sums from rows of bits, the
         // rare ones from lists of rows: both kinds are here.
         const sparse_imputation& x = sparse.run.sparse_imp;
@@ -411,6 +417,7 @@ TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
         }));
         same_probabilities(plain, sparse, L, "state by state");
         same_probabilities(plain, blocks, L, "by blocks");
+        same_probabilities(plain, long_blocks, L, "by blocks of 16");
     }
 }
 
@@ -419,12 +426,16 @@ TEST(HaploidSparse, AgreesWithTheSweepsOverEverySite) {
 // by their allele there (dozens of groups, some of unknown allele): the
 // same probabilities as the pass state by state, which sums over the states.
 TEST(HaploidSparse, SelfCheckByBlocksAgreesWithTheStates) {
-    for (const int every : {0, 8}) {
-        SCOPED_TRACE("every = " + std::to_string(every));
+    struct shape {
+        int every;
+        bool long_blocks;
+    };
+    for (const auto [every, long_blocks] : {shape{0, false}, shape{0, true}, shape{8, false}, shape{8, true}}) {
+        SCOPED_TRACE("every = " + std::to_string(every) + (long_blocks ? ", blocks of 16" : ", blocks of 8"));
         const haploid_case hc = random_panel(513, every);
         sparse_run by_state(hc), by_block(hc);
         ASSERT_TRUE(by_state.impute(true));
-        ASSERT_TRUE(by_block.impute(true, true));
+        ASSERT_TRUE(by_block.impute(true, true, long_blocks));
         int typed = 0;
         for (int l = 0; l < hc.L(); ++l) {
             if (hc.types[static_cast<std::size_t>(l)] != 2) continue;
@@ -455,6 +466,77 @@ TEST(HaploidSparse, BlocksOverTheWholePanel) {
     ASSERT_TRUE(by_state.impute());
     ASSERT_TRUE(by_block.impute(false, true));
     same_probabilities(by_state, by_block, hc.L(), "by blocks");
+}
+
+// Blocks of 16 anchors where the states are at least long_blocks_from times
+// the groups of blocks of 8 (their average over the first four blocks
+// decides); blocks of 8 where those of 16 would have more groups than
+// states_per_group allows, grouped as if 16 had not been tried; state by
+// state where even blocks of 8 have too many.
+TEST(HaploidSparse, BlockLengthFollowsTheGroups) {
+    // 300 states copied from 8 random founders, each switching founder at
+    // a site with probability 1/200: longer blocks see more switches, so
+    // more groups. Every 9th site typed.
+    std::mt19937 rng(13);
+    haploid_case hc;
+    hc.c = 2, hc.d = 0, hc.lambda = 1e-3;
+    const int states = 300, founders = 8;
+    std::vector<int> founder(states);
+    for (int& f : founder) f = static_cast<int>(rng() % founders);
+    for (int l = 0; l < 1000; ++l) {
+        std::vector<int> at(founders), row;
+        for (int& a : at) a = rng() % 10 < 3 ? 1 : 0;
+        for (int i = 0; i < states; ++i) {
+            if (rng() % 200 == 0) founder[static_cast<std::size_t>(i)] = static_cast<int>(rng() % founders);
+            row.push_back(at[static_cast<std::size_t>(founder[static_cast<std::size_t>(i)])]);
+        }
+        hc.types.push_back(l % 9 == 0 ? 2 : 0);
+        hc.observed.push_back(l % 9 == 0 ? at[0] : 2);
+        hc.alleles.push_back(row);
+        hc.rho.push_back(l == 0 ? 0.0 : 0.01 * (rng() % 100));
+    }
+    const double K = hc.K();
+    // The grouping with blocks of 8 or 16 anchors whatever the groups.
+    const auto grouped = [&](bool long_blocks) {
+        sparse_run r(hc);
+        EXPECT_TRUE(r.impute(false, true, long_blocks));
+        return r.run.sparse_imp.blocks;
+    };
+    const panel0_blocks eight = grouped(false), sixteen = grouped(true);
+    ASSERT_GE(sixteen.blocks, 4u);
+    const auto first_four = [](const panel0_blocks& k) { return k.groups_at[4] / 4.0; };
+    const auto overall = [](const panel0_blocks& k) {
+        return static_cast<double>(k.groups_at.back()) / static_cast<double>(k.blocks);
+    };
+    const double g8 = first_four(eight), most8 = std::max(g8, overall(eight)), g16 = first_four(sixteen);
+    ASSERT_LT(most8, g16);
+    struct setting {
+        const char* what;
+        double states_per_group, long_blocks_from;
+        bool ready;
+        std::size_t per;
+    };
+    const setting settings[] = {
+        {"states just enough for 16", 0.0, K / g8 * (1 - 1e-9), true, 16},
+        {"states just too few for 16", 0.0, K / g8 * 1.01, true, 8},
+        {"16 has too many groups", K / ((most8 + g16) / 2), 0.0, true, 8},
+        {"8 has too many groups", K / (g8 / 2), 0.0, false, 8},
+    };
+    for (const setting& t : settings) {
+        SCOPED_TRACE(t.what);
+        sparse_run r(hc);
+        panel0_blocks& k = r.run.sparse_imp.blocks;
+        k.states_per_group = t.states_per_group;
+        k.long_blocks_from = t.long_blocks_from;
+        ASSERT_EQ(-1, r.call([](data& run) { haploid::index_panel0_sites(run); }));
+        EXPECT_EQ(t.ready, k.ready);
+        if (!t.ready) continue;
+        EXPECT_EQ(t.per, k.per);
+        const panel0_blocks& same = t.per == 16 ? sixteen : eight;
+        EXPECT_EQ(same.groups_at, k.groups_at);
+        EXPECT_EQ(same.row_group, k.row_group);
+        EXPECT_EQ(same.listed_groups, k.listed_groups);
+    }
 }
 
 // The pass by blocks keeps the states' groups and counts from one update to
@@ -542,15 +624,18 @@ TEST(HaploidSparse, NextPassReadsThePanelAndWeightsAsTheyStand) {
 }
 
 // The whole panel (rows 0 to K) as the states, the pass by blocks whatever
-// the number of groups, and a second study haplotype with the alleles
-// `second` (the site records' probabilities unset).
-void two_haplotypes_over_the_panel(sparse_run& r, int K, const std::vector<std::uint8_t>& second) {
+// the number of groups (blocks of 16 anchors where `long_blocks`, else of 8),
+// and a second study haplotype with the alleles `second` (the site records'
+// probabilities unset).
+void two_haplotypes_over_the_panel(sparse_run& r, int K, const std::vector<std::uint8_t>& second,
+                                   bool long_blocks = false) {
     r.run.n_states[0][2][0] = K + 1;
     for (int i = 0; i <= K; ++i) {
         r.run.cond_states[0][static_cast<std::size_t>(i)] = 0;
         r.run.cond_states[1][static_cast<std::size_t>(i)] = i;
     }
     r.run.sparse_imp.blocks.states_per_group = 0.0;
+    r.run.sparse_imp.blocks.long_blocks_from = long_blocks ? 0.0 : HUGE_VAL;
     for (std::size_t l = 0; l < second.size(); ++l) {
         snp& s = r.site(l);
         s.haps[2].push_back(second[l]);
@@ -572,9 +657,14 @@ TEST(HaploidSparse, PairOfHaplotypesInOnePassByBlocks) {
         const int obs = hc.observed[static_cast<std::size_t>(l)];
         second.push_back(static_cast<std::uint8_t>(obs == 2 ? 2 : rng() % 4 == 0 ? obs : 1 - obs));
     }
-    const auto prepare = [&](sparse_run& r) { two_haplotypes_over_the_panel(r, K, second); };
-    for (const bool self_check : {false, true}) {
-        SCOPED_TRACE(self_check ? "self-check" : "no self-check");
+    struct shape {
+        bool self_check, long_blocks;
+    };
+    for (const shape sh : {shape{false, false}, shape{true, false}, shape{true, true}}) {
+        const bool self_check = sh.self_check, long_blocks = sh.long_blocks;
+        SCOPED_TRACE(std::string(self_check ? "self-check" : "no self-check") +
+                     (long_blocks ? ", blocks of 16" : ", blocks of 8"));
+        const auto prepare = [&](sparse_run& r) { two_haplotypes_over_the_panel(r, K, second, long_blocks); };
         sparse_run apart(hc), together(hc), alone(hc);
         for (sparse_run* r : {&apart, &together, &alone}) prepare(*r);
         ASSERT_EQ(-1, apart.call([&](data& run) {
