@@ -395,10 +395,11 @@ void gather_anchor_alleles(sparse_imputation& x, const std::vector<int>& state_r
 // The forward pass leaves the last checkpoint's block in the buffer; the
 // backward pass, which visits the anchors last to first, recomputes each
 // earlier block from its checkpoint as it enters it, with the same steps and
-// so the same values. A few hundred kilobytes that stay in the inner caches
-// then hold what a row for every anchor held (megabytes, written out to
-// memory and read back).
-constexpr std::size_t forward_block = 32;
+// so the same values. A buffer that stays in the inner caches then holds
+// what a row for every anchor held (megabytes, written out to memory and
+// read back): with 16 rows, 64 KB at 500 states, which ran about 3% faster
+// at the defaults than 32 rows, and as fast as 8.
+constexpr std::size_t forward_block = 16;
 
 struct forward_rows {
     double* checkpoints;

@@ -352,9 +352,9 @@ TEST(HaploidSparse, PendingSumsGoToTheirColumns) {
 // the same probabilities as the forward sweep and posterior walk over every
 // site, both ways through the pass. The panels run to a few dozen and a few
 // hundred observed sites, one of them with its last observed site at a
-// multiple of 32 of them, since the pass state by state keeps the forward
-// values of every 32nd such site and recomputes the rest (and the pass by
-// blocks then ends on a whole block of 8).
+// multiple of 32 of them (the 65th), since the pass state by state keeps the
+// forward values of every 16th such site and recomputes the rest (and the
+// pass by blocks then ends on a whole block of 8 or 16).
 // A random panel of 37 states over L sites, typed at a random ninth of them
 // (every = 0) or at every `every`-th.
 haploid_case random_panel(int L, int every) {
