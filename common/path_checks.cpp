@@ -2,6 +2,7 @@
 
 #include "vcf_input.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -35,18 +36,56 @@ std::string output_problem(const std::string& path) {
     return "";
 }
 
-bool starts_as_vcf(const std::string& path) {
+foreign_content classify_head(std::string_view head, bool gzip, bool gz_name) {
+    if (looks_like_vcf(head)) return foreign_content::vcf;
+    if (head.substr(0, 6) == "#CHROM") return foreign_content::vcf_header;
+    // BCF files start with "BCF" and the major version 2.
+    if (head.size() >= 4 && head.substr(0, 3) == "BCF" && head[3] == '\x02') return foreign_content::bcf;
+    if (gzip && !gz_name) return foreign_content::gzip_without_gz_name;
+    return foreign_content::none;
+}
+
+foreign_content content_of(const std::string& path) {
     const std::size_t n = 16;  // "##fileformat=VCF"
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    // gzread reads plain files as they are and gzip (and bgzip) files
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return foreign_content::none;
+    unsigned char magic[2] = {0, 0};
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return foreign_content::none;
+        const ssize_t got = read(fd, magic, sizeof magic);
+        close(fd);
+        if (got < 0) return foreign_content::none;
+    }
+    const bool gzip = magic[0] == 0x1f && magic[1] == 0x8b;
+    // gzread reads plain files as they are and gzip (and BGZF) files
     // decompressed.
     gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f) return foreign_content::none;
     char head[n];
     const int got = gzread(f, head, static_cast<unsigned>(n));
     gzclose(f);
-    return got > 0 && looks_like_vcf(std::string_view(head, static_cast<std::size_t>(got)));
+    const std::string_view text(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+    const bool gz_name = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
+    return classify_head(text, gzip, gz_name);
 }
+
+std::string describe(foreign_content what) {
+    switch (what) {
+    case foreign_content::vcf:
+        return "is a VCF file (its first line starts with \"##fileformat=VCF\")";
+    case foreign_content::vcf_header:
+        return "is a VCF file (its first line starts with \"#CHROM\")";
+    case foreign_content::bcf:
+        return "is a BCF file (binary VCF)";
+    case foreign_content::gzip_without_gz_name:
+        return "is gzip-compressed, but its name does not end in \".gz\"";
+    case foreign_content::none:
+        break;
+    }
+    return "";
+}
+
+bool starts_as_vcf(const std::string& path) { return is_vcf_family(content_of(path)); }
 
 }  // namespace paths

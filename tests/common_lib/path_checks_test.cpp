@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 TEST(PathChecks, OutputProblemsAreNamedAndNothingIsCreated) {
     e2e::TempDir dir;
     e2e::write_file(dir.file("old"), "kept\n");
@@ -50,4 +54,35 @@ TEST(PathChecks, VcfFilesAreRecognisedPlainOrCompressed) {
     // A pipe is never read ahead of its reader.
     ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0600));
     EXPECT_FALSE(paths::starts_as_vcf(dir.file("fifo")));
+}
+
+TEST(PathChecks, ForeignContentIsToldApartByItsFirstBytes) {
+    using paths::foreign_content;
+    e2e::TempDir dir;
+    const std::string vcf = "##fileformat=VCFv4.3\n#CHROM\tPOS\n";
+    const std::string bare = "#CHROM\tPOS\tID\tREF\tALT\n20\t100\t.\tA\tG\n";
+    const std::string bcf("BCF\x02\x02\x10\x00\x00\x00", 9);
+    const std::string gen = "snp1 rs1 1000 A G 1 0 0\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.vcf", vcf}, {"a.dat", e2e::gzip_bytes(vcf)}, {"b.vcf", bare}, {"b.vcf.gz", e2e::gzip_bytes(bare)},
+        {"c.bcf", bcf}, {"c.bcf.gz", e2e::gzip_bytes(bcf)}, {"c.data", e2e::gzip_bytes(bcf)},
+        {"g.gen", gen}, {"g.gen.gz", e2e::gzip_bytes(gen)}, {"g.txt", e2e::gzip_bytes(gen)}, {"empty", ""},
+        {"plain.gz", gen}};
+    for (const auto& [name, content] : files) e2e::write_file(dir.file(name), content);
+    const std::vector<std::pair<std::string, foreign_content>> cases = {
+        {"a.vcf", foreign_content::vcf},          {"a.dat", foreign_content::vcf},
+        {"b.vcf", foreign_content::vcf_header},   {"b.vcf.gz", foreign_content::vcf_header},
+        {"c.bcf", foreign_content::bcf},          {"c.bcf.gz", foreign_content::bcf},
+        {"c.data", foreign_content::bcf},         {"g.gen", foreign_content::none},
+        {"g.gen.gz", foreign_content::none},      {"g.txt", foreign_content::gzip_without_gz_name},
+        {"empty", foreign_content::none},         {"plain.gz", foreign_content::none},
+        {"missing", foreign_content::none}};
+    for (const auto& [name, kind] : cases) {
+        EXPECT_EQ(static_cast<int>(kind), static_cast<int>(paths::content_of(dir.file(name)))) << name;
+        EXPECT_EQ(paths::is_vcf_family(kind), paths::starts_as_vcf(dir.file(name))) << name;
+    }
+    EXPECT_EQ(static_cast<int>(foreign_content::none), static_cast<int>(paths::content_of(dir.path())));
+    EXPECT_EQ("is a BCF file (binary VCF)", paths::describe(foreign_content::bcf));
+    EXPECT_EQ("is a VCF file (its first line starts with \"#CHROM\")", paths::describe(foreign_content::vcf_header));
+    EXPECT_EQ("", paths::describe(foreign_content::none));
 }
