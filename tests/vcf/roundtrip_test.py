@@ -5,8 +5,11 @@ panel as BCF) and checks each program's result, converted back to VCF,
 against the source files: the sites (positions), REF and ALT at each, and
 the genotypes. It also checks that plink1.9 reads every VCF written with
 REF and ALT in place, that the files handed to the programs code REF as
-allele 0, the two genetic-map recipes, that docs/vcf.md quotes the scripts
-as they stand, and the links between docs/vcf.md and docs/file-formats.md.
+allele 0, the two genetic-map recipes, that the recipes from VCF keep the
+one chromosome they are given and refuse, writing nothing, a chromosome the
+file does not hold and a reference panel with an unphased or missing call
+(on a small VCF of two chromosomes), that docs/vcf.md quotes the scripts as
+they stand, and the links between docs/vcf.md and docs/file-formats.md.
 
 Usage: roundtrip_test.py BUILD_DIR SOURCE_DIR
 Needs bcftools and plink1.9 (scripts/install-deps.sh installs them).
@@ -36,6 +39,12 @@ def run(cmd, cwd=None, env=None):
         sys.exit("FAILED (status %d): %s\n%s%s" % (done.returncode, " ".join(cmd), done.stdout[-3000:],
                                                    done.stderr[-3000:]))
     return done.stdout
+
+
+def run_status(cmd, cwd):
+    """(status, standard error) of a command expected to fail or succeed."""
+    done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return done.returncode, done.stderr
 
 
 def read_vcf(path):
@@ -192,6 +201,136 @@ def check_maps(recipes, source, build, workdir):
              "--burn", "1", "--prune", "1", "--main", "1", "--seed", "1"], cwd=os.path.join(workdir, "out"))
 
 
+# A small VCF of two chromosomes whose positions overlap (20 before 21 in the
+# file): (chromosome, position, REF, ALT, phased GT of s1, s2, s3).
+TWO_CHROMOSOMES = [("20", 100, "A", "G", ["0|1", "1|1", "0|0"]),
+                   ("20", 200, "C", "T", ["1|0", "0|0", "0|1"]),
+                   ("20", 300, "G", "A", ["0|0", "1|0", "1|1"]),
+                   ("21", 50, "T", "C", ["1|1", "0|1", "1|0"]),
+                   ("21", 150, "A", "C", ["0|0", "1|0", "0|1"]),
+                   ("21", 250, "C", "G", ["0|1", "0|0", "1|1"])]
+SAMPLES = ["s1", "s2", "s3"]
+
+# The recipes that make the programs' inputs from a VCF: the files each
+# writes, and the file, its header lines and the columns (1-based) of site
+# name and position that list the sites it kept.
+FROM_VCF = [("reference_to_hap_legend", ("hap.gz", "legend.gz", "samples"), ("legend.gz", 1, 1, 2)),
+            ("study_to_gen", ("gen.gz", "samples"), ("gen.gz", 0, 2, 3)),
+            ("study_to_plink", ("bed", "bim", "fam"), ("bim", 0, 2, 4)),
+            ("phased_study_to_haps", ("hap.gz", "samples"), ("hap.gz", 0, 2, 3))]
+
+
+def write_vcf(path, sites):
+    with open(path, "w") as f:
+        f.write("##fileformat=VCFv4.2\n##contig=<ID=20>\n##contig=<ID=21>\n"
+                '##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n'
+                "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" + "\t".join(SAMPLES) + "\n")
+        for chrom, pos, ref, alt, gts in sites:
+            f.write("\t".join([chrom, str(pos), ".", ref, alt, ".", ".", ".", "GT"] + gts) + "\n")
+
+
+def read_text(path):
+    with (gzip.open(path, "rt") if path.endswith(".gz") else open(path)) as f:
+        return f.read()
+
+
+def contents(directory):
+    """{name: text} of the files in a directory (None for a directory)."""
+    return {f: None if os.path.isdir(os.path.join(directory, f)) else read_text(os.path.join(directory, f))
+            for f in os.listdir(directory)}
+
+
+def check_refused(name, status, error, directory, before, expected_words):
+    """A refused conversion: status 1, a message on standard error holding
+    every expected word, and the directory as it was (no new or partial
+    file, no scratch directory, the older output file unchanged)."""
+    check(status == 1, "%s: status %d, expected 1" % (name, status))
+    check(error.startswith("ERROR: ") and all(w in error for w in expected_words),
+          "%s: message %r lacks one of %s" % (name, error.strip(), expected_words))
+    after = contents(directory)
+    check(after == before, "%s: the directory changed: %s, expected %s" % (name, sorted(after), sorted(before)))
+
+
+def fresh_directory(workdir, name, sites):
+    """A new directory holding in.vcf and an older output file out.samples
+    that a refused conversion must leave as it was; returns the directory and
+    its files' contents."""
+    directory = tempfile.mkdtemp(prefix=re.sub(r"[^a-z0-9]+", "_", name.lower()), dir=workdir)
+    write_vcf(os.path.join(directory, "in.vcf"), sites)
+    with open(os.path.join(directory, "out.samples"), "w") as f:
+        f.write("an older file\n")
+    return directory, contents(directory)
+
+
+def check_one_chromosome(recipes, workdir):
+    """Each recipe from VCF keeps the chromosome it is given, in the VCF's
+    order, and leaves the other out; a chromosome the file does not hold is
+    refused with nothing written; the former form without a chromosome is
+    refused with the step's usage."""
+    for step, extensions, (listing, header, name_column, pos_column) in FROM_VCF:
+        for chrom in ("20", "21"):
+            directory, _ = fresh_directory(workdir, "%s %s" % (step, chrom), TWO_CHROMOSOMES)
+            status, error = run_status([recipes, step, "in.vcf", chrom, "out"], directory)
+            if not check(status == 0, "%s on chromosome %s: status %d: %s" % (step, chrom, status, error)):
+                continue
+            for extension in extensions:
+                check(os.path.exists(os.path.join(directory, "out." + extension)),
+                      "%s on chromosome %s: no out.%s" % (step, chrom, extension))
+            rows = [line.split() for line in read_text(os.path.join(directory, "out." + listing)).splitlines()]
+            rows = rows[header:]
+            check([int(r[pos_column - 1]) for r in rows] == [s[1] for s in TWO_CHROMOSOMES if s[0] == chrom]
+                  and all(r[name_column - 1].startswith(chrom + ":") for r in rows),
+                  "%s on chromosome %s: kept the sites %s" % (step, chrom, [r[name_column - 1] for r in rows]))
+            check(not [f for f in os.listdir(directory) if f.endswith(".tmp")],
+                  "%s on chromosome %s: scratch directory left behind" % (step, chrom))
+        for chrom in ("22", "chr20"):
+            name = "%s on absent chromosome %s" % (step, chrom)
+            directory, before = fresh_directory(workdir, name, TWO_CHROMOSOMES)
+            status, error = run_status([recipes, step, "in.vcf", chrom, "out"], directory)
+            check_refused(name, status, error, directory, before,
+                          ["in.vcf", "no biallelic SNP on chromosome %s " % chrom, "file: 20 21)", "nothing written"])
+        name = "%s without a chromosome" % step
+        directory, before = fresh_directory(workdir, name, TWO_CHROMOSOMES)
+        status, error = run_status([recipes, step, "in.vcf", "out"], directory)
+        check_refused(name, status, error, directory, before, ["takes 3 arguments", step + " "])
+
+
+def check_reference_calls(recipes, workdir):
+    """reference_to_hap_legend converts a phased panel with no missing call
+    code for code, and refuses, with nothing written, a panel of chromosome 21
+    with one unphased, missing or haploid call (sample s3 at 21:150),
+    naming the file, the sample, the site and the kind of call. The same
+    call on chromosome 20, which the conversion leaves out, does not stop
+    it."""
+    rows = [("an unphased heterozygote", "0/1", "an unphased genotype"),
+            ("an unphased homozygote", "1/1", "an unphased genotype"),
+            ("a missing call .|.", ".|.", "a missing call"),
+            ("a missing call ./.", "./.", "a missing call"),
+            ("a missing call .", ".", "a missing call"),
+            ("a half-missing call 0|.", "0|.", "a missing call"),
+            ("a haploid call 1", "1", "a haploid call")]
+    for what, gt, kind in rows:
+        for chrom in ("21", "20"):
+            sites = [(c, p, r, a, gts[:2] + [gt] if (c, p) == (chrom, 150 if chrom == "21" else 200) else gts)
+                     for c, p, r, a, gts in TWO_CHROMOSOMES]
+            name = "reference_to_hap_legend with %s on chromosome %s" % (what, chrom)
+            directory, before = fresh_directory(workdir, name, sites)
+            status, error = run_status([recipes, "reference_to_hap_legend", "in.vcf", "21", "out"], directory)
+            if chrom == "21":
+                check_refused(name, status, error, directory, before,
+                              ["in.vcf: the reference panel must be phased with no missing calls", "sample s3 ",
+                               kind + " at site 21:150_A_C", "nothing written"])
+            else:
+                check(status == 0, "%s: status %d: %s" % (name, status, error))
+    directory, _ = fresh_directory(workdir, "reference_to_hap_legend phased", TWO_CHROMOSOMES)
+    run([recipes, "reference_to_hap_legend", "in.vcf", "21", "out"], cwd=directory)
+    codes = [line.split() for line in read_text(os.path.join(directory, "out.hap.gz")).splitlines()]
+    expected = [[a for gt in gts for a in gt.split("|")] for c, _, _, _, gts in TWO_CHROMOSOMES if c == "21"]
+    check(codes == expected, "reference_to_hap_legend: hap codes %s, expected %s" % (codes, expected))
+    check(read_text(os.path.join(directory, "out.samples")).split()[4::4] == SAMPLES,
+          "reference_to_hap_legend: samples differ")
+
+
 def anchors(text):
     """The link anchors of a Markdown page's headings."""
     return {re.sub(r"[^a-z0-9 _-]", "", line.lstrip("#").strip().lower()).replace(" ", "-")
@@ -271,6 +410,8 @@ def main():
                                             ("phased.hap.gz", (4, 5, 3), study[1])]:
             check_allele_columns(name, os.path.join(out, name), columns, source_sites)
         check_maps(recipes, source, build, workdir)
+        check_one_chromosome(recipes, workdir)
+        check_reference_calls(recipes, workdir)
     check_doc_quotes(source)
     check_doc_links(source)
 
