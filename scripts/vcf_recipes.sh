@@ -205,16 +205,20 @@ vcf_to_plink() {
 
 # Genetic map from a PLINK map (.map: chromosome, name, cM, position) or
 # .bim file: the three-column map that all three programs read (position,
-# rate in cM/Mb up to the next point, cM). Lines are sorted by position;
-# lines whose position repeats, or whose position or cM is 0 or less
-# (unplaced sites, or no genetic position given), are dropped.
+# rate in cM/Mb up to the next point, cM). Lines are sorted by position and
+# a repeated position keeps its largest cM. Lines whose position is 0 or
+# less (unplaced sites) or whose cM is below 0 are dropped, and so are lines
+# at 0 cM (PLINK's "no genetic position") except the first point by
+# position, the start of the map, which is kept when a later point has a
+# genetic position.
 map_from_plink() {
   local plink_map=$1 out=$2
-  awk '$3 > 0 && $4 > 0 { print $4, $3 }' "$plink_map" | sort -k1,1n -u \
+  awk '$3 >= 0 && $4 > 0 { print $4, $3 }' "$plink_map" | sort -k1,1n -k2,2gr \
     | awk 'BEGIN { print "position COMBINED_rate(cM/Mb) Genetic_Map(cM)" }
-           NR > 1 { printf "%d %.6f %s\n", bp, ($2 - cm) / ($1 - bp) * 1e6, cm }
+           $1 == bp || (n && $2 == 0) { next }
+           n++ { printf "%d %.6f %s\n", bp, ($2 - cm) / ($1 - bp) * 1e6, cm }
            { bp = $1; cm = $2 }
-           END { if (NR) printf "%d 0 %s\n", bp, cm }' > "$out"
+           END { if (n > 1 || cm > 0) printf "%d 0 %s\n", bp, cm }' > "$out"
 }
 
 # Genetic map with one recombination rate (cM per Mb) from FIRST_BP to

@@ -171,28 +171,77 @@ def check_allele_columns(name, path, columns, source_sites):
     check(rows and not wrong, "%s: allele 0/1 are not REF/ALT at %d of %d sites" % (name, len(wrong), len(rows)))
 
 
+def read_map(path):
+    """[(position, rate, cM)] of a three-column map; checks its header."""
+    with open(path) as f:
+        lines = [line.split() for line in f]
+    check(lines and len(lines[0]) == 3 and not lines[0][0].isdigit(), "%s: header is not three words" % path)
+    return [(int(x[0]), float(x[1]), float(x[2])) for x in lines[1:]]
+
+
+def expected_map(points):
+    """The map of points (position, cM) in order: the rate from each point to
+    the next in cM/Mb, 0 after the last."""
+    rates = [(c2 - c1) / (p2 - p1) * 1e6 for (p1, c1), (p2, c2) in zip(points, points[1:])] + [0.0]
+    return [(p, r, c) for (p, c), r in zip(points, rates)]
+
+
+def same_map(got, expected):
+    return len(got) == len(expected) and all(
+        g[0] == e[0] and abs(g[1] - e[1]) < 1e-5 and abs(g[2] - e[2]) < 1e-9 for g, e in zip(got, expected))
+
+
 def check_maps(recipes, source, build, workdir):
     """map_from_plink keeps the PLINK map's positions and cM values with the
-    rate between them; map_constant gives a straight line; veltrane4 and
-    corvisk accept both maps."""
-    bim = os.path.join(source, "example", "data", "sim_study.bim")
+    rate between them, a first point at 0 cM (the start of the map) and no
+    other 0 cM point (PLINK's "no genetic position"); map_constant gives a
+    straight line; veltrane4 and corvisk accept the maps."""
+    data = os.path.join(source, "example", "data")
+    bim = os.path.join(data, "sim_study.bim")
     from_plink = os.path.join(workdir, "from_plink.map")
     constant = os.path.join(workdir, "constant.map")
     run([recipes, "map_from_plink", bim, from_plink])
     run([recipes, "map_constant", "0.5", "1", "64000000", constant])
     with open(bim) as f:
         points = [(int(x[3]), float(x[2])) for x in (line.split() for line in f)]
-    with open(from_plink) as f:
-        lines = [line.split() for line in f]
-    check(len(lines[0]) == 3, "map_from_plink: header is not three words")
-    check([(int(x[0]), float(x[2])) for x in lines[1:]] == points, "map_from_plink: positions or cM differ")
-    rates = [float(x[1]) for x in lines[1:]]
-    expected = [(c2 - c1) / (p2 - p1) * 1e6 for (p1, c1), (p2, c2) in zip(points, points[1:])] + [0.0]
-    check(all(abs(r - e) < 1e-5 for r, e in zip(rates, expected)), "map_from_plink: rates differ")
+    check(same_map(read_map(from_plink), expected_map(points)), "map_from_plink: the BIM's map differs")
     with open(constant) as f:
         check(f.read().split()[3:] == ["1", "0.5", "0.000000", "64000000", "0", "32.000000"],
               "map_constant: unexpected points")
-    for genetic_map in (from_plink, constant):
+
+    # The example's map starts at 0 cM: as a PLINK map, it comes back whole.
+    example_map = read_map(os.path.join(data, "sim.map"))
+    check(example_map[0][2] == 0, "sim.map no longer starts at 0 cM")
+    plink_map = os.path.join(workdir, "sim.plink.map")
+    with open(plink_map, "w") as f:
+        f.writelines("20 site%d %s %d\n" % (i, c, p) for i, (p, _, c) in enumerate(example_map))
+    from_example = os.path.join(workdir, "from_example.map")
+    run([recipes, "map_from_plink", plink_map, from_example])
+    check(same_map(read_map(from_example), expected_map([(p, c) for p, _, c in example_map])),
+          "map_from_plink: the example's map (first point at 0 cM) does not come back whole")
+
+    # name, PLINK map lines (chromosome, name, cM, position), expected points (position, cM)
+    rows = [("first point at 0 cM", ["20 a 0 1000", "20 b 0.5 2000", "20 c 1.5 4000"],
+             [(1000, 0), (2000, 0.5), (4000, 1.5)]),
+            ("0 cM after the first point", ["20 a 0.2 1000", "20 b 0 2000", "20 c 0.9 3000", "20 d 0 4000"],
+             [(1000, 0.2), (3000, 0.9)]),
+            ("first point by position at 0 cM, lines out of order", ["20 c 0 3000", "20 d 1.2 4000", "20 a 0 1000",
+                                                                    "20 b 0.4 2000"],
+             [(1000, 0), (2000, 0.4), (4000, 1.2)]),
+            ("0 cM everywhere (a BIM made from a VCF)", ["20 a 0 1000", "20 b 0 2000"], []),
+            ("a repeated position keeps its genetic position", ["20 a 0 1000", "20 a2 0.3 1000", "20 b 0.8 2000"],
+             [(1000, 0.3), (2000, 0.8)]),
+            ("unplaced sites and negative cM", ["20 u 0.1 0", "20 n -1 500", "20 a 0.2 1000", "20 b 0.6 3000"],
+             [(1000, 0.2), (3000, 0.6)])]
+    for name, lines, points in rows:
+        path = os.path.join(workdir, "case.map")
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        run([recipes, "map_from_plink", path, path + ".out"])
+        got = read_map(path + ".out")
+        check(same_map(got, expected_map(points)), "map_from_plink, %s: %s, expected %s" % (name, got, points))
+
+    for genetic_map in (from_plink, constant, from_example):
         run([os.path.join(build, "veltrane4", "veltrane4"), "-h", "ref.hap.gz", "-l", "ref.legend.gz",
              "-g", "phased.hap.gz", "-m", genetic_map, "-int", str(FIRST), str(LAST), "-no_maf_align",
              "-o", os.path.join(workdir, "map_check")], cwd=os.path.join(workdir, "out"))
