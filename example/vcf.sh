@@ -6,8 +6,9 @@
 # every result back into a VCF. Needs bcftools and plink1.9.
 #
 # Usage: example/vcf.sh BUILD_DIR [OUT_DIR]     (OUT_DIR: example/out/vcf)
-# VCF_REF and VCF_STUDY name other VCF/BCF files (chromosome VCF_CHROM, 20),
-# VCF_FROM and VCF_TO the region to impute (the whole example region).
+# VCF_REF and VCF_STUDY name other VCF/BCF files, VCF_CHROM the chromosome
+# taken from them (20; the others are left out), VCF_FROM and VCF_TO the
+# region to impute (the whole example region).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -23,9 +24,9 @@ corvisk=$build/corvisk/corvisk veltrane4=$build/veltrane4/veltrane4 veltrane2=$b
 cd "$out"
 
 # Inputs: the reference panel as HAP/LEGEND, the study as PLINK and as GEN.
-"$recipes" reference_to_hap_legend "$ref" ref
-"$recipes" study_to_plink "$study" study
-"$recipes" study_to_gen "$study" study
+"$recipes" reference_to_hap_legend "$ref" "$chrom" ref
+"$recipes" study_to_plink "$study" "$chrom" study
+"$recipes" study_to_gen "$study" "$chrom" study
 
 # corvisk on the PLINK route, and on the GEN route with the reference panel;
 # each phased file to VCF.
@@ -36,7 +37,7 @@ cd "$out"
 "$recipes" haps_to_vcf corvisk_gen.haps corvisk_gen.sample "$chrom" corvisk_gen.vcf.gz
 
 # veltrane4 imputes from a phased study VCF (here corvisk's); its GEN to VCF.
-"$recipes" phased_study_to_haps corvisk_bed.vcf.gz phased
+"$recipes" phased_study_to_haps corvisk_bed.vcf.gz "$chrom" phased
 "$veltrane4" -h ref.hap.gz -l ref.legend.gz -g phased.hap.gz -m "$map" -int "$from" "$to" -no_maf_align \
   -o veltrane4 > veltrane4.log
 "$recipes" gen_to_vcf veltrane4.gen phased.samples "$chrom" veltrane4.vcf.gz

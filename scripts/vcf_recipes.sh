@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Conversions between VCF/BCF and the text formats of veltrane2, corvisk and
 # veltrane4, with bcftools and plink1.9 (Debian packages "bcftools" and
-# "plink1.9"). docs/vcf.md explains each step; tests/vcf/roundtrip.sh runs
-# them all on the example data and checks REF/ALT, positions and genotypes.
+# "plink1.9"). docs/vcf.md explains each step; tests/vcf/roundtrip_test.py
+# runs them all on the example data and checks REF/ALT, positions and
+# genotypes.
 #
 # Usage: scripts/vcf_recipes.sh STEP ARGUMENTS...
 #
-#   reference_to_hap_legend  REF.vcf.gz PREFIX       -> PREFIX.hap.gz PREFIX.legend.gz PREFIX.samples
-#   study_to_gen             STUDY.vcf.gz PREFIX     -> PREFIX.gen.gz PREFIX.samples
-#   study_to_plink           STUDY.vcf.gz PREFIX     -> PREFIX.bed PREFIX.bim PREFIX.fam
-#   phased_study_to_haps     PHASED.vcf.gz PREFIX    -> PREFIX.hap.gz PREFIX.samples
+#   reference_to_hap_legend  REF.vcf.gz CHROM PREFIX     -> PREFIX.hap.gz PREFIX.legend.gz PREFIX.samples
+#   study_to_gen             STUDY.vcf.gz CHROM PREFIX   -> PREFIX.gen.gz PREFIX.samples
+#   study_to_plink           STUDY.vcf.gz CHROM PREFIX   -> PREFIX.bed PREFIX.bim PREFIX.fam
+#   phased_study_to_haps     PHASED.vcf.gz CHROM PREFIX  -> PREFIX.hap.gz PREFIX.samples
 #   haps_to_vcf              HAPS SAMPLE CHROM OUT.vcf.gz
 #   gen_to_vcf               GEN SAMPLE CHROM OUT.vcf.gz
-#   vcf_to_plink             RESULT.vcf.gz PREFIX    -> PREFIX.bed PREFIX.bim PREFIX.fam
+#   vcf_to_plink             RESULT.vcf.gz PREFIX        -> PREFIX.bed PREFIX.bim PREFIX.fam
 #   map_from_plink           PLINK.map|PLINK.bim OUT.map
 #   map_constant             RATE_CM_PER_MB FIRST_BP LAST_BP OUT.map
+#
+# One chromosome per conversion: the programs' files carry no chromosome, so
+# the first four steps keep the sites of chromosome CHROM (named as in the
+# VCF, 20 or chr20) and leave the others out; a chromosome with no biallelic
+# SNP in the file stops the step with nothing written. The way back writes
+# CHROM into the VCF.
 #
 # Every file these steps write codes allele 0 as the VCF's REF and allele 1
 # as its ALT, and names each site CHROM:POS_REF_ALT. Input files may be VCF,
@@ -23,25 +30,103 @@ set -euo pipefail
 
 # The three programs read biallelic sites only (two allele columns per site),
 # and veltrane4 merges study and reference sites on A/C/G/T labels only:
-# keep biallelic SNPs.
+# keep biallelic SNPs. Their files hold one chromosome, in order of position:
+# keep chromosome CHROM (-t reads the file from start to end, with no index).
 biallelic_snps() {
-  bcftools view --min-alleles 2 --max-alleles 2 --types snps -Ou "$1"
+  local vcf=$1 chrom=$2
+  bcftools view -t "$chrom" --min-alleles 2 --max-alleles 2 --types snps -Ou "$vcf"
+}
+
+# Stops the step with a message on standard error and status 1.
+fail() {
+  echo "ERROR: vcf_recipes.sh $step: $*" >&2
+  exit 1
+}
+
+# The steps from VCF convert in a scratch directory beside PREFIX and write
+# PREFIX.* only once the result passes their checks, so that a refused input
+# leaves no PREFIX.* file behind (and an older one as it was).
+scratch=
+trap '[ -z "$scratch" ] || rm -rf "$scratch"' EXIT
+make_scratch() {
+  scratch=$(mktemp -d "$1.XXXXXX.tmp")
+}
+
+# bcftools convert, from standard input into the scratch directory. Its
+# notes name the scratch files, so they are shown only when it fails.
+convert_quietly() {
+  bcftools convert "$@" - 2> "$scratch/notes" || { cat "$scratch/notes" >&2; return 1; }
+}
+
+# True when the gzip file holds more lines than its header (of 0 or 1 line).
+holds_sites() {
+  local file=$1 header=$2
+  [ -n "$(gzip -dc "$file" 2> /dev/null | sed -n "$((header + 1)){p;q}")" ]
+}
+
+# A chromosome absent from the file, or named otherwise there (20 and chr20),
+# would give empty files: stop, naming the chromosomes the file holds.
+no_sites() {
+  local vcf=$1 chrom=$2
+  fail "$vcf holds no biallelic SNP on chromosome $chrom (the chromosomes in the file:" \
+    "$(bcftools query -f '%CHROM\n' "$vcf" | uniq | sort -u | paste -sd ' ')); nothing written"
+}
+
+# Moves the scratch files out.EXTENSION... to PREFIX.EXTENSION.
+keep() {
+  local prefix=$1 extension
+  shift
+  for extension in "$@"; do
+    mv "$scratch/out.$extension" "$prefix.$extension"
+  done
 }
 
 # Reference panel (phased, no missing calls) to the HAP/LEGEND/sample files
 # that veltrane2 (-h -l), veltrane4 (-h -l) and corvisk (--input-ref) read.
-# The legend's a0 is REF, its a1 ALT; the hap file's 0 is REF.
+# The legend's a0 is REF, its a1 ALT; the hap file's 0 is REF. bcftools
+# writes an unphased allele as 0* or 1*, a missing one as ? and the absent
+# second allele of a haploid call as -, codes the programs do not read as
+# alleles: the step stops at the first line of the hap file that has one.
 reference_to_hap_legend() {
-  local vcf=$1 prefix=$2
-  biallelic_snps "$vcf" | bcftools convert --haplegendsample "$prefix" -
+  local vcf=$1 chrom=$2 prefix=$3
+  local bad
+  make_scratch "$prefix"
+  biallelic_snps "$vcf" "$chrom" | convert_quietly --haplegendsample "$scratch/out"
+  holds_sites "$scratch/out.legend.gz" 1 || no_sites "$vcf" "$chrom"
+  bad=$(gzip -dc "$scratch/out.hap.gz" 2> /dev/null | grep -n -m 1 '[^01 ]' || true)
+  [ -z "$bad" ] || not_phased "$vcf" "${bad%%:*}" "${bad#*:}"
+  keep "$prefix" hap.gz legend.gz samples
+}
+
+# Stops on line LINE of the scratch hap file, whose codes are CODES, naming
+# the site (the legend's line LINE + 1), the sample of the first code other
+# than 0 and 1 (two haplotypes per sample, in the order of the sample file,
+# after its header line) and the kind of call the code stands for.
+not_phased() {
+  local vcf=$1 line=$2 codes=$3
+  local haplotype code site sample what
+  read -r haplotype code < <(awk '{ for (i = 1; i <= NF; i++) if ($i != "0" && $i != "1") { print i, $i; exit } }' \
+                               <<< "$codes")
+  site=$(gzip -dc "$scratch/out.legend.gz" 2> /dev/null | sed -n "$((line + 1)){s/ .*//;p;q}")
+  sample=$(sed -n "$(((haplotype + 1) / 2 + 1)){s/ .*//;p;q}" "$scratch/out.samples")
+  case $code in
+    *'*') what="an unphased genotype" ;;
+    '?') what="a missing call" ;;
+    *) what="a haploid call" ;;
+  esac
+  fail "$vcf: the reference panel must be phased with no missing calls, but sample $sample has $what" \
+    "at site $site (the first such call in the file); nothing written"
 }
 
 # Study genotypes to GEN/SAMPLE for veltrane2 (-g -sample_g) and corvisk
 # (--input-gen). Allele A of the GEN file is REF; a missing call becomes
 # the triple 0.33 0.33 0.33, which no calling threshold above 1/3 calls.
 study_to_gen() {
-  local vcf=$1 prefix=$2
-  biallelic_snps "$vcf" | bcftools convert --gensample "$prefix" -
+  local vcf=$1 chrom=$2 prefix=$3
+  make_scratch "$prefix"
+  biallelic_snps "$vcf" "$chrom" | convert_quietly --gensample "$scratch/out"
+  holds_sites "$scratch/out.gen.gz" 0 || no_sites "$vcf" "$chrom"
+  keep "$prefix" gen.gz samples
 }
 
 # Study genotypes to a PLINK fileset for corvisk (--input-bed). corvisk's
@@ -50,13 +135,16 @@ study_to_gen() {
 # --keep-allele-order alone it puts ALT first. --a1-allele names REF for
 # every site, which needs unique site names: the first command renames the
 # sites CHROM:POS_REF_ALT (the form bcftools wants back in haps_to_vcf).
+# The renamed VCF and the list of REF alleles stay in the scratch directory.
 study_to_plink() {
-  local vcf=$1 prefix=$2
-  biallelic_snps "$vcf" | bcftools annotate --set-id '%CHROM:%POS\_%REF\_%ALT' -Oz -o "$prefix.named.vcf.gz"
-  bcftools query -f '%ID\t%REF\n' "$prefix.named.vcf.gz" > "$prefix.ref_alleles"
-  plink1.9 --vcf "$prefix.named.vcf.gz" --double-id --keep-allele-order \
-    --a1-allele "$prefix.ref_alleles" 2 1 --make-bed --out "$prefix" > /dev/null
-  rm -f "$prefix.named.vcf.gz" "$prefix.ref_alleles" "$prefix.nosex"
+  local vcf=$1 chrom=$2 prefix=$3
+  make_scratch "$prefix"
+  biallelic_snps "$vcf" "$chrom" | bcftools annotate --set-id '%CHROM:%POS\_%REF\_%ALT' -Oz -o "$scratch/named.vcf.gz"
+  bcftools query -f '%ID\t%REF\n' "$scratch/named.vcf.gz" > "$scratch/ref_alleles"
+  [ -s "$scratch/ref_alleles" ] || no_sites "$vcf" "$chrom"
+  plink1.9 --vcf "$scratch/named.vcf.gz" --double-id --keep-allele-order \
+    --a1-allele "$scratch/ref_alleles" 2 1 --make-bed --out "$prefix" > /dev/null
+  rm -f "$prefix.nosex"
 }
 
 # Phased study haplotypes (a phased VCF, for example from another phasing
@@ -64,8 +152,11 @@ study_to_plink() {
 # (-known_haps_g) read, with its sample file. Every genotype must be phased
 # and called: veltrane4 reads only the codes 0 and 1.
 phased_study_to_haps() {
-  local vcf=$1 prefix=$2
-  biallelic_snps "$vcf" | bcftools convert --hapsample "$prefix" -
+  local vcf=$1 chrom=$2 prefix=$3
+  make_scratch "$prefix"
+  biallelic_snps "$vcf" "$chrom" | convert_quietly --hapsample "$scratch/out"
+  holds_sites "$scratch/out.hap.gz" 0 || no_sites "$vcf" "$chrom"
+  keep "$prefix" hap.gz samples
 }
 
 # HAPS file (corvisk's .haps, veltrane2's _haps; plain or gzip) with its
@@ -114,16 +205,20 @@ vcf_to_plink() {
 
 # Genetic map from a PLINK map (.map: chromosome, name, cM, position) or
 # .bim file: the three-column map that all three programs read (position,
-# rate in cM/Mb up to the next point, cM). Lines are sorted by position;
-# lines whose position repeats, or whose position or cM is 0 or less
-# (unplaced sites, or no genetic position given), are dropped.
+# rate in cM/Mb up to the next point, cM). Lines are sorted by position and
+# a repeated position keeps its largest cM. Lines whose position is 0 or
+# less (unplaced sites) or whose cM is below 0 are dropped, and so are lines
+# at 0 cM (PLINK's "no genetic position") except the first point by
+# position, the start of the map, which is kept when a later point has a
+# genetic position.
 map_from_plink() {
   local plink_map=$1 out=$2
-  awk '$3 > 0 && $4 > 0 { print $4, $3 }' "$plink_map" | sort -k1,1n -u \
+  awk '$3 >= 0 && $4 > 0 { print $4, $3 }' "$plink_map" | sort -k1,1n -k2,2gr \
     | awk 'BEGIN { print "position COMBINED_rate(cM/Mb) Genetic_Map(cM)" }
-           NR > 1 { printf "%d %.6f %s\n", bp, ($2 - cm) / ($1 - bp) * 1e6, cm }
+           $1 == bp || (n && $2 == 0) { next }
+           n++ { printf "%d %.6f %s\n", bp, ($2 - cm) / ($1 - bp) * 1e6, cm }
            { bp = $1; cm = $2 }
-           END { if (NR) printf "%d 0 %s\n", bp, cm }' > "$out"
+           END { if (n > 1 || cm > 0) printf "%d 0 %s\n", bp, cm }' > "$out"
 }
 
 # Genetic map with one recombination rate (cM per Mb) from FIRST_BP to
@@ -138,7 +233,12 @@ map_constant() {
 steps=" reference_to_hap_legend study_to_gen study_to_plink phased_study_to_haps haps_to_vcf gen_to_vcf "
 steps+="vcf_to_plink map_from_plink map_constant "
 if [ $# -lt 1 ] || [[ "$steps" != *" $1 "* ]]; then
-  sed -n '/^# Usage/,/^#   map_constant/s/^# \{0,1\}//p' "$0" >&2
+  sed -n '/^# Usage/,/^set -euo pipefail/s/^# \{0,1\}//p' "$0" >&2
   exit 1
 fi
+# Each step takes the arguments its usage line names.
+step=$1
+usage=$(sed -n "s/^#   \($step .*\)/\1/p" "$0")
+read -r -a words <<< "${usage%%->*}"
+[ $# -eq ${#words[@]} ] || fail "takes $((${#words[@]} - 1)) arguments: ${words[*]}"
 "$@"

@@ -5,8 +5,11 @@ panel as BCF) and checks each program's result, converted back to VCF,
 against the source files: the sites (positions), REF and ALT at each, and
 the genotypes. It also checks that plink1.9 reads every VCF written with
 REF and ALT in place, that the files handed to the programs code REF as
-allele 0, the two genetic-map recipes, that docs/vcf.md quotes the scripts
-as they stand, and the links between docs/vcf.md and docs/file-formats.md.
+allele 0, the two genetic-map recipes, that the recipes from VCF keep the
+one chromosome they are given and refuse, writing nothing, a chromosome the
+file does not hold and a reference panel with an unphased or missing call
+(on a small VCF of two chromosomes), that docs/vcf.md quotes the scripts as
+they stand, and the links between docs/vcf.md and docs/file-formats.md.
 
 Usage: roundtrip_test.py BUILD_DIR SOURCE_DIR
 Needs bcftools and plink1.9 (scripts/install-deps.sh installs them).
@@ -36,6 +39,12 @@ def run(cmd, cwd=None, env=None):
         sys.exit("FAILED (status %d): %s\n%s%s" % (done.returncode, " ".join(cmd), done.stdout[-3000:],
                                                    done.stderr[-3000:]))
     return done.stdout
+
+
+def run_status(cmd, cwd):
+    """(status, standard error) of a command expected to fail or succeed."""
+    done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return done.returncode, done.stderr
 
 
 def read_vcf(path):
@@ -162,34 +171,213 @@ def check_allele_columns(name, path, columns, source_sites):
     check(rows and not wrong, "%s: allele 0/1 are not REF/ALT at %d of %d sites" % (name, len(wrong), len(rows)))
 
 
+def read_map(path):
+    """[(position, rate, cM)] of a three-column map; checks its header."""
+    with open(path) as f:
+        lines = [line.split() for line in f]
+    check(lines and len(lines[0]) == 3 and not lines[0][0].isdigit(), "%s: header is not three words" % path)
+    return [(int(x[0]), float(x[1]), float(x[2])) for x in lines[1:]]
+
+
+def expected_map(points):
+    """The map of points (position, cM) in order: the rate from each point to
+    the next in cM/Mb, 0 after the last."""
+    rates = [(c2 - c1) / (p2 - p1) * 1e6 for (p1, c1), (p2, c2) in zip(points, points[1:])] + [0.0]
+    return [(p, r, c) for (p, c), r in zip(points, rates)]
+
+
+def same_map(got, expected):
+    return len(got) == len(expected) and all(
+        g[0] == e[0] and abs(g[1] - e[1]) < 1e-5 and abs(g[2] - e[2]) < 1e-9 for g, e in zip(got, expected))
+
+
 def check_maps(recipes, source, build, workdir):
     """map_from_plink keeps the PLINK map's positions and cM values with the
-    rate between them; map_constant gives a straight line; veltrane4 and
-    corvisk accept both maps."""
-    bim = os.path.join(source, "example", "data", "sim_study.bim")
+    rate between them, a first point at 0 cM (the start of the map) and no
+    other 0 cM point (PLINK's "no genetic position"); map_constant gives a
+    straight line; veltrane4 and corvisk accept the maps."""
+    data = os.path.join(source, "example", "data")
+    bim = os.path.join(data, "sim_study.bim")
     from_plink = os.path.join(workdir, "from_plink.map")
     constant = os.path.join(workdir, "constant.map")
     run([recipes, "map_from_plink", bim, from_plink])
     run([recipes, "map_constant", "0.5", "1", "64000000", constant])
     with open(bim) as f:
         points = [(int(x[3]), float(x[2])) for x in (line.split() for line in f)]
-    with open(from_plink) as f:
-        lines = [line.split() for line in f]
-    check(len(lines[0]) == 3, "map_from_plink: header is not three words")
-    check([(int(x[0]), float(x[2])) for x in lines[1:]] == points, "map_from_plink: positions or cM differ")
-    rates = [float(x[1]) for x in lines[1:]]
-    expected = [(c2 - c1) / (p2 - p1) * 1e6 for (p1, c1), (p2, c2) in zip(points, points[1:])] + [0.0]
-    check(all(abs(r - e) < 1e-5 for r, e in zip(rates, expected)), "map_from_plink: rates differ")
+    check(same_map(read_map(from_plink), expected_map(points)), "map_from_plink: the BIM's map differs")
     with open(constant) as f:
         check(f.read().split()[3:] == ["1", "0.5", "0.000000", "64000000", "0", "32.000000"],
               "map_constant: unexpected points")
-    for genetic_map in (from_plink, constant):
+
+    # The example's map starts at 0 cM: as a PLINK map, it comes back whole.
+    example_map = read_map(os.path.join(data, "sim.map"))
+    check(example_map[0][2] == 0, "sim.map no longer starts at 0 cM")
+    plink_map = os.path.join(workdir, "sim.plink.map")
+    with open(plink_map, "w") as f:
+        f.writelines("20 site%d %s %d\n" % (i, c, p) for i, (p, _, c) in enumerate(example_map))
+    from_example = os.path.join(workdir, "from_example.map")
+    run([recipes, "map_from_plink", plink_map, from_example])
+    check(same_map(read_map(from_example), expected_map([(p, c) for p, _, c in example_map])),
+          "map_from_plink: the example's map (first point at 0 cM) does not come back whole")
+
+    # name, PLINK map lines (chromosome, name, cM, position), expected points (position, cM)
+    rows = [("first point at 0 cM", ["20 a 0 1000", "20 b 0.5 2000", "20 c 1.5 4000"],
+             [(1000, 0), (2000, 0.5), (4000, 1.5)]),
+            ("0 cM after the first point", ["20 a 0.2 1000", "20 b 0 2000", "20 c 0.9 3000", "20 d 0 4000"],
+             [(1000, 0.2), (3000, 0.9)]),
+            ("first point by position at 0 cM, lines out of order", ["20 c 0 3000", "20 d 1.2 4000", "20 a 0 1000",
+                                                                    "20 b 0.4 2000"],
+             [(1000, 0), (2000, 0.4), (4000, 1.2)]),
+            ("0 cM everywhere (a BIM made from a VCF)", ["20 a 0 1000", "20 b 0 2000"], []),
+            ("a repeated position keeps its genetic position", ["20 a 0 1000", "20 a2 0.3 1000", "20 b 0.8 2000"],
+             [(1000, 0.3), (2000, 0.8)]),
+            ("unplaced sites and negative cM", ["20 u 0.1 0", "20 n -1 500", "20 a 0.2 1000", "20 b 0.6 3000"],
+             [(1000, 0.2), (3000, 0.6)])]
+    for name, lines, points in rows:
+        path = os.path.join(workdir, "case.map")
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        run([recipes, "map_from_plink", path, path + ".out"])
+        got = read_map(path + ".out")
+        check(same_map(got, expected_map(points)), "map_from_plink, %s: %s, expected %s" % (name, got, points))
+
+    for genetic_map in (from_plink, constant, from_example):
         run([os.path.join(build, "veltrane4", "veltrane4"), "-h", "ref.hap.gz", "-l", "ref.legend.gz",
              "-g", "phased.hap.gz", "-m", genetic_map, "-int", str(FIRST), str(LAST), "-no_maf_align",
              "-o", os.path.join(workdir, "map_check")], cwd=os.path.join(workdir, "out"))
         run([os.path.join(build, "corvisk", "corvisk"), "--input-bed", "study", "--input-map", genetic_map,
              "--output-max", os.path.join(workdir, "map_check"), "--output-log", os.path.join(workdir, "map_check"),
              "--burn", "1", "--prune", "1", "--main", "1", "--seed", "1"], cwd=os.path.join(workdir, "out"))
+
+
+# A small VCF of two chromosomes whose positions overlap (20 before 21 in the
+# file): (chromosome, position, REF, ALT, phased GT of s1, s2, s3).
+TWO_CHROMOSOMES = [("20", 100, "A", "G", ["0|1", "1|1", "0|0"]),
+                   ("20", 200, "C", "T", ["1|0", "0|0", "0|1"]),
+                   ("20", 300, "G", "A", ["0|0", "1|0", "1|1"]),
+                   ("21", 50, "T", "C", ["1|1", "0|1", "1|0"]),
+                   ("21", 150, "A", "C", ["0|0", "1|0", "0|1"]),
+                   ("21", 250, "C", "G", ["0|1", "0|0", "1|1"])]
+SAMPLES = ["s1", "s2", "s3"]
+
+# The recipes that make the programs' inputs from a VCF: the files each
+# writes, and the file, its header lines and the columns (1-based) of site
+# name and position that list the sites it kept.
+FROM_VCF = [("reference_to_hap_legend", ("hap.gz", "legend.gz", "samples"), ("legend.gz", 1, 1, 2)),
+            ("study_to_gen", ("gen.gz", "samples"), ("gen.gz", 0, 2, 3)),
+            ("study_to_plink", ("bed", "bim", "fam"), ("bim", 0, 2, 4)),
+            ("phased_study_to_haps", ("hap.gz", "samples"), ("hap.gz", 0, 2, 3))]
+
+
+def write_vcf(path, sites):
+    with open(path, "w") as f:
+        f.write("##fileformat=VCFv4.2\n##contig=<ID=20>\n##contig=<ID=21>\n"
+                '##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n'
+                "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" + "\t".join(SAMPLES) + "\n")
+        for chrom, pos, ref, alt, gts in sites:
+            f.write("\t".join([chrom, str(pos), ".", ref, alt, ".", ".", ".", "GT"] + gts) + "\n")
+
+
+def read_text(path):
+    with (gzip.open(path, "rt") if path.endswith(".gz") else open(path)) as f:
+        return f.read()
+
+
+def contents(directory):
+    """{name: text} of the files in a directory (None for a directory)."""
+    return {f: None if os.path.isdir(os.path.join(directory, f)) else read_text(os.path.join(directory, f))
+            for f in os.listdir(directory)}
+
+
+def check_refused(name, status, error, directory, before, expected_words):
+    """A refused conversion: status 1, a message on standard error holding
+    every expected word, and the directory as it was (no new or partial
+    file, no scratch directory, the older output file unchanged)."""
+    check(status == 1, "%s: status %d, expected 1" % (name, status))
+    check(error.startswith("ERROR: ") and all(w in error for w in expected_words),
+          "%s: message %r lacks one of %s" % (name, error.strip(), expected_words))
+    after = contents(directory)
+    check(after == before, "%s: the directory changed: %s, expected %s" % (name, sorted(after), sorted(before)))
+
+
+def fresh_directory(workdir, name, sites):
+    """A new directory holding in.vcf and an older output file out.samples
+    that a refused conversion must leave as it was; returns the directory and
+    its files' contents."""
+    directory = tempfile.mkdtemp(prefix=re.sub(r"[^a-z0-9]+", "_", name.lower()), dir=workdir)
+    write_vcf(os.path.join(directory, "in.vcf"), sites)
+    with open(os.path.join(directory, "out.samples"), "w") as f:
+        f.write("an older file\n")
+    return directory, contents(directory)
+
+
+def check_one_chromosome(recipes, workdir):
+    """Each recipe from VCF keeps the chromosome it is given, in the VCF's
+    order, and leaves the other out; a chromosome the file does not hold is
+    refused with nothing written; the former form without a chromosome is
+    refused with the step's usage."""
+    for step, extensions, (listing, header, name_column, pos_column) in FROM_VCF:
+        for chrom in ("20", "21"):
+            directory, _ = fresh_directory(workdir, "%s %s" % (step, chrom), TWO_CHROMOSOMES)
+            status, error = run_status([recipes, step, "in.vcf", chrom, "out"], directory)
+            if not check(status == 0, "%s on chromosome %s: status %d: %s" % (step, chrom, status, error)):
+                continue
+            for extension in extensions:
+                check(os.path.exists(os.path.join(directory, "out." + extension)),
+                      "%s on chromosome %s: no out.%s" % (step, chrom, extension))
+            rows = [line.split() for line in read_text(os.path.join(directory, "out." + listing)).splitlines()]
+            rows = rows[header:]
+            check([int(r[pos_column - 1]) for r in rows] == [s[1] for s in TWO_CHROMOSOMES if s[0] == chrom]
+                  and all(r[name_column - 1].startswith(chrom + ":") for r in rows),
+                  "%s on chromosome %s: kept the sites %s" % (step, chrom, [r[name_column - 1] for r in rows]))
+            check(not [f for f in os.listdir(directory) if f.endswith(".tmp")],
+                  "%s on chromosome %s: scratch directory left behind" % (step, chrom))
+        for chrom in ("22", "chr20"):
+            name = "%s on absent chromosome %s" % (step, chrom)
+            directory, before = fresh_directory(workdir, name, TWO_CHROMOSOMES)
+            status, error = run_status([recipes, step, "in.vcf", chrom, "out"], directory)
+            check_refused(name, status, error, directory, before,
+                          ["in.vcf", "no biallelic SNP on chromosome %s " % chrom, "file: 20 21)", "nothing written"])
+        name = "%s without a chromosome" % step
+        directory, before = fresh_directory(workdir, name, TWO_CHROMOSOMES)
+        status, error = run_status([recipes, step, "in.vcf", "out"], directory)
+        check_refused(name, status, error, directory, before, ["takes 3 arguments", step + " "])
+
+
+def check_reference_calls(recipes, workdir):
+    """reference_to_hap_legend converts a phased panel with no missing call
+    code for code, and refuses, with nothing written, a panel of chromosome 21
+    with one unphased, missing or haploid call (sample s3 at 21:150),
+    naming the file, the sample, the site and the kind of call. The same
+    call on chromosome 20, which the conversion leaves out, does not stop
+    it."""
+    rows = [("an unphased heterozygote", "0/1", "an unphased genotype"),
+            ("an unphased homozygote", "1/1", "an unphased genotype"),
+            ("a missing call .|.", ".|.", "a missing call"),
+            ("a missing call ./.", "./.", "a missing call"),
+            ("a missing call .", ".", "a missing call"),
+            ("a half-missing call 0|.", "0|.", "a missing call"),
+            ("a haploid call 1", "1", "a haploid call")]
+    for what, gt, kind in rows:
+        for chrom in ("21", "20"):
+            sites = [(c, p, r, a, gts[:2] + [gt] if (c, p) == (chrom, 150 if chrom == "21" else 200) else gts)
+                     for c, p, r, a, gts in TWO_CHROMOSOMES]
+            name = "reference_to_hap_legend with %s on chromosome %s" % (what, chrom)
+            directory, before = fresh_directory(workdir, name, sites)
+            status, error = run_status([recipes, "reference_to_hap_legend", "in.vcf", "21", "out"], directory)
+            if chrom == "21":
+                check_refused(name, status, error, directory, before,
+                              ["in.vcf: the reference panel must be phased with no missing calls", "sample s3 ",
+                               kind + " at site 21:150_A_C", "nothing written"])
+            else:
+                check(status == 0, "%s: status %d: %s" % (name, status, error))
+    directory, _ = fresh_directory(workdir, "reference_to_hap_legend phased", TWO_CHROMOSOMES)
+    run([recipes, "reference_to_hap_legend", "in.vcf", "21", "out"], cwd=directory)
+    codes = [line.split() for line in read_text(os.path.join(directory, "out.hap.gz")).splitlines()]
+    expected = [[a for gt in gts for a in gt.split("|")] for c, _, _, _, gts in TWO_CHROMOSOMES if c == "21"]
+    check(codes == expected, "reference_to_hap_legend: hap codes %s, expected %s" % (codes, expected))
+    check(read_text(os.path.join(directory, "out.samples")).split()[4::4] == SAMPLES,
+          "reference_to_hap_legend: samples differ")
 
 
 def anchors(text):
@@ -271,6 +459,8 @@ def main():
                                             ("phased.hap.gz", (4, 5, 3), study[1])]:
             check_allele_columns(name, os.path.join(out, name), columns, source_sites)
         check_maps(recipes, source, build, workdir)
+        check_one_chromosome(recipes, workdir)
+        check_reference_calls(recipes, workdir)
     check_doc_quotes(source)
     check_doc_links(source)
 
