@@ -7,7 +7,8 @@ in the same order (imputed genotypes and info table, its header once), that
 the first piece starts and ends on a site (both ends of -int are written) and
 that the accuracy at the untyped sites (scripts/eval_r2.py against the truth)
 is within 0.01 of the one run's. Then the script's refusals, a piece that
-veltrane2 refuses and a piece with no site to write.
+veltrane2 refuses, a piece with no site to write, and that veltrane2's
+refusal of a region over 7 Mb points to a section of the README that exists.
 
 Usage: chromosome_in_pieces_test.py BUILD_DIR SOURCE_DIR
 """
@@ -143,6 +144,16 @@ def main():
           "refused piece: its error is not shown")
     gap = lines(os.path.join(tmp, "gap"))
     check([l.split()[:5] for l in gap] == sites, "piece without sites: %d sites joined" % len(gap))
+
+    # veltrane2's refusal of a region over 7 Mb points to a section of the
+    # README, which must exist, and to the script tested here.
+    done = run([veltrane2] + inputs + ["-int", "0", "6500002", "-o", os.path.join(tmp, "long")])
+    pointer = re.search(r"the section '([^']+)' of the README \(README.md[^)]*\)", done.stdout)
+    with open(os.path.join(source, "README.md")) as f:
+        headings = [l.rstrip("\n").lstrip("#").strip() for l in f if l.startswith("#")]
+    check(done.returncode == 1 and pointer and pointer.group(1) in headings,
+          "region over 7 Mb: the message does not name a README section:\n" + done.stdout)
+    check("scripts/chromosome_in_pieces.sh" in done.stdout, "region over 7 Mb: the message does not name the script")
 
     if not failures:
         shutil.rmtree(tmp)
