@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""A region in pieces (scripts/chromosome_in_pieces.sh) on the example data:
+runs veltrane2 once over the whole region as example/veltrane2.sh does, then
+the script over the same region in three pieces (two at a time, -o_gz), and
+checks that the joined results hold every site of the one run exactly once and
+in the same order (imputed genotypes and info table, its header once), that
+the first piece starts and ends on a site (both ends of -int are written) and
+that the accuracy at the untyped sites (scripts/eval_r2.py against the truth)
+is within 0.01 of the one run's. Then the script's refusals, a piece that
+veltrane2 refuses, a piece with no site to write, and that veltrane2's
+refusal of a region over 7 Mb points to a section of the README that exists.
+
+Usage: chromosome_in_pieces_test.py BUILD_DIR SOURCE_DIR
+"""
+
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def run(cmd):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def must(cmd):
+    done = run(cmd)
+    if done.returncode != 0:
+        sys.exit("FAILED (status %d): %s\n%s%s" % (done.returncode, " ".join(cmd), done.stdout[-3000:],
+                                                   done.stderr[-3000:]))
+    return done.stdout
+
+
+def lines(path):
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rt") as f:
+        return f.read().splitlines()
+
+
+def r2_untyped(source, data, gen):
+    out = must([sys.executable, os.path.join(source, "scripts", "eval_r2.py"),
+                os.path.join(data, "sim_truth.haps.gz"), gen,
+                "--typed", os.path.join(data, "sim_study_typed.haps")])
+    return float(out.strip().splitlines()[-1].split("=")[1])
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    build, source = (os.path.abspath(a) for a in sys.argv[1:])
+    veltrane2 = os.path.join(build, "veltrane2", "veltrane2")
+    script = os.path.join(source, "scripts", "chromosome_in_pieces.sh")
+    data = os.path.join(source, "example", "data")
+    inputs = ["-g", os.path.join(data, "sim_study.gen"), "-sample_g", os.path.join(data, "sim_study.sample"),
+              "-h", os.path.join(data, "sim_ref.hap.gz"), "-l", os.path.join(data, "sim_ref.legend"),
+              "-m", os.path.join(data, "sim.map"), "-seed", "7"]
+    tmp = tempfile.mkdtemp(prefix="chromosome_in_pieces_")
+
+    # One run over the whole example region.
+    whole = os.path.join(tmp, "whole")
+    must([veltrane2] + inputs + ["-int", "1000000", "2500000", "-o", whole])
+    whole_gen = lines(whole)
+    whole_info = lines(whole + "_info")
+    sites = [l.split()[:5] for l in whole_gen]
+    positions = [int(s[2]) for s in sites]
+
+    # The region from the first to the last site, cut so that the first piece
+    # ends on a site: three pieces of m bases, m reaching the first site p at
+    # or beyond a third of the sites' span, so that piece01 is [first, p].
+    first = positions[0]
+    p = next(x for x in positions if 3 * (x + 1 - first) >= positions[-1] + 1 - first)
+    m = p + 1 - first
+    last = first + 3 * m - 1
+    piece_kb = (m + 999) // 1000
+    out = os.path.join(tmp, "pieces", "out")
+    done = run([script, "-piece", str(piece_kb), "-jobs", "2", str(first), str(last), veltrane2] + inputs
+               + ["-o", out, "-o_gz"])
+    if not check(done.returncode == 0, "pieces: status %d\n%s%s" % (done.returncode, done.stdout, done.stderr)):
+        return
+    plan = [(int(a), int(b)) for a, b in re.findall(r"^piece\d+: -int (\d+) (\d+)$", done.stdout, re.M)]
+    check(plan == [(first, p), (p + 1, p + m), (p + m + 1, last)],
+          "pieces: plan %s, expected [%d, %d] and two more pieces of %d to %d" % (plan, first, p, m, last))
+
+    must(["gzip", "-t", out + ".gz"])
+    joined = [l.split()[:5] for l in lines(out + ".gz")]
+    check(joined == sites, "imputed genotypes: %d joined sites against %d of the one run, first difference %s"
+          % (len(joined), len(sites), next(((a, b) for a, b in zip(joined, sites) if a != b), "at the end")))
+    info = lines(out + "_info")
+    check(info[0] == whole_info[0] and sum(l.startswith("snp_id") for l in info) == 1,
+          "info table: header %r, %d header lines" % (info[0], sum(l.startswith("snp_id") for l in info)))
+    key = lambda l: l.split()[:5] + l.split()[8:9]
+    check([key(l) for l in info[1:]] == [key(l) for l in whole_info[1:]],
+          "info table: the sites and types differ from the one run's (%d lines against %d)"
+          % (len(info), len(whole_info)))
+
+    r2_whole, r2_pieces = r2_untyped(source, data, whole), r2_untyped(source, data, out + ".gz")
+    print("r2 at untyped sites: one run %.4f, three pieces %.4f" % (r2_whole, r2_pieces))
+    check(abs(r2_whole - r2_pieces) <= 0.01, "r2 of the pieces %.4f, of the one run %.4f" % (r2_pieces, r2_whole))
+
+    kept = sorted(os.listdir(out + "_pieces"))
+    expected = sorted("piece0%d%s" % (k, s) for k in (1, 2, 3)
+                      for s in (".log", "_summary", "_warnings", "_info_by_sample", "_samples"))
+    check(kept == expected, "files kept per piece: %s" % kept)
+
+    # Refusals before any run, a piece that veltrane2 refuses (nothing is
+    # joined), and a piece whose interval holds no site (the others
+    # are joined).
+    short = ["-iter", "3", "-burnin", "1"]
+    rows = [
+        ("-int given", ["1000000", "2500000", veltrane2] + inputs + ["-int", "1", "2", "-o", out], 1,
+         "give the region as FIRST LAST, not with -int"),
+        ("no -o", ["1000000", "2500000", veltrane2] + inputs, 1, "must name the result with -o OUT"),
+        ("buffer written", ["1000000", "2500000", veltrane2] + inputs + ["-o", out, "-include_buffer_in_output"], 1,
+         "-include_buffer_in_output is not taken: it writes the buffer sites too"),
+        ("start after end", ["2500000", "1000000", veltrane2] + inputs + ["-o", out], 1,
+         "FIRST (2500000) is after LAST (1000000)"),
+        ("piece not a number", ["-piece", "5Mb", "1000000", "2500000", veltrane2] + inputs + ["-o", out], 1,
+         "-piece must be a whole number, not [5Mb]"),
+        ("veltrane2 refuses a piece", ["1000000", "2500000", veltrane2] + inputs
+         + ["-o", os.path.join(tmp, "refused"), "-iter", "5", "-burnin", "10"], 1,
+         "piece01 (-int 1000000 2500000) ended with status 1; nothing joined"),
+        ("a piece without sites", ["-piece", "750", "1000000", "3249999", veltrane2] + inputs + short
+         + ["-o", os.path.join(tmp, "gap")], 0, "piece03: no result written (no site to write in its interval"),
+    ]
+    said = {}
+    for name, args, status, message in rows:
+        done = run([script] + args)
+        said[name] = done.stdout + done.stderr
+        check(done.returncode == status and message in said[name],
+              "%s: status %d, expected %d with %r\n%s" % (name, done.returncode, status, message, said[name]))
+    check(not os.path.exists(os.path.join(tmp, "refused")), "refused piece: a result was joined")
+    check("ERROR: The total number of MCMC iterations" in said["veltrane2 refuses a piece"],
+          "refused piece: its error is not shown")
+    gap = lines(os.path.join(tmp, "gap"))
+    check([l.split()[:5] for l in gap] == sites, "piece without sites: %d sites joined" % len(gap))
+
+    # veltrane2's refusal of a region over 7 Mb points to a section of the
+    # README, which must exist, and to the script tested here.
+    done = run([veltrane2] + inputs + ["-int", "0", "6500002", "-o", os.path.join(tmp, "long")])
+    pointer = re.search(r"the section '([^']+)' of the README \(README.md[^)]*\)", done.stdout)
+    with open(os.path.join(source, "README.md")) as f:
+        headings = [l.rstrip("\n").lstrip("#").strip() for l in f if l.startswith("#")]
+    check(done.returncode == 1 and pointer and pointer.group(1) in headings,
+          "region over 7 Mb: the message does not name a README section:\n" + done.stdout)
+    check("scripts/chromosome_in_pieces.sh" in done.stdout, "region over 7 Mb: the message does not name the script")
+
+    if not failures:
+        shutil.rmtree(tmp)
+
+
+if __name__ == "__main__":
+    main()
+    for f in failures:
+        print("FAILED:", f)
+    sys.exit(1 if failures else 0)
