@@ -10,8 +10,16 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     try {
+        // Help reads nothing and checks nothing.
+        if (help_requested(argc, argv)) {
+            std::cout << help_text();
+            std::cout.flush();
+            return std::cout ? 0 : 1;
+        }
         parameters options;
-        scan_command_line(argc, argv, options);
+        // Words the scan does not take are ignored, but named: a misspelt
+        // option must not pass unseen.
+        std::cout << unknown_words_warning(scan_command_line(argc, argv, options));
         check_start_up(options, argc, argv);
         auto run = std::make_unique<data>();
         run->params = options;

@@ -3,6 +3,7 @@
 #include "error.hpp"
 #include "file_identity.hpp"
 #include "path_checks.hpp"
+#include "printable.hpp"
 #include "vcf_input.hpp"
 #include "text_input.hpp"
 
@@ -44,7 +45,7 @@ double to_kb(const char* option, const char* text) {
 }
 
 // The value word(s) of the option at argv[i]; ends the run when missing.
-const char* value(int argc, const char* const* argv, int i, int offset = 1) {
+const char* value_word(int argc, const char* const* argv, int i, int offset) {
     if (i + offset >= argc) {
         const char* need = std::strcmp(argv[i], "-int") == 0 ? "two values" : "a value";
         stop(std::string("ERROR : the option ") + argv[i] + " needs " + need);
@@ -63,19 +64,27 @@ void check_required_files(const parameters& p) {
         if (*file == "NULL") stop(std::string("ERROR : you must supply the option ") + option + "; it is required");
 }
 
-// A VCF given in place of one of this program's formats would otherwise be
-// read as that format and fail on its first line, or worse, be read in part.
-void check_not_vcf(const parameters& p) {
+// A VCF or BCF given in place of one of this program's formats would
+// otherwise be read as that format and fail on its first line (quoting
+// binary bytes), or worse, be read in part; gzip data under a name without
+// ".gz" would be read as text. Pipes are not looked at (nothing may be taken
+// from them before their reader).
+void check_content(const parameters& p) {
     const std::pair<const char*, const std::string*> inputs[] = {
         {"-h (reference haplotypes, HAP)", &p.ref_hap_file}, {"-l (reference legend)", &p.legend_file},
         {"-g (phased study haplotypes, HAPS)", &p.study_haps_file}, {"-m (genetic map)", &p.map_file},
         {"-s (sample file)", &p.sample_file}, {"-strand (strand file)", &p.strand_file},
-        {"-include (include list)", &p.include_file}};
-    for (const auto& [option, file] : inputs)
-        if (*file != "NULL" && paths::starts_as_vcf(*file))
-            stop("ERROR : the file [" + *file + "] given as " + option +
-                 " is a VCF file (its first line starts with ##fileformat=VCF); veltrane4 does not read VCF: "
-                 "convert it first as " + vcf_recipe_page + " shows");
+        {p.include_mode == 2 ? "-include_new (include list)" : "-include (include list)", &p.include_file}};
+    for (const auto& [option, file] : inputs) {
+        if (*file == "NULL") continue;
+        const paths::foreign_content kind = paths::content_of(*file);
+        if (kind == paths::foreign_content::none) continue;
+        const std::string what = "ERROR : the file [" + *file + "] given as " + option + " " + paths::describe(kind);
+        if (paths::is_vcf_family(kind))
+            stop(what + "; veltrane4 does not read VCF or BCF: convert it first as " + vcf_recipe_page + " shows");
+        stop(what + "; veltrane4 reads gzip data only from a name that ends in .gz: rename the file (or link it) "
+                    "to a name ending in .gz");
+    }
 }
 
 bool same_name_or_file(const std::string& a, const std::string& b) {
@@ -85,28 +94,38 @@ bool same_name_or_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void scan_command_line(int argc, const char* const* argv, parameters& p) {
+std::vector<std::string> scan_command_line(int argc, const char* const* argv, parameters& p) {
+    // Which words the scan takes: the program name, option words and the
+    // words taken as values (a value word that is an option counts as both).
+    std::vector<char> taken(static_cast<std::size_t>(argc), 0);
+    if (argc > 0) taken[0] = 1;
+    auto value = [&](int i, int offset = 1) {
+        const char* v = value_word(argc, argv, i, offset);
+        taken[static_cast<std::size_t>(i + offset)] = 1;
+        return v;
+    };
     for (int i = 0; i < argc; ++i) {
         const char* w = argv[i];
         if (w[0] != '-') continue;
         std::string o(w);
-        if (o == "-h") p.ref_hap_file = value(argc, argv, i);
-        else if (o == "-l") p.legend_file = value(argc, argv, i);
-        else if (o == "-g") p.study_haps_file = value(argc, argv, i);
-        else if (o == "-m") p.map_file = value(argc, argv, i);
-        else if (o == "-strand") p.strand_file = value(argc, argv, i);
-        else if (o == "-s") p.sample_file = value(argc, argv, i);
-        else if (o == "-include") { p.include_file = value(argc, argv, i); p.include_mode = 1; }
-        else if (o == "-include_new") { p.include_file = value(argc, argv, i); p.include_mode = 2; }
-        else if (o == "-o") p.out_prefix = value(argc, argv, i);
-        else if (o == "-d") p.debug_file = value(argc, argv, i);
-        else if (o == "-d2") p.debug_file2 = value(argc, argv, i);
+        bool known = true;
+        if (o == "-h") p.ref_hap_file = value(i);
+        else if (o == "-l") p.legend_file = value(i);
+        else if (o == "-g") p.study_haps_file = value(i);
+        else if (o == "-m") p.map_file = value(i);
+        else if (o == "-strand") p.strand_file = value(i);
+        else if (o == "-s") p.sample_file = value(i);
+        else if (o == "-include") { p.include_file = value(i); p.include_mode = 1; }
+        else if (o == "-include_new") { p.include_file = value(i); p.include_mode = 2; }
+        else if (o == "-o") p.out_prefix = value(i);
+        else if (o == "-d") p.debug_file = value(i);
+        else if (o == "-d2") p.debug_file2 = value(i);
         else if (o == "-o_gz") p.o_gz = true;
         else if (o == "-xv") { p.xv = true; p.snp_blocks = true; }
         else if (o == "-out_included_only") p.out_included_only = true;
         else if (o == "-detail") p.detail = true;
         else if (o == "-cp") p.cp = true;
-        else if (o == "-debug") p.debug = to_int(w, value(argc, argv, i));
+        else if (o == "-debug") p.debug = to_int(w, value(i));
         else if (o == "-maf_align") p.maf_align = true;
         else if (o == "-no_maf_align") p.maf_align = false;
         else if (o == "-nowarn") p.warn = false;
@@ -117,22 +136,54 @@ void scan_command_line(int argc, const char* const* argv, parameters& p) {
         else if (o == "-no_gen") p.no_gen = true;
         else if (o == "-maxhap") p.maxhap = true;
         else if (o == "-maxgen") p.maxgen = true;
-        else if (o == "-chr") p.chr = to_int(w, value(argc, argv, i));
+        else if (o == "-chr") p.chr = to_int(w, value(i));
         else if (o == "-int") {
-            p.int_start = to_double(w, value(argc, argv, i, 1));
-            p.int_end = to_double(w, value(argc, argv, i, 2));
+            p.int_start = to_double(w, value(i, 1));
+            p.int_end = to_double(w, value(i, 2));
         }
-        else if (o == "-buffer") p.buffer = to_kb(w, value(argc, argv, i));
+        else if (o == "-buffer") p.buffer = to_kb(w, value(i));
         else if (o == "-snp_blocks") p.snp_blocks = true;
         else if (o == "-flip") p.flip = false;
         else if (o == "-approxF") p.approxF = false;
-        else if (o == "-epsilon") p.epsilon = to_double(w, value(argc, argv, i));
-        else if (o == "-block_rec") p.block_rec = to_float(w, value(argc, argv, i));
-        else if (o == "-jumplim") p.jumplim = to_double(w, value(argc, argv, i));
-        else if (o == "-nind") p.nind = to_int(w, value(argc, argv, i));
-        else if (o == "-Ne") p.Ne = to_float(w, value(argc, argv, i));
-        else if (o == "-theta") p.theta = to_float(w, value(argc, argv, i));
+        else if (o == "-epsilon") p.epsilon = to_double(w, value(i));
+        else if (o == "-block_rec") p.block_rec = to_float(w, value(i));
+        else if (o == "-jumplim") p.jumplim = to_double(w, value(i));
+        else if (o == "-nind") p.nind = to_int(w, value(i));
+        else if (o == "-Ne") p.Ne = to_float(w, value(i));
+        else if (o == "-theta") p.theta = to_float(w, value(i));
+        else known = false;
+        if (known) taken[static_cast<std::size_t>(i)] = 1;
     }
+    std::vector<std::string> unknown;
+    for (int i = 0; i < argc; ++i)
+        if (!taken[static_cast<std::size_t>(i)]) unknown.emplace_back(argv[i]);
+    return unknown;
+}
+
+bool help_requested(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string o(argv[i]);
+        if (o == "-help" || o == "--help") return true;
+    }
+    return false;
+}
+
+std::string help_text() {
+    return "veltrane4: imputation of untyped sites from pre-phased study haplotypes and a reference panel\n"
+           "usage: veltrane4 -h REF.hap -l REF.legend -g STUDY.haps -m MAP -int START END "
+           "(-maf_align | -no_maf_align) -o OUT [options]\n"
+           "Every option is described in docs/options-veltrane4.md, and the run in the section \"veltrane4\" "
+           "of README.md (both in the source tree).\n";
+}
+
+std::string unknown_words_warning(const std::vector<std::string>& unknown) {
+    if (unknown.empty()) return "";
+    std::string words;
+    for (const std::string& w : unknown) words += " [" + textio::printable(w) + "]";
+    return "WARNING: ignored " + std::to_string(unknown.size()) +
+           (unknown.size() == 1 ? " word that is" : " words that are") +
+           " neither an option nor the value of one:" + words + "; the options are listed in "
+           "docs/options-veltrane4.md\n";
 }
 
 bool check_option(const std::string& name, int argc, const char* const* argv) {
@@ -166,7 +217,7 @@ void check_start_up(const parameters& p, int argc, const char* const* argv) {
     check_file(p.strand_file, "-strand");
     check_file(p.include_file, "-include");
     check_required_files(p);
-    check_not_vcf(p);
+    check_content(p);
     const std::string* inputs[] = {&p.ref_hap_file, &p.legend_file, &p.study_haps_file, &p.map_file,
                                    &p.sample_file,  &p.strand_file, &p.include_file};
     const std::pair<const char*, const std::string*> debug_files[] = {{"-d", &p.debug_file},

@@ -51,8 +51,16 @@ public:
 // Applies every recognised option word of the command line, in order, to
 // `p`. Value words are examined in their own turn too. A value option
 // without its value(s), or whose value is not wholly a number of its kind,
-// ends the run.
-void scan_command_line(int argc, const char* const* argv, parameters& p);
+// ends the run. Returns the words that are neither an option nor the value
+// of one, in order (the run ignores them).
+std::vector<std::string> scan_command_line(int argc, const char* const* argv, parameters& p);
+
+// True when a word is "-help" or "--help".
+bool help_requested(int argc, const char* const* argv);
+// What "-help" prints: a usage line and where the options are described.
+std::string help_text();
+// The one WARNING line that names the ignored words; "" when there are none.
+std::string unknown_words_warning(const std::vector<std::string>& unknown);
 
 // True when a word starting with '-' equals `name` as a whole.
 bool check_option(const std::string& name, int argc, const char* const* argv);

@@ -2,6 +2,7 @@
 // legend, and the genetic map.
 #include "data.hpp"
 #include "error.hpp"
+#include "printable.hpp"
 #include "text_input.hpp"
 
 #include <cstdio>
@@ -39,9 +40,12 @@ void data::load_ref_haps() {
     line_reader haps;
     if (!haps.open(hap_path)) std::cout << "ERROR : " << hap_path << " not opened.\n";
 
+    // The haplotype file is read once: its first line, counted here, is
+    // also the first site's, so that a pipe serves as well as a file.
     std::string_view line;
     std::size_t n = 0;
-    if (haps.next(line)) n = field_cursor(line).count_rest();
+    bool first_pending = haps.next(line);
+    if (first_pending) n = field_cursor(line).count_rest();
     std::cout << " --detected " << n << " reference haplotypes\n";
     if (n == 0 && haps.is_open())
         stop("ERROR : the reference haplotype file [" + hap_path + "] has no haplotype codes on its first line; "
@@ -52,18 +56,16 @@ void data::load_ref_haps() {
     n_ref_haps = static_cast<int>(n);
     const std::size_t N = n;
 
-    if (haps.is_open()) {
-        haps.close();
-        haps.open(hap_path);
-    }
+    std::string_view hl = line;  // the haplotype line of the current legend line
     line_reader legend;
+    std::string_view lg;
     legend.open(params.legend_file);
-    legend.next(line);  // header
+    legend.next(lg);  // header
 
     std::cout << "   --looking for region start..." << std::flush;
     bool found = false;
     int kept = 0;
-    std::string_view lg, f[4];
+    std::string_view f[4];
     std::size_t width = 0;
     int64_t previous = INT64_MIN;
     bool whole_legend = true;  // false once a line past the region ends the reading
@@ -93,8 +95,9 @@ void data::load_ref_haps() {
             whole_legend = false;
             break;
         }
-        std::string_view hl;
-        if (!haps.next(hl))
+        if (first_pending)
+            first_pending = false;
+        else if (!haps.next(hl))
             stop("ERROR : the legend file [" + params.legend_file + "] has more sites than the reference "
                  "haplotype file [" + hap_path + "]");
         if (pos < region_start) continue;
@@ -110,17 +113,16 @@ void data::load_ref_haps() {
         const std::size_t len = hl.size();
         std::size_t ones = 0;
         for (std::size_t k = 0; k < N; ++k) {
-            if (2 * k >= len) unexpected_allele(haps, "end of line", pos);
+            if (2 * k >= len) bad_codes(haps, hl, 0, N, reference_codes, 2 * k, pos);
             const char ch = p[2 * k];
             if (ch == '1') {
                 ref_carriers.push(static_cast<uint16_t>(k));
                 ++ones;
             } else if (ch != '0') {
-                unexpected_allele(haps, shown_byte(ch), pos);
+                bad_codes(haps, hl, 0, N, reference_codes, 2 * k, pos);
             }
         }
-        if (N > 0 && !is_blank_line(hl.substr(2 * N - 1)))
-            line_error(haps, "has more than the " + std::to_string(N) + " haplotype codes of the file's first line");
+        if (N > 0 && !is_blank_line(hl.substr(2 * N - 1))) bad_codes(haps, hl, 0, N, reference_codes, 2 * N - 1, pos);
         ref_carriers.end_list();
         snp s;
         s.id = std::string(f[0]);
@@ -135,9 +137,12 @@ void data::load_ref_haps() {
         ++kept;
     }
     // A haplotype line left over: the two files do not pair line by line.
-    if (whole_legend && haps.more_data())
+    // (The first line, still pending when the legend has no site, holds
+    // codes: an empty one has ended the run above.)
+    if (whole_legend && (first_pending || haps.more_data()))
         stop("ERROR : the reference haplotype file [" + hap_path + "] has more lines than the legend file [" +
-             params.legend_file + "] has sites (line " + std::to_string(haps.line_number()) + " has no legend line)");
+             params.legend_file + "] has sites (line " + std::to_string(first_pending ? 1 : haps.line_number()) +
+             " has no legend line)");
     std::cout << "\n --number sites = " << kept << "\n\n";
 }
 
@@ -148,17 +153,33 @@ void data::load_genetic_map() {
     if (!in.open(path)) std::cout << "ERROR : " << path << " not opened.\n";
     std::string_view line;
     std::size_t header_fields = 0;
-    if (in.next(line)) header_fields = field_cursor(line).count_rest();
+    bool numeric_header = false;
+    if (in.next(line)) {
+        field_cursor c(line);
+        std::string_view h;
+        numeric_header = true;
+        for (; c.next(h); ++header_fields) {
+            double x = 0;
+            numeric_header = numeric_header && parse_real(h, x);
+        }
+    }
     if (header_fields != 3)
         throw run_error("\nERROR: The genetic map file [" + path +
                         "] does not conform to the required three-column format: a header line of three fields, "
                         "then one line per point with its position (bp), rate (cM/Mb) and genetic position (cM); "
                         "its first line has " + std::to_string(header_fields) +
                         " fields. Please review the genetic map format in docs/file-formats.md and try again.\n\n");
+    // The first line is the header whatever it holds: a map written without
+    // one loses its first point.
+    if (numeric_header)
+        std::cout << "WARNING: the first line of the genetic map file [" << path << "] is made of numbers ("
+                  << textio::printable(line)
+                  << "); it is read as the header line, so the point it holds is not used. If it is a point, give "
+                     "the map a header line (position rate cM) before it\n";
 
     int64_t prev_p = -1;
     float prev_g = -1.0f;
-    bool started = false;
+    bool started = false, more_after = false;
     int count = 0, data_lines = 0;
     int64_t first_p = 0, last_p = 0;  // of the data lines read
     std::size_t width = 0;
@@ -182,7 +203,8 @@ void data::load_genetic_map() {
         if (p <= prev_p)
             throw run_error("\nERROR: The physical positions in the genetic map file (first column) are not "
                             "strictly increasing and unique, as seen from consecutive positions " +
-                            std::to_string(prev_p) + " and " + std::to_string(p) + ". (" + where(in) + ")\n\n");
+                            std::to_string(prev_p) + " and " + std::to_string(p) + ". (" + where(in) + ")" +
+                            (p < prev_p ? std::string(" ") + two_chromosomes_hint : std::string()) + "\n\n");
         if (static_cast<float>(g - prev_g) < -1e-10)
             throw run_error("\nERROR: The genetic map positions in the genetic map file (third column) are not "
                             "strictly increasing, as seen from consecutive positions " +
@@ -198,7 +220,7 @@ void data::load_genetic_map() {
             map_positions.push_back(p);
             map_genetic.push_back(scale * g);
             if (p > region_end) {
-                check_next_sorted(in, 0, p);
+                more_after = check_next_sorted(in, 0, p);
                 break;
             }
             ++count;
@@ -206,7 +228,12 @@ void data::load_genetic_map() {
         prev_p = p;
         prev_g = g;
     }
-    if (data_lines == 0) stop("ERROR : the genetic map file [" + path + "] has no data lines");
+    // Reading stops past the region: a line after the one that ended it
+    // counts as a second point.
+    const std::string two_points = "; a genetic map needs at least 2 points to give recombination rates";
+    if (data_lines == 0) stop("ERROR : the genetic map file [" + path + "] has no data lines" + two_points);
+    if (data_lines == 1 && !more_after)
+        stop("ERROR : the genetic map file [" + path + "] holds 1 point after its header line" + two_points);
     std::cout << " --read " << count << " SNPs in the analysis interval+buffer region\n\n";
     // Reading stops past the region, so the last position read is beyond it
     // whenever the map goes on after it.

@@ -44,8 +44,12 @@ void data::load_include_file() {
             include_alleles.emplace(pos, std::move(s));
         }
     }
-    std::cout << " --number sites in include list = "
-              << (params.include_mode == 1 ? include_positions.size() : include_alleles.size()) << "\n";
+    const std::size_t listed = params.include_mode == 1 ? include_positions.size() : include_alleles.size();
+    std::cout << " --number sites in include list = " << listed << "\n";
+    // An empty list filters nothing (see the include filter of the reference
+    // reader and of the writers).
+    if (listed == 0)
+        std::cout << "WARNING: the include file [" << params.include_file << "] lists no site; every site is kept\n";
 }
 
 void data::load_sample_haps() {
@@ -54,26 +58,24 @@ void data::load_sample_haps() {
     line_reader in;
     if (!in.open(path)) std::cout << "ERROR : " << path << " not opened.\n";
 
+    // The file is read once, its first line both counted and read as data,
+    // so that a pipe serves as well as a file.
     std::string_view line, f[5];
     n_sample_haps = 0;
-    const bool any_line = in.next(line);
-    if (any_line) {
+    bool have_line = in.next(line);
+    if (have_line) {
         field_cursor c(line);
         for (int i = 0; i < 5; ++i) c.next(f[0]);
         n_sample_haps = static_cast<int>(c.count_rest());
     }
     std::cout << " --detected " << n_sample_haps << " sample haplotypes\n";
-    if (any_line && n_sample_haps == 0)
+    if (have_line && n_sample_haps == 0)
         stop("ERROR : the study haplotype file [" + path + "] has no haplotype columns on its first line");
     const std::size_t S = static_cast<std::size_t>(n_sample_haps);
 
     int n_sites = 0;
-    if (in.is_open()) {
-        in.close();
-        in.open(path);
-    }
     int64_t previous = INT64_MIN;
-    while (in.next(line)) {
+    for (; have_line; have_line = in.next(line)) {
         field_cursor c(line);
         int n = 0;
         while (n < 5 && c.next(f[n])) ++n;
@@ -97,11 +99,9 @@ void data::load_sample_haps() {
         const std::size_t L = f[0].size() + f[1].size() + f[2].size() + f[3].size() + f[4].size() + 5;
         if (L + 2 * (S - 1) >= line.size()) {
             // Find the first code that is out of reach; earlier ones may be bad.
-            for (std::size_t k = 0; L + 2 * k < line.size(); ++k) {
-                char ch = line[L + 2 * k];
-                if (ch != '0' && ch != '1' && ch != '9') unexpected_allele(in, shown_byte(ch), pos);
-            }
-            unexpected_allele(in, "end of line", pos);
+            std::size_t k = 0;
+            while (L + 2 * k < line.size() && study_codes.valid.find(line[L + 2 * k]) != std::string_view::npos) ++k;
+            bad_codes(in, line, 5, S, study_codes, L + 2 * k, pos);
         }
         const std::size_t base = sample_haps.size();
         sample_haps.resize(base + S);
@@ -116,11 +116,10 @@ void data::load_sample_haps() {
                 codes[k] = 1;
                 ++ones;
             } else {
-                unexpected_allele(in, shown_byte(ch), pos);
+                bad_codes(in, line, 5, S, study_codes, L + 2 * k, pos);
             }
         }
-        if (!is_blank_line(line.substr(L + 2 * S - 1)))
-            line_error(in, "has more than the " + std::to_string(S) + " haplotype codes of the file's first line");
+        if (!is_blank_line(line.substr(L + 2 * S - 1))) bad_codes(in, line, 5, S, study_codes, L + 2 * S - 1, pos);
         snp s;
         s.id = std::string(f[0]);
         s.rsid = std::string(f[1]);

@@ -2,6 +2,7 @@
 
 #include "alleles.hpp"
 #include "error.hpp"
+#include "printable.hpp"
 
 namespace {
 
@@ -20,14 +21,19 @@ std::string where(const line_reader& in) {
 void line_error(const line_reader& in, const std::string& text) { stop("ERROR : " + where(in) + " " + text); }
 
 void field_error(const line_reader& in, std::size_t index, std::string_view field, const char* kind) {
-    stop("ERROR : field " + std::to_string(index + 1) + " on " + where(in) + " is [" + std::string(field) +
+    stop("ERROR : field " + std::to_string(index + 1) + " on " + where(in) + " is [" + textio::printable(field) +
          "], which is not " + kind);
 }
+
+const char* const two_chromosomes_hint =
+    "(positions that fall back may mean that the file holds more than one chromosome: convert one chromosome per "
+    "file, as docs/vcf.md shows)";
 
 void check_sorted(const line_reader& in, int64_t previous, int64_t position) {
     if (position < previous)
         line_error(in, "has position " + std::to_string(position) + ", below the position " +
-                           std::to_string(previous) + " of the line before; the file must be sorted by position");
+                           std::to_string(previous) + " of the line before; the file must be sorted by position " +
+                           two_chromosomes_hint);
 }
 
 void check_width(const line_reader& in, std::size_t& width, std::size_t n) {
@@ -36,7 +42,7 @@ void check_width(const line_reader& in, std::size_t& width, std::size_t n) {
         line_error(in, "has " + std::to_string(n) + " fields, but its first data line has " + std::to_string(width));
 }
 
-void check_next_sorted(line_reader& in, std::size_t field, int64_t position) {
+bool check_next_sorted(line_reader& in, std::size_t field, int64_t position) {
     std::string_view line, f;
     while (in.next(line)) {
         if (is_blank_line(line)) continue;
@@ -48,18 +54,50 @@ void check_next_sorted(line_reader& in, std::size_t field, int64_t position) {
                 break;
             }
         }
-        return;
+        return true;
     }
+    return false;
 }
 
-void unexpected_allele(const line_reader& in, const std::string& shown, int64_t position) {
-    stop("Encountered unexpected allele (" + shown + ") at position " + std::to_string(position) + " (" + where(in) +
-         ")");
+const code_rules reference_codes = {"01", "0 or 1", "the reference panel"};
+const code_rules study_codes = {"019", "0 or 1 (9 reads as 1)", "the study haplotypes"};
+
+void bad_codes(const line_reader& in, std::string_view line, std::size_t leading, std::size_t n_codes,
+               const code_rules& rules, std::size_t offset, int64_t position) {
+    const std::string start = "Encountered unexpected allele (";
+    const std::string at = ") at position " + std::to_string(position) + " (line " + std::to_string(in.line_number());
+    const std::string file = " of the file [" + in.path() + "])";
+    // A code written as more than one character (an unphased 0*, a missing
+    // ?, 0/1) would otherwise be shown as the one character found at the
+    // code's offset: often the blank after it.
+    field_cursor c(line);
+    std::string_view f;
+    std::size_t fields = 0;
+    while (c.next(f)) {
+        ++fields;
+        if (fields <= leading) continue;
+        if (f.size() != 1 || rules.valid.find(f[0]) == std::string_view::npos)
+            stop(start + textio::printable(f, 20) + at + ", column " + std::to_string(fields) + file +
+                 ": a haplotype code must be " + rules.words + ", so " + rules.panel +
+                 " must be phased with no missing calls");
+    }
+    const std::size_t codes = fields > leading ? fields - leading : 0;
+    if (codes < n_codes)
+        stop(start + "end of line" + at + ", column " + std::to_string(leading + codes + 1) + file + ": the line has " +
+             std::to_string(codes) + (codes == 1 ? " haplotype code" : " haplotype codes") +
+             ", the file's first line has " + std::to_string(n_codes));
+    if (codes > n_codes)
+        line_error(in, "has more than the " + std::to_string(n_codes) + " haplotype codes of the file's first line");
+    // Every code is in place as a field: the separators are not one
+    // character each, so the code's offset holds something else.
+    const std::string shown = offset < line.size() ? shown_byte(line[offset]) : std::string("end of line");
+    stop(start + shown + at + ", character " + std::to_string(offset + 1) + file +
+         ": codes are read by their place in the line, so the fields must be separated by exactly one blank or tab");
 }
 
 void read_labels(const line_reader& in, std::string& a0, std::string& a1) {
     if (differ_only_in_case(a0, a1))
-        line_error(in, "has the allele labels [" + a0 + "] and [" + a1 +
+        line_error(in, "has the allele labels [" + textio::printable(a0) + "] and [" + textio::printable(a1) +
                            "], which differ only in case: labels are read in upper case, so they name one allele");
     a0 = upper_case(std::move(a0));
     a1 = upper_case(std::move(a1));

@@ -40,13 +40,32 @@ std::string where(const line_reader& in);
 // Ends the run when `position` is below `previous`: input read by position
 // must be sorted.
 void check_sorted(const line_reader& in, int64_t previous, int64_t position);
+// What a message about positions that go back adds: the likeliest cause.
+extern const char* const two_chromosomes_hint;
 // After a reader stops at `position`, beyond its region: ends the run when
 // the next data line goes back below it (a line out of order there would
 // otherwise be dropped unseen). `field` is the index of the position field.
-void check_next_sorted(line_reader& in, std::size_t field, int64_t position);
-// Ends the run with "Encountered unexpected allele (" + shown + ")", the
-// position and the line.
-[[noreturn]] void unexpected_allele(const line_reader& in, const std::string& shown, int64_t position);
+// True when a data line followed.
+bool check_next_sorted(line_reader& in, std::size_t field, int64_t position);
+
+// The haplotype codes of one kind of file: which characters are codes, how
+// the file's messages name them and the panel they belong to.
+struct code_rules {
+    std::string_view valid;  // the characters read as codes
+    const char* words;       // "0 or 1", for a message
+    const char* panel;       // "the reference panel", for a message
+};
+extern const code_rules reference_codes;
+extern const code_rules study_codes;
+// Ends the run on a line whose codes the reading by character offset could
+// not take. Names, in this order of search: the first field after the
+// `leading` site fields that is not one code ("Encountered unexpected allele
+// (0*) ... column C ...", with the rule that the panel be phased without
+// missing calls), the first code missing when the line has fewer than
+// `n_codes`, a line with more codes than `n_codes`, and otherwise the
+// character at `offset` (codes that are not one separator apart).
+[[noreturn]] void bad_codes(const line_reader& in, std::string_view line, std::size_t leading, std::size_t n_codes,
+                            const code_rules& rules, std::size_t offset, int64_t position);
 // The two allele labels of a site as read from the last line of `in`: letters
 // in upper case whatever their case in the file. Ends the run when the two
 // differ only in case ("a" and "A"), one allele written twice.

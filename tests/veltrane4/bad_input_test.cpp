@@ -25,7 +25,13 @@ files example_inputs() {
 }  // namespace
 
 TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
-    const std::string sorted = "; the file must be sorted by position";
+    const std::string chromosomes =
+        "(positions that fall back may mean that the file holds more than one chromosome: convert one chromosome per "
+        "file, as docs/vcf.md shows)";
+    const std::string sorted = "; the file must be sorted by position " + chromosomes;
+    const std::string reference_rule =
+        ": a haplotype code must be 0 or 1, so the reference panel must be phased with no missing calls";
+    const std::string two_points = "; a genetic map needs at least 2 points to give recombination rates";
     const std::vector<edits::bad_case> cases = {
         // Outputs that are inputs, by name, by another spelling, by link, and
         // by a derived name.
@@ -40,16 +46,21 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR : line 12 of the file [study.haps] has position 1036631, below the position 1045021 of the line before" + sorted},
         {"study line out of order at the region end",
          [](files& f) { f["study.haps"] = edits::swap_lines(f["study.haps"], first_beyond(f["study.haps"], 2, 1500000) - 1); },
-         {"-int", "1000000", "1500000", "-buffer", "0"}, "ERROR : line 153 of the file [study.haps] has position 1499072, below the position 1511007"},
+         {"-int", "1000000", "1500000", "-buffer", "0"},
+         "ERROR : line 153 of the file [study.haps] has position 1499072, below the position 1511007 of the line before" + sorted},
         {"legend lines swapped", [](files& f) { f["ref.legend"] = edits::swap_lines(f["ref.legend"], 10); }, {},
-         "ERROR : line 12 of the file [ref.legend] has position"},
+         "ERROR : line 12 of the file [ref.legend] has position 1015133, below the position 1015376 of the line before" + sorted},
         {"legend line out of order at the region end",
          [](files& f) { f["ref.legend"] = edits::swap_lines(f["ref.legend"], first_beyond(f["ref.legend"], 1, 1500000) - 1); },
          {"-int", "1000000", "1500000", "-buffer", "0"},
-         "ERROR : line 480 of the file [ref.legend] has position 1499731, below the position 1502189"},
+         "ERROR : line 480 of the file [ref.legend] has position 1499731, below the position 1502189 of the line before" + sorted},
         {"map lines swapped", [](files& f) { f["gmap.txt"] = edits::swap_lines(f["gmap.txt"], 10); }, {},
          "ERROR: The physical positions in the genetic map file (first column) are not strictly increasing and "
-         "unique, as seen from consecutive positions 1087890 and 1085890. (line 12 of the file [gmap.txt])"},
+         "unique, as seen from consecutive positions 1087890 and 1085890. (line 12 of the file [gmap.txt]) " + chromosomes},
+        // A second chromosome's map after the first: positions start again.
+        {"map of two chromosomes",
+         [](files& f) { f["gmap.txt"] += edits::lines(f["gmap.txt"]).at(1) + "\n"; }, {"-int", "1000000", "2500000", "-buffer", "5000"},
+         "consecutive positions 2500000 and 1000000. (line 169 of the file [gmap.txt]) " + chromosomes},
         {"strand file out of order", [](files& f) { f["strand"] = "1005668 +\n1002343 -\n"; }, {"-strand", "strand"},
          "ERROR : line 2 of the file [strand] has position 1002343, below the position 1005668 of the line before" + sorted},
         // Lines with fewer or more fields, and fields that are not numbers.
@@ -64,7 +75,8 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"study line with an extra code", line_of("study.haps", 3, [](std::string l) { return l + " 1"; }), {},
          "ERROR : line 4 of the file [study.haps] has more than the 120 haplotype codes of the file's first line"},
         {"study line with a missing code", line_of("study.haps", 3, [](std::string l) { return l.substr(0, l.size() - 2); }), {},
-         "Encountered unexpected allele (end of line) at position 1017274 (line 4 of the file [study.haps])"},
+         "Encountered unexpected allele (end of line) at position 1017274 (line 4, column 125 of the file [study.haps]): "
+         "the line has 119 haplotype codes, the file's first line has 120"},
         {"study position with a sign", field_of("study.haps", 3, 2, "+1017274"), {},
          "ERROR : field 3 on line 4 of the file [study.haps] is [+1017274], which is not a position in plain decimal"},
         {"map line with a fourth field", line_of("gmap.txt", 5, [](std::string l) { return l + " 0"; }), {},
@@ -74,7 +86,20 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"map genetic position inf", field_of("gmap.txt", 5, 2, "inf"), {},
          "ERROR : field 3 on line 6 of the file [gmap.txt] is [inf], which is not a number"},
         {"map without data lines", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 1); }, {},
-         "ERROR : the genetic map file [gmap.txt] has no data lines"},
+         "ERROR : the genetic map file [gmap.txt] has no data lines" + two_points},
+        // One point gives no recombination rate: refused inside the region,
+        // and beyond it, where the reader stops after that point.
+        {"map of one point", [](files& f) { f["gmap.txt"] = "position rate cM\n1500000 0.5 0.25\n"; }, {},
+         "ERROR : the genetic map file [gmap.txt] holds 1 point after its header line" + two_points},
+        {"map of one point beyond the region", [](files& f) { f["gmap.txt"] = "position rate cM\n9000000 0.5 4.5\n"; }, {},
+         "ERROR : the genetic map file [gmap.txt] holds 1 point after its header line" + two_points},
+        // A map without its header line: the first point is read as the
+        // header (a warning says so), one point is left.
+        {"map of two points without a header",
+         [](files& f) { f["gmap.txt"] = "1000000 0.5 0.0\n2000000 0.5 0.5\n"; }, {},
+         "it is read as the header line, so the point it holds is not used. If it is a point, give the map a header "
+         "line (position rate cM) before it\nERROR : the genetic map file [gmap.txt] holds 1 point after its header "
+         "line" + two_points},
         // Numeric options.
         {"-int abc def", none, {"-int", "abc", "def"}, "ERROR : the value [abc] of the option -int is not a number"},
         {"-int start after end", none, {"-int", "2000000", "1000000"},
@@ -112,9 +137,34 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"include line too short", [](files& f) { f["include"] = "1 rs1002 0 1002343\n1005668\n"; },
          {"-include", "include"}, "ERROR : line 2 of the file [include] has 1 fields, but its first data line has 4"},
         {"unprintable study code", line_of("study.haps", 3, [](std::string l) { l[l.size() - 1] = '\x01'; return l; }), {},
-         "Encountered unexpected allele (\\x01) at position 1017274 (line 4 of the file [study.haps])"},
+         "Encountered unexpected allele (\\x01) at position 1017274 (line 4, column 125 of the file [study.haps])"},
         {"unprintable reference code", line_of("ref.hap", 2, [](std::string l) { l[0] = '\x7f'; return l; }), {},
-         "Encountered unexpected allele (\\x7f) at position"},
+         "Encountered unexpected allele (\\x7f) at position 1004452 (line 3, column 1 of the file [ref.hap])" +
+             reference_rule},
+        {"binary bytes in a position", field_of("study.haps", 3, 2, "10\x01\xfe"), {},
+         "ERROR : field 3 on line 4 of the file [study.haps] is [10\\x01\\xfe], which is not a position in plain decimal"},
+        // Codes of a panel that is not phased or has missing calls: the code
+        // is named whole, with its line and column.
+        {"unphased reference codes", field_of("ref.hap", 2, 2, "0*"), {},
+         "Encountered unexpected allele (0*) at position 1004452 (line 3, column 3 of the file [ref.hap])" + reference_rule},
+        {"unphased reference code at the line end", field_of("ref.hap", 2, 199, "1*"), {},
+         "Encountered unexpected allele (1*) at position 1004452 (line 3, column 200 of the file [ref.hap])" + reference_rule},
+        {"missing reference call", field_of("ref.hap", 2, 6, "?"), {},
+         "Encountered unexpected allele (?) at position 1004452 (line 3, column 7 of the file [ref.hap])" + reference_rule},
+        {"reference genotype written unphased", field_of("ref.hap", 2, 0, "0/1"), {},
+         "Encountered unexpected allele (0/1) at position 1004452 (line 3, column 1 of the file [ref.hap])" + reference_rule},
+        {"unphased study codes", field_of("study.haps", 3, 7, "1*"), {},
+         "Encountered unexpected allele (1*) at position 1017274 (line 4, column 8 of the file [study.haps]): a haplotype "
+         "code must be 0 or 1 (9 reads as 1), so the study haplotypes must be phased with no missing calls"},
+        {"reference line with one code missing", line_of("ref.hap", 2, [](std::string l) { return l.substr(0, 10); }), {},
+         "Encountered unexpected allele (end of line) at position 1004452 (line 3, column 6 of the file [ref.hap]): the "
+         "line has 5 haplotype codes, the file's first line has 200"},
+        // Codes in place as fields, but two blanks between two of them: the
+        // character at the code's place is shown.
+        {"reference codes two blanks apart", line_of("ref.hap", 2, [](std::string l) { return l.replace(1, 1, "  "); }),
+         {},
+         "Encountered unexpected allele ( ) at position 1004452 (line 3, character 3 of the file [ref.hap]): codes are "
+         "read by their place in the line, so the fields must be separated by exactly one blank or tab"},
         // A ".gz" name over plain text, and a gzip stream cut short.
         {"plain reference haplotypes named .gz", [](files& f) { f["plain.hap.gz"] = f["ref.hap"]; },
          {"-h", "plain.hap.gz"}, "ERROR : cannot read the file [plain.hap.gz]: it is not in gzip format"},
@@ -141,8 +191,11 @@ TEST(Veltrane4BadInput, StartUpFaultsStopBeforeAnyPanelIsRead) {
     auto make_dir = [](const std::string& name) {
         return [=](const e2e::TempDir& d) { ASSERT_EQ(0, mkdir(d.file(name).c_str(), 0755)); };
     };
-    const std::string vcf_hint = " is a VCF file (its first line starts with ##fileformat=VCF); veltrane4 does not "
-                                 "read VCF: convert it first as docs/vcf.md shows";
+    const std::string not_read = "; veltrane4 does not read VCF or BCF: convert it first as docs/vcf.md shows";
+    const std::string vcf_hint = " is a VCF file (its first line starts with \"##fileformat=VCF\")" + not_read;
+    // The first bytes of a BCF file: magic, version 2.2, then binary data.
+    const std::string bcf("BCF\x02\x02\x10\x00\x00\x00\xff\xfe\x01", 12);
+    auto add = [](const char* name, std::string bytes) { return [=](files& f) { f[name] = bytes; }; };
     std::vector<edits::bad_case> cases = {
         // Outputs that cannot be created: found before the work, not after it.
         {"output directory missing", none, {"-o", "nodir/out"},
@@ -173,6 +226,24 @@ TEST(Veltrane4BadInput, StartUpFaultsStopBeforeAnyPanelIsRead) {
          "ERROR : the file [map.vcf.gz] given as -m (genetic map)" + vcf_hint},
         {"VCF as the strand file", add_vcf("strand.vcf", false), {"-strand", "strand.vcf"},
          "ERROR : the file [strand.vcf] given as -strand (strand file)" + vcf_hint},
+        {"VCF as the -include_new list", add_vcf("list.vcf", false), {"-include_new", "list.vcf"},
+         "ERROR : the file [list.vcf] given as -include_new (include list)" + vcf_hint},
+        // A VCF without its meta lines, and BCF files: recognised by their
+        // content, never quoted.
+        {"VCF without meta lines as the legend", add("ref.txt", "#CHROM\tPOS\tID\tREF\tALT\n20\t1\t.\tA\tG\n"),
+         {"-l", "ref.txt"},
+         "ERROR : the file [ref.txt] given as -l (reference legend) is a VCF file (its first line starts with "
+         "\"#CHROM\")" + not_read},
+        {"BCF as the study haplotypes", add("study.bcf", bcf), {"-g", "study.bcf"},
+         "ERROR : the file [study.bcf] given as -g (phased study haplotypes, HAPS) is a BCF file (binary VCF)" + not_read},
+        {"compressed BCF as the reference haplotypes", add("ref.bcf", e2e::gzip_bytes(bcf)), {"-h", "ref.bcf"},
+         "ERROR : the file [ref.bcf] given as -h (reference haplotypes, HAP) is a BCF file (binary VCF)" + not_read},
+        // gzip data are read as gzip only under a ".gz" name.
+        {"gzip reference haplotypes named .dat", [](files& f) { f["ref.dat"] = e2e::gzip_bytes(f["ref.hap"]); },
+         {"-h", "ref.dat"},
+         "ERROR : the file [ref.dat] given as -h (reference haplotypes, HAP) is gzip-compressed, but its name does not "
+         "end in \".gz\"; veltrane4 reads gzip data only from a name that ends in .gz: rename the file (or link it) to "
+         "a name ending in .gz"},
     };
     const std::string first_read = "reading sample haplotypes";
     for (auto& c : cases) c.stops_before = first_read;
@@ -257,6 +328,13 @@ TEST(Veltrane4BadInput, LowerCaseLabelsReadAsUpperCase) {
          "ERROR : line 4 of the file [study.haps] has the allele labels [G] and [g" + only_case},
         {"legend labels differ only in case", field_of("ref.legend", 5, 3, "c"), {},
          "ERROR : line 6 of the file [ref.legend] has the allele labels [C] and [c" + only_case},
+        // One allele written in two cases, `A a`, wherever labels are read.
+        {"study labels A a", field_of("study.haps", 4, 4, "a"), {},
+         "ERROR : line 5 of the file [study.haps] has the allele labels [A] and [a" + only_case},
+        {"legend labels a A", field_of("ref.legend", 3, 2, "a"), {},
+         "ERROR : line 4 of the file [ref.legend] has the allele labels [a] and [A" + only_case},
+        {"-include_new labels A a", [](files& f) { f["include"] = "rs1 1002343 C T\nrs2 1004452 A a\n"; },
+         {"-include_new", "include"}, "ERROR : line 2 of the file [include] has the allele labels [A] and [a" + only_case},
     };
     edits::run_bad_cases(PROGRAM_PATH, upper, args, cases);
 }
@@ -285,6 +363,96 @@ TEST(Veltrane4BadInput, MapOutsideTheRegionWarns) {
             EXPECT_TRUE(e2e::contains(r.out, warning + map + "] does not cover the analysis region 1000000-2500000: "
                                              "its positions run " + text));
         }
+    }
+}
+
+// Inputs read with a WARNING line on standard output, each with the results
+// the warning announces: a map whose first line is a point loses that point,
+// an empty include list keeps every site.
+TEST(Veltrane4BadInput, ReadWithAWarning) {
+    const std::vector<std::string> args = {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt",
+                                           "-no_maf_align", "-int", "1000000", "1300000", "-o", "out"};
+    struct run_output {
+        std::string out, gen;
+    };
+    auto run = [&args](const files& in, std::vector<std::string> extra) {
+        e2e::TempDir dir;
+        edits::write_all(dir, in);
+        std::vector<std::string> argv = {PROGRAM_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        const e2e::Result r = e2e::run(argv, dir.path());
+        EXPECT_EQ(0, r.status) << r.out;
+        return run_output{r.out, e2e::read_file(dir.file("out.gen"))};
+    };
+    const files plain = example_inputs();
+    const run_output expected = run(plain, {});
+    EXPECT_EQ(std::string::npos, expected.out.find("WARNING")) << expected.out;
+
+    const auto map = edits::lines(plain.at("gmap.txt"));
+    files without_header = plain;  // its first point in place of the header
+    without_header["gmap.txt"] = edits::join(std::vector<std::string>(map.begin() + 1, map.end()));
+    files without_first_point = plain;
+    without_first_point["gmap.txt"] = edits::set_line(without_header["gmap.txt"], 0, map.at(0));
+
+    struct warning_case {
+        std::string name;
+        files in;
+        std::vector<std::string> extra;
+        std::string warning;
+    };
+    files empty_list = plain, blank_list = plain;
+    empty_list["include"] = "";
+    blank_list["include"] = "\n \n";
+    const std::vector<warning_case> cases = {
+        {"map without a header line", without_header, {},
+         "WARNING: the first line of the genetic map file [gmap.txt] is made of numbers (" + map.at(1) +
+             "); it is read as the header line, so the point it holds is not used. If it is a point, give the map a "
+             "header line (position rate cM) before it\n"},
+        {"empty -include list", empty_list, {"-include", "include", "-out_included_only"},
+         "WARNING: the include file [include] lists no site; every site is kept\n"},
+        {"empty -include_new list", empty_list, {"-include_new", "include", "-out_included_only"},
+         "WARNING: the include file [include] lists no site; every site is kept\n"},
+        {"-include list of blank lines", blank_list, {"-include", "include"},
+         "WARNING: the include file [include] lists no site; every site is kept\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_output r = run(c.in, c.extra);
+        EXPECT_TRUE(e2e::contains(r.out, c.warning));
+        EXPECT_EQ(r.out.find("WARNING"), r.out.rfind("WARNING")) << "one warning only";
+        if (c.name == "map without a header line")
+            EXPECT_TRUE(e2e::same_text(run(without_first_point, {}).gen, r.gen));
+        else
+            EXPECT_TRUE(e2e::same_text(expected.gen, r.gen));
+    }
+}
+
+// The inputs are read once from the start, so that a pipe serves as well as
+// a file: "-g /dev/stdin" and the process substitutions of bash give the
+// results of the files themselves.
+TEST(Veltrane4BadInput, PipesReadAsFiles) {
+    e2e::TempDir dir;
+    files in = example_inputs();
+    in["ref.hap.gz"] = e2e::gzip_bytes(in["ref.hap"]);
+    edits::write_all(dir, in);
+    const std::string common = " -no_maf_align -int 1000000 1300000 -outhaps";
+    const std::string program = std::string("'") + PROGRAM_PATH + "'";
+    const e2e::Result files_run = e2e::run({"/bin/sh", "-c", program + " -h ref.hap -l ref.legend -g study.haps "
+                                                             "-m gmap.txt -o files" + common},
+                                           dir.path());
+    ASSERT_EQ(0, files_run.status) << files_run.out;
+    const std::pair<std::string, std::string> pipes[] = {
+        {"stdin", "cat study.haps | " + program + " -h ref.hap -l ref.legend -g /dev/stdin -m gmap.txt -o stdin" + common},
+        {"substituted", program + " -h <(zcat ref.hap.gz) -l <(cat ref.legend) -g <(cat study.haps) "
+                                  "-m <(cat gmap.txt) -o substituted" + common},
+    };
+    for (const auto& [name, command] : pipes) {
+        SCOPED_TRACE(name);
+        const e2e::Result r = e2e::run({"/bin/bash", "-c", command}, dir.path());
+        EXPECT_EQ(0, r.status) << r.out;
+        EXPECT_TRUE(e2e::same_file(dir.file("files.gen"), dir.file(name + ".gen")));
+        EXPECT_TRUE(e2e::same_file(dir.file("files.hap"), dir.file(name + ".hap")));
     }
 }
 

@@ -79,7 +79,9 @@ TEST(Veltrane4Options, ScanBannerAndModelSettings) {
          with_files({"-maf_align", "-int", "1000.9", "3000.9", "-buffer", "12.7", "-chrX", "-s", "samples"}), 0,
          {" -chrX \n", " -int 1000 3000\n -buffer 12\n\n\n"}},
         {"unknown words ignored", with_files({"-maf_align", "-bogus", "stray", "-int", "1000", "3000"}), 0,
-         {"    Ne = 20000\n theta = 0.545455\n n_ind = 2\n\n"}},
+         {"WARNING: ignored 2 words that are neither an option nor the value of one: [-bogus] [stray]; the options "
+          "are listed in docs/options-veltrane4.md\n=======\nVELTRANE4\n",
+          "    Ne = 20000\n theta = 0.545455\n n_ind = 2\n\n"}},
         {"theta 0.5 used, -Ne and -nind", with_files({"-maf_align", "-int", "1000", "3000", "-theta", "0.5", "-Ne",
                                                       "11418.5", "-nind", "1"}),
          0, {"    Ne = 11418.5\n theta = 0.5\n n_ind = 1\n\n"}},
@@ -113,4 +115,72 @@ TEST(Veltrane4Options, DebugFilesNeverDestroyData) {
          1, {"ERROR : the -d2 file [./gmap.txt] is one of the input files"}},
     };
     for (const auto& c : cases) e2e::check(PROGRAM_PATH, c, dir);
+}
+
+// "-help" and "--help" print where the options are described and end the run
+// with status 0, before any check and without reading or writing a file.
+TEST(Veltrane4Options, HelpNamesTheOptionReference) {
+    const std::string help =
+        "veltrane4: imputation of untyped sites from pre-phased study haplotypes and a reference panel\n"
+        "usage: veltrane4 -h REF.hap -l REF.legend -g STUDY.haps -m MAP -int START END (-maf_align | -no_maf_align) "
+        "-o OUT [options]\n"
+        "Every option is described in docs/options-veltrane4.md, and the run in the section \"veltrane4\" of "
+        "README.md (both in the source tree).\n";
+    const std::vector<Case> cases = {
+        {"--help alone", {"--help"}, 0, {}, {}, help},
+        {"-help alone", {"-help"}, 0, {}, {}, help},
+        // Nothing else on the line is checked: neither the required options
+        // nor a missing file nor a value left out.
+        {"--help among a run's options", with_files({"-no_maf_align", "-int", "1000", "3000", "-o", "out", "--help"}),
+         0, {}, {}, help, {}, {"{dir}/out.gen"}},
+        {"--help with a missing file and a value left out", {"--help", "-h", "nothere.hap", "-int", "1000"}, 0, {}, {},
+         help},
+    };
+    for (const auto& c : cases) {
+        e2e::TempDir dir;
+        write_small_inputs(dir);
+        e2e::check(PROGRAM_PATH, c, dir);
+    }
+}
+
+// Words that are neither an option nor the value of one are ignored, and
+// named in one WARNING line before the banner; value words, also those that
+// are options themselves, are not named.
+TEST(Veltrane4Options, UnknownWordsNamedInOneWarning) {
+    const std::string tail = "; the options are listed in docs/options-veltrane4.md\n";
+    const std::vector<Case> cases = {
+        // A misspelt option: the run goes on, without the file it asked for.
+        {"misspelt -outhaps", with_files({"-maf_align", "-int", "1000", "3000", "-o", "out", "-outhap"}), 0,
+         {"WARNING: ignored 1 word that is neither an option nor the value of one: [-outhap]" + tail +
+          "=======\nVELTRANE4\n"},
+         {}, std::nullopt, {}, {"{dir}/out.hap"}},
+        {"stray words between options",
+         with_files({"-maf_align", "--int", "-int", "1000", "3000", "x", "-o", "out", "-nind", "2", "y"}), 0,
+         {"WARNING: ignored 3 words that are neither an option nor the value of one: [--int] [x] [y]" + tail}},
+        // A misspelt required option is named before the error it causes.
+        {"misspelt required option", with_files({"-no_maf_alignn", "-int", "1000", "3000"}), 1,
+         {"WARNING: ignored 1 word that is neither an option nor the value of one: [-no_maf_alignn]" + tail +
+          "ERROR : you must supply either -maf_align or -no_maf_align"}},
+    };
+    for (const auto& c : cases) {
+        e2e::TempDir dir;
+        write_small_inputs(dir);
+        e2e::check(PROGRAM_PATH, c, dir);
+    }
+    // Values are not unknown words: file names, numbers, the two of -int, a
+    // value that is an option word or that begins with '-'.
+    const std::vector<std::vector<std::string>> quiet = {
+        with_files({"-maf_align", "-int", "1000", "3000", "-o", "out", "-nind", "2", "-Ne", "1e4", "-buffer", "1"}),
+        with_files({"-maf_align", "-int", "1000", "3000", "-o", "-outhaps"}),
+        with_files({"-maf_align", "-int", "1000", "3000", "-o", "-strange", "-chr", "20", "-debug", "0"}),
+    };
+    for (const auto& args : quiet) {
+        e2e::TempDir dir;
+        write_small_inputs(dir);
+        std::vector<std::string> argv = {PROGRAM_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const e2e::Result r = e2e::run(argv, dir.path());
+        EXPECT_EQ(0, r.status) << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find("WARNING")) << r.out;
+    }
 }

@@ -55,20 +55,25 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
     const std::string header = "position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n";
     const std::vector<reader_case> cases = {
         {"study code 2", {{"study.haps", study_line("s1", 1000, "A", "G", "0 2")}}, {}, 1,
-         "Encountered unexpected allele (2) at position 1000 (line 1 of the file [study.haps])\n"},
+         "Encountered unexpected allele (2) at position 1000 (line 1, column 7 of the file [study.haps]): a haplotype code "
+         "must be 0 or 1 (9 reads as 1), so the study haplotypes must be phased with no missing calls\n"},
         {"study extra blank shifts the codes", {{"study.haps", "s1 rs1 1000 A G  0 1 9 1\n"}}, {}, 1,
-         "Encountered unexpected allele ( ) at position 1000 (line 1 of the file [study.haps])\n"},
+         "Encountered unexpected allele ( ) at position 1000 (line 1, character 17 of the file [study.haps]): codes are "
+         "read by their place in the line, so the fields must be separated by exactly one blank or tab\n"},
         {"study line too short", {{"study.haps", study_line("s1", 1000, "A", "G", "0 1") + "s3 rs3 3000 A C 1\n"}},
-         {}, 1, "Encountered unexpected allele (end of line) at position 3000 (line 2 of the file [study.haps])\n"},
+         {}, 1, "Encountered unexpected allele (end of line) at position 3000 (line 2, column 7 of the file [study.haps]): the "
+                "line has 1 haplotype code, the file's first line has 2\n"},
         {"study sites all before the region", {{"study.haps", study_line("s1", 10, "A", "G", "0 1")}}, {"-buffer", "0"}, 1,
          " --number sites = 0\n\n ERROR : 0 snps in region\n"},
         {"reference code 9 at a kept site", {{"ref.hap", "0 1 0 1\n0 9 1 1\n1 1 0 0\n"}}, {}, 1,
-         "Encountered unexpected allele (9) at position 2000 (line 2 of the file [ref.hap])\n"},
+         "Encountered unexpected allele (9) at position 2000 (line 2, column 2 of the file [ref.hap]): a haplotype code must "
+         "be 0 or 1, so the reference panel must be phased with no missing calls\n"},
         {"reference code 9 outside the region is not examined", {{"ref.hap", "0 9 0 1\n0 1 0 1\n1 1 0 0\n"},
           {"ref.legend", "id position a0 a1\nrs1 100 A G\nrs1000 1000 A G\nrs3000 3000 A C\n"}}, {"-buffer", "0"},
          0, "finito"},
         {"reference line too short", {{"ref.hap", "0 1 0 1\n0 0 1\n1 1 0 0\n"}}, {}, 1,
-         "Encountered unexpected allele (end of line) at position 2000 (line 2 of the file [ref.hap])\n"},
+         "Encountered unexpected allele (end of line) at position 2000 (line 2, column 4 of the file [ref.hap]): the line "
+         "has 3 haplotype codes, the file's first line has 4\n"},
         {"legend longer than the haplotypes", {{"ref.hap", "0 1 0 1\n0 0 1 1\n"}, {"ref.legend", legend3}}, {}, 1,
          "ERROR : the legend file [ref.legend] has more sites than the reference haplotype file [ref.hap]\n"},
         {"haplotypes longer than the legend", {{"ref.hap", "0 1 0 1\n0 0 1 1\n1 1 0 0\n \n0 0 0 1\n"}}, {}, 1,
