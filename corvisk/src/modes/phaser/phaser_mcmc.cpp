@@ -58,8 +58,9 @@ void phaser::phase() {
 }
 
 void phaser::phaseWindow(string title, bool recluster, bool store) {
+    // The title follows the pass, in the log as on the console, so that the
+    // lines the pass writes (reclustering) stand above it in both.
     LOG.println("");
-    LOG.printL(title);
     int T = thread_count();
     n_underflow_recovered = 0;
     cmd_job.clear();
