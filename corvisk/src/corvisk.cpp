@@ -11,6 +11,13 @@
 
 time_t START_DATE = 0;
 
+namespace {
+
+// The one version the banner and the log show.
+const char* const VERSION = "v3.r100";
+
+}  // namespace
+
 corvisk::corvisk() : descriptions(80, 40) {}
 
 corvisk::~corvisk() {}
@@ -69,7 +76,7 @@ void corvisk::parse_command_line(std::vector<std::string>& args, std::string mod
     std::cout << "  * Method  : MCMC over genotype graphs with a windowed copying model" << std::endl;
     std::cout << "  * Input   : PLINK BED/BIM/FAM or GEN/SAMPLE, genetic map, reference haplotypes" << std::endl;
     std::cout << "  * Output  : HAPS/SAMPLE haplotypes and a run log" << std::endl;
-    std::cout << "  * Version : v3.r" << 100 << std::endl;
+    std::cout << "  * Version : " << VERSION << std::endl;
 
     if (given("help")) {
         std::cout << descriptions << std::endl;
@@ -84,12 +91,11 @@ void corvisk::parse_command_line(std::vector<std::string>& args, std::string mod
     for (const std::string& in : input_files())
         if (futils::sameFile(log_file, in))
             LOG.error("The log file [" + log_file + "] is the same file as " + in + ", choose another log file name");
-    if (!LOG.open(log_name)) {
-        std::cerr << "Impossible to open log file[" << log_name << "] check writing permissions!" << std::endl;
-        const std::string problem = paths::output_problem(log_file);
-        if (!problem.empty()) std::cerr << "The log file [" << log_file << "] " << problem << std::endl;
-        LOG.quit(1);
-    }
+    // What stands in the way of the log, said before anything is opened; the
+    // error reaches the console only, as there is no log to hold it.
+    const std::string problem = paths::output_problem(log_file);
+    if (!problem.empty()) LOG.error("The log file [" + log_file + "] " + problem + ", choose another log file name");
+    if (!LOG.open(log_name)) LOG.error("Impossible to open log file [" + log_name + "], check writing permissions");
 
     LOG.printlnL("Mode    : " + mode);
     LOG.printL("Options :");
@@ -109,10 +115,16 @@ void corvisk::check_options() {
                   "--input-from < input-to");
 }
 
+std::vector<corvisk::named_file> corvisk::named_inputs() const {
+    std::vector<named_file> files;
+    for (const char* list : {"exclude-snp", "include-snp", "exclude-ind", "include-ind"})
+        if (given(list)) files.push_back({std::string("--") + list, options[list].as<std::string>()});
+    return files;
+}
+
 std::vector<std::string> corvisk::input_files() const {
     std::vector<std::string> files;
-    for (const char* list : {"exclude-snp", "include-snp", "exclude-ind", "include-ind"})
-        if (given(list)) files.push_back(options[list].as<std::string>());
+    for (const named_file& in : named_inputs()) files.push_back(in.file);
     return files;
 }
 
@@ -129,7 +141,7 @@ void corvisk::check_files() {
 
 void corvisk::verbose_mode() {
     std::string date = sutils::date2str(&START_DATE, "%d/%m/%Y %H:%M:%S");
-    LOG.printlnL("Version : v2.r" + sutils::int2str(100));
+    LOG.printlnL(std::string("Version : ") + VERSION);
     LOG.printlnL("Date    : " + date);
     LOG.printlnC("  * Date    : " + date);
     LOG.printlnC("  * LOGfile : [" + LOG.name() + "]");

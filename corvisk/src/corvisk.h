@@ -44,9 +44,17 @@ public:
     static const int MAX_THREADS = 1024;
 
 protected:
+    // An input file named on the command line and the option that names it
+    // ("--input-gen").
+    struct named_file {
+        std::string option;
+        std::string file;
+    };
     // Every input file named on the command line, as given (one prefix of
-    // several files yields each file). An output may be none of them.
-    virtual std::vector<std::string> input_files() const;
+    // several files yields each file), in the order of the checks.
+    virtual std::vector<named_file> named_inputs() const;
+    // The names alone. An output may be none of them.
+    std::vector<std::string> input_files() const;
 
     // An option group: its title (in yellow on a terminal), 80 columns,
     // descriptions at 40.

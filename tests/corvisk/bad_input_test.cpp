@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,17 @@ const std::string NOT_POSITION = "is not a base-pair position (a whole number up
 const std::string NOT_PROBABILITY = "is not a probability between 0 and 1";
 const std::string MAP_COLUMNS =
     "a genetic map line holds 3 columns: position (bp), rate (cM/Mb), genetic position (cM)";
+const std::string FALLS_BACK =
+    " (positions that fall back may mean that the file holds more than one chromosome: convert one chromosome per "
+    "file, as docs/vcf.md shows)";
+const std::string NOT_ALLELE =
+    " is neither 0 nor 1: the reference panel must be phased with no missing calls (0* and 1* are the alleles of an "
+    "unphased genotype, ? a missing one)";
+
+// The reference run with another haplotype file.
+std::vector<std::string> hap_run(const std::string& hap) {
+    return bed_run("s", {"-R", hap, "r.legend", "r.samples"});
+}
 
 }  // namespace
 
@@ -157,6 +169,14 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
     fx.add("hugepos.map", set_field(map, 5, 1, "2147483648"));
     // A map without data lines.
     fx.add("empty.map", split_lines(map)[0] + "\n");
+    // Blank lines with data after them (at the end they only end the file).
+    fx.add("gap.map", swap_lines(map + "\n", 4, (size_t)std::count(map.begin(), map.end(), '\n') + 1));
+    fx.add("gap.gen", swap_lines(gen + "\n", 2, (size_t)std::count(gen.begin(), gen.end(), '\n') + 1));
+    // Reference haplotype codes that are not alleles: an unphased call and a
+    // missing one, in the row of the first study variant (line 2).
+    const std::string hap = e2e::read_file(dir.file("r.hap.gz"));
+    fx.add("unphased.hap", set_field(hap, 2, 5, "1*"));
+    fx.add("missing.hap.gz", e2e::gzip_bytes(set_field(hap, 2, 200, "?")));
     // The log and the outputs: links and other spellings of inputs.
     fx.add("gm.log", map);
     fs::create_symlink("s.bim", dir.file("link.haps"));
@@ -194,20 +214,33 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
         {"sample_is_a_report_spelt_otherwise", out_run({"out.haps", "./run.ind.mm"}), 1,
          {error("./run.ind.mm is the same file as run.ind.mm, choose another output file name")}},
         // Sorted input out of order.
+        // Each says that positions falling back may be a second chromosome.
         {"bim_unsorted", bed_run("unsorted"), 1,
-         {"Wrong ordering in physical positions curr_pos=1005668 prev_pos=1015511 in [unsorted.bim], line 3\n"}},
+         {"Wrong ordering in physical positions curr_pos=1005668 prev_pos=1015511 in [unsorted.bim], line 3" +
+          FALLS_BACK + "\n"}},
         {"gen_unsorted", gen_run("unsorted.gen"), 1,
-         {"Wrong ordering in physical positions curr_pos=", " in [unsorted.gen], line 3\n"}},
+         {"Wrong ordering in physical positions curr_pos=", " in [unsorted.gen], line 3" + FALLS_BACK + "\n"}},
         {"legend_unsorted", ref_run("unsorted.legend"), 1,
-         {"Wrong ordering in physical positions curr_pos=", " in [unsorted.legend], line 4\n"}},
+         {"Wrong ordering in physical positions curr_pos=", " in [unsorted.legend], line 4" + FALLS_BACK + "\n"}},
         {"map_unsorted", bed_run("s", {}, "unsorted.map"), 1,
-         {"Wrong order in your genetic map file ", " in [unsorted.map], line 4\n"}},
+         {"Wrong order in your genetic map file ", " in [unsorted.map], line 4" + FALLS_BACK + "\n"}},
         // Field counts.
         {"bim_seven_fields", bed_run("seven"), 1, {error("Line=4 found=7 fields expected=6 in [seven.bim]")}},
         {"gen_short_line", gen_run("short.gen"), 1, {error("Line=5 found=184 fields, expected=185 or 186 in [short.gen]")}},
         {"map_two_columns", bed_run("s", {}, "short.map"), 1,
-         {ERROR_PREFIX + "Parsing line 1 : incorrect number of columns, observed: 2 expected: 3 in [short.map], "
-                         "line 3 (" + MAP_COLUMNS + "; found ["}},
+         {ERROR_PREFIX + "Incorrect number of columns, observed: 2 expected: 3 in [short.map], line 3 (" +
+          MAP_COLUMNS + "; found ["}},
+        // A blank line with data after it.
+        {"map_blank_line_inside", bed_run("s", {}, "gap.map"), 1,
+         {error("Incorrect number of columns, observed: 0 expected: 3 in [gap.map], line 4 (" + MAP_COLUMNS +
+                "; found [])")}},
+        {"gen_blank_line_inside", gen_run("gap.gen"), 1,
+         {error("Line=2 found=0 fields, expected=185 or 186 in [gap.gen]")}},
+        // Reference haplotype codes other than 0 and 1.
+        {"hap_unphased_code", hap_run("unphased.hap"), 1,
+         {error("The haplotype code [1*] in [unphased.hap], line 2, column 5" + NOT_ALLELE)}},
+        {"hap_missing_code", hap_run("missing.hap.gz"), 1,
+         {error("The haplotype code [?] in [missing.hap.gz], line 2, column 200" + NOT_ALLELE)}},
         {"legend_three_columns", ref_run("short.legend"), 1,
          {error("Line=1 found=3 fields, expected more  than 4 in [short.legend], line 2")}},
         // Numbers that are not what they should be.
@@ -249,7 +282,9 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
         {"cluster_size_inf", bed_run("s", {"--cluster-size", "inf"}), 1,
          {error("You must specify a finite --cluster-size value")}},
         {"threshold_nan", {"-G", "s", "-M", "m.map", "-O", "out", "-L", "run", "--input-thr", "nan"}, 1,
-         {error("You must specify a --input-thr value comprised between 0.5 and 1")}},
+         {error("You must specify a --input-thr value above 0.5 and at most 1")}},
+        {"threshold_half", {"-G", "s", "-M", "m.map", "-O", "out", "-L", "run", "--input-thr", "0.5"}, 1,
+         {error("You must specify a --input-thr value above 0.5 and at most 1")}},
         {"ne_negative", bed_run("s", {"--effective-size", "-10"}), 1, {error("You must specify a positive effective size")}},
         // Outputs whose writes fail end the run at once, compressed or not.
         {"haps_plain_full", quick_run({"full.haps", "out.sample"}), 1,
@@ -334,15 +369,26 @@ TEST(bad_input, StartUpFaultsStopBeforeAnyPanelIsRead) {
     fx.add("v.gen.gz", e2e::gzip_bytes(vcf));
     fx.add("v.legend", vcf);
     fx.add("v.map", vcf);
+    // A VCF without its meta lines, BCF (plain and BGZF-compressed), gzip
+    // data under a name without .gz, and VCF files given as the one word of
+    // an option that takes a prefix or three names.
+    fx.add("bare.legend", "#CHROM\tPOS\tID\tREF\tALT\n20\t100\t.\tA\tG\n");
+    const std::string bcf("BCF\x02\x02\x10\x00\x00\x00", 9);
+    fx.add("b.gen", bcf);
+    fx.add("b.map", e2e::gzip_bytes(bcf));
+    fx.add("z.gen", e2e::gzip_bytes(fx.text("s.gen")));
+    fx.add("study.vcf.gz", e2e::gzip_bytes(vcf));
+    fx.add("ref.vcf.gz", e2e::gzip_bytes(vcf));
     // Directories where files are expected.
     for (std::string d : {"maps", "dout.haps", "dsample", "rdir.ind.mm", "sdir.snp.strand.exclude", "ldir.log"})
         fs::create_directory(dir.file(d));
 
     auto error = [](const std::string& message) { return ERROR_PREFIX + message + "\n"; };
     const std::string columns = " (" + MAP_COLUMNS;
-    const std::string vcf_hint = " is a VCF file (its first line starts with ##fileformat=VCF); corvisk reads PLINK "
-                                 "BED/BIM/FAM or GEN/SAMPLE genotypes, HAP/LEGEND/SAMPLE reference panels and a "
-                                 "genetic map, not VCF: convert it first as docs/vcf.md shows";
+    const std::string not_read = "; corvisk does not read VCF/BCF (it reads PLINK BED/BIM/FAM or GEN/SAMPLE genotypes, "
+                                 "HAP/LEGEND/SAMPLE reference panels and a genetic map): convert it first as "
+                                 "docs/vcf.md shows";
+    const std::string vcf_hint = " is a VCF file (its first line starts with \"##fileformat=VCF\")" + not_read;
     const std::string ref = "r.hap.gz";
     std::vector<e2e::Case> cases = {
         // Inputs that are directories.
@@ -356,19 +402,34 @@ TEST(bad_input, StartUpFaultsStopBeforeAnyPanelIsRead) {
                 std::to_string(map_lines.size() - 1) + " lines have the position 20" + columns +
                 "; this first column looks like a chromosome column: remove it)")}},
         {"map_with_a_chromosome_column_of_four", bed_run("s", {}, "chr4.map"), 1,
-         {ERROR_PREFIX + "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3 in [chr4.map], "
-                         "line 2" + columns + "; found [20 ",
+         {ERROR_PREFIX + "Incorrect number of columns, observed: 4 expected: 3 in [chr4.map], line 2" + columns +
+              "; found [20 ",
           "]; the first column looks like a chromosome: remove it)\n"}},
         {"plink_map", bed_run("s", {}, "plink.map"), 1,
-         {ERROR_PREFIX + "Parsing line 0 : incorrect number of columns, observed: 4 expected: 3 in [plink.map], "
-                         "line 2" + columns + "; found [20 rs",
+         {ERROR_PREFIX + "Incorrect number of columns, observed: 4 expected: 3 in [plink.map], line 2" + columns +
+              "; found [20 rs",
           "]; this looks like a PLINK .map file (chromosome, identifier, cM, position), whose first line is read as "
           "the header here)\n"}},
         // VCF files.
-        {"vcf_as_bim", bed_run("vcf"), 1, {error("vcf.bim" + vcf_hint)}},
-        {"bgzipped_vcf_as_gen", gen_run("v.gen.gz"), 1, {error("v.gen.gz" + vcf_hint)}},
-        {"vcf_as_legend", ref_run("v.legend"), 1, {error("v.legend" + vcf_hint)}},
-        {"vcf_as_map", bed_run("s", {}, "v.map"), 1, {error("v.map" + vcf_hint)}},
+        {"vcf_as_bim", bed_run("vcf"), 1, {error("The file [vcf.bim] given as --input-bed" + vcf_hint)}},
+        {"bgzipped_vcf_as_gen", gen_run("v.gen.gz"), 1, {error("The file [v.gen.gz] given as --input-gen" + vcf_hint)}},
+        {"vcf_as_legend", ref_run("v.legend"), 1, {error("The file [v.legend] given as --input-ref" + vcf_hint)}},
+        {"vcf_as_map", bed_run("s", {}, "v.map"), 1, {error("The file [v.map] given as --input-map" + vcf_hint)}},
+        {"vcf_without_meta_lines_as_legend", ref_run("bare.legend"), 1,
+         {error("The file [bare.legend] given as --input-ref is a VCF file (its first line starts with \"#CHROM\")" +
+                not_read)}},
+        {"bcf_as_gen", gen_run("b.gen"), 1,
+         {error("The file [b.gen] given as --input-gen is a BCF file (binary VCF)" + not_read)}},
+        {"bgzipped_bcf_as_map", bed_run("s", {}, "b.map"), 1,
+         {error("The file [b.map] given as --input-map is a BCF file (binary VCF)" + not_read)}},
+        {"vcf_as_the_one_word_of_input_gen", {"-G", "study.vcf.gz", "-M", "m.map", "-O", "out", "-L", "run"}, 1,
+         {error("The file [study.vcf.gz] given as --input-gen" + vcf_hint)}},
+        {"vcf_as_the_one_word_of_input_ref", bed_run("s", {"-R", "ref.vcf.gz"}), 1,
+         {error("The file [ref.vcf.gz] given as --input-ref" + vcf_hint)}},
+        {"gzip_without_gz_name", gen_run("z.gen"), 1,
+         {error("The file [z.gen] given as --input-gen is gzip-compressed, but its name does not end in \".gz\"; "
+                "corvisk decompresses a file by its name (.gz, .bz2) and would read the compressed bytes as text: "
+                "rename it to end in .gz")}},
         // Outputs that could not be written at the end of the run.
         {"output_directory_missing", out_run({"nodir/out"}), 1,
          {error("nodir/out.haps cannot be created: the directory [nodir] does not exist, choose another output file "
@@ -381,13 +442,22 @@ TEST(bad_input, StartUpFaultsStopBeforeAnyPanelIsRead) {
          {error("rdir.ind.mm is a directory, choose another output file name")}},
         {"strand_report_is_a_directory", out_run({"out"}, "sdir", {"-R", ref, "r.legend", "r.samples"}), 1,
          {error("sdir.snp.strand.exclude is a directory, choose another output file name")}},
-        {"log_is_a_directory", out_run({"out"}, "ldir.log"), 1, {},
-         {"Impossible to open log file[ldir.log] check writing permissions!\n"
-          "The log file [ldir.log] is a directory\n"}},
+        {"log_is_a_directory", out_run({"out"}, "ldir.log"), 1,
+         {error("The log file [ldir.log] is a directory, choose another log file name")}},
+        // Binary data where text is expected: its bytes are quoted escaped.
+        {"binary_map", bed_run("s", {}, "s.bed"), 1, {ERROR_PREFIX, " in [s.bed], line 2", "\\x"}},
+        {"log_directory_missing", out_run({"out"}, "nodir/log"), 1,
+         {error("The log file [nodir/log.log] cannot be created: the directory [nodir] does not exist, choose "
+                "another log file name")}},
     };
     for (auto& c : cases) {
         e2e::Result r = e2e::check(PROGRAM_PATH, c, dir);
         EXPECT_FALSE(e2e::contains(r.out, "\nReading ")) << c.name << ": an input was read";
+        EXPECT_EQ("", r.err) << c.name;
+        // No message quotes raw binary bytes.
+        EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(), [](char ch) {
+            return ch == '\n' || ch == '\t' || (ch >= 0x20 && ch < 0x7f);
+        })) << c.name;
         fx.expect_inputs_unchanged(c.name);
     }
     for (const char* out : {"out.haps", "out.sample", "nodir"}) EXPECT_FALSE(fs::exists(dir.file(out))) << out;
@@ -422,6 +492,8 @@ TEST(bad_input, LowerCaseLabelsReadAsUpperCase) {
     while (fields(legend.at(row))[1] != first_bp) row++;
     const std::vector<std::string> legend_row = fields(legend[row]);
     fx.add("case.legend", set_field(fx.text("r.legend"), row + 1, 4, lower(legend_row[2])));
+    const std::vector<std::string> bim2 = fields(split_lines(fx.text("s.bim"))[1]);
+    fx.add_bim("case", set_field(fx.text("s.bim"), 2, 6, lower(bim2[4])));
 
     const std::vector<std::string> quick = {"-T", "1", "--seed", "5", "--burn", "0", "--prune", "1", "--main", "1"};
     auto phased = [&](std::vector<std::string> input, const std::string& legend_file, const std::string& out) {
@@ -445,6 +517,9 @@ TEST(bad_input, LowerCaseLabelsReadAsUpperCase) {
         {"gen_labels_differ_only_in_case", gen_run("case.gen"), 1,
          {ERROR_PREFIX + "The allele labels [" + gen3[3] + "] and [" + lower(gen3[3]) + "] of the variant at " +
           gen3[2] + only_case + " in [case.gen], line 3\n"}},
+        {"bim_labels_differ_only_in_case", bed_run("case"), 1,
+         {ERROR_PREFIX + "The allele labels [" + bim2[4] + "] and [" + lower(bim2[4]) + "] of the variant at " +
+          bim2[3] + only_case + " in [case.bim], line 2\n"}},
         {"legend_labels_differ_only_in_case", ref_run("case.legend"), 1,
          {ERROR_PREFIX + "The allele labels [" + legend_row[2] + "] and [" + lower(legend_row[2]) + "]" + only_case +
           " in [case.legend], line " + std::to_string(row + 1) + "\n"}},
@@ -453,4 +528,90 @@ TEST(bad_input, LowerCaseLabelsReadAsUpperCase) {
         e2e::check(PROGRAM_PATH, c, dir);
         fx.expect_inputs_unchanged(c.name);
     }
+}
+
+// Inputs that are valid though unusual: blank lines at the end of a file end
+// it (the run phases as without them), and what a run would otherwise drop or
+// keep silently draws a warning.
+TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
+    e2e::TempDir dir;
+    Fixture fx(dir);
+    const std::string blank_tail = "\n \t\n\r\n";
+    fx.add("tail.map", fx.text("m.map") + blank_tail);
+    fx.add("tail.gen", fx.text("s.gen") + blank_tail);
+    fx.add("tail.sample", fx.text("s.sample") + "\n");
+    fx.add_bim("tail", fx.text("s.bim") + blank_tail);
+    fx.add("tail.fam", fx.text("s.fam") + "\n");
+    fx.add("tail.legend", fx.text("r.legend") + "\n\n");
+    fx.add("tail.samples", fx.text("r.samples") + "\n");
+    // A map whose header line was left out: its first point is read as the
+    // header.
+    const std::string& map = fx.text("m.map");
+    fx.add("headless.map", map.substr(map.find('\n') + 1));
+    fx.add("none.txt", "");
+
+    const std::vector<std::string> quick = {"-T", "1", "--seed", "5", "--burn", "0", "--prune", "1", "--main", "1"};
+    auto run = [&quick](const std::string& out, std::vector<std::string> inputs) {
+        std::vector<std::string> args = {"-O", out, "-L", out};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        args.insert(args.end(), quick.begin(), quick.end());
+        return args;
+    };
+    const std::vector<std::string> ref = {"-R", "r.hap.gz", "r.legend", "r.samples"};
+    auto with_ref = [&ref](std::vector<std::string> args) {
+        args.insert(args.end(), ref.begin(), ref.end());
+        return args;
+    };
+    auto warning = [](const std::string& message) { return "WARNING: " + message + "\n"; };
+    struct Row {
+        e2e::Case c;
+        std::string same_as;  // the run whose haplotypes this one repeats, if any
+    };
+    std::vector<Row> rows = {
+        {{"bed", run("bed", with_ref({"-B", "s", "-M", "m.map"})), 0}, ""},
+        {{"gen", run("gen", {"-G", "s.gen", "s.sample", "-M", "m.map"}), 0}, ""},
+        // Blank lines at the end of every text input.
+        {{"map_ends_with_blank_lines", run("map_tail", with_ref({"-B", "s", "-M", "tail.map"})), 0,
+          {"  * 167 genetic positions found\n"}},
+         "bed"},
+        {{"gen_and_sample_end_with_blank_lines", run("gen_tail", {"-G", "tail.gen", "tail.sample", "-M", "m.map"}), 0,
+          {"  * 60 individuals included\n", "  * 500 SNPs included\n"}},
+         "gen"},
+        {{"plink_and_reference_end_with_blank_lines",
+          run("plink_tail", {"-B", "tail", "-M", "m.map", "-R", "r.hap.gz", "tail.legend", "tail.samples"}), 0,
+          {"  * 500 SNPs included\n", "  * 60 individuals included\n", "  * 200 reference haplotypes included\n"}},
+         "bed"},
+        // A header line of numbers: its point is not used, and a warning says so.
+        {{"map_header_of_numbers", run("headless", with_ref({"-B", "s", "-M", "headless.map"})), 0,
+          {warning("The first line of the genetic map [headless.map] is made of numbers, but the first line of a "
+                   "map is read as its header: the point it holds is not used"),
+           "  * 166 genetic positions found\n"}},
+         ""},
+        // An empty include list restricts nothing, and a warning says so.
+        {{"empty_snp_include_list",
+          run("no_snp_list", with_ref({"-B", "s", "-M", "m.map", "--include-snp", "none.txt"})), 0,
+          {warning("The list [none.txt] given as --include-snp lists no site; every site is kept"),
+           "  * 500 SNPs included\n"}},
+         "bed"},
+        {{"empty_individual_include_list",
+          run("no_ind_list", with_ref({"-B", "s", "-M", "m.map", "--include-ind", "none.txt"})), 0,
+          {warning("The list [none.txt] given as --include-ind lists no individual; every individual is kept"),
+           "  * 60 individuals included\n"}},
+         "bed"},
+    };
+    for (const Row& row : rows) {
+        e2e::check(PROGRAM_PATH, row.c, dir);
+        // Warnings reach the log too.
+        for (const std::string& s : row.c.stdout_has)
+            if (s.rfind("WARNING: ", 0) == 0)
+                EXPECT_TRUE(e2e::contains(raw(dir.file(row.c.args[3] + ".log")), s)) << row.c.name;
+        if (!row.same_as.empty())
+            EXPECT_TRUE(raw(dir.file(row.c.args[1] + ".haps")) == raw(dir.file(row.same_as + ".haps"))) << row.c.name;
+        fx.expect_inputs_unchanged(row.c.name);
+    }
+    // A run on the usual files draws none of them (only the one that the
+    // short schedule draws).
+    const std::string plain_log = raw(dir.file("bed.log"));
+    EXPECT_EQ(plain_log.find("WARNING: "), plain_log.rfind("WARNING: "));
+    EXPECT_TRUE(e2e::contains(plain_log, "WARNING: cluster_burn > burn, check parameters\n"));
 }

@@ -79,10 +79,20 @@ TEST(cli, ErrorsGoToTheConsoleAndTheLogWithStatusOne) {
          {ERROR_PREFIX + "You did not specify a genetic map! --input-map (-M) is required\n"}},
         {"missing_list", {"-L", "r", "-M", "m", "--include-ind", "none.txt"}, 1,
          {ERROR_PREFIX + "[none.txt] is impossible to open, check file existence or reading permissions\n"}},
-        {"unwritable_log", {"-L", "{dir}/no/such/run"}, 1, {"  * Version : v3.r100\n"},
-         {"Impossible to open log file[{dir}/no/such/run] check writing permissions!\n"}},
+        // What stands in the way of the log, once, as an error (there is no
+        // log to hold it).
+        {"unwritable_log", {"-L", "{dir}/no/such/run"}, 1, {}, {},
+         "\ncorvisk -- haplotype estimation from unphased genotypes\n"
+         "  * Method  : MCMC over genotype graphs with a windowed copying model\n"
+         "  * Input   : PLINK BED/BIM/FAM or GEN/SAMPLE, genetic map, reference haplotypes\n"
+         "  * Output  : HAPS/SAMPLE haplotypes and a run log\n"
+         "  * Version : v3.r100\n" +
+             ERROR_PREFIX +
+             "The log file [{dir}/no/such/run.log] cannot be created: the directory [{dir}/no/such] does not exist, "
+             "choose another log file name\n"},
     };
-    for (auto& c : cases) e2e::check(PROGRAM_PATH, c, dir);
+    // Standard error stays empty: every message goes through the console.
+    for (auto& c : cases) EXPECT_EQ("", e2e::check(PROGRAM_PATH, c, dir).err) << c.name;
 }
 
 TEST(cli, TheDefaultLogNameIsDatedAndUnique) {

@@ -14,6 +14,10 @@
 
 namespace {
 
+#define FALLS_BACK                                                                                    \
+    "(positions that fall back may mean that the file holds more than one chromosome: convert one "   \
+    "chromosome per file, as docs/vcf.md shows)"
+
 const std::string ERROR_PREFIX = "ERROR: ";
 const std::string WARNING_PREFIX = "WARNING: ";
 
@@ -57,7 +61,7 @@ TEST(phaser, OptionErrorsAndWarnings) {
          {warning("Small effective size, check parameters.") + error("You must specify a positive effective size")}},
         {"rho_one", small_run({"--rho", "1"}), 1, {error("You must specify a rho value comprised between 0 and 1")}},
         {"thr_half", small_run({"--input-thr", "0.5"}), 1,
-         {error("You must specify a --input-thr value comprised between 0.5 and 1")}},
+         {error("You must specify a --input-thr value above 0.5 and at most 1")}},
         {"window_small", small_run({"-W", "0.05"}), 1, {error("You must specify a window size of at least 0.1 Mb")}},
         {"states_four", small_run({"-S", "4"}), 1,
          {error("You must use at least 5 states (the HMM needs more than 4 conditioning haplotypes)")}},
@@ -199,12 +203,13 @@ TEST(phaser, InputFaults) {
         {"bed_too_short", run("short", "small.map"), 1, {error("Binary file format unsupported")}},
         {"bim_seven_tokens", run("seven", "small.map"), 1, {error("Line=2 found=7 fields expected=6 in [seven.bim]")}},
         {"bim_decreasing", run("down", "small.map"), 1,
-         {error("Wrong ordering in physical positions curr_pos=1000001 prev_pos=1150000 in [down.bim], line 3")}},
+         {error("Wrong ordering in physical positions curr_pos=1000001 prev_pos=1150000 in [down.bim], line 3 "
+                FALLS_BACK)}},
         {"map_out_of_order", run("small", "down.map"), 1,
          {error("Wrong order in your genetic map file 2000000bp / 1.50000cM > 1500000bp / 2.00000cM in [down.map], "
-                "line 4")}},
+                "line 4 " FALLS_BACK)}},
         {"map_columns", run("small", "cols.map"), 1,
-         {error("Parsing line 0 : incorrect number of columns, observed: 2 expected: 3 in [cols.map], line 2 (" COLS
+         {error("Incorrect number of columns, observed: 2 expected: 3 in [cols.map], line 2 (" COLS
                 "; found [1000000 1])")}},
         {"map_one_point", run("small", "one.map"), 1,
          {error("The genetic map [one.map] must hold at least 2 distinct positions (it has 1 data line(s) after its "
@@ -228,9 +233,11 @@ TEST(phaser, RunsTheWholeScheduleOnASmallFileset) {
         dir.path());
     ASSERT_EQ(0, r.status) << r.out;
     std::string log = run_log(dir);
+    // The log names the version that the banner shows.
     EXPECT_EQ(0u, log.find("Mode    : Phaser\nOptions : -B small -M small.map -O out -L run --seed 3 --input-from 0\n"
-                           "Version : v2.r100\nDate    : "))
+                           "Version : v3.r100\nDate    : "))
         << log;
+    EXPECT_TRUE(e2e::contains(r.out, "\n  * Version : v3.r100\n"));
     for (std::string line :
          {"\nMODE -phase : PHASING GENOTYPE DATA\n  * Autosome (chr1 ... chr22)\n"
           "  * Quadratic time Hamming distances calculation (CORVISK v2)\n  * MCMC iteration\n",
@@ -258,14 +265,12 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
         std::string input = "small";
     } cases[] = {
         // The default schedule: 7 burn-in, 8 pruning and 20 main iterations.
-        // Each title goes to the log before its pass and again after it, so
-        // with nothing logged in between the two share one line.
+        // Each title follows its pass on a line of its own, once.
         {{},
-         {"  * MCMC: 35 iterations [7 B + 8 P + 20 M]", "\nBurn-in iteration [1/7]Burn-in iteration [1/7]\n",
-          "\nBurn-in iteration [7/7]Burn-in iteration [7/7]\n", "\nPruning iteration [1/8]Pruning iteration [1/8]\n",
-          "\nPruning iteration [8/8]Pruning iteration [8/8]\n", "\nMain iteration [1/20]Main iteration [1/20]\n",
-          "\nMain iteration [20/20]Main iteration [20/20]\n"},
-         {"Burn-in iteration [8/", "Pruning iteration [9/", "Main iteration [21/"}},
+         {"  * MCMC: 35 iterations [7 B + 8 P + 20 M]", "\n\nBurn-in iteration [1/7]\n\nBurn-in iteration [2/7]\n",
+          "\n\nBurn-in iteration [7/7]\n\nPruning iteration [1/8]\n", "\n\nPruning iteration [8/8]\n\nPruning graphs\n",
+          "\n\nMain iteration [1/20]\n\nMain iteration [2/20]\n", "\n\nMain iteration [20/20]\n"},
+         {"Burn-in iteration [8/", "Pruning iteration [9/", "Main iteration [21/", "]Burn-in", "]Pruning", "]Main"}},
         // Several threads: on the 200-individual study, as the 6 individuals
         // of the small one can be left with too few conditioning haplotypes
         // when the threads' random draws come in another order.
@@ -280,13 +285,19 @@ TEST(phaser, StageCountsFollowTheOptionsAndModes) {
         // cluster of two may leave too few conditioning haplotypes.
         {{"--cluster-size", "2", "-S", "5", "--cluster_burn", "3", "--prune", "2", "--cluster_main", "15", "-T", "1"},
          {"  * Nlog(N) time Hamming distances calculation (CORVISK v3)",
-          "\nBurn-in iteration [1/7]Partition of the map into windows\nBuilding 1 haplotypeCluster objects\n\n"
+          "\n\nPartition of the map into windows\nBuilding 1 haplotypeCluster objects\n\n"
           "Clustering in window ... \n\nBurn-in iteration [1/7]\n",
-          "\nBurn-in iteration [4/7]Partition", "\nBurn-in iteration [7/7]Partition",
-          "\nPruning iteration [1/2]Partition", "\nPruning iteration [2/2]Partition",
-          "\nMain iteration [1/20]Partition", "\nMain iteration [16/20]Partition"},
-         {"\nBurn-in iteration [2/7]Partition", "\nBurn-in iteration [6/7]Partition",
-          "\nMain iteration [2/20]Partition", "\nMain iteration [15/20]Partition"}},
+          "\n\nPartition of the map into windows\nBuilding 1 haplotypeCluster objects\n\n"
+          "Clustering in window ... \n\nBurn-in iteration [4/7]\n",
+          "\nClustering in window ... \n\nBurn-in iteration [7/7]\n",
+          "\nClustering in window ... \n\nPruning iteration [1/2]\n",
+          "\nClustering in window ... \n\nPruning iteration [2/2]\n",
+          "\nClustering in window ... \n\nMain iteration [1/20]\n",
+          "\nClustering in window ... \n\nMain iteration [16/20]\n"},
+         {"\nClustering in window ... \n\nBurn-in iteration [2/7]\n",
+          "\nClustering in window ... \n\nBurn-in iteration [6/7]\n",
+          "\nClustering in window ... \n\nMain iteration [2/20]\n",
+          "\nClustering in window ... \n\nMain iteration [15/20]\n", "]Partition"}},
     };
     for (auto& c : cases) {
         e2e::Result r = e2e::run([&] {
@@ -315,9 +326,9 @@ TEST(phaser, RunsOnTheExampleStudy) {
         ASSERT_EQ(0, r.status) << r.out;
         std::string log = run_log(dir);
         const bool clustering = mode.size() > 2;
-        // Reclustering logs between the two titles of a pass.
+        // Reclustering logs before the title of its pass.
         const std::string last_pass =
-            clustering ? "\nMain iteration [1/1]\n" : "\nMain iteration [1/1]Main iteration [1/1]\n";
+            clustering ? "\nClustering in window ... \n\nMain iteration [1/1]\n" : "\n\nMain iteration [1/1]\n";
         for (std::string line :
              std::vector<std::string>{"  * 500 SNPs included\n", "  * 60 individuals included\n", "  * #set=",
                                       " / Genetic map [", last_pass})

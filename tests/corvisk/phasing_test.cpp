@@ -158,9 +158,11 @@ TEST(phasing_accuracy, ClusteringModeReproducesTheGenotypesAndPhasesAsWell) {
     size_t count = 0;
     for (size_t at = log.find(clustering); at != std::string::npos; at = log.find(clustering, at + 1)) count++;
     EXPECT_EQ(reclustered.size(), count);
-    for (const std::string& title : reclustered)
-        EXPECT_TRUE(e2e::contains(log, "\n" + title + clustering + title + "\n"));
-    EXPECT_TRUE(e2e::contains(log, "\nMain iteration [8/8]Main iteration [8/8]\n"));
+    // The clusters are logged before the title of their pass, which stands
+    // once on a line of its own.
+    for (const std::string& title : reclustered) EXPECT_TRUE(e2e::contains(log, "\n\n" + clustering + title + "\n"));
+    EXPECT_TRUE(e2e::contains(log, "\n\nMain iteration [8/8]\n"));
+    EXPECT_EQ(std::string::npos, log.find("]Main iteration"));
     // The console shows the windows being built, one line each.
     EXPECT_TRUE(e2e::contains(r.out, "\nClustering in window [3/3]\n\n"));
     expectPhased(dir, 0.02);

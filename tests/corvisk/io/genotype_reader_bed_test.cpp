@@ -17,6 +17,10 @@ using cvtest::MISSING;
 
 namespace {
 
+#define FALLS_BACK                                                                                    \
+    " (positions that fall back may mean that the file holds more than one chromosome: convert one " \
+    "chromosome per file, as docs/vcf.md shows)"
+
 // A small PLINK fileset: variants 100, 200, 300 and 400 (labels A/G, C/T,
 // G/A, T/C) and individuals i0 .. i4.
 const std::string BIM =
@@ -170,7 +174,7 @@ TEST(genotype_reader_bed, InputFaultsStopTheRun) {
          "Line=2 found=7 fields expected=6 in [{bim}]"},
         {"fam_five_tokens", good, BIM, "f0 i0 0 0 1\n", "Line=1 found=5 fields expected=6 in [{fam}]"},
         {"bim_decreasing", good, "1 a 0 100 A G\n1 b 0 100 A G\n1 c 0 90 A G\n1 d 0 95 A G\n", FAM,
-         "Wrong ordering in physical positions curr_pos=90 prev_pos=100 in [{bim}], line 3"},
+         "Wrong ordering in physical positions curr_pos=90 prev_pos=100 in [{bim}], line 3" FALLS_BACK},
         // Positions are whole numbers within 32 bits, never read as 0 or wrapped.
         {"bim_text_position", good, "1 a 0 100 A G\n1 b 0 2OO A G\n", FAM,
          "Field 4 [2OO] is not a base-pair position (a whole number up to 2147483647) in [{bim}], line 2"},

@@ -15,6 +15,10 @@ using cvtest::MISSING;
 
 namespace {
 
+#define FALLS_BACK                                                                                    \
+    " (positions that fall back may mean that the file holds more than one chromosome: convert one " \
+    "chromosome per file, as docs/vcf.md shows)"
+
 const std::string SAMPLE =
     "ID_1 ID_2 missing\n"
     "0 0 0\n"
@@ -174,6 +178,21 @@ TEST(genotype_reader_gen, FiltersSkipColumnsAndLinesAndTheLogCountsThem) {
     EXPECT_EQ(std::string::npos, log.find("threshold (="));
 }
 
+// Blank lines at the end of the GEN or SAMPLE file end it; one with a line
+// after it is still refused.
+TEST(genotype_reader_gen, BlankLinesAtTheEndEndTheFile) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("s.sample"), SAMPLE);
+    e2e::write_file(dir.file("s.gen"), GEN);
+    e2e::write_file(dir.file("blank.sample"), SAMPLE + "\n \t\n");
+    e2e::write_file(dir.file("blank.gen"), GEN + "\n\r\n\n");
+    Read plain(dir.file("s.gen"), dir.file("s.sample"));
+    Read blank(dir.file("blank.gen"), dir.file("blank.sample"));
+    EXPECT_EQ(plain.reader->ind_ids, blank.reader->ind_ids);
+    EXPECT_EQ(plain.codes(), blank.codes());
+    EXPECT_EQ(5, blank.snps->size());
+}
+
 TEST(genotype_reader_gen, InputFaultsStopTheRun) {
     e2e::TempDir dir;
     struct {
@@ -185,7 +204,7 @@ TEST(genotype_reader_gen, InputFaultsStopTheRun) {
          "Line=1 found=16 fields, expected=14 or 15 in [{gen}]"},
         {"sample_two_tokens", SAMPLE + "f3 i3\n", GEN, "Line=4 found=2 fields, expected more that 3 in [{sample}], line 6"},
         {"gen_decreasing", SAMPLE, GEN + "a rs 150 A G 1 0 0 1 0 0 1 0 0\n",
-         "Wrong ordering in physical positions curr_pos=150 prev_pos=400 in [{gen}], line 6"},
+         "Wrong ordering in physical positions curr_pos=150 prev_pos=400 in [{gen}], line 6" FALLS_BACK},
         // Numbers are read whole: no text, nan or inf, no probability outside [0, 1].
         {"gen_text_position", SAMPLE, "a rs1 1e3 A G 1 0 0 1 0 0 1 0 0\n",
          "Field 3 [1e3] is not a base-pair position (a whole number up to 2147483647) in [{gen}], line 1"},
@@ -199,6 +218,11 @@ TEST(genotype_reader_gen, InputFaultsStopTheRun) {
          "Field 11 [-0.1] is not a probability between 0 and 1 in [{gen}], line 1"},
         {"gen_above_one", SAMPLE, "a rs1 100 A G 1 0 0 1 0 0 0 1.5 0\n",
          "Field 13 [1.5] is not a probability between 0 and 1 in [{gen}], line 1"},
+        {"gen_blank_line_then_data", SAMPLE,
+         "snp1 rs1 100 A G 1 0 0 1 0 0 1 0 0\n\nsnp2 rs2 200 A G 1 0 0 1 0 0 1 0 0\n",
+         "Line=2 found=0 fields, expected=14 or 15 in [{gen}]"},
+        {"sample_blank_line_then_data", "ID_1 ID_2 missing\n0 0 0\nf0 i0 0\n\nf1 i1 0\n", GEN,
+         "Line=2 found=0 fields, expected more that 3 in [{sample}], line 4"},
         {"sample_duplicate", SAMPLE + "f3 i0 0\n", GEN, "Two individuals or more have the following ID : i0 in [{sample}], line 6"},
     };
     for (auto& c : cases) {

@@ -11,6 +11,13 @@
 
 namespace {
 
+#define NOT_ALLELE                                                                                    \
+    " is neither 0 nor 1: the reference panel must be phased with no missing calls (0* and 1* are the "     \
+    "alleles of an unphased genotype, ? a missing one)"
+#define FALLS_BACK                                                                                    \
+    " (positions that fall back may mean that the file holds more than one chromosome: convert one " \
+    "chromosome per file, as docs/vcf.md shows)"
+
 // Main panel: 100 A/G, 200 A/C, 200 A/G, 300 C/T.
 struct Panel {
     filter_reader filter;
@@ -35,9 +42,10 @@ struct Panel {
 };
 
 // Three reference individuals; the filter of the main test drops r2, whose
-// columns (3 and 4) hold junk. Rows: one at a position the panel lacks (its
-// haplotype line is empty and never read), one swapped, one per variant at
-// 200 (the A/C one swapped), and two for 300, the last of them swapped.
+// columns (3 and 4) hold codes that are not alleles, never read. Rows: one at
+// a position the panel lacks (its haplotype line is empty and never read),
+// one swapped, one per variant at 200 (the A/C one swapped), and two for 300,
+// the last of them swapped.
 const std::string SAMPLES = "sample\nr1\nr2 extra\nr3\n";
 const std::string LEGEND =
     "id position a0 a1\n"
@@ -49,11 +57,18 @@ const std::string LEGEND =
     "l300b\t300\tT\tC\r\n";
 const std::string HAP =
     "\n"
-    "0 1 ? ? 1 -\n"
+    "0 1 ? ? 1 0\n"
     "1 1 x x 0 1\n"
-    "? 1 0 0 1 0\n"
+    "0 1 0 0 1 0\n"
     "1 1 1 1 1 1\n"
     "1 1 0 0 0 1\r\n";
+
+// HAP with r2's codes made alleles, for reads without the filter.
+std::string called(std::string hap) {
+    for (char& ch : hap)
+        if (ch == '?' || ch == 'x') ch = '0';
+    return hap;
+}
 
 }  // namespace
 
@@ -92,26 +107,27 @@ TEST(genotype_reader_ref, AlignsRowsOnTheMainVariantsAndRecodesSwappedOnes) {
                                    e2e::read_file(dir.file("run.log"))));
     }
 
-    // Without the filter, r2's columns are read too ("x" is allele A).
-    Panel all;
-    all.read(dir.file("ref.hap"), dir.file("ref.legend"), dir.file("ref.samples"));
-    ASSERT_EQ(6u, all.reader->ref_haps.size());
-    EXPECT_EQ((std::vector<bool>{1, 1, 0, 1, 0, 0}), all.reader->ref_haps[2]);
-    EXPECT_EQ(expected[2], all.reader->ref_haps[4]);
+    // Without the filter, r2's columns are read too, and their first code
+    // that is not an allele stops the run.
+    EXPECT_RUN_ERROR(Panel().read(dir.file("ref.hap"), dir.file("ref.legend"), dir.file("ref.samples")),
+                     "The haplotype code [?] in [" + dir.file("ref.hap") + "], line 2, column 3" + NOT_ALLELE);
 }
 
-// Blank lines after the last haplotype line are the end of the file, not
-// lines without a legend row.
-TEST(genotype_reader_ref, BlankLinesAfterTheLastHaplotypeLineAreIgnored) {
+// Blank lines after the last line of each file are the end of the file, not
+// rows or individuals.
+TEST(genotype_reader_ref, BlankLinesAfterTheLastLineAreIgnored) {
     e2e::TempDir dir;
     e2e::write_file(dir.file("ref.samples"), SAMPLES);
     e2e::write_file(dir.file("ref.legend"), LEGEND);
     e2e::write_file(dir.file("ref.hap"), HAP);
+    e2e::write_file(dir.file("blank.samples"), SAMPLES + "\n\t\n");
+    e2e::write_file(dir.file("blank.legend"), LEGEND + "\r\n\n");
     e2e::write_file(dir.file("blank.hap"), HAP + "\n \t\n\r\n");
-    Panel plain, blank;
+    std::set<std::string> drop_r2 = {"r2"};
+    Panel plain(drop_r2), blank(drop_r2);
     plain.read(dir.file("ref.hap"), dir.file("ref.legend"), dir.file("ref.samples"));
-    blank.read(dir.file("blank.hap"), dir.file("ref.legend"), dir.file("ref.samples"));
-    ASSERT_EQ(6u, blank.reader->ref_haps.size());
+    blank.read(dir.file("blank.hap"), dir.file("blank.legend"), dir.file("blank.samples"));
+    ASSERT_EQ(4u, blank.reader->ref_haps.size());
     EXPECT_EQ(plain.reader->ref_haps, blank.reader->ref_haps);
 }
 
@@ -127,17 +143,26 @@ TEST(genotype_reader_ref, InputFaultsStopTheRun) {
         {"legend_text_position", SAMPLES, "id position a0 a1\nl50 50 A G\nl100 x100 G A\n", HAP,
          "Field 2 [x100] is not a base-pair position (a whole number up to 2147483647) in [{legend}], line 3"},
         {"legend_decreasing", SAMPLES, "id position a0 a1\nl100 100 G A\nl50 50 A G\n", HAP,
-         "Wrong ordering in physical positions curr_pos=50 prev_pos=100 in [{legend}], line 3"},
+         "Wrong ordering in physical positions curr_pos=50 prev_pos=100 in [{legend}], line 3" FALLS_BACK},
         {"hap_five_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1\n0 1 0 1 0\n", "Line=3 found=5 fields, expected=6 in [{hap}]"},
         {"hap_seven_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1 1\n", "Line=2 found=7 fields, expected=6 in [{hap}]"},
+        // Codes other than 0 and 1: an unphased or a missing call, anything else.
+        {"hap_unphased", SAMPLES, LEGEND, "\n0 1 0 1 0 1*\n",
+         "The haplotype code [1*] in [{hap}], line 2, column 6" NOT_ALLELE},
+        {"hap_missing", SAMPLES, LEGEND, "\n0 1 0 1 0 1\n1 1 0 0 . 1\n",
+         "The haplotype code [.] in [{hap}], line 3, column 5" NOT_ALLELE},
+        {"hap_two", SAMPLES, LEGEND, "\n2 1 0 1 0 1\n",
+         "The haplotype code [2] in [{hap}], line 2, column 1" NOT_ALLELE},
+        {"hap_binary", SAMPLES, LEGEND, "\n0 \x8b\x01 0 1 0 1\n",
+         "The haplotype code [\\x8b\\x01] in [{hap}], line 2, column 2" NOT_ALLELE},
         // The haplotype file must hold one line per legend row.
-        {"hap_longer", SAMPLES, LEGEND, HAP + "\n0 0 0 0 0 0\n",
+        {"hap_longer", SAMPLES, LEGEND, called(HAP) + "\n0 0 0 0 0 0\n",
          "The haplotype file [" + dir.file("hap_longer.hap") + "] has more lines than the 6 rows of the legend [" +
              dir.file("hap_longer.legend") + "]"},
-        {"hap_shorter", SAMPLES, LEGEND, HAP.substr(0, HAP.rfind("1 1 0")),
+        {"hap_shorter", SAMPLES, LEGEND, called(HAP).substr(0, HAP.rfind("1 1 0")),
          "The haplotype file [" + dir.file("hap_shorter.hap") + "] has 5 lines for the 6 rows of the legend [" +
              dir.file("hap_shorter.legend") + "]"},
-        {"hap_ends_at_unused_row", SAMPLES, LEGEND + "l400 400 A G\n", HAP,
+        {"hap_ends_at_unused_row", SAMPLES, LEGEND + "l400 400 A G\n", called(HAP),
          "The haplotype file [" + dir.file("hap_ends_at_unused_row.hap") +
              "] has 6 lines for the 7 rows of the legend [" + dir.file("hap_ends_at_unused_row.legend") + "]"},
     };

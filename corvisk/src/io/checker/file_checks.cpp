@@ -8,6 +8,26 @@
 
 namespace file_checks {
 
+namespace {
+
+// The file's first bytes: VCF or BCF is always refused; gzip data under a
+// name without ".gz" only when `gzip_name` is set.
+void check_content(const std::string& file, const std::string& option, bool gzip_name) {
+    const paths::foreign_content kind = paths::content_of(file);
+    std::string advice;
+    if (paths::is_vcf_family(kind))
+        advice = "corvisk does not read VCF/BCF (it reads PLINK BED/BIM/FAM or GEN/SAMPLE genotypes, "
+                 "HAP/LEGEND/SAMPLE reference panels and a genetic map): convert it first as " +
+                 std::string(vcf_recipe_page) + " shows";
+    else if (gzip_name && kind == paths::foreign_content::gzip_without_gz_name)
+        advice = "corvisk decompresses a file by its name (.gz, .bz2) and would read the compressed bytes as "
+                 "text: rename it to end in .gz";
+    if (!advice.empty())
+        LOG.error("The file [" + file + "] given as " + option + " " + paths::describe(kind) + "; " + advice);
+}
+
+}  // namespace
+
 void input_file(const std::string& file) {
     // A directory opens for reading, and its first read fails.
     if (paths::is_directory(file)) LOG.error(file + " is a directory, not a file: check the name of the input file");
@@ -15,11 +35,12 @@ void input_file(const std::string& file) {
         LOG.error(file + " is impossible to open, check file existence or reading permissions");
 }
 
-void not_vcf(const std::string& file) {
-    if (paths::starts_as_vcf(file))
-        LOG.error(file + " is a VCF file (its first line starts with ##fileformat=VCF); corvisk reads PLINK "
-                  "BED/BIM/FAM or GEN/SAMPLE genotypes, HAP/LEGEND/SAMPLE reference panels and a genetic map, not "
-                  "VCF: convert it first as " + std::string(vcf_recipe_page) + " shows");
+void not_vcf(const std::string& file, const std::string& option) {
+    check_content(file, option, false);
+}
+
+void readable_content(const std::string& file, const std::string& option) {
+    check_content(file, option, true);
 }
 
 }  // namespace file_checks

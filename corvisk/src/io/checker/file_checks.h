@@ -9,9 +9,15 @@ namespace file_checks {
 // The file must open for reading, and be a file, not a directory.
 void input_file(const std::string& file);
 
-// The file must not be a VCF (first line "##fileformat=VCF", plain or gzip):
-// corvisk reads PLINK BED/BIM/FAM or GEN/SAMPLE, and a VCF given as one of
-// those is refused with the way to convert it.
-void not_vcf(const std::string& file);
+// The file, given as `option` ("--input-gen"), must not be a VCF or BCF file
+// (recognised by its first bytes, compressed or not): corvisk reads PLINK
+// BED/BIM/FAM or GEN/SAMPLE, and a VCF given as one of those is refused with
+// the way to convert it.
+void not_vcf(const std::string& file, const std::string& option);
+
+// not_vcf, and the file must not hold gzip data under a name that does not
+// end in ".gz": corvisk decompresses by the name, and would read the
+// compressed bytes as text.
+void readable_content(const std::string& file, const std::string& option);
 
 }  // namespace file_checks

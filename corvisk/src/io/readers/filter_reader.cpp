@@ -5,6 +5,8 @@
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
+#include "printable.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -35,7 +37,8 @@ int parse_position(const std::string& line, const std::string& file, int n) {
     errno = 0;
     long pos = strtol(line.c_str(), nullptr, 10);
     if (errno == ERANGE || pos < INT_MIN || pos > INT_MAX)
-        LOG.error("The position [" + line + "] is outside the range of base-pair positions (up to 2147483647)" + input_fields::at_line(file, n));
+        LOG.error("The position [" + textio::printable(line) +
+                  "] is outside the range of base-pair positions (up to 2147483647)" + input_fields::at_line(file, n));
     return (int)pos;
 }
 
@@ -57,6 +60,9 @@ void filter_reader::initialise(int _from, int _to) {
 void filter_reader::readSnpIncludeList(std::string file) {
     read_list(file, incl_snp, "\nReading SNPs to include from input file in [", " snps found in the include list",
               parse_position);
+    // An empty include list restricts nothing.
+    if (incl_snp.empty())
+        LOG.warning("The list [" + file + "] given as --include-snp lists no site; every site is kept");
 }
 
 void filter_reader::readSnpExcludeList(std::string file) {
@@ -67,6 +73,8 @@ void filter_reader::readSnpExcludeList(std::string file) {
 void filter_reader::readIndIncludeList(std::string file) {
     read_list(file, incl_ind, "\nReading individuals to include from input file in [",
               " individuals found in the include list", parse_id);
+    if (incl_ind.empty())
+        LOG.warning("The list [" + file + "] given as --include-ind lists no individual; every individual is kept");
 }
 
 void filter_reader::readIndExcludeList(std::string file) {

@@ -5,6 +5,7 @@
 #include "utils/sutils.h"
 
 #include "alleles.hpp"
+#include "printable.hpp"
 
 genotype_reader::genotype_reader(filter_reader& f) : filter(&f), snps(new snp_set()), where_line(0) {}
 
@@ -18,12 +19,14 @@ int genotype_reader::putSnp(int bp, std::string id, std::string, std::string, st
     if (bp < 0) return 0;
     if (snps->size() > 0 && bp < snps->vec_snp.back()->bp)
         LOG.error("Wrong ordering in physical positions curr_pos=" + sutils::int2str(bp) +
-                  " prev_pos=" + sutils::int2str(snps->vec_snp.back()->bp) + where());
+                  " prev_pos=" + sutils::int2str(snps->vec_snp.back()->bp) + where() +
+                  input_fields::POSITIONS_FALL_BACK);
     if (!filter->checkSnp(bp)) return 0;
     // Labels are read in upper case, as VCF reads allele letters, so that "a"
     // matches "A" in the reference panel.
     if (differ_only_in_case(A, B))
-        LOG.error("The allele labels [" + A + "] and [" + B + "] of the variant at " + sutils::int2str(bp) +
+        LOG.error("The allele labels [" + textio::printable(A) + "] and [" + textio::printable(B) +
+                  "] of the variant at " + sutils::int2str(bp) +
                   " differ only in case: labels are read in upper case, so they name one allele" + where());
     snp* s = new snp(bp, upper_case(std::move(A)), upper_case(std::move(B)));
     s->id = id;
@@ -32,7 +35,8 @@ int genotype_reader::putSnp(int bp, std::string id, std::string, std::string, st
 }
 
 int genotype_reader::putInd(std::string& id) {
-    if (ind_index.count(id)) LOG.error("Two individuals or more have the following ID : " + id + where());
+    if (ind_index.count(id))
+        LOG.error("Two individuals or more have the following ID : " + textio::printable(id) + where());
     if (!filter->checkInd(id)) return 0;
     ind_index[id] = (int)ind_ids.size();
     ind_ids.push_back(id);

@@ -20,8 +20,9 @@ std::vector<bool> read_plink_text(const std::string& file, Offer offer, int& kep
     std::string line;
     kept = skipped = 0;
     ifile fd(file);
+    input_fields::line_source lines(fd);
     int N = 0;
-    while (getline(fd, line)) {
+    while (lines.next(line)) {
         N++;
         int count = sutils::tokenize(line, tokens);
         if (count != 6)

@@ -45,7 +45,8 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
         ifile fd(sample);
         for (int h = 0; h < 2 && getline(fd, line); h++) {}
         where_file = sample;
-        for (int n = 1; getline(fd, line); n++) {
+        input_fields::line_source lines(fd);
+        for (int n = 1; lines.next(line); n++) {
             // n counts the lines after the two header lines.
             where_line = n + 2;
             int count = sutils::tokenize(line, tokens);
@@ -76,7 +77,8 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
     bool new_format = false;
     ifile fd(gen);
     where_file = gen;
-    for (int n = 1; getline(fd, line); n++) {
+    input_fields::line_source lines(fd);
+    for (int n = 1; lines.next(line); n++) {
         where_line = n;
         int count = sutils::tokenize(line, tokens);
         if (count != old_count && count != new_count)

@@ -1,9 +1,11 @@
 // Reference panel input: a sample list (one header line, then one individual
 // per line, ID first), a legend (one header line, then one row per reference
 // variant: identifier, position, labels a and b) and a haplotype file (no
-// header, line I for legend row I, one token per haplotype column: "1" is the
-// row's label b, anything else its label a). Individual k of the list owns
-// columns 2k and 2k + 1.
+// header, line I for legend row I, one token per haplotype column: "0" is the
+// row's label a, "1" its label b). Individual k of the list owns columns 2k
+// and 2k + 1. The panel must be phased and called: any other code (an
+// unphased "0*", a missing "?") stops the run rather than being read as an
+// allele.
 //
 // Every main variant must be paired with a legend row at its position whose
 // labels match, in either order; rows in the reverse order have their
@@ -18,6 +20,7 @@
 #include "utils/sutils.h"
 
 #include "alleles.hpp"
+#include "printable.hpp"
 
 #include <limits>
 
@@ -42,6 +45,13 @@ void write_unmatched(snp_set& snps, const std::string& prefix) {
     positions.close();
 }
 
+// A haplotype code other than 0 and 1 in a column that the run uses.
+[[noreturn]] void bad_code(const std::string& hap, size_t line, int column, const token& code) {
+    LOG.error("The haplotype code [" + textio::printable(code.str()) + "]" + at_line(hap, (long)line) +
+              ", column " + int2str(column) + " is neither 0 nor 1: the reference panel must be phased with no "
+              "missing calls (0* and 1* are the alleles of an unphased genotype, ? a missing one)");
+}
+
 }  // namespace
 
 void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend, std::string sample) {
@@ -56,7 +66,8 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
     {
         ifile fd(sample);
         getline(fd, line);
-        for (int j = 0; getline(fd, line); j++) {
+        input_fields::line_source lines(fd);
+        for (int j = 0; lines.next(line); j++) {
             if (sutils::tokenize(line, tokens) == 0)
                 LOG.error("Line=" + int2str(j) + " expected at least 1 column!" + at_line(sample, j + 2));
             if (filter->checkInd(tokens[0].str())) {
@@ -81,8 +92,9 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
     {
         ifile fd(legend);
         getline(fd, line);
+        input_fields::line_source lines(fd);
         int prev_bp = 0;
-        while (getline(fd, line)) {
+        while (lines.next(line)) {
             // Data row r (from 1) is line r + 1 of the file.
             const long n = (long)row.size() + 2;
             int count = sutils::tokenize(line, tokens);
@@ -92,7 +104,7 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
             int bp = input_fields::position(tokens[1], legend, n, 2);
             if (!row.empty() && bp < prev_bp)
                 LOG.error("Wrong ordering in physical positions curr_pos=" + int2str(bp) + " prev_pos=" +
-                          int2str(prev_bp) + at_line(legend, n));
+                          int2str(prev_bp) + at_line(legend, n) + input_fields::POSITIONS_FALL_BACK);
             prev_bp = bp;
             int paired = -1;
             bool swap = false;
@@ -101,7 +113,8 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
                 std::string a = tokens[2].str(), b = tokens[3].str();
                 // Read as the main panel's labels are: in upper case.
                 if (differ_only_in_case(a, b))
-                    LOG.error("The allele labels [" + a + "] and [" + b + "] differ only in case: labels are read "
+                    LOG.error("The allele labels [" + textio::printable(a) + "] and [" + textio::printable(b) +
+                              "] differ only in case: labels are read "
                               "in upper case, so they name one allele" + at_line(legend, n));
                 a = upper_case(std::move(a));
                 b = upper_case(std::move(b));
@@ -151,8 +164,12 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
                       int2str(n_columns) + " in [" + hap + "]");
         const int s = row[I];
         const bool flip = swapped[I];
-        for (int c = 0; c < n_columns; c++)
-            if (column[c] >= 0) ref_haps[column[c]][s] = tokens[c].is('1') != flip;
+        for (int c = 0; c < n_columns; c++) {
+            if (column[c] < 0) continue;
+            const token& code = tokens[c];
+            if (!code.is('0') && !code.is('1')) bad_code(hap, I + 1, c + 1, code);
+            ref_haps[column[c]][s] = code.is('1') != flip;
+        }
     }
     // Lines left over mean the files do not pair; blank ones at the end are
     // only the end of the file.

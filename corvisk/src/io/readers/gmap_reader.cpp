@@ -5,6 +5,10 @@
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
+#include "printable.hpp"
+
+#include <algorithm>
+
 namespace {
 
 const char* const COLUMNS = "a genetic map line holds 3 columns: position (bp), rate (cM/Mb), genetic position (cM)";
@@ -42,26 +46,33 @@ void gmap_reader::load(const std::string& filename) {
     std::vector<std::string> tokens;
     std::vector<sutils::token> fields;
     getline(fd, line);
+    // The first line is the header whatever it holds: made of numbers, it is
+    // most likely the first point of a map written without a header.
+    if (sutils::tokenize(line, fields) > 0 && std::all_of(fields.begin(), fields.end(), is_number))
+        LOG.warning("The first line of the genetic map [" + filename + "] is made of numbers, but the first line "
+                    "of a map is read as its header: the point it holds is not used");
+    input_fields::line_source lines(fd);
     int prev_pos = -1;
     double prev_cm = -1.0;
     int i = 0;
-    while (getline(fd, line)) {
+    while (lines.next(line)) {
         // Data line i (from 0) is line i + 2 of the file.
         const long n = i + 2;
         int count = sutils::tokenize(line, tokens);
         if (count != 3) {
             sutils::tokenize(line, fields);
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            LOG.error("Parsing line " + sutils::int2str(i) + " : incorrect number of columns, observed: " +
-                      sutils::int2str(count) + " expected: 3" + input_fields::at_line(filename, n) + " (" + COLUMNS +
-                      "; found [" + line + "]" + guess(fields, count) + ")");
+            LOG.error("Incorrect number of columns, observed: " + sutils::int2str(count) + " expected: 3" +
+                      input_fields::at_line(filename, n) + " (" + COLUMNS + "; found [" + textio::printable(line) +
+                      "]" + guess(fields, count) + ")");
         }
         int pos = input_fields::position(input_fields::token_of(tokens[0]), filename, n, 1);
         double cm = input_fields::number(input_fields::token_of(tokens[2]), filename, n, 3);
         if (pos < prev_pos || cm < prev_cm)
             LOG.error("Wrong order in your genetic map file " + sutils::int2str(prev_pos) + "bp / " +
                       sutils::double2str(prev_cm, 5) + "cM > " + sutils::int2str(pos) + "bp / " +
-                      sutils::double2str(cm, 5) + "cM" + input_fields::at_line(filename, n));
+                      sutils::double2str(cm, 5) + "cM" + input_fields::at_line(filename, n) +
+                      (pos < prev_pos ? input_fields::POSITIONS_FALL_BACK : ""));
         vec_pos.push_back(pos);
         vec_cm.push_back(cm);
         prev_pos = pos;

@@ -2,6 +2,8 @@
 
 #include "utils/lfile.h"
 
+#include "printable.hpp"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -20,7 +22,8 @@ bool starts_number(const sutils::token& t) {
 
 [[noreturn]] void field_error(const sutils::token& t, const std::string& file, long line, int field,
                               const std::string& what) {
-    LOG.error("Field " + sutils::int2str(field) + " [" + t.str() + "] " + what + at_line(file, line));
+    LOG.error("Field " + sutils::int2str(field) + " [" + textio::printable(t.str()) + "] " + what +
+              at_line(file, line));
 }
 
 }  // namespace
@@ -28,6 +31,10 @@ bool starts_number(const sutils::token& t) {
 std::string at_line(const std::string& file, long line) {
     return " in [" + file + "], line " + sutils::long2str(line);
 }
+
+const char* const POSITIONS_FALL_BACK =
+    " (positions that fall back may mean that the file holds more than one chromosome: convert one chromosome per "
+    "file, as docs/vcf.md shows)";
 
 bool parse_int(const sutils::token& t, int& value) {
     if (!starts_number(t)) return false;
@@ -51,6 +58,27 @@ bool parse_finite(const sutils::token& t, double& value) {
     if (stop != t.p + t.n || !std::isfinite(v)) return false;
     value = v;
     return true;
+}
+
+bool is_blank(const std::string& line) {
+    return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+bool line_source::next(std::string& line) {
+    if (!ahead.empty()) {
+        line = std::move(ahead.front());
+        ahead.pop_front();
+        return true;
+    }
+    if (!std::getline(in, line)) return false;
+    if (!is_blank(line)) return true;
+    // Only blank lines up to the end: the file ends here.
+    for (std::string more; std::getline(in, more);) {
+        ahead.push_back(std::move(more));
+        if (!is_blank(ahead.back())) return true;
+    }
+    ahead.clear();
+    return false;
 }
 
 int position(const sutils::token& t, const std::string& file, long line, int field) {

@@ -7,12 +7,18 @@
 
 #include "utils/sutils.h"
 
+#include <deque>
+#include <istream>
 #include <string>
 
 namespace input_fields {
 
 // " in [file], line n": appended to the message of a faulty input line.
 std::string at_line(const std::string& file, long line);
+
+// Appended to a message on positions out of order: the usual cause is a file
+// converted from a VCF of several chromosomes.
+extern const char* const POSITIONS_FALL_BACK;
 
 // The whole token as a decimal integer within the range of int.
 bool parse_int(const sutils::token& t, int& value);
@@ -24,6 +30,24 @@ bool parse_finite(const sutils::token& t, double& value);
 int position(const sutils::token& t, const std::string& file, long line, int field);
 double number(const sutils::token& t, const std::string& file, long line, int field);
 double probability(const sutils::token& t, const std::string& file, long line, int field);
+
+// True when the line holds nothing but blanks, tabs and carriage returns.
+bool is_blank(const std::string& line);
+
+// The lines of a text input, where blank lines at the end of the file only
+// end it: an editor or a script often leaves one there. A blank line with
+// more text after it is returned as it is, for the reader to refuse.
+class line_source {
+public:
+    explicit line_source(std::istream& in) : in(in) {}
+    // The next line into `line`; false at the end of the input, or when only
+    // blank lines are left.
+    bool next(std::string& line);
+
+private:
+    std::istream& in;
+    std::deque<std::string> ahead;  // lines read past a blank line
+};
 
 // A token over the characters of s (valid while s is unchanged).
 inline sutils::token token_of(const std::string& s) {

@@ -81,7 +81,7 @@ public:
     void phaseWindow(int j);
 
 protected:
-    std::vector<std::string> input_files() const override;
+    std::vector<named_file> named_inputs() const override;
 
 private:
     // "thread", capped at the number of individuals once they are read.

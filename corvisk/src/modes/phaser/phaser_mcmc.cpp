@@ -12,6 +12,8 @@
 #include "utils/myException.h"
 #include "utils/sutils.h"
 
+#include "printable.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,8 +60,9 @@ void phaser::phase() {
 }
 
 void phaser::phaseWindow(string title, bool recluster, bool store) {
+    // The title follows the pass, in the log as on the console, so that the
+    // lines the pass writes (reclustering) stand above it in both.
     LOG.println("");
-    LOG.printL(title);
     int T = thread_count();
     n_underflow_recovered = 0;
     cmd_job.clear();
@@ -140,7 +143,7 @@ void phaser::phaseWindow(int j) {
     }
 
     if (idxH.size() <= 4)
-        LOG.error("Individual [" + GH.vecG[ind]->id + "] has " + sutils::int2str((int)idxH.size()) +
+        LOG.error("Individual [" + textio::printable(GH.vecG[ind]->id) + "] has " + sutils::int2str((int)idxH.size()) +
                   " conditioning haplotypes over SNPs " + sutils::int2str(locus_from) + " to " +
                   sutils::int2str(locus_to) + ", at least 5 are needed");
     std::sort(idxH.begin(), idxH.end());

@@ -140,7 +140,8 @@ void phaser::check_options() {
     }
     if (explicitly_given("input-thr")) {
         double thr = options["input-thr"].as<double>();
-        if (!(thr > 0.5 && thr <= 1)) LOG.error("You must specify a --input-thr value comprised between 0.5 and 1");
+        // At 0.5 two genotypes of one triple could both reach the threshold.
+        if (!(thr > 0.5 && thr <= 1)) LOG.error("You must specify a --input-thr value above 0.5 and at most 1");
     }
     if (explicitly_given("window")) {
         double window = options["window"].as<double>();
@@ -161,21 +162,22 @@ vector<string> phaser::output_files() const {
     return words;
 }
 
-vector<string> phaser::input_files() const {
-    vector<string> files = corvisk::input_files();
+vector<corvisk::named_file> phaser::named_inputs() const {
+    vector<named_file> files = corvisk::named_inputs();
     // One word is a prefix completed by the extensions; otherwise one name per file.
     auto add = [this, &files](const char* option, const vector<string>& extensions) {
         if (!given(option)) return;
+        const string name = string("--") + option;
         vector<string> words = options[option].as<vector<string>>();
         if (words.size() == 1 && !extensions.empty())
-            for (const string& ext : extensions) files.push_back(words[0] + ext);
+            for (const string& ext : extensions) files.push_back({name, words[0] + ext});
         else
-            files.insert(files.end(), words.begin(), words.end());
+            for (const string& w : words) files.push_back({name, w});
     };
     add("input-bed", {".bed", ".bim", ".fam"});
     add("input-gen", {".gen", ".sample"});
     add("input-ref", {});
-    if (given("input-map")) files.push_back(options["input-map"].as<string>());
+    if (given("input-map")) files.push_back({"--input-map", options["input-map"].as<string>()});
     return files;
 }
 
@@ -183,6 +185,13 @@ void phaser::check_files() {
     corvisk::check_files();
 
     auto must_open = [](const string& file) { file_checks::input_file(file); };
+
+    // A VCF or BCF file given where corvisk's own files are expected, also
+    // as the one word of an option that takes a prefix or several names.
+    for (const char* option : {"input-bed", "input-gen", "input-ref"})
+        if (given(option))
+            for (const string& w : options[option].as<vector<string>>())
+                file_checks::not_vcf(w, string("--") + option);
 
     int n_unphased = (int)given("input-bed") + (int)given("input-gen");
     if (n_unphased == 0)
@@ -216,8 +225,9 @@ void phaser::check_files() {
         for (const string& w : words) must_open(w);
     }
     if (given("input-map")) must_open(options["input-map"].as<string>());
-    // Every input opens; none may be a VCF, which corvisk does not read.
-    for (const string& file : input_files()) file_checks::not_vcf(file);
+    // Every input opens; none may be a VCF or BCF, which corvisk does not
+    // read, or gzip data that its name does not announce.
+    for (const named_file& in : named_inputs()) file_checks::readable_content(in.file, in.option);
     // The map is read now, before the genotypes, so that a map of another
     // layout stops the run before any panel is read.
     const string map_file = options["input-map"].as<string>();
