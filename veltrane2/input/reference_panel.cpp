@@ -14,7 +14,6 @@
 #include "input/file_names.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
-#include "vcf_input.hpp"
 
 namespace {
 
@@ -118,7 +117,9 @@ void data::read_reference_haps(int panel) {
     {
         std::string_view line;
         if (haps.next(line)) {
-            if (looks_like_vcf(line)) fail(vcf_refusal(name + " haplotypes file", h));
+            const paths::foreign_content kind = paths::classify_head(line, false, true);
+            if (paths::is_vcf_family(kind))
+                fail(foreign_input_refusal(h, "the " + name + " haplotypes file", kind));
             textio::split_fields(line, first);
         }
     }

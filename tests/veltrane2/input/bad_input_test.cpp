@@ -2,6 +2,7 @@
 // ends with status 1 and a message that names the file or the option, and
 // leaves every input file as it was.
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "input_edits.hpp"
 
@@ -35,6 +36,21 @@ std::string triple_error(const std::string& triple, const std::string& sum, cons
            ", exceeds 1 by more than the rounding of their printed digits allows (" + allowance + ").";
 }
 
+// `text` gzip-compressed, as bytes.
+std::string gzip_bytes(const std::string& text) {
+    z_stream z{};
+    EXPECT_EQ(Z_OK, deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 // The first line of `text` with every field replaced by `value`.
 std::string every_field_as(const std::string& text, const std::string& value) {
     std::string line;
@@ -56,16 +72,22 @@ const std::string vcf_text =
     "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tind1\n"
     "20\t1001207\trs1001\tA\tG\t.\tPASS\t.\tGT\t0|1\n";
 
-// `name` replaced by a small VCF file.
-edits::edit as_vcf(const char* name) {
-    return [=](files& f) { f[name] = vcf_text; };
+// `name` replaced by `content` (a small VCF file by default).
+edits::edit as_vcf(const char* name, const std::string& content = vcf_text) {
+    return [=](files& f) { f[name] = content; };
 }
 
-std::string vcf_error(const std::string& file) {
-    return "ERROR: The " + file +
-           " is a VCF file (its first line starts with \"##fileformat=VCF\"), which veltrane2 does not read; "
-           "convert it first as docs/vcf.md shows.";
+// The refusal of the file `file` given as `option`, which is of the VCF
+// family: `what` says which ("is a VCF file (...)", "is a BCF file ...").
+std::string vcf_error(const std::string& file, const std::string& option,
+                      const std::string& what = "is a VCF file (its first line starts with \"##fileformat=VCF\")") {
+    return "ERROR: The file [" + file + "] given as " + option + " " + what +
+           "; veltrane2 does not read VCF/BCF: convert it first as docs/vcf.md shows.";
 }
+
+// The first bytes of a BCF file: its magic, the version, the header length
+// and the start of the header text.
+const std::string bcf_bytes = std::string("BCF\x02\x02\x10\x00\x00\x00##fileformat=VCFv4.2\n\x00", 30);
 
 }  // namespace
 
@@ -113,6 +135,9 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: Field 7 on line 6 of the Panel 2 genotypes file [study.gen] is 'nan', which is not a number."},
         {"GEN probability inf", field_of("study.gen", 5, 6, "inf"), {},
          "ERROR: Field 7 on line 6 of the Panel 2 genotypes file [study.gen] is 'inf', which is not a number."},
+        {"GEN probability with binary bytes", field_of("study.gen", 5, 6, "0.\x01\xff"), {},
+         "ERROR: Field 7 on line 6 of the Panel 2 genotypes file [study.gen] is '0.\\x01\\xff', which is not a "
+         "number."},
         {"GEN probability negative", field_of("study.gen", 5, 6, "-0.1"), {},
          "ERROR: Field 7 on line 6 of the Panel 2 genotypes file [study.gen] is '-0.1" + not_probability},
         {"GEN probability above 1", field_of("study.gen", 5, 6, "1.5"), {},
@@ -134,6 +159,8 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: The value [abc] of the command-line option -int is not a number.\n\n\n"
          "ERROR: The value [def] of the command-line option -int is not a number."},
         {"-buffer abc", none, {"-buffer", "abc"}, "ERROR: The value [abc] of the command-line option -buffer is not a number."},
+        {"-buffer 10kb", none, {"-buffer", "10kb"},
+         "ERROR: The value [10kb] of the command-line option -buffer is not a number."},
         {"-k 3x", none, {"-k", "3x"}, "ERROR: The value [3x] of the command-line option -k is not a whole number."},
         {"-iter beyond an int", none, {"-iter", "9999999999"},
          "ERROR: The value [9999999999] of the command-line option -iter is not a whole number."},
@@ -203,14 +230,45 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: The file [pre_tmpsamp_iter30.gz], left by an earlier run, is in the way of this run's temporary "
          "sampled haplotypes files (-mem_save_str pre); remove it or choose another prefix.",
          [](const e2e::TempDir& d) { e2e::write_file(d.file("pre_tmpsamp_iter30.gz"), "old"); }, "-reading"},
-        // VCF files where the programs' own formats are expected.
-        {"GEN file that is a VCF", as_vcf("study.gen"), {}, vcf_error("Panel 2 genotypes file [study.gen]")},
-        {"legend that is a VCF", as_vcf("ref.legend"), {}, vcf_error("Panel 0 legend file [ref.legend]")},
-        {"HAP file that is a VCF", as_vcf("ref.hap"), {}, vcf_error("Panel 0 haplotypes file [ref.hap]")},
-        {"sample file that is a VCF", as_vcf("study.sample"), {}, vcf_error("sample file [study.sample]")},
-        {"map that is a VCF", as_vcf("gmap.txt"), {}, vcf_error("genetic map file [gmap.txt]")},
+        // VCF and BCF files where the programs' own formats are expected,
+        // and gzip data that the name would read as text: found at start-up,
+        // whatever the name.
+        {"GEN file that is a VCF", as_vcf("study.gen"), {}, vcf_error("study.gen", "-g"), nullptr, "-reading"},
+        {"legend that is a VCF", as_vcf("ref.legend"), {}, vcf_error("ref.legend", "-l"), nullptr, "-reading"},
+        {"HAP file that is a VCF", as_vcf("ref.hap"), {}, vcf_error("ref.hap", "-h"), nullptr, "-reading"},
+        {"sample file that is a VCF", as_vcf("study.sample"), {}, vcf_error("study.sample", "-sample_g"), nullptr,
+         "-reading"},
+        {"map that is a VCF", as_vcf("gmap.txt"), {}, vcf_error("gmap.txt", "-m"), nullptr, "-reading"},
         {"known haplotypes that are a VCF", as_vcf("study.haps"), {"-known_haps_g", "study.haps"},
-         vcf_error("Panel 2 haplotypes file [study.haps]")},
+         vcf_error("study.haps", "-known_haps_g"), nullptr, "-reading"},
+        {"SNP list that is a VCF", as_vcf("list.txt"), {"-exclude_snps_h", "list.txt"},
+         vcf_error("list.txt", "-exclude_snps_h"), nullptr, "-reading"},
+        {"GEN file that is a VCF without its meta lines", as_vcf("study.gen", vcf_text.substr(vcf_text.find('#', 2))),
+         {}, vcf_error("study.gen", "-g", "is a VCF file (its first line starts with \"#CHROM\")"), nullptr,
+         "-reading"},
+        {"gzip VCF named .dat", as_vcf("study.dat", gzip_bytes(vcf_text)), {"-g", "study.dat"},
+         vcf_error("study.dat", "-g"), nullptr, "-reading"},
+        {"GEN file that is a BCF", as_vcf("study.gen", bcf_bytes), {},
+         vcf_error("study.gen", "-g", "is a BCF file (binary VCF)"), nullptr, "-reading"},
+        {"BGZF-compressed BCF given as -h", as_vcf("ref.bcf", gzip_bytes(bcf_bytes)), {"-h", "ref.bcf"},
+         vcf_error("ref.bcf", "-h", "is a BCF file (binary VCF)"), nullptr, "-reading"},
+        {"gzip GEN named .dat", [](files& f) { f["study.dat"] = gzip_bytes(f["study.gen"]); }, {"-g", "study.dat"},
+         "ERROR: The file [study.dat] given as -g is gzip-compressed, but its name does not end in \".gz\"; "
+         "veltrane2 reads a file through gzip only when its name ends in \".gz\": rename it to end in .gz.",
+         nullptr, "-reading"},
+        // Files the command line does not name are looked at by their
+        // readers: a hap-sample file (named from its prefix).
+        {"hap-sample file that is a VCF", as_vcf("hs_hapsamp1"), {"-hap_samp_in_g", "hs"},
+         vcf_error("hs_hapsamp1", "the Panel 2 hapsamp file")},
+        // Outputs in a folder that is missing or cannot hold files: the
+        // first output opened, the summary, names the reason.
+        {"-o in a missing folder", none, {"-o", "nowhere/out"},
+         "ERROR: The output file [nowhere/out_summary] (from -o) cannot be created: the directory [nowhere] does "
+         "not exist.",
+         nullptr, "VELTRANE"},
+        {"-o under a file", none, {"-o", "study.gen/out"},
+         "ERROR: The output file [study.gen/out_summary] (from -o) cannot be created (Not a directory).", nullptr,
+         "VELTRANE"},
     };
     edits::run_bad_cases(PROGRAM_PATH, example_inputs(),
                          {"-g", "study.gen", "-sample_g", "study.sample", "-h", "ref.hap", "-l", "ref.legend", "-m",

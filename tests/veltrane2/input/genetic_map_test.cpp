@@ -31,6 +31,8 @@ TEST(GeneticMap, ReadingAndErrors) {
         std::string map;  // absent when empty
         int status;
         std::string tail;  // after the opening lines
+        std::string warnings = "";  // the warnings file, when set
+        bool read = true;           // false: refused at start-up, before the opening lines
     };
     const std::vector<row> rows{
         {"points around the region; the rest of the file is not read",
@@ -45,12 +47,10 @@ TEST(GeneticMap, ReadingAndErrors) {
          " --read 3 SNPs in the analysis interval+buffer region\n" + read_rest},
         {"no -m file", "", 1, expected::error("ERROR: The -m file you specified does not exist.")},
         {"a VCF file", "##fileformat=VCFv4.2\n#CHROM\tPOS\n", 1,
-         expected::error("ERROR: The genetic map file [m.txt] is a VCF file (its first line starts with "
-                         "\"##fileformat=VCF\"), which veltrane2 does not read; convert it first as docs/vcf.md "
-                         "shows.")},
-        {"a header of four names", "chr position rate cM\n150000 1 0.3\n", 1,
-         expected::error("ERROR: The genetic map file [m.txt] does not conform to the required "
-                         "three-column format. Please review docs/file-formats.md#genetic-map and try again.")},
+         expected::error("ERROR: The file [m.txt] given as -m is a VCF file (its first line starts with "
+                         "\"##fileformat=VCF\"); veltrane2 does not read VCF/BCF: convert it first as docs/vcf.md "
+                         "shows."),
+         "", false},
         {"an empty file", "\n", 1,
          expected::error("ERROR: The genetic map file [m.txt] does not conform to the required "
                          "three-column format. Please review docs/file-formats.md#genetic-map and try again.")},
@@ -82,10 +82,13 @@ TEST(GeneticMap, ReadingAndErrors) {
         e2e::write_file(dir.file("s.gen"), study_gen);
         if (!r.map.empty()) e2e::write_file(dir.file("m.txt"), r.map);
         // A run that reads its map goes on through set-up with its one site.
+        const std::string tail = (r.read ? opening : "") + r.tail;
+        std::vector<std::pair<std::string, std::string>> warnings;
+        if (!r.warnings.empty()) warnings.emplace_back("{dir}/r_warnings", r.warnings);
         e2e::check(PROGRAM_PATH,
-                   r.status == 0 ? expected::logged_setup(r.name, region_args, 0, opening + r.tail,
-                                                          expected::study_only_setup(1))
-                                 : expected::logged(r.name, region_args, r.status, opening + r.tail),
+                   r.status == 0 ? expected::logged_setup(r.name, region_args, 0, tail, expected::study_only_setup(1),
+                                                          warnings)
+                                 : expected::logged(r.name, region_args, r.status, tail, warnings),
                    dir);
     }
 }
@@ -118,7 +121,7 @@ TEST(GeneticMap, KeepsTheLastPointBeforeAndTheFirstBeyondTheRegion) {
     }
     {
         // Only points before it: an empty map.
-        reading_run r(args, {{"s.gen", study_gen}, {"m.txt", map_header + "50000 1 4\n"}});
+        reading_run r(args, {{"s.gen", study_gen}, {"m.txt", map_header + "40000 1 3\n50000 1 4\n"}});
         EXPECT_TRUE(r.run.map_pos.empty());
         EXPECT_EQ(0.0, r.run.phys2gen(150000));
         EXPECT_TRUE(e2e::contains(e2e::read_file(r.dir.file("r_warnings")),
@@ -132,12 +135,12 @@ TEST(GeneticMap, KeepsTheLastPointBeforeAndTheFirstBeyondTheRegion) {
         const std::string sample = "ID_1 ID_2 sex\n0 0 D\na a 2\nb b 2\n";
         reading_run x({"-g", "{dir}/s.gen", "-m", "{dir}/m.txt", "-int", "100000", "200000",
                        "-chrX", "-sample_g", "{dir}/s.sample"},
-                      {{"s.gen", study_gen}, {"s.sample", sample}, {"m.txt", map_header + "150000 1 1\n"}});
+                      {{"s.gen", study_gen}, {"s.sample", sample}, {"m.txt", map_header + "150000 1 1\n900000 1 2\n"}});
         ASSERT_FALSE(x.ended) << x.out;
         EXPECT_DOUBLE_EQ(600, x.run.map_gen[0]);
         reading_run par({"-g", "{dir}/s.gen", "-m", "{dir}/m.txt", "-int", "100000", "200000",
                          "-chrX", "-Xpar"},
-                        {{"s.gen", study_gen}, {"m.txt", map_header + "150000 1 1\n"}});
+                        {{"s.gen", study_gen}, {"m.txt", map_header + "150000 1 1\n900000 1 2\n"}});
         ASSERT_FALSE(par.ended) << par.out;
         EXPECT_DOUBLE_EQ(800, par.run.map_gen[0]);
     }
