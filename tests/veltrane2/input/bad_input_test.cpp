@@ -33,7 +33,8 @@ edits::edit gen_triple(std::size_t line, const std::string& triple) {
 std::string triple_error(const std::string& triple, const std::string& sum, const std::string& allowance) {
     return "ERROR: Fields 6 to 8 on line 6 of the Panel 2 genotypes file [study.gen] are '" + triple +
            "': genotype probabilities whose sum, " + sum +
-           ", exceeds 1 by more than the rounding of their printed digits allows (" + allowance + ").";
+           ", exceeds 1 by more than the rounding of their printed digits (" + allowance +
+           ") and of values kept in 16 bits or in single precision before printing (4.6e-05) allows.";
 }
 
 // `text` gzip-compressed, as bytes.
@@ -49,6 +50,37 @@ std::string gzip_bytes(const std::string& text) {
     out.resize(z.total_out);
     deflateEnd(&z);
     return out;
+}
+
+// Fields `a0` and `a0` + 1 of line `line` of `file` set to `first` and
+// `second` (an empty one left as it is).
+edits::edit labels_of(const char* file, std::size_t line, std::size_t a0, const std::string& first,
+                      const std::string& second) {
+    return line_of(file, line, [=](std::string l) {
+        if (!first.empty()) l = edits::set_field(l, a0, first);
+        if (!second.empty()) l = edits::set_field(l, a0 + 1, second);
+        return l;
+    });
+}
+
+// The example's known haplotypes as "study.haps", then `change`.
+edits::edit with_known_haps(edits::edit change) {
+    return [=](files& f) {
+        f["study.haps"] = e2e::read_file(std::string(SOURCE_DIR) + "/example/data/sim_study_typed.haps");
+        change(f);
+    };
+}
+
+std::string star_error(const std::string& where, int allele) {
+    return "ERROR: " + where + " gives '*' as allele " + std::to_string(allele) +
+           ": veltrane2 keeps '*' for a panel that lacks a site, so it reads no allele of that name (in VCF, the "
+           "allele of an overlapping deletion). Keep the biallelic SNPs only, as docs/vcf.md#what-the-recipes-keep "
+           "shows.";
+}
+
+std::string case_error(const std::string& where, const std::string& a0, const std::string& a1) {
+    return "ERROR: " + where + " has the allele labels [" + a0 + "] and [" + a1 +
+           "], which differ only in case: labels are read in upper case, so they name one allele.";
 }
 
 // The first line of `text` with every field replaced by `value`.
@@ -148,6 +180,22 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: Field 3 on line 6 of the genetic map file [gmap.txt] is 'nan', which is not a number."},
         {"map without data lines", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 1); }, {},
          "ERROR: The genetic map file [gmap.txt] has no data lines."},
+        // Allele labels: '*' (the program's mark of a panel without the
+        // site) and two labels that name one allele.
+        {"GEN allele 1 '*'", labels_of("study.gen", 5, 3, "", "*"), {},
+         star_error("Field 5 on line 6 of the Panel 2 genotypes file [study.gen]", 1)},
+        {"legend allele 0 '*'", labels_of("ref.legend", 20, 2, "*", ""), {},
+         star_error("Field 3 on line 21 of the Panel 0 legend file [ref.legend]", 0)},
+        {"known haplotypes allele 1 '*'", with_known_haps(labels_of("study.haps", 5, 3, "", "*")),
+         {"-known_haps_g", "study.haps"},
+         star_error("Field 5 on line 6 of the Panel 2 haplotypes file [study.haps]", 1)},
+        {"GEN labels C c", labels_of("study.gen", 5, 3, "", "c"), {},
+         case_error("Line 6 of the Panel 2 genotypes file [study.gen]", "C", "c")},
+        {"legend labels T t", labels_of("ref.legend", 20, 2, "", "t"), {},
+         case_error("Line 21 of the Panel 0 legend file [ref.legend]", "T", "t")},
+        {"known haplotypes labels c C", with_known_haps(labels_of("study.haps", 5, 3, "c", "C")),
+         {"-known_haps_g", "study.haps"},
+         case_error("Line 6 of the Panel 2 haplotypes file [study.haps]", "c", "C")},
         // Sample files.
         {"sample file without individuals", [](files& f) { f["study.sample"] = edits::head(f["study.sample"], 2); }, {},
          "ERROR: The sample file [study.sample] lists no individuals after its two header lines."},
@@ -180,6 +228,10 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"GEN triple 1 1 1 under -prob_g", gen_triple(5, "1 1 1"), {"-prob_g"}, triple_error("1 1 1", "3", "0")},
         {"GEN triple 0.334 0.334 0.334", gen_triple(5, "0.334 0.334 0.334"), {},
          triple_error("0.334 0.334 0.334", "1.002", "0.0015")},
+        // Beyond 16-bit and single-precision rounding too: 1.000068 against
+        // 0.0000015 + 0.0000458.
+        {"GEN triple 0.333356 0.333356 0.333356", gen_triple(5, "0.333356 0.333356 0.333356"), {},
+         triple_error("0.333356 0.333356 0.333356", "1.000068", "1.5e-06")},
         // Options out of range.
         {"-outdp 18", none, {"-outdp", "18"},
          "ERROR: The number of decimals of the output probabilities (-outdp=18) must be from 1 to 17: with none "
