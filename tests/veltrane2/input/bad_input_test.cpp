@@ -124,7 +124,9 @@ const std::string bcf_bytes = std::string("BCF\x02\x02\x10\x00\x00\x00##fileform
 }  // namespace
 
 TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
-    const std::string sorted = "; the file must be sorted by position.";
+    const std::string sorted = "; the file must be sorted by position (positions that fall back may mean that the "
+                               "file holds more than one chromosome: convert one chromosome per file, as "
+                               "docs/vcf.md shows).";
     const std::string not_probability = "', which is not a probability (a number from 0 to 1).";
     const std::vector<edits::bad_case> cases = {
         // Outputs that are inputs, by name, by another spelling, by link, and
@@ -180,6 +182,9 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: Field 3 on line 6 of the genetic map file [gmap.txt] is 'nan', which is not a number."},
         {"map without data lines", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 1); }, {},
          "ERROR: The genetic map file [gmap.txt] has no data lines."},
+        {"map of one point", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 2); }, {},
+         "ERROR: The genetic map file [gmap.txt] holds 1 point after its header line; a genetic map needs at least "
+         "2 points to give recombination rates."},
         // Allele labels: '*' (the program's mark of a panel without the
         // site) and two labels that name one allele.
         {"GEN allele 1 '*'", labels_of("study.gen", 5, 3, "", "*"), {},

@@ -34,6 +34,8 @@ TEST(GeneticMap, ReadingAndErrors) {
         std::string warnings = "";  // the warnings file, when set
         bool read = true;           // false: refused at start-up, before the opening lines
     };
+    const std::string sorted = " (positions that fall back may mean that the file holds more than one chromosome: "
+                               "convert one chromosome per file, as docs/vcf.md shows)";
     const std::vector<row> rows{
         {"points around the region; the rest of the file is not read",
          map_header + "50000 1 0.1\n90000 1 0.2\n150000 1 0.3\n250000 1 0.4\n300000 1 0.5\n"
@@ -51,6 +53,26 @@ TEST(GeneticMap, ReadingAndErrors) {
                          "\"##fileformat=VCF\"); veltrane2 does not read VCF/BCF: convert it first as docs/vcf.md "
                          "shows."),
          "", false},
+        // A map needs two points, also where reading stops past the region.
+        {"a single point", map_header + "150000 1 0.3\n", 1,
+         expected::error("ERROR: The genetic map file [m.txt] holds 1 point after its header line; a genetic map "
+                         "needs at least 2 points to give recombination rates.")},
+        {"a single point beyond the region", map_header + "250000 1 0.4\n", 1,
+         expected::error("ERROR: The genetic map file [m.txt] holds 1 point after its header line; a genetic map "
+                         "needs at least 2 points to give recombination rates.")},
+        {"a second point after the first beyond the region", map_header + "250000 1 0.4\n300000 1 0.5\n", 0,
+         " --read 0 SNPs in the analysis interval+buffer region\n" + read_rest},
+        // Written without its header: the first point is the header.
+        {"a first line of numbers", "100000 1 0.1\n150000 1 0.2\n160000 1 0.3\n", 0,
+         " --read 2 SNPs in the analysis interval+buffer region\n" + read_rest,
+         "WARNING: The first line of the genetic map file [m.txt] is made of numbers (100000 1 0.1); it is read "
+         "as the file's header line, so the point it holds is not used.\n"},
+        {"a first line of numbers and one point", "100000 1 0.1\n150000 1 0.2\n", 1,
+         expected::error("ERROR: The genetic map file [m.txt] holds 1 point after its header line; a genetic map "
+                         "needs at least 2 points to give recombination rates.")},
+        {"a header of four names", "chr position rate cM\n150000 1 0.3\n", 1,
+         expected::error("ERROR: The genetic map file [m.txt] does not conform to the required "
+                         "three-column format. Please review docs/file-formats.md#genetic-map and try again.")},
         {"an empty file", "\n", 1,
          expected::error("ERROR: The genetic map file [m.txt] does not conform to the required "
                          "three-column format. Please review docs/file-formats.md#genetic-map and try again.")},
@@ -61,7 +83,7 @@ TEST(GeneticMap, ReadingAndErrors) {
         {"a decreasing position", map_header + "120000 1 0.1\n150000 1 0.2\n140000 1 0.3\n", 1,
          expected::error("ERROR: The physical positions in the genetic map file (first column) are "
                          "not strictly increasing and unique, as seen from consecutive positions "
-                         "150000 and 140000. (line 4 of the genetic map file [m.txt])")},
+                         "150000 and 140000. (line 4 of the genetic map file [m.txt])" + sorted)},
         {"a cM value 1e-9 below the one before", map_header + "120000 1 0.5\n150000 1 0.499999999\n",
          1,
          expected::error("ERROR: The genetic map positions in the genetic map file (third column) "

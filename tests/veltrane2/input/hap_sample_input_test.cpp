@@ -96,7 +96,8 @@ TEST(HapSampleInput, FirstFileErrors) {
          "two ids, a position, two alleles and the allele string."},
         {"positions out of order", "s1 rs1 1300 A G 0110\ns2 rs2 1200 A G 0110\n", {}, {},
          "ERROR: Line 2 of the Panel 2 hapsamp file [{dir}/in_hapsamp1] has position 1200, below the position "
-         "1300 of the line before; the file must be sorted by position."},
+         "1300 of the line before; the file must be sorted by position (positions that fall back may mean that "
+         "the file holds more than one chromosome: convert one chromosome per file, as docs/vcf.md shows)."},
         {"allele labels that differ only in case", "s1 rs1 1200 A G 0110\ns2 rs2 1300 g G 0110\n", {}, {},
          "ERROR: Line 2 of the Panel 2 hapsamp file [{dir}/in_hapsamp1] has the allele labels [g] and [G], which "
          "differ only in case: labels are read in upper case, so they name one allele."},
