@@ -5,6 +5,9 @@
 
 // The program's options.
 inline constexpr const char* readme_veltrane2 = "README.md#veltrane2";
+inline constexpr const char* options_reference_veltrane2 = "docs/options-veltrane2.md";
+// Every file the programs read and write.
+inline constexpr const char* file_formats = "docs/file-formats.md";
 // The imputed genotypes, with -pgs and -pgs_miss.
 inline constexpr const char* readme_imputed_genotypes = "README.md#imputed-genotypes";
 // The accuracy block of the run summary.

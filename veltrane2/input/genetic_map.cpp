@@ -7,6 +7,7 @@
 #include "data.h"
 #include "documentation.h"
 #include "input/file_names.h"
+#include "input/input_checks.h"
 #include "input/input_lines.h"
 
 namespace {
@@ -35,12 +36,19 @@ void data::read_genetic_map() {
         fail("ERROR: The genetic map file [" + name +
              "] does not conform to the required three-column format. Please review " +
              std::string(format_map) + " and try again.");
+    // A map written without its header loses its first point to it.
+    double ignored = 0;
+    if (parse_number(map.field(0), ignored) && parse_number(map.field(1), ignored) &&
+        parse_number(map.field(2), ignored))
+        warning("WARNING: The first line of the genetic map file [" + name + "] is made of numbers (" +
+                map.text_field(0) + " " + map.text_field(1) + " " + map.text_field(2) +
+                "); it is read as the file's header line, so the point it holds is not used.");
 
     const double scale = 0.04 * reading.effective_ne;
     long previous = -1;
     double previous_cm = -1.0;
     bool before_region = true;
-    long inside = 0;
+    long inside = 0, points = 0;
     map_pos.clear();
     map_gen.clear();
     while (map.next()) {
@@ -48,11 +56,13 @@ void data::read_genetic_map() {
         if (map.size() < 3) map.expect_fields(3);
         const long position = map.whole_number(0);
         const double cm = map.number(2);  // the rate (field 2) is not used
+        ++points;
         if (position <= previous)
             fail("ERROR: The physical positions in the genetic map file (first column) are not "
                  "strictly increasing and unique, as seen from consecutive positions " +
                  stringify(previous) + " and " + stringify(position) + ". (line " +
-                 stringify(map.line_number()) + " of the genetic map file [" + name + "])");
+                 stringify(map.line_number()) + " of the genetic map file [" + name + "])" +
+                 (position < previous ? std::string(" ") + positions_falling_back : std::string()));
         if (cm - previous_cm < -1e-10)
             fail("ERROR: The genetic map positions in the genetic map file (third column) are not "
                  "strictly increasing, as seen from consecutive positions " +
@@ -75,7 +85,12 @@ void data::read_genetic_map() {
         previous_cm = cm;
         if (position > region_end) break;
     }
-    if (previous == -1) fail("ERROR: The genetic map file [" + name + "] has no data lines.");
+    if (points == 0) fail("ERROR: The genetic map file [" + name + "] has no data lines.");
+    // Reading stops past the region; a second point may lie beyond it.
+    if (points == 1 && !map.next())
+        fail("ERROR: The genetic map file [" + name +
+             "] holds 1 point after its header line; a genetic map needs at least 2 points to give "
+             "recombination rates.");
     // Genetic positions are interpolated between map points; a map that
     // ends before the region, or starts beyond it, gives no rates there.
     const std::string region = " the analysis region with its buffer (" + stringify(region_start) + " to " +

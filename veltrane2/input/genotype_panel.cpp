@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "alleles.hpp"
 #include "data.h"
 #include "documentation.h"
 #include "input/file_names.h"
@@ -128,8 +127,8 @@ void data::read_genotype_panel(int panel) {
             continue;
         }
 
-        // Labels in upper case: "a" and "A" are the same allele.
-        std::string a0 = upper_case(lines.text_field(3)), a1 = upper_case(lines.text_field(4));
+        std::string a0, a1;
+        read_allele_labels(*this, lines, 3, a0, a1);
         std::string strand = absent;
         bool joined = false;
         site_iterator found = snps.end();

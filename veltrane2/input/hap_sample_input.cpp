@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "alleles.hpp"
 #include "data.h"
 #include "documentation.h"
 #include "input/file_names.h"
@@ -173,8 +172,8 @@ void data::read_hap_sample_input(int panel) {
                     "while all subsequent instances will be ignored and omitted from output files.");
             continue;
         }
-        // Labels in upper case: "a" and "A" are the same allele.
-        std::string a0 = upper_case(lines.text_field(3)), a1 = upper_case(lines.text_field(4));
+        std::string a0, a1;
+        read_allele_labels(*this, lines, 3, a0, a1);
         if (panel != 2 && a0 == a1) {
             warning("WARNING: The SNP at position " + stringify(position) + " in the " + option +
                     " file has only one unique allele (" + a0 +

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "alleles.hpp"
 #include "data.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
@@ -58,8 +57,8 @@ void data::read_initial_haps() {
         if (where == region_place::before) continue;
         if (where == region_place::beyond) break;
         ++read;
-        // Labels in upper case: "a" and "A" are the same allele.
-        const std::string a0 = upper_case(lines.text_field(3)), a1 = upper_case(lines.text_field(4));
+        std::string a0, a1;
+        read_allele_labels(*this, lines, 3, a0, a1);
         const site_range range = snps.equal_range(position);
         if (range.first == range.second) continue;
         site_iterator found = snps.end();

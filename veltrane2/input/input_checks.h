@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 class data;
 class input_lines;
 
+// Added to every message about positions out of order.
+extern const char* const positions_falling_back;
 // Ends the run when `position` (on the current line) is below `previous`
 // (the position of the line before); then `previous` becomes `position`.
 void expect_sorted(data& run, const input_lines& lines, long& previous, long position);
@@ -25,6 +28,13 @@ enum class region_place { before, inside, beyond };
 // also checks the order of the row after it (see expect_next_sorted), so the
 // reader can stop there.
 region_place place_row(data& run, input_lines& lines, std::size_t width, long& previous, long& position);
+// The allele labels in fields i and i + 1 of the current line, in upper case
+// ("a" and "A" are one allele). Ends the run on two labels that differ only in
+// case (one allele named twice) and on the label "*", which the program keeps
+// for a panel that lacks a site (VCF's allele of an overlapping deletion,
+// which the conversion recipes leave out with every site that is not a
+// biallelic SNP).
+void read_allele_labels(data& run, const input_lines& lines, std::size_t i, std::string& a0, std::string& a1);
 // Field i of the current line as a probability: a number from 0 to 1.
 double probability(data& run, const input_lines& lines, std::size_t i);
 // How far the printed sum of three probabilities may exceed 1 through the
@@ -33,7 +43,10 @@ double probability(data& run, const input_lines& lines, std::size_t i);
 // values within one unit of them) up to one unit in the finest last place of
 // the three. Three whole numbers are exact: 0.
 double rounding_allowance(std::string_view a, std::string_view b, std::string_view c);
+// How far the sum of three probabilities may exceed 1 through the rounding of
+// the values a writer held before printing them (see the definition).
+extern const double stored_rounding_allowance;
 // Ends the run when the genotype probabilities in fields i to i + 2 of the
 // current line, whose sum is `sum`, exceed 1 by more than their rounding
-// allows (see rounding_allowance).
+// allows (rounding_allowance plus stored_rounding_allowance).
 void expect_probability_sum(data& run, const input_lines& lines, std::size_t i, double sum);

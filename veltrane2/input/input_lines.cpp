@@ -1,6 +1,7 @@
 #include "input/input_lines.h"
 
 #include "data.h"
+#include "printable.hpp"
 #include "vcf_input.hpp"
 
 std::string read_failure_message(const textio::read_failure& failure) {
@@ -9,10 +10,13 @@ std::string read_failure_message(const textio::read_failure& failure) {
     return "ERROR: Could not read the compressed file [" + failure.path() + "]: " + failure.detail() + ".";
 }
 
-std::string vcf_refusal(const std::string& what, const std::string& name) {
-    return "ERROR: The " + what + " [" + name +
-           "] is a VCF file (its first line starts with \"##fileformat=VCF\"), which veltrane2 does not read; "
-           "convert it first as " + vcf_recipe_page + " shows.";
+std::string foreign_input_refusal(const std::string& name, const std::string& given_as,
+                                  paths::foreign_content kind) {
+    const std::string text = "ERROR: The file [" + name + "] given as " + given_as + " " + paths::describe(kind);
+    if (paths::is_vcf_family(kind))
+        return text + "; veltrane2 does not read VCF/BCF: convert it first as " + vcf_recipe_page + " shows.";
+    return text + "; veltrane2 reads a file through gzip only when its name ends in \".gz\": rename it to end "
+                  "in .gz.";
 }
 
 input_lines::input_lines(data& run, std::string what) : run_(run), what_(std::move(what)) {}
@@ -24,7 +28,12 @@ bool input_lines::next_any() {
         fields_.clear();
         return false;
     }
-    if (input_.line_number() == 1 && looks_like_vcf(text_)) run_.fail(vcf_refusal(what_, name()));
+    // Start-up has looked at every file named on the command line; this
+    // catches the others (a pipe, a hap-sample file).
+    if (input_.line_number() == 1) {
+        const paths::foreign_content kind = paths::classify_head(text_, false, true);
+        if (paths::is_vcf_family(kind)) run_.fail(foreign_input_refusal(name(), "the " + what_, kind));
+    }
     textio::split_fields(text_, fields_);
     return true;
 }
@@ -44,7 +53,7 @@ void input_lines::expect_fields(std::size_t n) const {
 
 void input_lines::not_a_number(std::size_t i, const char* kind) const {
     run_.fail("ERROR: Field " + std::to_string(i + 1) + " on line " + std::to_string(line_number()) +
-              " of the " + what_ + " [" + name() + "] is '" + std::string(fields_[i]) +
+              " of the " + what_ + " [" + name() + "] is '" + textio::printable(fields_[i]) +
               "', which is not " + kind + ".");
 }
 

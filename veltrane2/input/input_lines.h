@@ -11,6 +11,7 @@
 
 #include "fields.hpp"
 #include "line_reader.hpp"
+#include "path_checks.hpp"
 
 class data;
 
@@ -61,10 +62,13 @@ inline bool parse_number(std::string_view field, double& value) {
     return textio::parse_real(field, value, textio::real_syntax::decimal);
 }
 
-// The message that refuses a VCF file given as `what` (e.g. "Panel 2
-// genotypes file"): the programs read their own text formats, and the
-// conversion recipes say how to get them.
-std::string vcf_refusal(const std::string& what, const std::string& name);
+// The message that refuses an input file whose content is not one of the
+// program's text formats (see paths::content_of): a VCF or BCF file, which
+// the conversion recipes turn into those formats, or gzip data under a name
+// that would be read as text. `given_as` says how the file came in: its
+// option ("-g"), or what its reader calls it ("the Panel 2 genotypes file").
+std::string foreign_input_refusal(const std::string& name, const std::string& given_as,
+                                  paths::foreign_content kind);
 
 // The message of a file that opened but could not be read to its end.
 std::string read_failure_message(const textio::read_failure& failure);

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "alleles.hpp"
 #include "data.h"
 #include "documentation.h"
 #include "input/file_names.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
+#include "printable.hpp"
 
 namespace {
 
@@ -122,8 +122,8 @@ void data::read_known_haps() {
             continue;
         }
 
-        // Labels in upper case: "a" and "A" are the same allele.
-        const std::string a0 = upper_case(lines.text_field(3)), a1 = upper_case(lines.text_field(4));
+        std::string a0, a1;
+        read_allele_labels(*this, lines, 3, a0, a1);
         t.snp_id = snp_id;
         t.rs_id = rs_id;
         t.p2_a0 = a0;
@@ -178,8 +178,8 @@ void data::read_known_haps() {
                 fail("ERROR: Individual " + individual +
                      " (1-indexed) is marked as female but has a '-' allele, which is reserved for males.");
             if (!valid_code(h1) || (!haploid && !valid_code(h2)))
-                fail("ERROR: Individual " + individual + " (1-indexed) has invalid alleles '" + text(h1) +
-                     text(h2) + "' at position " + stringify(position) + ".");
+                fail("ERROR: Individual " + individual + " (1-indexed) has invalid alleles '" +
+                     textio::printable(text(h1) + text(h2)) + "' at position " + stringify(position) + ".");
             t.p2_in_known_haps[k] = true;
             const std::size_t slot = study_hap_slot(k);
             if (slot + (haploid ? 0 : 1) >= hap_slots)

@@ -77,7 +77,13 @@ void data::read_data() {
     // 15-18. The finished table.
     stop_if_no_sites();
     if (p.fill_holes) initialize_missing_ref_panel_snp_info();
-    if (given(p.include_snps)) read_snp_list(p.include_snps, reading.included_snp_ids, -1);
+    if (given(p.include_snps)) {
+        read_snp_list(p.include_snps, reading.included_snp_ids, -1);
+        // An empty list restricts nothing.
+        if (reading.included_snp_ids.empty())
+            warning("WARNING: The SNP inclusion list [" + p.include_snps +
+                    "] (-include_snps) lists no site; every site is kept.");
+    }
     apply_site_hierarchy();
 
     // 19.

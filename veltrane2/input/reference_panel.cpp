@@ -8,13 +8,12 @@
 #include <limits>
 #include <vector>
 
-#include "alleles.hpp"
 #include "data.h"
 #include "documentation.h"
 #include "input/file_names.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
-#include "vcf_input.hpp"
+#include "printable.hpp"
 
 namespace {
 
@@ -118,7 +117,9 @@ void data::read_reference_haps(int panel) {
     {
         std::string_view line;
         if (haps.next(line)) {
-            if (looks_like_vcf(line)) fail(vcf_refusal(name + " haplotypes file", h));
+            const paths::foreign_content kind = paths::classify_head(line, false, true);
+            if (paths::is_vcf_family(kind))
+                fail(foreign_input_refusal(h, "the " + name + " haplotypes file", kind));
             textio::split_fields(line, first);
         }
     }
@@ -242,8 +243,8 @@ void data::read_reference_haps(int panel) {
             continue;
         }
 
-        // Labels in upper case: "a" and "A" are the same allele.
-        std::string a0 = upper_case(legend.text_field(2)), a1 = upper_case(legend.text_field(3));
+        std::string a0, a1;
+        read_allele_labels(*this, legend, 2, a0, a1);
         if (a0 == a1) {
             warning("WARNING: The SNP at position " + stringify(position) + " in the " + name +
                     " -l file has only one unique allele (" + a0 +
@@ -289,7 +290,7 @@ void data::read_reference_haps(int panel) {
                  stringify(static_cast<long>(n)) + ".");
         if (!line.bad_code.empty())
             fail("ERROR: Line " + stringify(hap_lines) + " of the " + name + " haplotypes file [" + h +
-                 "] has the code '" + line.bad_code + "' in column " +
+                 "] has the code '" + textio::printable(line.bad_code) + "' in column " +
                  stringify(static_cast<long>(line.bad_column + 1)) +
                  "; the allele codes of a haplotype file are '0', '1' and '?'.");
         // Nothing fills a missing allele of a Panel 1 haplotype panel, and

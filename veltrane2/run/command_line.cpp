@@ -7,9 +7,12 @@
 #include <iostream>
 
 #include "data.h"
+#include "documentation.h"
 #include "file_identity.hpp"
 #include "input/input_lines.h"
+#include "path_checks.hpp"
 #include "run/option_table.h"
+#include "run/output_paths.h"
 
 namespace {
 
@@ -130,17 +133,47 @@ void derive_output_names(parameters& p) {
     if (!p.warn) p.w = "NULL";
 }
 
+std::vector<std::pair<std::string, std::string>> named_inputs(const parameters& p) {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const std::string& name : p.h) names.emplace_back(name, "-h");
+    for (const std::string& name : p.l) names.emplace_back(name, "-l");
+    const std::pair<const std::string*, const char*> files[] = {
+        {&p.g, "-g"},
+        {&p.g_ref, "-g_ref"},
+        {&p.known_haps_g, "-known_haps_g"},
+        {&p.known_haps_g_ref, "-known_haps_g_ref"},
+        {&p.hap_init_g, "-hap_init_g"},
+        {&p.hap_init_g_ref, "-hap_init_g_ref"},
+        {&p.hap_init_h, "-hap_init_h"},
+        {&p.m, "-m"},
+        {&p.strand_g, "-strand_g"},
+        {&p.strand_g_ref, "-strand_g_ref"},
+        {&p.strand_h, "-strand_h"},
+        {&p.sample_g, "-sample_g"},
+        {&p.sample_g_ref, "-sample_g_ref"},
+        {&p.sample_h, "-sample_h"},
+        {&p.sample_known_haps_g, "-sample_known_haps_g"},
+        {&p.exclude_samples_g, "-exclude_samples_g"},
+        {&p.exclude_samples_g_ref, "-exclude_samples_g_ref"},
+        {&p.exclude_samples_h, "-exclude_samples_h"},
+        {&p.include_samples_g, "-include_samples_g"},
+        {&p.include_samples_g_ref, "-include_samples_g_ref"},
+        {&p.include_samples_h, "-include_samples_h"},
+        {&p.exclude_snps_g, "-exclude_snps_g"},
+        {&p.exclude_snps_g_ref, "-exclude_snps_g_ref"},
+        {&p.exclude_snps_h, "-exclude_snps_h"},
+        {&p.include_snps, "-include_snps"},
+        {&p.intermed_posns, "-intermed_posns"},
+        {&p.distances, "-distances"},
+        {&p.distances_by_hap, "-distances_by_hap"}};
+    for (const auto& [name, option] : files)
+        if (*name != "NULL") names.emplace_back(*name, option);
+    return names;
+}
+
 std::vector<std::string> input_files(const parameters& p) {
-    std::vector<std::string> names(p.h.begin(), p.h.end());
-    names.insert(names.end(), p.l.begin(), p.l.end());
-    for (const std::string* name :
-         {&p.g, &p.g_ref, &p.known_haps_g, &p.known_haps_g_ref, &p.hap_init_g, &p.hap_init_g_ref, &p.hap_init_h,
-          &p.m, &p.strand_g, &p.strand_g_ref, &p.strand_h, &p.sample_g, &p.sample_g_ref, &p.sample_h,
-          &p.sample_known_haps_g, &p.exclude_samples_g, &p.exclude_samples_g_ref, &p.exclude_samples_h,
-          &p.include_samples_g, &p.include_samples_g_ref, &p.include_samples_h, &p.exclude_snps_g,
-          &p.exclude_snps_g_ref, &p.exclude_snps_h, &p.include_snps, &p.intermed_posns, &p.distances,
-          &p.distances_by_hap})
-        if (*name != "NULL") names.push_back(*name);
+    std::vector<std::string> names;
+    for (const auto& [name, option] : named_inputs(p)) names.push_back(name);
     return names;
 }
 
@@ -191,9 +224,30 @@ std::string bad_value_report(const std::vector<command_line::bad_value>& values)
     return text;
 }
 
+// Asked for help ("--help", "-help"; "-h" names the reference haplotypes):
+// where the options are described.
+bool help_asked(int argc, const char* const* argv) {
+    for (int e = 1; e < argc; ++e) {
+        const std::string word = argv[e];
+        if (word == "--help" || word == "-help") return true;
+    }
+    return false;
+}
+
+std::string usage() {
+    return std::string("Usage: veltrane2 -g STUDY.gen -h REF.hap -l REF.legend -m MAP -int START END -o OUT "
+                       "[options]\n"
+                       "Every option is described in ") +
+           options_reference_veltrane2 + "; the input and output files in " + file_formats + ".\n";
+}
+
 }  // namespace
 
 int veltrane2_main(int argc, const char* const* argv) {
+    if (help_asked(argc, argv)) {
+        std::cout << usage() << std::flush;
+        return std::cout ? 0 : 1;
+    }
     parameters options_given;
     data run;
     const command_line line = scan_command_line(argc, argv, options_given);
@@ -219,6 +273,9 @@ int veltrane2_main(int argc, const char* const* argv) {
     installed_generator generator(static_cast<double>(seed) * seed_scale);
     options_given.seed = seed;
 
+    // The logs' option: "-r" and "-w" when given, else the "-o" they derive from.
+    const std::string summary_option = options_given.r == "NULL" ? "-o" : "-r";
+    const std::string warnings_option = options_given.w == "NULL" ? "-o" : "-w";
     derive_output_names(options_given);
     // No output may overwrite an input, whatever its spelling or links;
     // checked before any output is opened.
@@ -231,6 +288,17 @@ int veltrane2_main(int argc, const char* const* argv) {
             if (option.empty() && name == clash->first) option = o;
         std::cout << "\nERROR: The output file [" << clash->first << "] is the input file [" << clash->second
                   << "]; choose another " << option << ".\n\n";
+        return 1;
+    }
+    // The summary and warnings logs are opened first of all outputs: a name
+    // that cannot be written is refused with the reason (a directory that does
+    // not exist, no permission), as every later output is.
+    for (const auto& [name, option] :
+         {std::pair{options_given.r, summary_option}, std::pair{options_given.w, warnings_option}}) {
+        if (name == "NULL") continue;  // no warnings file under -no_warn
+        const std::string refusal = output_path_refusal(name, option);
+        if (refusal.empty()) continue;
+        std::cout << "\n" << refusal << "\n\n" << std::flush;
         return 1;
     }
     try {
@@ -257,6 +325,14 @@ int veltrane2_main(int argc, const char* const* argv) {
         if (!report.empty()) {
             std::cout.flush();
             return 1;
+        }
+        // Every input file named is looked at before any is read: a VCF or
+        // BCF file given in place of one of the program's formats, or gzip
+        // data under a name that would be read as text (the decompressor is
+        // chosen by the name).
+        for (const auto& [name, option] : named_inputs(options_given)) {
+            const paths::foreign_content kind = paths::content_of(name);
+            if (kind != paths::foreign_content::none) run.fail(foreign_input_refusal(name, option, kind));
         }
 
         run.params = options_given;

@@ -33,7 +33,10 @@ command_line scan_command_line(int argc, const char* const* argv, parameters& p)
 // "_warnings"; without warnings ("-no_warn") "-w" is "NULL".
 void derive_output_names(parameters& p);
 
-// Every input file the options name (given ones only).
+// Every input file the options name (given ones only), each with its
+// option: {file, option}.
+std::vector<std::pair<std::string, std::string>> named_inputs(const parameters& p);
+// The names alone.
 std::vector<std::string> input_files(const parameters& p);
 // Every file the run writes, each with the option that names it: the result
 // names built from "-o", "-i", the summary and warnings logs, the filtered

@@ -56,14 +56,19 @@ std::vector<std::pair<std::string, std::string>> planned_outputs(const data& run
     return out;
 }
 
-void check_output_path(data& run, const std::string& name, const std::string& option) {
+std::string output_path_refusal(const std::string& name, const std::string& option) {
     if (name.empty())
-        run.fail("ERROR: The option " + option + " gives an empty file name; give it the name of a file to write.");
+        return "ERROR: The option " + option + " gives an empty file name; give it the name of a file to write.";
     // A name ending in "/" names a directory whether or not it exists.
     const std::string problem = name.back() == '/' ? "is a directory" : paths::output_problem(name);
-    if (problem.empty()) return;
-    run.fail("ERROR: The output file [" + name + "] (from " + option + ") " + problem +
-             (problem == "is a directory" ? "; give " + option + " the name of a file, not of a directory." : "."));
+    if (problem.empty()) return "";
+    return "ERROR: The output file [" + name + "] (from " + option + ") " + problem +
+           (problem == "is a directory" ? "; give " + option + " the name of a file, not of a directory." : ".");
+}
+
+void check_output_path(data& run, const std::string& name, const std::string& option) {
+    const std::string refusal = output_path_refusal(name, option);
+    if (!refusal.empty()) run.fail(refusal);
 }
 
 void check_output_paths(data& run) {

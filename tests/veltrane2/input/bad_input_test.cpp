@@ -2,6 +2,7 @@
 // ends with status 1 and a message that names the file or the option, and
 // leaves every input file as it was.
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "input_edits.hpp"
 
@@ -32,7 +33,54 @@ edits::edit gen_triple(std::size_t line, const std::string& triple) {
 std::string triple_error(const std::string& triple, const std::string& sum, const std::string& allowance) {
     return "ERROR: Fields 6 to 8 on line 6 of the Panel 2 genotypes file [study.gen] are '" + triple +
            "': genotype probabilities whose sum, " + sum +
-           ", exceeds 1 by more than the rounding of their printed digits allows (" + allowance + ").";
+           ", exceeds 1 by more than the rounding of their printed digits (" + allowance +
+           ") and of values kept in 16 bits or in single precision before printing (4.6e-05) allows.";
+}
+
+// `text` gzip-compressed, as bytes.
+std::string gzip_bytes(const std::string& text) {
+    z_stream z{};
+    EXPECT_EQ(Z_OK, deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Fields `a0` and `a0` + 1 of line `line` of `file` set to `first` and
+// `second` (an empty one left as it is).
+edits::edit labels_of(const char* file, std::size_t line, std::size_t a0, const std::string& first,
+                      const std::string& second) {
+    return line_of(file, line, [=](std::string l) {
+        if (!first.empty()) l = edits::set_field(l, a0, first);
+        if (!second.empty()) l = edits::set_field(l, a0 + 1, second);
+        return l;
+    });
+}
+
+// The example's known haplotypes as "study.haps", then `change`.
+edits::edit with_known_haps(edits::edit change) {
+    return [=](files& f) {
+        f["study.haps"] = e2e::read_file(std::string(SOURCE_DIR) + "/example/data/sim_study_typed.haps");
+        change(f);
+    };
+}
+
+std::string star_error(const std::string& where, int allele) {
+    return "ERROR: " + where + " gives '*' as allele " + std::to_string(allele) +
+           ": veltrane2 keeps '*' for a panel that lacks a site, so it reads no allele of that name (in VCF, the "
+           "allele of an overlapping deletion). Keep the biallelic SNPs only, as docs/vcf.md#what-the-recipes-keep "
+           "shows.";
+}
+
+std::string case_error(const std::string& where, const std::string& a0, const std::string& a1) {
+    return "ERROR: " + where + " has the allele labels [" + a0 + "] and [" + a1 +
+           "], which differ only in case: labels are read in upper case, so they name one allele.";
 }
 
 // The first line of `text` with every field replaced by `value`.
@@ -56,21 +104,29 @@ const std::string vcf_text =
     "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tind1\n"
     "20\t1001207\trs1001\tA\tG\t.\tPASS\t.\tGT\t0|1\n";
 
-// `name` replaced by a small VCF file.
-edits::edit as_vcf(const char* name) {
-    return [=](files& f) { f[name] = vcf_text; };
+// `name` replaced by `content` (a small VCF file by default).
+edits::edit as_vcf(const char* name, const std::string& content = vcf_text) {
+    return [=](files& f) { f[name] = content; };
 }
 
-std::string vcf_error(const std::string& file) {
-    return "ERROR: The " + file +
-           " is a VCF file (its first line starts with \"##fileformat=VCF\"), which veltrane2 does not read; "
-           "convert it first as docs/vcf.md shows.";
+// The refusal of the file `file` given as `option`, which is of the VCF
+// family: `what` says which ("is a VCF file (...)", "is a BCF file ...").
+std::string vcf_error(const std::string& file, const std::string& option,
+                      const std::string& what = "is a VCF file (its first line starts with \"##fileformat=VCF\")") {
+    return "ERROR: The file [" + file + "] given as " + option + " " + what +
+           "; veltrane2 does not read VCF/BCF: convert it first as docs/vcf.md shows.";
 }
+
+// The first bytes of a BCF file: its magic, the version, the header length
+// and the start of the header text.
+const std::string bcf_bytes = std::string("BCF\x02\x02\x10\x00\x00\x00##fileformat=VCFv4.2\n\x00", 30);
 
 }  // namespace
 
 TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
-    const std::string sorted = "; the file must be sorted by position.";
+    const std::string sorted = "; the file must be sorted by position (positions that fall back may mean that the "
+                               "file holds more than one chromosome: convert one chromosome per file, as "
+                               "docs/vcf.md shows).";
     const std::string not_probability = "', which is not a probability (a number from 0 to 1).";
     const std::vector<edits::bad_case> cases = {
         // Outputs that are inputs, by name, by another spelling, by link, and
@@ -113,6 +169,9 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: Field 7 on line 6 of the Panel 2 genotypes file [study.gen] is 'nan', which is not a number."},
         {"GEN probability inf", field_of("study.gen", 5, 6, "inf"), {},
          "ERROR: Field 7 on line 6 of the Panel 2 genotypes file [study.gen] is 'inf', which is not a number."},
+        {"GEN probability with binary bytes", field_of("study.gen", 5, 6, "0.\x01\xff"), {},
+         "ERROR: Field 7 on line 6 of the Panel 2 genotypes file [study.gen] is '0.\\x01\\xff', which is not a "
+         "number."},
         {"GEN probability negative", field_of("study.gen", 5, 6, "-0.1"), {},
          "ERROR: Field 7 on line 6 of the Panel 2 genotypes file [study.gen] is '-0.1" + not_probability},
         {"GEN probability above 1", field_of("study.gen", 5, 6, "1.5"), {},
@@ -123,6 +182,25 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: Field 3 on line 6 of the genetic map file [gmap.txt] is 'nan', which is not a number."},
         {"map without data lines", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 1); }, {},
          "ERROR: The genetic map file [gmap.txt] has no data lines."},
+        {"map of one point", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 2); }, {},
+         "ERROR: The genetic map file [gmap.txt] holds 1 point after its header line; a genetic map needs at least "
+         "2 points to give recombination rates."},
+        // Allele labels: '*' (the program's mark of a panel without the
+        // site) and two labels that name one allele.
+        {"GEN allele 1 '*'", labels_of("study.gen", 5, 3, "", "*"), {},
+         star_error("Field 5 on line 6 of the Panel 2 genotypes file [study.gen]", 1)},
+        {"legend allele 0 '*'", labels_of("ref.legend", 20, 2, "*", ""), {},
+         star_error("Field 3 on line 21 of the Panel 0 legend file [ref.legend]", 0)},
+        {"known haplotypes allele 1 '*'", with_known_haps(labels_of("study.haps", 5, 3, "", "*")),
+         {"-known_haps_g", "study.haps"},
+         star_error("Field 5 on line 6 of the Panel 2 haplotypes file [study.haps]", 1)},
+        {"GEN labels C c", labels_of("study.gen", 5, 3, "", "c"), {},
+         case_error("Line 6 of the Panel 2 genotypes file [study.gen]", "C", "c")},
+        {"legend labels T t", labels_of("ref.legend", 20, 2, "", "t"), {},
+         case_error("Line 21 of the Panel 0 legend file [ref.legend]", "T", "t")},
+        {"known haplotypes labels c C", with_known_haps(labels_of("study.haps", 5, 3, "c", "C")),
+         {"-known_haps_g", "study.haps"},
+         case_error("Line 6 of the Panel 2 haplotypes file [study.haps]", "c", "C")},
         // Sample files.
         {"sample file without individuals", [](files& f) { f["study.sample"] = edits::head(f["study.sample"], 2); }, {},
          "ERROR: The sample file [study.sample] lists no individuals after its two header lines."},
@@ -134,6 +212,8 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: The value [abc] of the command-line option -int is not a number.\n\n\n"
          "ERROR: The value [def] of the command-line option -int is not a number."},
         {"-buffer abc", none, {"-buffer", "abc"}, "ERROR: The value [abc] of the command-line option -buffer is not a number."},
+        {"-buffer 10kb", none, {"-buffer", "10kb"},
+         "ERROR: The value [10kb] of the command-line option -buffer is not a number."},
         {"-k 3x", none, {"-k", "3x"}, "ERROR: The value [3x] of the command-line option -k is not a whole number."},
         {"-iter beyond an int", none, {"-iter", "9999999999"},
          "ERROR: The value [9999999999] of the command-line option -iter is not a whole number."},
@@ -153,6 +233,10 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"GEN triple 1 1 1 under -prob_g", gen_triple(5, "1 1 1"), {"-prob_g"}, triple_error("1 1 1", "3", "0")},
         {"GEN triple 0.334 0.334 0.334", gen_triple(5, "0.334 0.334 0.334"), {},
          triple_error("0.334 0.334 0.334", "1.002", "0.0015")},
+        // Beyond 16-bit and single-precision rounding too: 1.000068 against
+        // 0.0000015 + 0.0000458.
+        {"GEN triple 0.333356 0.333356 0.333356", gen_triple(5, "0.333356 0.333356 0.333356"), {},
+         triple_error("0.333356 0.333356 0.333356", "1.000068", "1.5e-06")},
         // Options out of range.
         {"-outdp 18", none, {"-outdp", "18"},
          "ERROR: The number of decimals of the output probabilities (-outdp=18) must be from 1 to 17: with none "
@@ -203,14 +287,45 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: The file [pre_tmpsamp_iter30.gz], left by an earlier run, is in the way of this run's temporary "
          "sampled haplotypes files (-mem_save_str pre); remove it or choose another prefix.",
          [](const e2e::TempDir& d) { e2e::write_file(d.file("pre_tmpsamp_iter30.gz"), "old"); }, "-reading"},
-        // VCF files where the programs' own formats are expected.
-        {"GEN file that is a VCF", as_vcf("study.gen"), {}, vcf_error("Panel 2 genotypes file [study.gen]")},
-        {"legend that is a VCF", as_vcf("ref.legend"), {}, vcf_error("Panel 0 legend file [ref.legend]")},
-        {"HAP file that is a VCF", as_vcf("ref.hap"), {}, vcf_error("Panel 0 haplotypes file [ref.hap]")},
-        {"sample file that is a VCF", as_vcf("study.sample"), {}, vcf_error("sample file [study.sample]")},
-        {"map that is a VCF", as_vcf("gmap.txt"), {}, vcf_error("genetic map file [gmap.txt]")},
+        // VCF and BCF files where the programs' own formats are expected,
+        // and gzip data that the name would read as text: found at start-up,
+        // whatever the name.
+        {"GEN file that is a VCF", as_vcf("study.gen"), {}, vcf_error("study.gen", "-g"), nullptr, "-reading"},
+        {"legend that is a VCF", as_vcf("ref.legend"), {}, vcf_error("ref.legend", "-l"), nullptr, "-reading"},
+        {"HAP file that is a VCF", as_vcf("ref.hap"), {}, vcf_error("ref.hap", "-h"), nullptr, "-reading"},
+        {"sample file that is a VCF", as_vcf("study.sample"), {}, vcf_error("study.sample", "-sample_g"), nullptr,
+         "-reading"},
+        {"map that is a VCF", as_vcf("gmap.txt"), {}, vcf_error("gmap.txt", "-m"), nullptr, "-reading"},
         {"known haplotypes that are a VCF", as_vcf("study.haps"), {"-known_haps_g", "study.haps"},
-         vcf_error("Panel 2 haplotypes file [study.haps]")},
+         vcf_error("study.haps", "-known_haps_g"), nullptr, "-reading"},
+        {"SNP list that is a VCF", as_vcf("list.txt"), {"-exclude_snps_h", "list.txt"},
+         vcf_error("list.txt", "-exclude_snps_h"), nullptr, "-reading"},
+        {"GEN file that is a VCF without its meta lines", as_vcf("study.gen", vcf_text.substr(vcf_text.find('#', 2))),
+         {}, vcf_error("study.gen", "-g", "is a VCF file (its first line starts with \"#CHROM\")"), nullptr,
+         "-reading"},
+        {"gzip VCF named .dat", as_vcf("study.dat", gzip_bytes(vcf_text)), {"-g", "study.dat"},
+         vcf_error("study.dat", "-g"), nullptr, "-reading"},
+        {"GEN file that is a BCF", as_vcf("study.gen", bcf_bytes), {},
+         vcf_error("study.gen", "-g", "is a BCF file (binary VCF)"), nullptr, "-reading"},
+        {"BGZF-compressed BCF given as -h", as_vcf("ref.bcf", gzip_bytes(bcf_bytes)), {"-h", "ref.bcf"},
+         vcf_error("ref.bcf", "-h", "is a BCF file (binary VCF)"), nullptr, "-reading"},
+        {"gzip GEN named .dat", [](files& f) { f["study.dat"] = gzip_bytes(f["study.gen"]); }, {"-g", "study.dat"},
+         "ERROR: The file [study.dat] given as -g is gzip-compressed, but its name does not end in \".gz\"; "
+         "veltrane2 reads a file through gzip only when its name ends in \".gz\": rename it to end in .gz.",
+         nullptr, "-reading"},
+        // Files the command line does not name are looked at by their
+        // readers: a hap-sample file (named from its prefix).
+        {"hap-sample file that is a VCF", as_vcf("hs_hapsamp1"), {"-hap_samp_in_g", "hs"},
+         vcf_error("hs_hapsamp1", "the Panel 2 hapsamp file")},
+        // Outputs in a folder that is missing or cannot hold files: the
+        // first output opened, the summary, names the reason.
+        {"-o in a missing folder", none, {"-o", "nowhere/out"},
+         "ERROR: The output file [nowhere/out_summary] (from -o) cannot be created: the directory [nowhere] does "
+         "not exist.",
+         nullptr, "VELTRANE"},
+        {"-o under a file", none, {"-o", "study.gen/out"},
+         "ERROR: The output file [study.gen/out_summary] (from -o) cannot be created (Not a directory).", nullptr,
+         "VELTRANE"},
     };
     edits::run_bad_cases(PROGRAM_PATH, example_inputs(),
                          {"-g", "study.gen", "-sample_g", "study.sample", "-h", "ref.hap", "-l", "ref.legend", "-m",

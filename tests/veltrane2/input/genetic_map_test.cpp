@@ -31,7 +31,11 @@ TEST(GeneticMap, ReadingAndErrors) {
         std::string map;  // absent when empty
         int status;
         std::string tail;  // after the opening lines
+        std::string warnings = "";  // the warnings file, when set
+        bool read = true;           // false: refused at start-up, before the opening lines
     };
+    const std::string sorted = " (positions that fall back may mean that the file holds more than one chromosome: "
+                               "convert one chromosome per file, as docs/vcf.md shows)";
     const std::vector<row> rows{
         {"points around the region; the rest of the file is not read",
          map_header + "50000 1 0.1\n90000 1 0.2\n150000 1 0.3\n250000 1 0.4\n300000 1 0.5\n"
@@ -45,9 +49,27 @@ TEST(GeneticMap, ReadingAndErrors) {
          " --read 3 SNPs in the analysis interval+buffer region\n" + read_rest},
         {"no -m file", "", 1, expected::error("ERROR: The -m file you specified does not exist.")},
         {"a VCF file", "##fileformat=VCFv4.2\n#CHROM\tPOS\n", 1,
-         expected::error("ERROR: The genetic map file [m.txt] is a VCF file (its first line starts with "
-                         "\"##fileformat=VCF\"), which veltrane2 does not read; convert it first as docs/vcf.md "
-                         "shows.")},
+         expected::error("ERROR: The file [m.txt] given as -m is a VCF file (its first line starts with "
+                         "\"##fileformat=VCF\"); veltrane2 does not read VCF/BCF: convert it first as docs/vcf.md "
+                         "shows."),
+         "", false},
+        // A map needs two points, also where reading stops past the region.
+        {"a single point", map_header + "150000 1 0.3\n", 1,
+         expected::error("ERROR: The genetic map file [m.txt] holds 1 point after its header line; a genetic map "
+                         "needs at least 2 points to give recombination rates.")},
+        {"a single point beyond the region", map_header + "250000 1 0.4\n", 1,
+         expected::error("ERROR: The genetic map file [m.txt] holds 1 point after its header line; a genetic map "
+                         "needs at least 2 points to give recombination rates.")},
+        {"a second point after the first beyond the region", map_header + "250000 1 0.4\n300000 1 0.5\n", 0,
+         " --read 0 SNPs in the analysis interval+buffer region\n" + read_rest},
+        // Written without its header: the first point is the header.
+        {"a first line of numbers", "100000 1 0.1\n150000 1 0.2\n160000 1 0.3\n", 0,
+         " --read 2 SNPs in the analysis interval+buffer region\n" + read_rest,
+         "WARNING: The first line of the genetic map file [m.txt] is made of numbers (100000 1 0.1); it is read "
+         "as the file's header line, so the point it holds is not used.\n"},
+        {"a first line of numbers and one point", "100000 1 0.1\n150000 1 0.2\n", 1,
+         expected::error("ERROR: The genetic map file [m.txt] holds 1 point after its header line; a genetic map "
+                         "needs at least 2 points to give recombination rates.")},
         {"a header of four names", "chr position rate cM\n150000 1 0.3\n", 1,
          expected::error("ERROR: The genetic map file [m.txt] does not conform to the required "
                          "three-column format. Please review docs/file-formats.md#genetic-map and try again.")},
@@ -61,7 +83,7 @@ TEST(GeneticMap, ReadingAndErrors) {
         {"a decreasing position", map_header + "120000 1 0.1\n150000 1 0.2\n140000 1 0.3\n", 1,
          expected::error("ERROR: The physical positions in the genetic map file (first column) are "
                          "not strictly increasing and unique, as seen from consecutive positions "
-                         "150000 and 140000. (line 4 of the genetic map file [m.txt])")},
+                         "150000 and 140000. (line 4 of the genetic map file [m.txt])" + sorted)},
         {"a cM value 1e-9 below the one before", map_header + "120000 1 0.5\n150000 1 0.499999999\n",
          1,
          expected::error("ERROR: The genetic map positions in the genetic map file (third column) "
@@ -82,10 +104,13 @@ TEST(GeneticMap, ReadingAndErrors) {
         e2e::write_file(dir.file("s.gen"), study_gen);
         if (!r.map.empty()) e2e::write_file(dir.file("m.txt"), r.map);
         // A run that reads its map goes on through set-up with its one site.
+        const std::string tail = (r.read ? opening : "") + r.tail;
+        std::vector<std::pair<std::string, std::string>> warnings;
+        if (!r.warnings.empty()) warnings.emplace_back("{dir}/r_warnings", r.warnings);
         e2e::check(PROGRAM_PATH,
-                   r.status == 0 ? expected::logged_setup(r.name, region_args, 0, opening + r.tail,
-                                                          expected::study_only_setup(1))
-                                 : expected::logged(r.name, region_args, r.status, opening + r.tail),
+                   r.status == 0 ? expected::logged_setup(r.name, region_args, 0, tail, expected::study_only_setup(1),
+                                                          warnings)
+                                 : expected::logged(r.name, region_args, r.status, tail, warnings),
                    dir);
     }
 }
@@ -118,7 +143,7 @@ TEST(GeneticMap, KeepsTheLastPointBeforeAndTheFirstBeyondTheRegion) {
     }
     {
         // Only points before it: an empty map.
-        reading_run r(args, {{"s.gen", study_gen}, {"m.txt", map_header + "50000 1 4\n"}});
+        reading_run r(args, {{"s.gen", study_gen}, {"m.txt", map_header + "40000 1 3\n50000 1 4\n"}});
         EXPECT_TRUE(r.run.map_pos.empty());
         EXPECT_EQ(0.0, r.run.phys2gen(150000));
         EXPECT_TRUE(e2e::contains(e2e::read_file(r.dir.file("r_warnings")),
@@ -132,12 +157,12 @@ TEST(GeneticMap, KeepsTheLastPointBeforeAndTheFirstBeyondTheRegion) {
         const std::string sample = "ID_1 ID_2 sex\n0 0 D\na a 2\nb b 2\n";
         reading_run x({"-g", "{dir}/s.gen", "-m", "{dir}/m.txt", "-int", "100000", "200000",
                        "-chrX", "-sample_g", "{dir}/s.sample"},
-                      {{"s.gen", study_gen}, {"s.sample", sample}, {"m.txt", map_header + "150000 1 1\n"}});
+                      {{"s.gen", study_gen}, {"s.sample", sample}, {"m.txt", map_header + "150000 1 1\n900000 1 2\n"}});
         ASSERT_FALSE(x.ended) << x.out;
         EXPECT_DOUBLE_EQ(600, x.run.map_gen[0]);
         reading_run par({"-g", "{dir}/s.gen", "-m", "{dir}/m.txt", "-int", "100000", "200000",
                          "-chrX", "-Xpar"},
-                        {{"s.gen", study_gen}, {"m.txt", map_header + "150000 1 1\n"}});
+                        {{"s.gen", study_gen}, {"m.txt", map_header + "150000 1 1\n900000 1 2\n"}});
         ASSERT_FALSE(par.ended) << par.out;
         EXPECT_DOUBLE_EQ(800, par.run.map_gen[0]);
     }

@@ -320,31 +320,48 @@ TEST(GenotypePanels, GzipInputsGiveTheSameSites) {
 }
 
 // A triple of genotype probabilities may sum to more than 1 only by the
-// rounding of its printed digits: half a unit in the last place of each
+// rounding of its printed digits (half a unit in the last place of each
 // value, one unit of the finest place for a bare 0 or 1 (writers print
-// values within one unit of them so), nothing for three whole numbers.
+// values within one unit of them so), nothing for three whole numbers) and
+// by that of the values a writer kept before printing: 16-bit fractions or
+// single precision, at most 3 x 2^-16 = 0.0000457763671875 for a triple.
 TEST(GenotypePanels, TripleSumsBeyondTheirRoundingAreRefused) {
     struct row {
         std::string triple;
-        std::string refusal;  // sum and allowance as printed; empty: read
+        std::string refusal;  // sum and printed-digit allowance as printed; empty: read
     };
-    const std::string beyond = ", exceeds 1 by more than the rounding of their printed digits allows (";
+    const std::string beyond = ", exceeds 1 by more than the rounding of their printed digits (";
+    const std::string stored =
+        ") and of values kept in 16 bits or in single precision before printing (4.6e-05) allows";
     const std::vector<row> rows{
         {"0.334 0.333 0.334", ""},              // 1.001 within 3 x 0.0005
-        {"0.334 0.334 0.334", "1.002" + beyond + "0.0015)"},
+        {"0.334 0.334 0.334", "1.002" + beyond + "0.0015" + stored},  // 0.002 > 0.0015 + 0.0000458
         {"0.34 0.33 0.34", ""},                 // 1.01 within 0.015
-        {"0.3334 0.3334 0.3334", "1.0002" + beyond + "0.00015)"},
+        {"0.3334 0.3334 0.3334", "1.0002" + beyond + "0.00015" + stored},  // 0.0002 > 0.00015 + 0.0000458
         {"1 0.001 0", ""},                      // 1.001 within 0.001 + 0.0005 + 0.001
         {"1 0.001 0.001", ""},                  // 1.002 within 0.001 + 0.0005 + 0.0005
-        {"1 0.002 0.001", "1.003" + beyond + "0.002)"},
+        {"1 0.002 0.001", "1.003" + beyond + "0.002" + stored},
         {"0.9 0.2 0", ""},                      // 1.1 within 0.05 + 0.05 + 0.1
-        {"1 0.5 0", "1.5" + beyond + "0.25)"},
-        {"0.5 0.5 0.5", "1.5" + beyond + "0.15)"},
+        {"1 0.5 0", "1.5" + beyond + "0.25" + stored},
+        {"0.5 0.5 0.5", "1.5" + beyond + "0.15" + stored},
         {"2.5e-1 0.75 1e-3", ""},               // 1.001 within 0.005 + 0.005 + 0.0005
         {"1 0 0", ""},
-        {"1 1 0", "2" + beyond + "0)"},
-        {"1 1 1", "3" + beyond + "0)"},
+        {"1 1 0", "2" + beyond + "0" + stored},
+        {"1 1 1", "3" + beyond + "0" + stored},
         {"0.1 0.1 0.1", ""},                    // below 1: not this check's concern
+        // Normalised in single precision, printed as numpy prints float32:
+        // 1.000000062, beyond the printed digits' 0.00000005 + 2 x
+        // 0.0000000005 = 0.000000051 but within the stored rounding.
+        {"0.9527213 0.024866814 0.022411948", ""},
+        {"0.33333334 0.33333334 0.33333334", ""},  // 1.00000002
+        // 16-bit fractions: 10923/32768 each, printed with 6 decimals:
+        // 1.000032 within 0.0000015 + 0.0000458.
+        {"0.333344 0.333344 0.333344", ""},
+        {"0.333349 0.333349 0.333349", ""},     // 1.000047 within 0.0000473
+        // 1.000068, beyond 0.0000473; ten digits show the excess.
+        {"0.333356 0.333356 0.333356", "1.000068" + beyond + "1.5e-06" + stored},
+        // 1.000098762, beyond 0.000005001 + 0.0000458.
+        {"0.95282 0.024866814 0.022411948", "1.000098762" + beyond + "5.001e-06" + stored},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.triple);
@@ -355,7 +372,8 @@ TEST(GenotypePanels, TripleSumsBeyondTheirRoundingAreRefused) {
             EXPECT_EQ(1, run.status);
             EXPECT_TRUE(e2e::contains(run.out, "ERROR: Fields 9 to 11 on line 1 of the Panel 2 genotypes file [" +
                                                    run.dir.file("s.gen") + "] are '" + r.triple +
-                                                   "': genotype probabilities whose sum, " + r.refusal + "."));
+                                                   "': genotype probabilities whose sum, " + r.refusal + "."))
+                << run.out;
         }
     }
 }

@@ -96,7 +96,16 @@ TEST(HapSampleInput, FirstFileErrors) {
          "two ids, a position, two alleles and the allele string."},
         {"positions out of order", "s1 rs1 1300 A G 0110\ns2 rs2 1200 A G 0110\n", {}, {},
          "ERROR: Line 2 of the Panel 2 hapsamp file [{dir}/in_hapsamp1] has position 1200, below the position "
-         "1300 of the line before; the file must be sorted by position."},
+         "1300 of the line before; the file must be sorted by position (positions that fall back may mean that "
+         "the file holds more than one chromosome: convert one chromosome per file, as docs/vcf.md shows)."},
+        {"allele labels that differ only in case", "s1 rs1 1200 A G 0110\ns2 rs2 1300 g G 0110\n", {}, {},
+         "ERROR: Line 2 of the Panel 2 hapsamp file [{dir}/in_hapsamp1] has the allele labels [g] and [G], which "
+         "differ only in case: labels are read in upper case, so they name one allele."},
+        {"an allele '*'", "s1 rs1 1200 * G 0110\n", {}, {},
+         "ERROR: Field 4 on line 1 of the Panel 2 hapsamp file [{dir}/in_hapsamp1] gives '*' as allele 0: "
+         "veltrane2 keeps '*' for a panel that lacks a site, so it reads no allele of that name (in VCF, the "
+         "allele of an overlapping deletion). Keep the biallelic SNPs only, as docs/vcf.md#what-the-recipes-keep "
+         "shows."},
         {"Panel 0 against its sample file", "",
          {"-g", "{dir}/s.gen", "-hap_samp_in_h", "{dir}/h", "-sample_h", "{dir}/h.sample",
           "-allow_hap_samp_in_filters"},

@@ -96,6 +96,22 @@ TEST(ReadingSequence, InclusionListOnReferenceOnlySites) {
     EXPECT_TRUE(e2e::contains(r.out, "\n-applying SNP inclusion list\n --removed 1 "
                                      "reference-panel-only SNPs (type 0 or type 1) that were not on "
                                      "the inclusion list\n"));
+    EXPECT_EQ("", e2e::read_file(r.dir.file("r_warnings")));
+
+    // An empty list restricts nothing, and says so.
+    reading_run empty({"-g", "{dir}/s.gen", "-g_ref", "{dir}/r.gen", "-include_snps", "{dir}/in.txt", "-m",
+                       "{dir}/m.txt", "-int", "1000", "20000", "-buffer", "0"},
+                      {{"s.gen", "s1 rs1 1500 A G 1 0 0\n"},
+                       {"r.gen", "r1 rr1 1500 A G 0 1 0\nr2 rr2 1600 A G 0 1 0\n"},
+                       {"in.txt", "\n"},
+                       {"m.txt", map_text}});
+    ASSERT_FALSE(empty.ended) << empty.out;
+    EXPECT_EQ(2u, empty.run.snps.size());
+    EXPECT_FALSE(e2e::contains(empty.out, "-applying SNP inclusion list"));
+    EXPECT_EQ("WARNING: The SNP inclusion list [" + empty.dir.file("in.txt") +
+                  "] (-include_snps) lists no site; every site is kept.\n",
+              e2e::read_file(empty.dir.file("r_warnings")));
+    EXPECT_EQ(1, empty.run.n_warnings);
 }
 
 TEST(ReadingSequence, RegionWithoutSitesEndsTheRunWithStatusZero) {

@@ -95,7 +95,7 @@ TEST(SampleFiles, ExclusionFilteredFileAndErrors) {
     };
     for (const row& r : rows) {
         e2e::TempDir dir;
-        e2e::write_file(dir.file("m.txt"), "position rate cM\n1500 1 0.5\n");
+        e2e::write_file(dir.file("m.txt"), "position rate cM\n1500 1 0.5\n9000000 1 5.5\n");
         e2e::write_file(dir.file("s.gen"), gen_line(r.individuals));
         e2e::write_file(dir.file("ex.txt"), "b2\n");
         if (!r.sample.empty()) e2e::write_file(dir.file("s.sample"), r.sample);
@@ -115,7 +115,7 @@ TEST(SampleFiles, SexesOnChromosomeX) {
     reading_run r({"-g", "{dir}/s.gen", "-m", "{dir}/m.txt", "-int", "1000", "2000", "-chrX",
                    "-sample_g", "{dir}/s.sample"},
                   {{"s.gen", "snp1 rs1 1500 A G 1 0 0 0 1 0 0 0 1\n"},
-                   {"m.txt", "position rate cM\n1500 1 0.5\n"},
+                   {"m.txt", "position rate cM\n1500 1 0.5\n9000000 1 5.5\n"},
                    {"s.sample", "ID_1 ID_2 missing sex\n0 0 0 D\nm1 m1 0 1\nf1 f1 0 2\nm2 m2 0 1\n"}});
     ASSERT_FALSE(r.ended) << r.out;
     EXPECT_TRUE(e2e::contains(r.out, " --read 3 sample IDs (1 females, 2 males)\n"));
@@ -130,7 +130,7 @@ TEST(SampleFiles, SexesOnChromosomeX) {
                    "-sample_g", "{dir}/s.sample", "-h", "{dir}/r.hap", "-l", "{dir}/r.legend",
                    "-sample_h", "{dir}/h.sample"},
                   {{"s.gen", "snp1 rs1 1500 A G 1 0 0\n"},
-                   {"m.txt", "position rate cM\n1500 1 0.5\n"},
+                   {"m.txt", "position rate cM\n1500 1 0.5\n9000000 1 5.5\n"},
                    {"s.sample", "ID_1 ID_2 sex\n0 0 D\nf f 2\n"},
                    {"h.sample", "ID_1 ID_2\n0 0\nr1 r1_1\nr1 r1_2\n"},
                    {"r.hap", "0 1\n"},
@@ -144,7 +144,7 @@ TEST(SampleFiles, InclusionListKeepsOnlyTheEntriesItNames) {
                    "-include_samples_g", "{dir}/in.txt", "-exclude_samples_g", "{dir}/ex.txt",
                    "-sample_g", "{dir}/s.sample"},
                   {{"s.gen", "snp1 rs1 1500 A G 1 0 0 0 1 0 0 0 1\n"},
-                   {"m.txt", "position rate cM\n1500 1 0.5\n"},
+                   {"m.txt", "position rate cM\n1500 1 0.5\n9000000 1 5.5\n"},
                    {"in.txt", "a\nc\n"},
                    {"ex.txt", "c\n"},
                    {"s.sample", "ID_1 ID_2\n0 0\na a\nb b\nc c\n"}});
@@ -158,7 +158,7 @@ TEST(SampleFiles, InclusionListKeepsOnlyTheEntriesItNames) {
 
 TEST(IdentifierLists, DistinctFirstFieldsPlainOrGzip) {
     e2e::TempDir dir;
-    e2e::write_file(dir.file("m.txt"), "position rate cM\n1500 1 0.5\n");
+    e2e::write_file(dir.file("m.txt"), "position rate cM\n1500 1 0.5\n9000000 1 5.5\n");
     e2e::write_file(dir.file("s.gen"), gen_line(2));
     e2e::write_file(dir.file("snps.txt"), "rs7\nrs7 more words\n\nrs7\nrs8\n");
     write_gzip_file(dir.file("snps.txt.gz"), "rs7\nrs9\n");

@@ -237,7 +237,8 @@ TEST(TmpSampleFiles, NamesFromTheOutputNameOrThePrefix) {
     {
         reading_run r({"-g", "{dir}/s.gen", "-m", "{dir}/m.txt", "-int", "1000", "2000", "-phase", "-mem_save", "-o",
                        "{dir}/" + stem + ".gz"},
-                      {{"s.gen", "s1 rs1 1200 A G 0 1 0\n"}, {"m.txt", "position rate cM\n1000 1 0.5\n"}});
+                      {{"s.gen", "s1 rs1 1200 A G 0 1 0\n"},
+                       {"m.txt", "position rate cM\n1000 1 0.5\n9000000 1 5.5\n"}});
         ASSERT_FALSE(r.ended) << r.out;
         made = r.run.mem_save_dir;
         // The wanted name, or a fresh one beside it when that is taken.
@@ -254,7 +255,8 @@ TEST(TmpSampleFiles, NamesFromTheOutputNameOrThePrefix) {
 
     reading_run user({"-g", "{dir}/s.gen", "-m", "{dir}/m.txt", "-int", "1000", "2000", "-phase", "-mem_save_str",
                       "{dir}/x"},
-                     {{"s.gen", "s1 rs1 1200 A G 0 1 0\n"}, {"m.txt", "position rate cM\n1000 1 0.5\n"}});
+                     {{"s.gen", "s1 rs1 1200 A G 0 1 0\n"},
+                      {"m.txt", "position rate cM\n1000 1 0.5\n9000000 1 5.5\n"}});
     ASSERT_FALSE(user.ended) << user.out;
     EXPECT_EQ("", user.run.mem_save_dir);
     EXPECT_EQ(user.file("x_tmpsamp_iter1.gz"), user.run.tmp_sample_file(0));

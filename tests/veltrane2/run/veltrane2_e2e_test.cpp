@@ -8,6 +8,7 @@
 
 #include "e2e.hpp"
 #include "expected_text.hpp"
+#include "input_edits.hpp"
 
 namespace {
 
@@ -19,11 +20,12 @@ using expected::banner;
 using expected::error;
 using expected::goodbye;
 
-// One study site at 1500 (two individuals) and a map point there; every case
-// directory gets these two files.
+// One study site at 1500 (two individuals), a map point there and one beyond
+// every region of the cases (a map needs two points); every case directory
+// gets these two files.
 void write_inputs(const e2e::TempDir& dir) {
     e2e::write_file(dir.file("s.gen"), "snp1 rs1 1500 A G 1 0 0 0 1 0\n");
-    e2e::write_file(dir.file("m.txt"), "position rate cM\n1500 1.0 0.5\n");
+    e2e::write_file(dir.file("m.txt"), "position rate cM\n1500 1.0 0.5\n9000000 1.0 5.5\n");
 }
 
 // What a valid run prints while it reads those files.
@@ -154,17 +156,44 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
     top_seed.normalize = expected::without_run_blocks;
     cases.push_back(top_seed);
 
-    e2e::Case no_log = plain("summary log cannot be opened", study({"-r", "no/such/dir/sum"}), 1);
-    no_log.stdout_exact = error("ERROR: Could not open the summary file [no/such/dir/sum] for writing.");
+    // The logs are the first outputs opened: one that cannot be created is
+    // refused with the reason before anything is written.
+    e2e::Case no_log = plain("summary log in a missing directory", study({"-r", "no/such/dir/sum"}), 1);
+    no_log.stdout_exact = error("ERROR: The output file [no/such/dir/sum] (from -r) cannot be created: the "
+                                "directory [no/such/dir] does not exist.");
+    no_log.absent_files = {"{dir}/r_warnings"};
     cases.push_back(no_log);
 
-    const strings no_warnings_args = study({"-w", "no/such/dir/w"});
-    e2e::Case no_warnings = logged("warnings file cannot be opened", no_warnings_args, 1,
-                                   error("ERROR: Could not open the warnings file [no/such/dir/w] for "
-                                         "writing."));
-    no_warnings.stdout_exact = error("ERROR: Could not open the warnings file [no/such/dir/w] for writing.");
-    no_warnings.files = {{"{dir}/r_summary", *no_warnings.stdout_exact}};
+    e2e::Case no_warnings = plain("warnings file in a missing directory", study({"-w", "no/such/dir/w"}), 1);
+    no_warnings.stdout_exact = error("ERROR: The output file [no/such/dir/w] (from -w) cannot be created: the "
+                                     "directory [no/such/dir] does not exist.");
+    no_warnings.absent_files = {"{dir}/r_summary"};
     cases.push_back(no_warnings);
+
+    e2e::Case no_prefix_dir = plain("-o in a missing directory", study({"-o", "none/r"}), 1);
+    no_prefix_dir.stdout_exact = error("ERROR: The output file [none/r_summary] (from -o) cannot be created: the "
+                                       "directory [none] does not exist.");
+    cases.push_back(no_prefix_dir);
+
+    e2e::Case log_under_file = plain("summary log under a file", study({"-r", "s.gen/sum"}), 1);
+    log_under_file.stdout_exact =
+        error("ERROR: The output file [s.gen/sum] (from -r) cannot be created (Not a directory).");
+    log_under_file.absent_files = {"{dir}/r_warnings"};
+    cases.push_back(log_under_file);
+
+    // Help names the option reference and writes no file, whatever else the
+    // command line holds.
+    const std::string usage =
+        "Usage: veltrane2 -g STUDY.gen -h REF.hap -l REF.legend -m MAP -int START END -o OUT [options]\n"
+        "Every option is described in docs/options-veltrane2.md; the input and output files in "
+        "docs/file-formats.md.\n";
+    for (const strings& args : {strings{"--help"}, strings{"-help"}, study({"--help"}), strings{"-foo", "-help"}}) {
+        e2e::Case help = plain("help with " + args.front(), args, 0);
+        help.stdout_exact = usage;
+        help.absent_files = {"{dir}/r_summary", "{dir}/r_warnings", "{dir}/test.veltrane2_summary",
+                             "{dir}/test.veltrane2_warnings", "{dir}/r_info", "{dir}/r"};
+        cases.push_back(help);
+    }
 
     for (const e2e::Case& c : cases) {
         e2e::TempDir dir;
@@ -185,4 +214,33 @@ TEST(Veltrane2EndToEnd, LogNamesDeriveFromTheOutputPrefix) {
     EXPECT_FALSE(e2e::file_exists(dir.file("test.veltrane2_summary")));
     // A time-based seed when none is given, printed in the banner.
     EXPECT_TRUE(e2e::contains(r.out, "The seed for the random number generator is "));
+}
+
+// "-o_gz" compresses the imputed genotypes, the phased haplotypes and the
+// allele probabilities (".gz" added); the info tables, the logs, the filtered
+// sample file and the diplotype ordering stay plain. (Every study individual
+// is phase-known here, so no certainty table is written; its own tests
+// cover it under "-o_gz".)
+TEST(Veltrane2EndToEnd, CompressedOutputsUnderOGz) {
+    e2e::TempDir dir;
+    edits::write_all(dir, edits::example_data({{"ref.hap", "sim_ref.hap.gz"}, {"ref.legend", "sim_ref.legend"},
+                                               {"study.gen", "sim_study.gen"}, {"study.sample", "sim_study.sample"},
+                                               {"study.haps", "sim_study_typed.haps"}, {"gmap.txt", "sim.map"}}));
+    const e2e::Result r =
+        e2e::run({program, "-g", "study.gen", "-sample_g", "study.sample", "-known_haps_g", "study.haps", "-h",
+                  "ref.hap", "-l", "ref.legend", "-m", "gmap.txt", "-int", "1000000", "1300000", "-iter", "4",
+                  "-burnin", "2", "-phase", "-o_gz", "-seed", "7", "-o", "out"},
+                 dir.path());
+    ASSERT_EQ(0, r.status) << r.out;
+    for (const std::string name : {"out.gz", "out_haps.gz", "out_allele_probs.gz"}) {
+        ASSERT_TRUE(e2e::file_exists(dir.file(name))) << name;
+        EXPECT_TRUE(edits::is_gzip(dir.file(name))) << name;
+    }
+    for (const std::string name : {"out_info", "out_info_by_sample", "out_summary", "out_warnings", "out_samples",
+                                   "out_diplotype_ordering"}) {
+        ASSERT_TRUE(e2e::file_exists(dir.file(name))) << name;
+        EXPECT_FALSE(edits::is_gzip(dir.file(name))) << name;
+    }
+    for (const std::string name : {"out", "out_haps", "out_info.gz", "out_summary.gz"})
+        EXPECT_FALSE(e2e::file_exists(dir.file(name))) << name;
 }
