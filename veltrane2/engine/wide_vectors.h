@@ -1,7 +1,8 @@
 // Whether the processor has the AVX-512 instructions the wide paths of the
 // sweep kernels use (the foundation, doubleword/quadword and vector-length
 // sets), asked once. The kernels choose their paths by it at run time; every
-// path gives the same results.
+// path gives the same results. A build with NO_FAST_PATHS defined (the
+// FAST_PATHS=OFF configuration) answers no on every processor.
 #pragma once
 
 bool wide_vectors();
