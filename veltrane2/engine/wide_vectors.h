@@ -7,6 +7,11 @@
 
 bool wide_vectors();
 
+// Turns the wide paths on (only where wide_vectors() could be true) or off
+// for every later call, and returns whether they are now on: for tests that
+// run both paths in one process and compare their values.
+bool use_wide_vectors(bool on);
+
 // Whether this build has the wide paths (GCC on x86-64), and the attribute
 // their kernels carry: it allows the instruction sets wide_vectors() checks
 // for, so a kernel runs only where wide_vectors() is true. Files built with
