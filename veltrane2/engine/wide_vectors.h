@@ -1,8 +1,9 @@
-// Whether the processor has the AVX-512 instructions the wide paths of the
-// sweep kernels use (the foundation, doubleword/quadword and vector-length
-// sets), asked once. The kernels choose their paths by it at run time; every
-// path gives the same results. A build with NO_FAST_PATHS defined (the
-// FAST_PATHS=OFF configuration) answers no on every processor.
+// Whether the sweep kernels take their wide paths: where the processor has
+// the AVX-512 instructions they use (the foundation, doubleword/quadword and
+// vector-length sets), asked once, unless use_wide_vectors turned them off.
+// The kernels choose their paths by it at run time; every path gives the
+// same results. A build with NO_FAST_PATHS defined (the FAST_PATHS=OFF
+// configuration) answers no on every processor.
 #pragma once
 
 bool wide_vectors();
