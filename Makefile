@@ -26,9 +26,13 @@ test: build
 example: programs
 	example/run.sh build
 
-# The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer,
+# built without the run-time choice of AVX-512, AVX2 and popcount loops
+# (FAST_PATHS=OFF): the portable loops, which processors without those
+# instructions run, pass the tests here whatever the machine has.
 test-sanitize: deps
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" -DSANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" -DSANITIZE=ON \
+	  -DFAST_PATHS=OFF $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

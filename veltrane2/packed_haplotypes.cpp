@@ -102,15 +102,20 @@ COUNT_KERNEL void count2_wide(const std::uint64_t* row, const std::uint64_t* x, 
 }
 #endif
 
-// The processor's popcount instruction when it has one (tested once).
+// The processor's popcount instruction when it has one (tested once; never
+// in a build without the fast paths).
 bool has_popcnt() {
+#if !defined(NO_FAST_PATHS)
     static const bool v = __builtin_cpu_supports("popcnt");
     return v;
+#else
+    return false;
+#endif
 }
 
 // Its AVX-512 vector popcount likewise.
 bool has_vector_popcount() {
-#if WIDE_PATHS
+#if WIDE_PATHS && !defined(NO_FAST_PATHS)
     static const bool v = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx512f") &&
                           __builtin_cpu_supports("avx512vpopcntdq");
     return v;

@@ -11,7 +11,8 @@
 namespace lanes {
 
 simd best_simd() {
-#if defined(__x86_64__) && defined(__GNUC__)
+    // A build without the fast paths runs the generic pass on any processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(NO_FAST_PATHS)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f")) return simd::avx512;
     if (__builtin_cpu_supports("avx2")) return simd::avx2;

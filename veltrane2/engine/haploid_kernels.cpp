@@ -18,7 +18,7 @@
 namespace {
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__)
+    !defined(__SANITIZE_ADDRESS__) && !defined(NO_FAST_PATHS)
 #define HAPLOID_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define HAPLOID_KERNEL

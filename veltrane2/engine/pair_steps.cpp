@@ -17,8 +17,10 @@
 
 // AVX2 clone where the compiler can make one (the loader picks it on
 // processors that have it); not under ThreadSanitizer, whose runtime is not
-// ready when the loader runs the clone resolvers.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// ready when the loader runs the clone resolvers, nor in a build without the
+// fast paths.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(NO_FAST_PATHS)
 #define PAIR_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define PAIR_KERNEL

@@ -24,8 +24,9 @@ const int NH = genotype_graph::MAX_HAPS;  // rows of a column
 // on CPUs that have it. The clones do the same operations in the same order
 // (no fused multiply-add), so every CPU gives bit-identical results. Not
 // under ThreadSanitizer, whose runtime is not ready when the loader runs the
-// clone resolvers.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// clone resolvers, nor in a build without the fast paths.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(NO_FAST_PATHS)
 #define COLUMN_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define COLUMN_KERNEL
@@ -463,8 +464,12 @@ WIDE void dotsWide(const double* x, const double* y, int n, int K, size_t S, dou
 #undef WIDE
 
 bool processorHasWide() {
+#if !defined(NO_FAST_PATHS)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f");
+#else
+    return false;  // a build without the fast paths
+#endif
 }
 #else
 bool processorHasWide() { return false; }

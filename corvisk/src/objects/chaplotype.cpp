@@ -62,10 +62,14 @@ int countSwBounded(const unsigned char* a, const unsigned char* b, size_t nb, in
 
 // The processor's popcount instruction is used when it has one; the test is
 // made once (a plain runtime check rather than an ifunc, which thread
-// sanitizer builds do not support).
+// sanitizer builds do not support). Never in a build without the fast paths.
 bool hasPopcnt() {
+#if !defined(NO_FAST_PATHS)
     static const bool v = __builtin_cpu_supports("popcnt");
     return v;
+#else
+    return false;
+#endif
 }
 
 inline int count(const unsigned char* a, const unsigned char* b, size_t nb, uint64_t bits = ALL_BITS) {

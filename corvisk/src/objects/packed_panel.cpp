@@ -77,9 +77,10 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void countAvx512(const uint64
 }
 #endif
 
-// The best kernel of this processor, chosen once.
+// The best kernel of this processor, chosen once (the plain one in a build
+// without the fast paths).
 count_kernel chooseKernel() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(NO_FAST_PATHS)
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq")) return countAvx512;
     if (__builtin_cpu_supports("popcnt")) return countPopcnt;
 #endif

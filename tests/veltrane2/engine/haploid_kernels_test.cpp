@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/haploid_kernels.h"
+#include "engine/wide_vectors.h"
 
 namespace {
 
@@ -189,5 +191,99 @@ TEST(HaploidKernels, CarrierSumsAreTheClassSumsOfTheCarryingStates) {
             EXPECT_NEAR(fb_plain, c.fb, 1e-12 * K);
             EXPECT_NEAR(f_plain, c.f, 1e-12 * K);
             EXPECT_NEAR(b_plain, c.b, 1e-12 * K);
+        }
+}
+
+namespace {
+
+// Two lists of doubles compared as bits; the first that differs is named.
+testing::AssertionResult same_bits(const std::vector<double>& x, const std::vector<double>& y) {
+    if (x.size() != y.size()) return testing::AssertionFailure() << x.size() << " and " << y.size() << " values";
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::memcmp(&x[i], &y[i], sizeof(double)) != 0)
+            return testing::AssertionFailure() << "value " << i << ": " << x[i] << " and " << y[i];
+    return testing::AssertionSuccess();
+}
+
+// What every kernel gives on one input: the values it writes and the sums
+// it returns, one after the other.
+struct kernel_results {
+    std::vector<double> values, sums;
+};
+
+kernel_results run_kernels(const std::vector<std::uint8_t>& a, bool unknown, const std::vector<double>& f,
+                           const std::vector<double>& b, const std::vector<double>& F,
+                           const std::vector<std::uint64_t>& carrying) {
+    const int K = static_cast<int>(a.size());
+    const double e[3] = {0.93, 0.07, 1.0};
+    const double E = 0.97, J = 1e-3, t = 2e-3, w = 0.25;
+    kernel_results r;
+    const auto keep = [&](const std::vector<double>& v) { r.values.insert(r.values.end(), v.begin(), v.end()); };
+    std::vector<double> x(f.size());
+    r.sums.push_back(haploid_first_site(x.data(), a.data(), K, w, e, unknown));
+    keep(x);
+    r.sums.push_back(haploid_forward_step(f.data(), x.data(), a.data(), K, E, J, e, unknown));
+    keep(x);
+    x = f;
+    r.sums.push_back(haploid_forward_step(x.data(), x.data(), a.data(), K, E, J, e, unknown));
+    keep(x);
+    x = b;
+    r.sums.push_back(haploid_emit(x.data(), a.data(), K, e, unknown));
+    keep(x);
+    r.sums.push_back(haploid_sum(f.data(), K));
+    r.sums.push_back(haploid_dot(f.data(), b.data(), K));
+    double classes[3];
+    haploid_class_sums(f.data(), a.data(), K, unknown, classes);
+    r.sums.insert(r.sums.end(), classes, classes + 3);
+    haploid_class_dots(f.data(), b.data(), a.data(), K, unknown, classes);
+    r.sums.insert(r.sums.end(), classes, classes + 3);
+    for (const bool move : {false, true})
+        for (const bool with_classes : {false, true}) {
+            x = b;
+            double by_class[3] = {-1.0, -1.0, -1.0}, dot = -1.0;
+            r.sums.push_back(haploid_backward_visit(x.data(), a.data(), K, e, unknown, move, E, t,
+                                                    with_classes ? F.data() : nullptr, by_class, f.data(), &dot));
+            r.sums.insert(r.sums.end(), by_class, by_class + 3);
+            r.sums.push_back(dot);
+            keep(x);
+        }
+    const carrier_sums c = haploid_carrier_sums(carrying.data(), K, f.data(), b.data());
+    r.sums.insert(r.sums.end(), {c.fb, c.f, c.b, static_cast<double>(c.n)});
+    return r;
+}
+
+}  // namespace
+
+// Every kernel with the wide paths on and then off, in one process: the
+// same values and sums to the bit (the AVX-512 forms promise the portable
+// ones' operations in the same order). The values span many orders of
+// magnitude, so that adding the eight running sums in another order, or a
+// state to another one, changes the bits of a sum. Only where the
+// processor has AVX-512 (elsewhere both runs would take the portable paths).
+TEST(HaploidKernels, WideAndPortablePathsGiveTheSameBits) {
+    if (!use_wide_vectors(true)) GTEST_SKIP() << "no AVX-512 (or a build without the fast paths)";
+    struct restore {
+        ~restore() { use_wide_vectors(true); }
+    } on_exit;
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> u(0.5, 1.0);
+    const auto spread = [&] { return std::ldexp(u(rng), -static_cast<int>(rng() % 60)); };
+    for (const bool unknown : {false, true})
+        for (const int K : {1, 3, 4, 7, 8, 9, 12, 15, 16, 17, 24, 64, 67, 500, 2051}) {
+            SCOPED_TRACE("K = " + std::to_string(K) + (unknown ? ", unknown alleles" : ""));
+            std::vector<std::uint8_t> a = all_patterns(K, rng);
+            if (unknown) a[static_cast<std::size_t>(K / 2)] = 2;
+            std::vector<double> f(static_cast<std::size_t>(K)), b(f.size()), F(f.size());
+            for (std::size_t i = 0; i < f.size(); ++i) f[i] = spread(), b[i] = spread(), F[i] = spread();
+            // Carriers at about half the states; the bits from K up set too.
+            std::vector<std::uint64_t> carrying(static_cast<std::size_t>((K + 63) / 64), 0);
+            for (int i = 0; i < 64 * static_cast<int>(carrying.size()); ++i)
+                if (i >= K || rng() % 2) carrying[static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
+            ASSERT_TRUE(use_wide_vectors(true));
+            const kernel_results wide = run_kernels(a, unknown, f, b, F, carrying);
+            use_wide_vectors(false);
+            const kernel_results portable = run_kernels(a, unknown, f, b, F, carrying);
+            EXPECT_TRUE(same_bits(portable.values, wide.values)) << "values";
+            EXPECT_TRUE(same_bits(portable.sums, wide.sums)) << "sums";
         }
 }

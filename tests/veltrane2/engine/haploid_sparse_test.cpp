@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/haploid_sparse.h"
+#include "engine/wide_vectors.h"
 #include "haploid_fixture.hpp"
 
 namespace {
@@ -714,6 +716,73 @@ TEST(HaploidSparse, PairOfHaplotypesInOnePassByBlocks) {
         if (self_check) {
             EXPECT_GT(typed, 50);
         }
+    }
+}
+
+// The pass by blocks with the wide paths on and then off, in one process:
+// its per-group loops (the forward and backward coefficients, the moves and
+// the class sums at the anchors) have AVX-512 forms that promise the
+// portable loops' operations in the same order, so every probability, of
+// one haplotype at a time and of two side by side, self-check ones too, is
+// the same to the bit. Blocks of 8 and 16 anchors (some thirty groups each,
+// past the eight a vector holds), random and regular typed sites. Only
+// where the processor has AVX-512 (elsewhere both take the portable loops).
+TEST(HaploidSparse, PassByBlocksGivesTheSameBitsOnTheWideAndPortablePaths) {
+    if (!use_wide_vectors(true)) GTEST_SKIP() << "no AVX-512 (or a build without the fast paths)";
+    struct restore {
+        ~restore() { use_wide_vectors(true); }
+    } on_exit;
+    struct shape {
+        int every;
+        bool long_blocks;
+    };
+    for (const auto [every, long_blocks] : {shape{0, false}, shape{0, true}, shape{8, false}, shape{8, true}}) {
+        SCOPED_TRACE("every = " + std::to_string(every) + (long_blocks ? ", blocks of 16" : ", blocks of 8"));
+        const haploid_case hc = random_panel(513, every);
+        const int K = hc.K();
+        std::vector<std::uint8_t> second;
+        for (int l = 0; l < hc.L(); ++l) {
+            const int obs = hc.observed[static_cast<std::size_t>(l)];
+            second.push_back(static_cast<std::uint8_t>(obs == 2 ? 2 : (l / 3) % 2 ? obs : 1 - obs));
+        }
+        // Every probability the passes store: both slots and their
+        // self-check ones at every site, one haplotype at a time, then the
+        // same of the two side by side.
+        const auto probabilities = [&](bool wide) {
+            EXPECT_EQ(wide, use_wide_vectors(wide));
+            std::vector<double> got;
+            for (const bool pair : {false, true}) {
+                sparse_run r(hc);
+                two_haplotypes_over_the_panel(r, K, second, long_blocks);
+                EXPECT_EQ(-1, r.call([&](data& run) {
+                    haploid::index_panel0_sites(run);
+                    ASSERT_TRUE(run.sparse_imp.blocks.ready);
+                    EXPECT_GT(run.sparse_imp.blocks.max_groups, 8u);
+                    if (pair) {
+                        ASSERT_TRUE(haploid::impute_pair_from_panel0(run, 0, 1, true));
+                    } else {
+                        ASSERT_TRUE(haploid::impute_from_panel0(run, 0, 0, true));
+                        ASSERT_TRUE(haploid::impute_from_panel0(run, 1, 1, true));
+                    }
+                    haploid::end_panel0_pass(run);
+                }));
+                for (int l = 0; l < hc.L(); ++l) {
+                    const snp& s = r.site(static_cast<std::size_t>(l));
+                    got.insert(got.end(), s.hap_allele_probs.begin(), s.hap_allele_probs.end());
+                    got.insert(got.end(), s.selfcheck_hap_probs[0].begin(), s.selfcheck_hap_probs[0].end());
+                }
+            }
+            return got;
+        };
+        const std::vector<double> wide = probabilities(true), portable = probabilities(false);
+        ASSERT_EQ(portable.size(), wide.size());
+        int stored = 0;
+        for (std::size_t k = 0; k < wide.size(); ++k) {
+            EXPECT_EQ(0, std::memcmp(&portable[k], &wide[k], sizeof(double)))
+                << "value " << k << ": " << portable[k] << " and " << wide[k];
+            stored += portable[k] >= 0.0;
+        }
+        EXPECT_GT(stored, hc.L());
     }
 }
 

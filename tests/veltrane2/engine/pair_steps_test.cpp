@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/pair_steps.h"
+#include "engine/wide_vectors.h"
 
 TEST(PairKernels, StreamedCopyEqualsTheSourceAndLeavesTheRestAlone) {
     std::mt19937 rng(5);
@@ -55,25 +56,35 @@ TEST(PairKernels, StateWeightsAreTheMovedSumsOfEveryState) {
 
 TEST(PairKernels, AllelesFromWordsAreTheBitsAtTheShift) {
     // Every shift, counts round the eight-state steps; nothing past K is
-    // touched.
+    // touched. The portable path, and the wide one where the processor has
+    // it.
+    struct restore {
+        ~restore() { use_wide_vectors(true); }
+    } on_exit;
+    const bool wide_too = use_wide_vectors(true);
     std::mt19937_64 rng(8);
-    for (const int K : {0, 1, 7, 8, 9, 16, 80, 83})
-        for (unsigned shift = 0; shift < 64; ++shift) {
-            SCOPED_TRACE("K " + std::to_string(K) + ", shift " + std::to_string(shift));
-            const std::size_t k = static_cast<std::size_t>(K);
-            std::vector<std::uint64_t> words(k);
-            for (auto& w : words) w = rng();
-            std::vector<std::uint8_t> allele(k + 1, 7);
-            std::vector<std::int64_t> mask(k + 1, 7);
-            alleles_from_words(words.data(), K, shift, allele.data(), mask.data());
-            for (std::size_t m = 0; m < k; ++m) {
-                const bool one = (words[m] >> shift) & 1;
-                ASSERT_EQ(one ? 1 : 0, allele[m]) << m;
-                ASSERT_EQ(one ? -1 : 0, mask[m]) << m;
+    for (const bool wide : {false, true}) {
+        if (wide && !wide_too) continue;
+        ASSERT_EQ(wide, use_wide_vectors(wide));
+        for (const int K : {0, 1, 7, 8, 9, 16, 80, 83})
+            for (unsigned shift = 0; shift < 64; ++shift) {
+                SCOPED_TRACE("K " + std::to_string(K) + ", shift " + std::to_string(shift) +
+                             (wide ? ", wide path" : ", portable path"));
+                const std::size_t k = static_cast<std::size_t>(K);
+                std::vector<std::uint64_t> words(k);
+                for (auto& w : words) w = rng();
+                std::vector<std::uint8_t> allele(k + 1, 7);
+                std::vector<std::int64_t> mask(k + 1, 7);
+                alleles_from_words(words.data(), K, shift, allele.data(), mask.data());
+                for (std::size_t m = 0; m < k; ++m) {
+                    const bool one = (words[m] >> shift) & 1;
+                    ASSERT_EQ(one ? 1 : 0, allele[m]) << m;
+                    ASSERT_EQ(one ? -1 : 0, mask[m]) << m;
+                }
+                ASSERT_EQ(7, allele[k]);
+                ASSERT_EQ(7, mask[k]);
             }
-            ASSERT_EQ(7, allele[k]);
-            ASSERT_EQ(7, mask[k]);
-        }
+    }
 }
 
 namespace {
@@ -179,24 +190,35 @@ TEST(PairKernels, UnorderedStepEqualsThePlainSumOverPairs) {
 
 TEST(PairKernels, UnorderedStepGivesTheSameBitsWithAndWithoutAKeptCopy) {
     // With a kept copy the step goes row by row; without one it takes two
-    // rows at a time, or where the processor has AVX-512 four rows (then two,
-    // then one) with eight pairs per instruction; the sizes below end in each
-    // of those. The walks replay steps without a copy and read sweeps that
-    // kept some, so every value, sum and total must be the same to the bit.
+    // rows at a time, or on the wide path (where the processor has AVX-512)
+    // four rows (then two, then one) with eight pairs per instruction; the
+    // sizes below end in each of those, and where the processor has both
+    // paths without a copy, both run here. The walks replay steps without a
+    // copy and read sweeps that kept some, so every value, sum and total
+    // must be the same to the bit.
+    struct restore {
+        ~restore() { use_wide_vectors(true); }
+    } on_exit;
+    const bool wide_too = use_wide_vectors(true);
     std::mt19937 rng(13);
     for (int K : unordered_sizes) {
-        SCOPED_TRACE("K = " + std::to_string(K));
         unordered_case kept(K, rng);
-        unordered_case plain = kept;
+        const unordered_case start = kept;
         const double kept_total = unordered_pair_step(kept.step(true));
-        const double plain_total = unordered_pair_step(plain.step(false));
         const auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
             return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
         };
-        EXPECT_TRUE(same(kept.pairs, plain.pairs));
-        EXPECT_TRUE(same(kept.next_sums, plain.next_sums));
-        EXPECT_TRUE(same(kept.next_diagonal, plain.next_diagonal));
-        EXPECT_EQ(0, std::memcmp(&kept_total, &plain_total, sizeof(double)));
+        for (const bool wide : {false, true}) {
+            if (wide && !wide_too) continue;
+            SCOPED_TRACE("K = " + std::to_string(K) + (wide ? ", wide path" : ", portable path"));
+            ASSERT_EQ(wide, use_wide_vectors(wide));
+            unordered_case plain = start;
+            const double plain_total = unordered_pair_step(plain.step(false));
+            EXPECT_TRUE(same(kept.pairs, plain.pairs));
+            EXPECT_TRUE(same(kept.next_sums, plain.next_sums));
+            EXPECT_TRUE(same(kept.next_diagonal, plain.next_diagonal));
+            EXPECT_EQ(0, std::memcmp(&kept_total, &plain_total, sizeof(double)));
+        }
     }
 }
 
