@@ -4,6 +4,7 @@
 #include "error.hpp"
 #include "printable.hpp"
 #include "text_input.hpp"
+#include "vcf_input.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -204,7 +205,7 @@ void data::load_genetic_map() {
             throw run_error("\nERROR: The physical positions in the genetic map file (first column) are not "
                             "strictly increasing and unique, as seen from consecutive positions " +
                             std::to_string(prev_p) + " and " + std::to_string(p) + ". (" + where(in) + ")" +
-                            (p < prev_p ? std::string(" ") + two_chromosomes_hint : std::string()) + "\n\n");
+                            (p < prev_p ? std::string(" ") + positions_falling_back : std::string()) + "\n\n");
         if (static_cast<float>(g - prev_g) < -1e-10)
             throw run_error("\nERROR: The genetic map positions in the genetic map file (third column) are not "
                             "strictly increasing, as seen from consecutive positions " +

@@ -3,6 +3,7 @@
 #include "alleles.hpp"
 #include "error.hpp"
 #include "printable.hpp"
+#include "vcf_input.hpp"
 
 namespace {
 
@@ -25,15 +26,11 @@ void field_error(const line_reader& in, std::size_t index, std::string_view fiel
          "], which is not " + kind);
 }
 
-const char* const two_chromosomes_hint =
-    "(positions that fall back may mean that the file holds more than one chromosome: convert one chromosome per "
-    "file, as docs/vcf.md shows)";
-
 void check_sorted(const line_reader& in, int64_t previous, int64_t position) {
     if (position < previous)
         line_error(in, "has position " + std::to_string(position) + ", below the position " +
                            std::to_string(previous) + " of the line before; the file must be sorted by position " +
-                           two_chromosomes_hint);
+                           positions_falling_back);
 }
 
 void check_width(const line_reader& in, std::size_t& width, std::size_t n) {

@@ -40,8 +40,6 @@ std::string where(const line_reader& in);
 // Ends the run when `position` is below `previous`: input read by position
 // must be sorted.
 void check_sorted(const line_reader& in, int64_t previous, int64_t position);
-// What a message about positions that go back adds: the likeliest cause.
-extern const char* const two_chromosomes_hint;
 // After a reader stops at `position`, beyond its region: ends the run when
 // the next data line goes back below it (a line out of order there would
 // otherwise be dropped unseen). `field` is the index of the position field.

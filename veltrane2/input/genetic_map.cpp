@@ -9,6 +9,7 @@
 #include "input/file_names.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
+#include "vcf_input.hpp"
 
 namespace {
 

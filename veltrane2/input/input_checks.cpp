@@ -18,12 +18,6 @@ std::string location(const input_lines& lines) {
 
 }  // namespace
 
-// A converted VCF of several chromosomes starts again at a low position
-// where the next chromosome begins.
-const char* const positions_falling_back =
-    "(positions that fall back may mean that the file holds more than one chromosome: convert one chromosome "
-    "per file, as docs/vcf.md shows)";
-
 void expect_sorted(data& run, const input_lines& lines, long& previous, long position) {
     if (position < previous)
         run.fail("ERROR: Line " + location(lines).substr(5) + " has position " + std::to_string(position) +

@@ -10,8 +10,6 @@
 class data;
 class input_lines;
 
-// Added to every message about positions out of order.
-extern const char* const positions_falling_back;
 // Ends the run when `position` (on the current line) is below `previous`
 // (the position of the line before); then `previous` becomes `position`.
 void expect_sorted(data& run, const input_lines& lines, long& previous, long position);

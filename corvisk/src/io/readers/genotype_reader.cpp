@@ -6,6 +6,7 @@
 
 #include "alleles.hpp"
 #include "printable.hpp"
+#include "vcf_input.hpp"
 
 genotype_reader::genotype_reader(filter_reader& f) : filter(&f), snps(new snp_set()), where_line(0) {}
 
@@ -19,8 +20,8 @@ int genotype_reader::putSnp(int bp, std::string id, std::string, std::string, st
     if (bp < 0) return 0;
     if (snps->size() > 0 && bp < snps->vec_snp.back()->bp)
         LOG.error("Wrong ordering in physical positions curr_pos=" + sutils::int2str(bp) +
-                  " prev_pos=" + sutils::int2str(snps->vec_snp.back()->bp) + where() +
-                  input_fields::POSITIONS_FALL_BACK);
+                  " prev_pos=" + sutils::int2str(snps->vec_snp.back()->bp) + where() + " " +
+                  positions_falling_back);
     if (!filter->checkSnp(bp)) return 0;
     // Labels are read in upper case, as VCF reads allele letters, so that "a"
     // matches "A" in the reference panel.

@@ -21,6 +21,7 @@
 
 #include "alleles.hpp"
 #include "printable.hpp"
+#include "vcf_input.hpp"
 
 #include <limits>
 
@@ -104,7 +105,7 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
             int bp = input_fields::position(tokens[1], legend, n, 2);
             if (!row.empty() && bp < prev_bp)
                 LOG.error("Wrong ordering in physical positions curr_pos=" + int2str(bp) + " prev_pos=" +
-                          int2str(prev_bp) + at_line(legend, n) + input_fields::POSITIONS_FALL_BACK);
+                          int2str(prev_bp) + at_line(legend, n) + " " + positions_falling_back);
             prev_bp = bp;
             int paired = -1;
             bool swap = false;

@@ -6,6 +6,7 @@
 #include "utils/sutils.h"
 
 #include "printable.hpp"
+#include "vcf_input.hpp"
 
 #include <algorithm>
 
@@ -72,7 +73,7 @@ void gmap_reader::load(const std::string& filename) {
             LOG.error("Wrong order in your genetic map file " + sutils::int2str(prev_pos) + "bp / " +
                       sutils::double2str(prev_cm, 5) + "cM > " + sutils::int2str(pos) + "bp / " +
                       sutils::double2str(cm, 5) + "cM" + input_fields::at_line(filename, n) +
-                      (pos < prev_pos ? input_fields::POSITIONS_FALL_BACK : ""));
+                      (pos < prev_pos ? " " + std::string(positions_falling_back) : std::string()));
         vec_pos.push_back(pos);
         vec_cm.push_back(cm);
         prev_pos = pos;

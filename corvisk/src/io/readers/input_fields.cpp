@@ -32,10 +32,6 @@ std::string at_line(const std::string& file, long line) {
     return " in [" + file + "], line " + sutils::long2str(line);
 }
 
-const char* const POSITIONS_FALL_BACK =
-    " (positions that fall back may mean that the file holds more than one chromosome: convert one chromosome per "
-    "file, as docs/vcf.md shows)";
-
 bool parse_int(const sutils::token& t, int& value) {
     if (!starts_number(t)) return false;
     char* stop;

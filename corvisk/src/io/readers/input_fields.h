@@ -16,10 +16,6 @@ namespace input_fields {
 // " in [file], line n": appended to the message of a faulty input line.
 std::string at_line(const std::string& file, long line);
 
-// Appended to a message on positions out of order: the usual cause is a file
-// converted from a VCF of several chromosomes.
-extern const char* const POSITIONS_FALL_BACK;
-
 // The whole token as a decimal integer within the range of int.
 bool parse_int(const sutils::token& t, int& value);
 // The whole token as a finite number.
