@@ -86,6 +86,4 @@ std::string describe(foreign_content what) {
     return "";
 }
 
-bool starts_as_vcf(const std::string& path) { return is_vcf_family(content_of(path)); }
-
 }  // namespace paths

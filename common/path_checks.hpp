@@ -50,7 +50,4 @@ inline bool is_vcf_family(foreign_content what) {
     return what == foreign_content::vcf || what == foreign_content::vcf_header || what == foreign_content::bcf;
 }
 
-// True when `path` is a regular file that content_of finds to be VCF or BCF.
-bool starts_as_vcf(const std::string& path);
-
 }  // namespace paths

@@ -35,6 +35,7 @@ TEST(PathChecks, OutputProblemsAreNamedAndNothingIsCreated) {
 }
 
 TEST(PathChecks, VcfFilesAreRecognisedPlainOrCompressed) {
+    const auto is_vcf = [](const std::string& path) { return paths::is_vcf_family(paths::content_of(path)); };
     e2e::TempDir dir;
     const std::string vcf = "##fileformat=VCFv4.3\n#CHROM\tPOS\n";
     e2e::write_file(dir.file("a.vcf"), vcf);
@@ -43,17 +44,17 @@ TEST(PathChecks, VcfFilesAreRecognisedPlainOrCompressed) {
     e2e::write_file(dir.file("short"), "##fileformat=VC");
     e2e::write_file(dir.file("later"), "header\n##fileformat=VCFv4.2\n");
     e2e::write_file(dir.file("gen"), "snp1 rs1 1000 A G 1 0 0\n");
-    EXPECT_TRUE(paths::starts_as_vcf(dir.file("a.vcf")));
-    EXPECT_TRUE(paths::starts_as_vcf(dir.file("a.vcf.gz")));
-    EXPECT_TRUE(paths::starts_as_vcf(dir.file("named.gen")));
-    EXPECT_FALSE(paths::starts_as_vcf(dir.file("short")));
-    EXPECT_FALSE(paths::starts_as_vcf(dir.file("later")));
-    EXPECT_FALSE(paths::starts_as_vcf(dir.file("gen")));
-    EXPECT_FALSE(paths::starts_as_vcf(dir.file("missing")));
-    EXPECT_FALSE(paths::starts_as_vcf(dir.path()));
+    EXPECT_TRUE(is_vcf(dir.file("a.vcf")));
+    EXPECT_TRUE(is_vcf(dir.file("a.vcf.gz")));
+    EXPECT_TRUE(is_vcf(dir.file("named.gen")));
+    EXPECT_FALSE(is_vcf(dir.file("short")));
+    EXPECT_FALSE(is_vcf(dir.file("later")));
+    EXPECT_FALSE(is_vcf(dir.file("gen")));
+    EXPECT_FALSE(is_vcf(dir.file("missing")));
+    EXPECT_FALSE(is_vcf(dir.path()));
     // A pipe is never read ahead of its reader.
     ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0600));
-    EXPECT_FALSE(paths::starts_as_vcf(dir.file("fifo")));
+    EXPECT_FALSE(is_vcf(dir.file("fifo")));
 }
 
 TEST(PathChecks, ForeignContentIsToldApartByItsFirstBytes) {
@@ -79,7 +80,7 @@ TEST(PathChecks, ForeignContentIsToldApartByItsFirstBytes) {
         {"missing", foreign_content::none}};
     for (const auto& [name, kind] : cases) {
         EXPECT_EQ(static_cast<int>(kind), static_cast<int>(paths::content_of(dir.file(name)))) << name;
-        EXPECT_EQ(paths::is_vcf_family(kind), paths::starts_as_vcf(dir.file(name))) << name;
+        EXPECT_EQ(paths::is_vcf_family(kind), paths::is_vcf_family(paths::content_of(dir.file(name)))) << name;
     }
     EXPECT_EQ(static_cast<int>(foreign_content::none), static_cast<int>(paths::content_of(dir.path())));
     EXPECT_EQ("is a BCF file (binary VCF)", paths::describe(foreign_content::bcf));

@@ -2,11 +2,15 @@
 
 namespace {
 
+// The processor's answer, asked once.
 bool processor_has_wide() {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(NO_FAST_PATHS)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512vl");
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vl");
+    }();
+    return supported;
 #else
     return false;
 #endif
@@ -24,7 +28,6 @@ bool& wide_on() {
 bool wide_vectors() { return wide_on(); }
 
 bool use_wide_vectors(bool on) {
-    static const bool supported = processor_has_wide();
-    wide_on() = on && supported;
+    wide_on() = on && processor_has_wide();
     return wide_on();
 }
