@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -21,9 +20,9 @@
 
 #include "data.h"
 #include "e2e.hpp"
-#include "engine/wide_vectors.h"
 #include "random.h"
 #include "run/command_line.h"
+#include "wide_paths.hpp"
 
 namespace {
 
@@ -209,9 +208,7 @@ TEST_F(Panel0BlocksRun, AgreesWithThePassStateByState) {
 
 TEST_F(Panel0BlocksRun, WideAndPortablePathsGiveTheSameBits) {
     if (!use_wide_vectors(true)) GTEST_SKIP() << "no AVX-512 (or a build without the fast paths)";
-    struct restore {
-        ~restore() { use_wide_vectors(true); }
-    } on_exit;
+    const wide_paths_back_on on_exit;
     const whole_run wide(*dir, "wide", panel0_blocks{}.states_per_group);
     use_wide_vectors(false);
     const whole_run portable(*dir, "portable", panel0_blocks{}.states_per_group);
@@ -219,8 +216,7 @@ TEST_F(Panel0BlocksRun, WideAndPortablePathsGiveTheSameBits) {
     ASSERT_EQ(0, portable.status) << portable.out;
     ASSERT_TRUE(wide.run->sparse_imp.blocks.ready);
     ASSERT_TRUE(portable.run->sparse_imp.blocks.ready);
-    ASSERT_EQ(portable.sums.size(), wide.sums.size());
-    EXPECT_EQ(0, std::memcmp(portable.sums.data(), wide.sums.data(), wide.sums.size() * sizeof(double)));
+    EXPECT_TRUE(same_bits(portable.sums, wide.sums));
     for (const std::string suffix : results)
         EXPECT_TRUE(e2e::same_file(dir->file("portable" + suffix), dir->file("wide" + suffix))) << suffix;
 }

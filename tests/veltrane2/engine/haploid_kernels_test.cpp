@@ -6,13 +6,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/haploid_kernels.h"
-#include "engine/wide_vectors.h"
+#include "wide_paths.hpp"
 
 namespace {
 
@@ -196,15 +195,6 @@ TEST(HaploidKernels, CarrierSumsAreTheClassSumsOfTheCarryingStates) {
 
 namespace {
 
-// Two lists of doubles compared as bits; the first that differs is named.
-testing::AssertionResult same_bits(const std::vector<double>& x, const std::vector<double>& y) {
-    if (x.size() != y.size()) return testing::AssertionFailure() << x.size() << " and " << y.size() << " values";
-    for (std::size_t i = 0; i < x.size(); ++i)
-        if (std::memcmp(&x[i], &y[i], sizeof(double)) != 0)
-            return testing::AssertionFailure() << "value " << i << ": " << x[i] << " and " << y[i];
-    return testing::AssertionSuccess();
-}
-
 // What every kernel gives on one input: the values it writes and the sums
 // it returns, one after the other.
 struct kernel_results {
@@ -262,9 +252,7 @@ kernel_results run_kernels(const std::vector<std::uint8_t>& a, bool unknown, con
 // processor has AVX-512 (elsewhere both runs would take the portable paths).
 TEST(HaploidKernels, WideAndPortablePathsGiveTheSameBits) {
     if (!use_wide_vectors(true)) GTEST_SKIP() << "no AVX-512 (or a build without the fast paths)";
-    struct restore {
-        ~restore() { use_wide_vectors(true); }
-    } on_exit;
+    const wide_paths_back_on on_exit;
     std::mt19937 rng(21);
     std::uniform_real_distribution<double> u(0.5, 1.0);
     const auto spread = [&] { return std::ldexp(u(rng), -static_cast<int>(rng() % 60)); };

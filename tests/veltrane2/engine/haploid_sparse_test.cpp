@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/haploid_sparse.h"
-#include "engine/wide_vectors.h"
 #include "haploid_fixture.hpp"
+#include "wide_paths.hpp"
 
 namespace {
 
@@ -729,9 +729,7 @@ TEST(HaploidSparse, PairOfHaplotypesInOnePassByBlocks) {
 // where the processor has AVX-512 (elsewhere both take the portable loops).
 TEST(HaploidSparse, PassByBlocksGivesTheSameBitsOnTheWideAndPortablePaths) {
     if (!use_wide_vectors(true)) GTEST_SKIP() << "no AVX-512 (or a build without the fast paths)";
-    struct restore {
-        ~restore() { use_wide_vectors(true); }
-    } on_exit;
+    const wide_paths_back_on on_exit;
     struct shape {
         int every;
         bool long_blocks;

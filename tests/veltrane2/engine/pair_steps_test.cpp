@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/pair_steps.h"
-#include "engine/wide_vectors.h"
+#include "wide_paths.hpp"
 
 TEST(PairKernels, StreamedCopyEqualsTheSourceAndLeavesTheRestAlone) {
     std::mt19937 rng(5);
@@ -58,9 +58,7 @@ TEST(PairKernels, AllelesFromWordsAreTheBitsAtTheShift) {
     // Every shift, counts round the eight-state steps; nothing past K is
     // touched. The portable path, and the wide one where the processor has
     // it.
-    struct restore {
-        ~restore() { use_wide_vectors(true); }
-    } on_exit;
+    const wide_paths_back_on on_exit;
     const bool wide_too = use_wide_vectors(true);
     std::mt19937_64 rng(8);
     for (const bool wide : {false, true}) {
@@ -196,27 +194,22 @@ TEST(PairKernels, UnorderedStepGivesTheSameBitsWithAndWithoutAKeptCopy) {
     // paths without a copy, both run here. The walks replay steps without a
     // copy and read sweeps that kept some, so every value, sum and total
     // must be the same to the bit.
-    struct restore {
-        ~restore() { use_wide_vectors(true); }
-    } on_exit;
+    const wide_paths_back_on on_exit;
     const bool wide_too = use_wide_vectors(true);
     std::mt19937 rng(13);
     for (int K : unordered_sizes) {
         unordered_case kept(K, rng);
         const unordered_case start = kept;
         const double kept_total = unordered_pair_step(kept.step(true));
-        const auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
-            return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
-        };
         for (const bool wide : {false, true}) {
             if (wide && !wide_too) continue;
             SCOPED_TRACE("K = " + std::to_string(K) + (wide ? ", wide path" : ", portable path"));
             ASSERT_EQ(wide, use_wide_vectors(wide));
             unordered_case plain = start;
             const double plain_total = unordered_pair_step(plain.step(false));
-            EXPECT_TRUE(same(kept.pairs, plain.pairs));
-            EXPECT_TRUE(same(kept.next_sums, plain.next_sums));
-            EXPECT_TRUE(same(kept.next_diagonal, plain.next_diagonal));
+            EXPECT_TRUE(same_bits(kept.pairs, plain.pairs));
+            EXPECT_TRUE(same_bits(kept.next_sums, plain.next_sums));
+            EXPECT_TRUE(same_bits(kept.next_diagonal, plain.next_diagonal));
             EXPECT_EQ(0, std::memcmp(&kept_total, &plain_total, sizeof(double)));
         }
     }
