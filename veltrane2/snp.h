@@ -111,7 +111,7 @@ struct snp {
     site_rows<double> allele_prob_sums;  // [haplotype 0/1][individual]
     int sampled_allele_sum = 0;                // sampler scratch, reset with gt_counts
     std::array<double, 2> hap_allele_probs{};  // scratch: allele-1 probability per haplotype
-    // Self-check: scratch [vazurid as type 0/1][haplotype], and sums
+    // Self-check: scratch [imputed as type 0/1][haplotype], and sums
     // [as type 0/1][one copy, two copies][individual] (a block stays empty for
     // a type that is not written).
     std::array<std::array<double, 2>, 2> selfcheck_hap_probs{};

@@ -111,5 +111,5 @@ void data::merge_haps() {
               << merged_snps.size() << "\n"
               << " --total number of Type 2 snps in region = " << n_type2 << "\n"
               << " --total number of Type 3 snps in region = " << n_type3 << "\n"
-              << " --total number of vazurid snps in region = " << n_interval_snps << "\n\n";
+              << " --total number of imputed snps in region = " << n_interval_snps << "\n\n";
 }

@@ -204,7 +204,7 @@ void data::vazuri() {
     if (terminal) std::cout << "\n";
     char line[128];
     if (params.detail) {
-        std::cout << "\n\nNumber of haplotypes vazurid = " << imputed << "\n";
+        std::cout << "\n\nNumber of haplotypes imputed = " << imputed << "\n";
         std::snprintf(line, sizeof line, "Time spent in forward_backward %6.3f seconds\n", fb_ms * 0.001);
         std::cout << line;
         std::snprintf(line, sizeof line, "Time spent in predict %6.3f seconds\n\n", predict_ms * 0.001);

@@ -8,7 +8,7 @@
 
 void data::load_include_file() {
     if (params.include_file == "NULL") {
-        std::cout << "no include file provided, so will vazuri all SNPs in regions\n\n";
+        std::cout << "no include file provided, so will impute all SNPs in regions\n\n";
         return;
     }
     line_reader in;

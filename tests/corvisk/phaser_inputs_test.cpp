@@ -97,7 +97,7 @@ TEST(phaser_inputs, GenSampleInputAndTheCheckerReports) {
           "  * genotypes passing the threshold (= 74.2 %)\n  * genotypes NOT passing the threshold (= 25.8 %)\n",
           "\nChecking missingness and MAF...\n  * 6 individuals with high rates of missing data (>5%)\n"
           "  * 11 SNPs with high rates of missing data (>5%)\n  * 1 monomorphic SNPs\n"
-          "  * 2 missing genotypes automatically vazurid at monomorphic SNPs\n"},
+          "  * 2 missing genotypes automatically imputed at monomorphic SNPs\n"},
          {},
          std::nullopt,
          {},

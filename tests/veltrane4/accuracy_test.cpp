@@ -41,7 +41,7 @@ TEST(Veltrane4Accuracy, SimulatedStudyIsImputedWell) {
     const auto imputed_xv = read_gen_dosages(dir.file("xv.gen"));
 
     // One output row per interval site, as the merge report counts them.
-    EXPECT_TRUE(e2e::contains(out_default, " --total number of vazurid snps in region = " +
+    EXPECT_TRUE(e2e::contains(out_default, " --total number of imputed snps in region = " +
                                                std::to_string(imputed.size()) + "\n"));
     EXPECT_EQ(truth.size(), imputed.size());
 

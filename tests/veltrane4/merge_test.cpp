@@ -206,5 +206,5 @@ TEST(Veltrane4Merge, TablesRecodingAndBuffer) {
                               " --total number of snps in region (after removal of type 1 and type 3 snps in buffer) = 6\n"
                               " --total number of Type 2 snps in region = 3\n"
                               " --total number of Type 3 snps in region = 2\n"
-                              " --total number of vazurid snps in region = 5\n\n"));
+                              " --total number of imputed snps in region = 5\n\n"));
 }

@@ -124,7 +124,7 @@ TEST(Veltrane4Outputs, ChrXImputesOneHaplotypePerMale) {
                 args_with(base, {"-no_maf_align", "-int", "0", "5000", "-o", "x", "-chrX", "-s", "samples",
                                  "-outhaps", "-detail"}),
                 0,
-                {"[4/4]\n", "Number of haplotypes vazurid = 3\n"}};
+                {"[4/4]\n", "Number of haplotypes imputed = 3\n"}};
     c.files = {{"{dir}/x.hap", "st1000 rs1000 1000 A G 0.000 0.000 1.000 1.000\n"
                                "rs1500 rs1500 1500 C T 0.060 0.000 0.060 0.060\n"
                                "st2000 rs2000 2000 A C 1.000 0.000 0.000 1.000\n"

@@ -99,7 +99,7 @@ private:
     }
 
     [[noreturn]] void fail_individual(std::size_t k, long position, const char* middle) {
-        run_.fail("ERROR: The vazurid genotype probabilities for ordered individual " + std::to_string(k + 1) +
+        run_.fail("ERROR: The imputed genotype probabilities for ordered individual " + std::to_string(k + 1) +
                   " (1-indexed) at SNP position " + std::to_string(position) + middle +
                   " was a problem with the imputation. Please contact the authors for assistance.");
     }

@@ -224,7 +224,7 @@ private:
         }
         const double sum = q1 + q2 + q0;
         if (!(sum <= 1.0000000001 && sum >= 0.9999999999))
-            run_.fail("ERROR: The vazurid genotype probabilities for individual " +
+            run_.fail("ERROR: The imputed genotype probabilities for individual " +
                       run_.stringify(static_cast<long>(c.ind) + 1) + " (1-indexed) at SNP position " +
                       run_.stringify(position) +
                       " do not sum to 1.0 in the phase_pairwise() function; this implies that there"

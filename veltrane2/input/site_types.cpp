@@ -124,7 +124,7 @@ void data::apply_site_hierarchy() {
     } else {
         if (to0 != 0)
             report += " --converted " + stringify(to0) +
-                      " genotyped SNPs with ref panel data to type 0 (these will be vazurid)\n";
+                      " genotyped SNPs with ref panel data to type 0 (these will be imputed)\n";
         if (to3 != 0)
             report += " --converted " + stringify(to3) +
                       " genotyped SNPs with ref panel data to type 3 (these will not inform the "

@@ -113,12 +113,12 @@ void data::mcmc_accuracy() {
     text += "The table" + s + " below " + (two ? "are" : "is") +
             " based on an internal cross-validation that is performed during each VELTRANE2 run. For "
             "this analysis, the program masks the genotypes of one variant at a time in the study data "
-            "(Panel 2) and vazuris the masked genotypes by using the remaining study and reference data. "
-            "The vazurid genotypes are then compared with the original genotypes to produce the "
+            "(Panel 2) and imputes the masked genotypes by using the remaining study and reference data. "
+            "The imputed genotypes are then compared with the original genotypes to produce the "
             "concordance statistics shown in the table" +
             s + ". You can learn more about this procedure and the contents of the table" + s + " at " +
             readme_accuracy_assessment + ".\n\n";
-    text += "In the current analysis, VELTRANE2 masked, vazurid, and evaluated " + std::to_string(evaluated) +
+    text += "In the current analysis, VELTRANE2 masked, imputed, and evaluated " + std::to_string(evaluated) +
             " genotypes that were called with high confidence (maximum probability >= ";
     append_fixed(text, p.call_thresh, 2);
     text += ") in the Panel 2 input file (-g or -known_haps_g).\n";
@@ -131,9 +131,9 @@ void data::mcmc_accuracy() {
     const bool two_panels = p.h.size() >= 2 || (p.h.size() == 1 && p.g_ref != "NULL");
     for (std::size_t k = 0; k < 2; ++k) {
         if (!written_type(*this, static_cast<int>(k))) continue;
-        text = "\nWhen the masked study genotypes were vazurid with reference data from Panel";
+        text = "\nWhen the masked study genotypes were imputed with reference data from Panel";
         text += two_panels && k == 1 ? "s 0+1" : " " + stringify(static_cast<int>(k));
-        text += ", the concordance between original and vazurid genotypes was as follows:\n\n";
+        text += ", the concordance between original and imputed genotypes was as follows:\n\n";
         text += "  Interval  #Genotypes %Concordance         Interval  %Called %Concordance\n";
         text += table_rows(bins[k]);
         say(text);

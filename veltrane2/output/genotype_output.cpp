@@ -149,7 +149,7 @@ private:
                 sum += x > print_.high() ? 1.0 : x;
         }
         if (!(std::fabs(1.0 - sum) <= below * print_.low() + 1e-10))
-            run_.fail("ERROR: The vazurid genotype probabilities for the SNP at position " + std::to_string(position) +
+            run_.fail("ERROR: The imputed genotype probabilities for the SNP at position " + std::to_string(position) +
                       " do not sum to 1.0; this implies that there was a problem with the imputation. Please "
                       "contact the authors for assistance.");
     }
@@ -158,7 +158,7 @@ private:
     // sized them, so this is a fault of the run, never of the input.
     [[noreturn]] void missing_results(long position) const {
         run_.fail("ERROR: The SNP at position " + std::to_string(position) +
-                  " has no stored results for the vazurid genotype file. Please contact the authors for "
+                  " has no stored results for the imputed genotype file. Please contact the authors for "
                   "assistance.");
     }
 

@@ -469,7 +469,7 @@ void data::process_input() {
         p.pgs_miss = false;
         warning("WARNING: You have invoked both the -pgs and -pgs_miss flags simultaneously, but "
                 "VELTRANE can only use one of these options at a time. The program will now behave "
-                "as if you had invoked only the -pgs flag (i.e., it will vazuri all genotypes at "
+                "as if you had invoked only the -pgs flag (i.e., it will impute all genotypes at "
                 "typed SNPs).");
     }
     if (p.pgs_prob && p.pgs) fail("ERROR: The -pgs_prob flag is not compatible with the -pgs flag.");

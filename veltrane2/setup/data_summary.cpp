@@ -91,7 +91,7 @@ void summarise_data(data& run) {
                                "reasons for this error are that your panels are mapped to different "
                                "genome builds (e.g., NCBI b35 ") +
                    build +
-                   " b36) or that you tried to vazuri in a region that contains very few SNPs in one "
+                   " b36) or that you tried to impute in a region that contains very few SNPs in one "
                    "or both panels.";
         };
         stop(run, text("vs."), text("vs"), 1);

@@ -88,7 +88,7 @@ TEST(genotype_checker, FillsMonomorphicVariantsCountsSingletonsAndWritesTheRepor
                                "  * 3 individuals with high rates of missing data (>5%)\n"
                                "  * 2 SNPs with high rates of missing data (>5%)\n"
                                "  * 2 monomorphic SNPs\n"
-                               "  * 3 missing genotypes automatically vazurid at monomorphic SNPs\n"
+                               "  * 3 missing genotypes automatically imputed at monomorphic SNPs\n"
                                "  * 2 singletons SNPs\n",
                                e2e::read_file(dir.file("run.log"))));
     EXPECT_TRUE(e2e::same_text("id\tmissing\ni0\t0\ni1\t1\ni2\t1\ni3\t1\n", e2e::read_file(dir.file("run.ind.mm"))));

@@ -297,7 +297,7 @@ TEST(FixedPhasing, NothingToDoAndBrokenProbabilities) {
     const std::string out = phase(run, &status);
     EXPECT_EQ(1, status);
     EXPECT_EQ(heading +
-                  "\nERROR: The vazurid genotype probabilities for ordered individual 1 (1-indexed) at SNP position 700"
+                  "\nERROR: The imputed genotype probabilities for ordered individual 1 (1-indexed) at SNP position 700"
                   " do not sum to 1.0 in the phase_fixed() function; this implies that there was a problem with the"
                   " imputation. Please contact the authors for assistance.\n\n",
               out);

@@ -360,7 +360,7 @@ TEST(PairwisePhasing, GenotypeProbabilitiesThatDoNotSumToOneEndTheRun) {
     const std::string out = phase(run, status);
     EXPECT_EQ(1, status);
     EXPECT_EQ(heading +
-                  "\nERROR: The vazurid genotype probabilities for individual 2 (1-indexed) at SNP position 345 do "
+                  "\nERROR: The imputed genotype probabilities for individual 2 (1-indexed) at SNP position 345 do "
                   "not sum to 1.0 in the phase_pairwise() function; this implies that there was a problem with the "
                   "imputation. Please contact the authors for assistance.\n\n",
               out);

@@ -90,7 +90,7 @@ TEST(SiteHierarchy, SitesEndAsTheirTypeOrAreRemoved) {
          },
          {{100, "02", 3}},
          {{100, 0}},
-         " --converted 1 genotyped SNPs with ref panel data to type 0 (these will be vazurid)\n"},
+         " --converted 1 genotyped SNPs with ref panel data to type 0 (these will be imputed)\n"},
         {"... or stays a scaffold site with the donut options",
          [](data& run) {
              reference_files(run, 2, false);
@@ -162,7 +162,7 @@ TEST(SiteHierarchy, SitesEndAsTheirTypeOrAreRemoved) {
          },
          {{100, "02", 3}},
          {},
-         " --converted 1 genotyped SNPs with ref panel data to type 0 (these will be vazurid)\n"
+         " --converted 1 genotyped SNPs with ref panel data to type 0 (these will be imputed)\n"
          "\n-applying SNP inclusion list\n --removed 1 reference-panel-only SNPs (type 0 or type 1) "
          "that were not on the inclusion list\n"},
     };

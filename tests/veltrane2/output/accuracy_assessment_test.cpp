@@ -24,20 +24,20 @@ std::string heading(bool two, long evaluated) {
            " below " + (two ? "are" : "is") +
            " based on an internal cross-validation that is performed during each VELTRANE2 run. For this "
            "analysis, the program masks the genotypes of one variant at a time in the study data (Panel 2) "
-           "and vazuris the masked genotypes by using the remaining study and reference data. The vazurid "
+           "and imputes the masked genotypes by using the remaining study and reference data. The imputed "
            "genotypes are then compared with the original genotypes to produce the concordance statistics "
            "shown in the table" +
            s + ". You can learn more about this procedure and the contents of the table" + s +
            " at README.md#imputation-accuracy-assessment.\n\nIn the current analysis, VELTRANE2 masked, "
-           "vazurid, and evaluated " +
+           "imputed, and evaluated " +
            std::to_string(evaluated) +
            " genotypes that were called with high confidence (maximum probability >= 0.90) in the Panel 2 "
            "input file (-g or -known_haps_g).\n";
 }
 
 std::string table_title(const std::string& panels) {
-    return "\nWhen the masked study genotypes were vazurid with reference data from Panel" + panels +
-           ", the concordance between original and vazurid genotypes was as follows:\n\n"
+    return "\nWhen the masked study genotypes were imputed with reference data from Panel" + panels +
+           ", the concordance between original and imputed genotypes was as follows:\n\n"
            "  Interval  #Genotypes %Concordance         Interval  %Called %Concordance\n";
 }
 

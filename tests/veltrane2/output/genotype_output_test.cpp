@@ -257,7 +257,7 @@ TEST(GenotypeOutput, SumCheckAllowsThePrintingPrecisionOnly) {
          true},
     };
     const std::string message =
-        "\nERROR: The vazurid genotype probabilities for the SNP at position 1500 do not sum to 1.0; this "
+        "\nERROR: The imputed genotype probabilities for the SNP at position 1500 do not sum to 1.0; this "
         "implies that there was a problem with the imputation. Please contact the authors for "
         "assistance.\n\n";
     for (const row& r : table) {

@@ -118,7 +118,7 @@ TEST(QualityTables, AgreeWithTheGenotypeFileTheInputAndEachOther) {
     // type 0 columns; masked imputation of common typed sites from 100
     // reference individuals gets nearly every genotype right.
     const std::string summary = e2e::read_file(dir.file("r_summary"));
-    EXPECT_TRUE(e2e::contains(summary, "masked, vazurid, and evaluated " + std::to_string(evaluated) + " genotypes"));
+    EXPECT_TRUE(e2e::contains(summary, "masked, imputed, and evaluated " + std::to_string(evaluated) + " genotypes"));
     const std::size_t row0 = summary.find("  [0.0-0.1] ");
     ASSERT_NE(std::string::npos, row0);
     const words first_row = edits::fields_of(summary.substr(row0, summary.find('\n', row0) - row0));

@@ -298,7 +298,7 @@ TEST(ProcessInput, OutputTypesAndDerivedFlags) {
     EXPECT_EQ(
         "WARNING: You have invoked both the -pgs and -pgs_miss flags simultaneously, but VELTRANE "
         "can only use one of these options at a time. The program will now behave as if you had "
-        "invoked only the -pgs flag (i.e., it will vazuri all genotypes at typed SNPs).\n",
+        "invoked only the -pgs flag (i.e., it will impute all genotypes at typed SNPs).\n",
         both.warnings);
 
     validation ref_only({"-h", "a", "-l", "a", "-pgs_miss", "-suppress_imputation_output", "-int",

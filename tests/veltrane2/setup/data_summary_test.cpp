@@ -84,7 +84,7 @@ TEST(DataSummary, ChecksThatEndTheRun) {
          expected::error("ERROR: None of the Panel 2 SNPs in this region are represented in the "
                          "reference panel, so it is impossible to perform imputation. Common reasons "
                          "for this error are that your panels are mapped to different genome builds "
-                         "(e.g., NCBI b35 vs. b36) or that you tried to vazuri in a region that "
+                         "(e.g., NCBI b35 vs. b36) or that you tried to impute in a region that "
                          "contains very few SNPs in one or both panels.")},
         {"hole filling with two reference panels: no such check",
          [](data& run) {

@@ -191,7 +191,7 @@ TEST(SetUp, PhasesOnSmallPanels) {
                      "ERROR: None of the Panel 2 SNPs in this region are represented in the "
                      "reference panel, so it is impossible to perform imputation. Common reasons for "
                      "this error are that your panels are mapped to different genome builds (e.g., "
-                     "NCBI b35 " + build + " b36) or that you tried to vazuri in a region that "
+                     "NCBI b35 " + build + " b36) or that you tried to impute in a region that "
                      "contains very few SNPs in one or both panels.");
              };
              t.out += text("vs.");

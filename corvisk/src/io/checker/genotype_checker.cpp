@@ -81,7 +81,7 @@ void genotype_checker::checkMissingAndMAF(bool tolerate_empty) {
     }
     if (n_monomorphic > 0) LOG.println("  * " + int2str(n_monomorphic) + " monomorphic SNPs");
     if (n_filled > 0)
-        LOG.println("  * " + int2str(n_filled) + " missing genotypes automatically vazurid at monomorphic SNPs");
+        LOG.println("  * " + int2str(n_filled) + " missing genotypes automatically imputed at monomorphic SNPs");
     if (n_singleton > 0) LOG.println("  * " + int2str(n_singleton) + " singletons SNPs");
 
     std::string prefix = LOG.getPrefix();
