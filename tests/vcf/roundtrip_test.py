@@ -447,8 +447,8 @@ def check_failures(recipes, workdir):
             ("map_from_plink missing file", two, {}, ["map_from_plink", "no.map", "20", "new.map"],
              ["map_from_plink: cannot read no.map; nothing written"], True),
             ("map_from_plink without a chromosome", two, {"in.map": plink_map},
-             ["map_from_plink", "in.map", "new.map"], ["takes 3 arguments: map_from_plink PLINK.map|PLINK.bim CHROM OUT.map"],
-             False),
+             ["map_from_plink", "in.map", "new.map"],
+             ["takes 3 arguments: map_from_plink PLINK.map|PLINK.bim CHROM OUT.map"], False),
             ("study_to_plink sample name with a space", spaced, {}, ["study_to_plink", "in.vcf", "20", "out"],
              ["study_to_plink: plink1.9 could not convert in.vcf, nothing written: Error: VCF/BCF2 sample ID contains "
               "space(s). Use"], False),
