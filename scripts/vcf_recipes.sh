@@ -28,9 +28,10 @@
 # as its ALT, and names each site CHROM:POS_REF_ALT. Input files may be VCF,
 # gzip VCF or BCF.
 #
-# A step that fails says why in one line starting "ERROR:" on standard error,
-# ends with status 1 and writes nothing: each step works in a scratch
-# directory and moves its results into place only once they are complete.
+# A step whose input is refused or cannot be read, or whose tool fails, says
+# why in one line starting "ERROR:" on standard error and ends with status 1.
+# No step that stops leaves a file behind: each works in a scratch directory
+# and moves its results into place only once they are complete.
 set -euo pipefail
 
 # The three programs read biallelic sites only (two allele columns per site),
