@@ -16,8 +16,11 @@
 # within veltrane2's 7 Mb). With -jobs N, N pieces run at a time (veltrane2
 # uses one processor per run); by default one after another.
 #
-# Pieces go to OUT_pieces/ (pieceNN, numbered from 01). When every piece has
-# ended with status 0, the line-per-site results are joined in piece order:
+# Pieces go to OUT_pieces/ (pieceNN, numbered from 01). Each piece records
+# veltrane2's status in pieceNN.status when veltrane2 ends, and prints a line
+# as it ends ("piece 02 of 10 (START-END) ended: N sites", or its failure),
+# so that a long run shows its progress. When every piece has recorded
+# status 0, the line-per-site results are joined in piece order:
 #   OUT (OUT.gz with -o_gz: the pieces' gzip files one after another, which
 #       gzip and the programs read as one file)  the imputed genotypes;
 #   OUT_info                                     the info table, its header once.
@@ -27,10 +30,13 @@
 # and what options add (with -phase the phased haplotypes: each piece is
 # phased on its own, so one piece's haplotype order says nothing about the
 # next piece's). A piece with no site to write in its interval writes no
-# result (veltrane2 ends it with status 0) and adds nothing. The first piece
-# that fails stops the script with status 1, naming its log. Refused: -int,
-# -i, and the options that make a piece write its buffer sites or a file that
-# every piece would overwrite (see the option check below).
+# result (veltrane2 ends it with status 0, which it records) and adds
+# nothing. Once a piece has failed no other piece is started. A piece that
+# failed, or that recorded no status (its shell was killed before
+# veltrane2's status was written), ends the script with status 1, naming its
+# log: nothing is joined and no OUT, OUT.gz or OUT_info is written. Refused:
+# -int, -i, -r, -w, and the options that make a piece write its buffer sites
+# or a file that every piece would overwrite (see the option check below).
 set -euo pipefail
 
 me=$(basename "$0")
@@ -91,6 +97,9 @@ while [ $# -gt 0 ]; do
     -o_gz) gz=1 ;;
     -int) die "give the region as FIRST LAST, not with -int: each piece gets its own -int" ;;
     -i) die "-i is not taken: each piece's info table is named from its -o and joined into OUT_info" ;;
+    -r | -w)
+      die "$1 is not taken: every piece would write the same file (each piece writes its summary and warnings" \
+          "as pieceNN_summary and pieceNN_warnings in OUT_pieces/)" ;;
     -include_buffer_in_output | -include_buffer_in_output_haps_only | -prephase_g)
       die "$1 is not taken: it writes the buffer sites too, which the next piece writes again" ;;
     -merge_ref_panels_output_ref | -merge_ref_panels_output_gen | -hap_samp_out_h | -hap_samp_out_g_ref | -hap_samp_out_g)
@@ -120,17 +129,44 @@ mkdir -p "$dir"
 rm -f "$dir"/piece[0-9]*
 echo "$me: $n piece(s) of at most $piece_kb kb over [$first, $last]; pieces in $dir/"
 
-# Runs piece k; its status goes to pieceNN.status.
+# Runs piece k; its status goes to pieceNN.status, then a line says how it
+# ended: the number of sites it wrote (its info table's lines after the
+# header), or its status.
 run_piece() {
-  local k=$1 base=$dir/${names[$1]} rc=0
+  local k=$1 base=$dir/${names[$1]} rc=0 sites=0
+  local what="piece ${names[k]#piece} of $n (${starts[k]}-${ends[k]})"
   "$prog" "${opts[@]}" -int "${starts[k]}" "${ends[k]}" -o "$base" >"$base.log" 2>&1 || rc=$?
   echo "$rc" >"$base.status"
+  if [ "$rc" -ne 0 ]; then
+    echo "$what failed with status $rc (see $base.log)"
+    return
+  fi
+  [ ! -f "${base}_info" ] || sites=$(($(wc -l <"${base}_info") - 1))
+  echo "$what ended: $sites sites"
 }
-# The first piece that ended with a status other than 0, or nothing.
+# The status piece k recorded, or nothing when it recorded none.
+status_of() {
+  local file=$dir/${names[$1]}.status
+  [ ! -f "$file" ] || cat "$file"
+}
+# The first piece that recorded a status other than 0, or nothing.
 failed_piece() {
+  local k status
+  for ((k = 0; k < n; k++)); do
+    status=$(status_of "$k")
+    if [ -n "$status" ] && [ "$status" != 0 ]; then
+      echo "$k"
+      return
+    fi
+  done
+}
+# The first piece that did not record status 0 (it failed, its shell was
+# killed before veltrane2's status was written, or it was not started), or
+# nothing when every piece did.
+unfinished_piece() {
   local k
   for ((k = 0; k < n; k++)); do
-    if [ -f "$dir/${names[k]}.status" ] && [ "$(cat "$dir/${names[k]}.status")" != 0 ]; then
+    if [ "$(status_of "$k")" != 0 ]; then
       echo "$k"
       return
     fi
@@ -153,12 +189,20 @@ for ((k = 0; k < n; k++)); do
   fi
 done
 wait
-k=$(failed_piece)
+# Join only when every piece recorded status 0. Pieces start in order and
+# none starts after a failure, so the first piece that did not record 0 is
+# one that failed or whose shell was killed, not one that never started.
+k=$(unfinished_piece)
 if [ -n "$k" ]; then
-  base=$dir/${names[k]}
-  echo "$me: ${names[k]} (-int ${starts[k]} ${ends[k]}) ended with status $(cat "$base.status");" \
-       "nothing joined. The end of its log, $base.log:" >&2
-  tail -n 5 "$base.log" >&2
+  base=$dir/${names[k]} status=$(status_of "$k")
+  if [ -n "$status" ]; then
+    echo "$me: ${names[k]} (-int ${starts[k]} ${ends[k]}) ended with status $status; nothing joined." \
+         "The end of its log, $base.log:" >&2
+  else
+    echo "$me: ${names[k]} (-int ${starts[k]} ${ends[k]}) recorded no status (the shell running it was killed" \
+         "before veltrane2's status was written); nothing joined. The end of its log, $base.log:" >&2
+  fi
+  [ ! -f "$base.log" ] || tail -n 5 "$base.log" >&2
   exit 1
 fi
 
@@ -167,6 +211,8 @@ fi
 suffix=""
 [ "$gz" -eq 0 ] || suffix=.gz
 joined=() header=""
+# A join that stops leaves no part file behind.
+trap 'rm -f "$out$suffix.part" "${out}_info.part"' EXIT
 : >"$out$suffix.part"
 : >"${out}_info.part"
 for ((k = 0; k < n; k++)); do

@@ -14,18 +14,24 @@
 #   haps_to_vcf              HAPS SAMPLE CHROM OUT.vcf.gz
 #   gen_to_vcf               GEN SAMPLE CHROM OUT.vcf.gz
 #   vcf_to_plink             RESULT.vcf.gz PREFIX        -> PREFIX.bed PREFIX.bim PREFIX.fam
-#   map_from_plink           PLINK.map|PLINK.bim OUT.map
+#   map_from_plink           PLINK.map|PLINK.bim CHROM OUT.map
 #   map_constant             RATE_CM_PER_MB FIRST_BP LAST_BP OUT.map
 #
 # One chromosome per conversion: the programs' files carry no chromosome, so
 # the first four steps keep the sites of chromosome CHROM (named as in the
 # VCF, 20 or chr20) and leave the others out; a chromosome with no biallelic
-# SNP in the file stops the step with nothing written. The way back writes
-# CHROM into the VCF.
+# SNP in the file stops the step with nothing written. map_from_plink keeps
+# the points of chromosome CHROM in the same way. The way back writes CHROM
+# into the VCF.
 #
 # Every file these steps write codes allele 0 as the VCF's REF and allele 1
 # as its ALT, and names each site CHROM:POS_REF_ALT. Input files may be VCF,
 # gzip VCF or BCF.
+#
+# A step whose input is refused or cannot be read, or whose tool fails, says
+# why in one line starting "ERROR:" on standard error and ends with status 1.
+# No step that stops leaves a file behind: each works in a scratch directory
+# and moves its results into place only once they are complete.
 set -euo pipefail
 
 # The three programs read biallelic sites only (two allele columns per site),
@@ -43,13 +49,16 @@ fail() {
   exit 1
 }
 
-# The steps from VCF convert in a scratch directory beside PREFIX and write
-# PREFIX.* only once the result passes their checks, so that a refused input
-# leaves no PREFIX.* file behind (and an older one as it was).
+# Every step converts in a scratch directory beside its output (PREFIX or
+# OUT), removed at exit, and writes the output only once the result passes
+# its checks, so that a refused input or a failing tool leaves no output file
+# behind (and an older one as it was). Beside the output, the results move
+# into place on the same file system.
 scratch=
 trap '[ -z "$scratch" ] || rm -rf "$scratch"' EXIT
 make_scratch() {
-  scratch=$(mktemp -d "$1.XXXXXX.tmp")
+  scratch=$(mktemp -d "$1.XXXXXX.tmp" 2> /dev/null) \
+    || fail "cannot write beside $1 (no such directory, or not writable); nothing written"
 }
 
 # bcftools convert, from standard input into the scratch directory. Its
@@ -72,6 +81,24 @@ no_sites() {
     "$(bcftools query -f '%CHROM\n' "$vcf" | uniq | sort -u | paste -sd ' ')); nothing written"
 }
 
+# A tool that failed has said why on standard error: stop with its name.
+tool_failed() {
+  fail "$1 could not convert $2 (its message above); nothing written"
+}
+
+# Runs plink1.9 on the file SOURCE with the options given, writing the
+# scratch fileset out.* (its log, out.log, stays there); when it fails, stops
+# with the reason it gives, its lines from "Error:" to the next blank line
+# on standard error, as one line.
+plink_quietly() {
+  local source=$1 status=0 reason
+  shift
+  plink1.9 "$@" --out "$scratch/out" > /dev/null 2> "$scratch/plink_errors" || status=$?
+  [ "$status" -ne 0 ] || return 0
+  reason=$(sed -n '/^Error:/,/^$/p' "$scratch/plink_errors" | paste -sd ' ' | tr -s ' ')
+  fail "plink1.9 could not convert $source, nothing written: ${reason:-it ended with status $status}"
+}
+
 # Moves the scratch files out.EXTENSION... to PREFIX.EXTENSION.
 keep() {
   local prefix=$1 extension
@@ -91,7 +118,7 @@ reference_to_hap_legend() {
   local vcf=$1 chrom=$2 prefix=$3
   local bad
   make_scratch "$prefix"
-  biallelic_snps "$vcf" "$chrom" | convert_quietly --haplegendsample "$scratch/out"
+  biallelic_snps "$vcf" "$chrom" | convert_quietly --haplegendsample "$scratch/out" || tool_failed bcftools "$vcf"
   holds_sites "$scratch/out.legend.gz" 1 || no_sites "$vcf" "$chrom"
   bad=$(gzip -dc "$scratch/out.hap.gz" 2> /dev/null | grep -n -m 1 '[^01 ]' || true)
   [ -z "$bad" ] || not_phased "$vcf" "${bad%%:*}" "${bad#*:}"
@@ -124,7 +151,7 @@ not_phased() {
 study_to_gen() {
   local vcf=$1 chrom=$2 prefix=$3
   make_scratch "$prefix"
-  biallelic_snps "$vcf" "$chrom" | convert_quietly --gensample "$scratch/out"
+  biallelic_snps "$vcf" "$chrom" | convert_quietly --gensample "$scratch/out" || tool_failed bcftools "$vcf"
   holds_sites "$scratch/out.gen.gz" 0 || no_sites "$vcf" "$chrom"
   keep "$prefix" gen.gz samples
 }
@@ -135,16 +162,19 @@ study_to_gen() {
 # --keep-allele-order alone it puts ALT first. --a1-allele names REF for
 # every site, which needs unique site names: the first command renames the
 # sites CHROM:POS_REF_ALT (the form bcftools wants back in haps_to_vcf).
-# The renamed VCF and the list of REF alleles stay in the scratch directory.
+# The renamed VCF, the list of REF alleles and plink1.9's log stay in the
+# scratch directory. plink1.9 refuses, among others, a sample name with a
+# space and a site twice in the file.
 study_to_plink() {
   local vcf=$1 chrom=$2 prefix=$3
   make_scratch "$prefix"
-  biallelic_snps "$vcf" "$chrom" | bcftools annotate --set-id '%CHROM:%POS\_%REF\_%ALT' -Oz -o "$scratch/named.vcf.gz"
+  biallelic_snps "$vcf" "$chrom" | bcftools annotate --set-id '%CHROM:%POS\_%REF\_%ALT' -Oz -o "$scratch/named.vcf.gz" \
+    || tool_failed bcftools "$vcf"
   bcftools query -f '%ID\t%REF\n' "$scratch/named.vcf.gz" > "$scratch/ref_alleles"
   [ -s "$scratch/ref_alleles" ] || no_sites "$vcf" "$chrom"
-  plink1.9 --vcf "$scratch/named.vcf.gz" --double-id --keep-allele-order \
-    --a1-allele "$scratch/ref_alleles" 2 1 --make-bed --out "$prefix" > /dev/null
-  rm -f "$prefix.nosex"
+  plink_quietly "$vcf" --vcf "$scratch/named.vcf.gz" --double-id --keep-allele-order \
+    --a1-allele "$scratch/ref_alleles" 2 1 --make-bed
+  keep "$prefix" bed bim fam
 }
 
 # Phased study haplotypes (a phased VCF, for example from another phasing
@@ -154,7 +184,7 @@ study_to_plink() {
 phased_study_to_haps() {
   local vcf=$1 chrom=$2 prefix=$3
   make_scratch "$prefix"
-  biallelic_snps "$vcf" "$chrom" | convert_quietly --hapsample "$scratch/out"
+  biallelic_snps "$vcf" "$chrom" | convert_quietly --hapsample "$scratch/out" || tool_failed bcftools "$vcf"
   holds_sites "$scratch/out.hap.gz" 0 || no_sites "$vcf" "$chrom"
   keep "$prefix" hap.gz samples
 }
@@ -168,11 +198,12 @@ phased_study_to_haps() {
 # makes it. The second column becomes the VCF's ID.
 haps_to_vcf() {
   local haps=$1 sample=$2 chrom=$3 out=$4
-  local named
-  named=$(mktemp "$out.XXXXXX.haps")
-  zcat -f "$haps" | awk -v chrom="$chrom" '{ $1 = chrom ":" $3 "_" $4 "_" $5; print }' > "$named"
-  bcftools convert --vcf-ids --hapsample2vcf "$named,$sample" -Oz -o "$out" > /dev/null
-  rm -f "$named"
+  make_scratch "$out"
+  zcat -f "$haps" | awk -v chrom="$chrom" '{ $1 = chrom ":" $3 "_" $4 "_" $5; print }' > "$scratch/named.haps" \
+    || fail "cannot read $haps; nothing written"
+  bcftools convert --vcf-ids --hapsample2vcf "$scratch/named.haps,$sample" -Oz -o "$scratch/out.vcf.gz" > /dev/null \
+    || tool_failed bcftools "$haps"
+  mv "$scratch/out.vcf.gz" "$out"
 }
 
 # GEN file (veltrane2's result, veltrane4's .gen; plain or gzip) with the
@@ -185,12 +216,13 @@ haps_to_vcf() {
 # missing where no genotype has a probability above 0.34.
 gen_to_vcf() {
   local gen=$1 sample=$2 chrom=$3 out=$4
-  local named
-  named=$(mktemp "$out.XXXXXX.gen")
-  zcat -f "$gen" | awk -v chrom="$chrom" '{ $1 = chrom ":" $3 "_" $4 "_" $5; print }' > "$named"
-  bcftools convert --vcf-ids --gensample2vcf "$named,$sample" -Ou \
-    | bcftools +setGT -Oz -o "$out" - -- -t q -n . -i 'SMPL_MAX(FMT/GP) < 0.34' > /dev/null
-  rm -f "$named"
+  make_scratch "$out"
+  zcat -f "$gen" | awk -v chrom="$chrom" '{ $1 = chrom ":" $3 "_" $4 "_" $5; print }' > "$scratch/named.gen" \
+    || fail "cannot read $gen; nothing written"
+  bcftools convert --vcf-ids --gensample2vcf "$scratch/named.gen,$sample" -Ou \
+    | bcftools +setGT -Oz -o "$scratch/out.vcf.gz" - -- -t q -n . -i 'SMPL_MAX(FMT/GP) < 0.34' > /dev/null \
+    || tool_failed bcftools "$gen"
+  mv "$scratch/out.vcf.gz" "$out"
 }
 
 # A result VCF (or any VCF) to a PLINK fileset for analysis. With
@@ -200,34 +232,63 @@ gen_to_vcf() {
 # is their most likely genotype).
 vcf_to_plink() {
   local vcf=$1 prefix=$2
-  plink1.9 --vcf "$vcf" --double-id --keep-allele-order --make-bed --out "$prefix" > /dev/null
+  make_scratch "$prefix"
+  plink_quietly "$vcf" --vcf "$vcf" --double-id --keep-allele-order --make-bed
+  keep "$prefix" bed bim fam
 }
 
 # Genetic map from a PLINK map (.map: chromosome, name, cM, position) or
 # .bim file: the three-column map that all three programs read (position,
-# rate in cM/Mb up to the next point, cM). Lines are sorted by position and
-# a repeated position keeps its largest cM. Lines whose position is 0 or
-# less (unplaced sites) or whose cM is below 0 are dropped, and so are lines
-# at 0 cM (PLINK's "no genetic position") except the first point by
-# position, the start of the map, which is kept when a later point has a
-# genetic position.
+# rate in cM/Mb up to the next point, cM). Only the lines of chromosome
+# CHROM, named as in the file's first column (plink1.9 writes 20 for a VCF's
+# chr20, 23 for X), are kept: a chromosome the file does not hold stops the
+# step, naming those it holds. The file is read once (a pipe will do): the
+# points of CHROM and the list of chromosomes go to the scratch directory.
+# Lines are sorted by position and a repeated position keeps its largest cM.
+# Lines whose position is 0 or less (unplaced sites) or whose cM is below 0
+# are dropped, and so are lines at 0 cM (PLINK's "no genetic position")
+# except the first point by position, the start of the map, which is kept
+# when a later point has a genetic position.
 map_from_plink() {
-  local plink_map=$1 out=$2
-  awk '$3 >= 0 && $4 > 0 { print $4, $3 }' "$plink_map" | sort -k1,1n -k2,2gr \
+  local plink_map=$1 chrom=$2 out=$3
+  local held
+  make_scratch "$out"
+  awk -v chrom="$chrom" -v held="$scratch/chromosomes" 'BEGIN { printf "" > held }
+      NF && !($1 in seen) { seen[$1]; print $1 > held }
+      $1 "" == chrom "" && $3 >= 0 && $4 > 0 { print $4, $3 }' "$plink_map" > "$scratch/points" \
+    || fail "cannot read $plink_map; nothing written"
+  if ! grep -qxF -e "$chrom" "$scratch/chromosomes"; then
+    held=$(paste -sd ' ' "$scratch/chromosomes")
+    fail "$plink_map holds no line on chromosome $chrom (the chromosomes in the file: ${held:-none}); nothing written"
+  fi
+  sort -k1,1n -k2,2gr "$scratch/points" \
     | awk 'BEGIN { print "position COMBINED_rate(cM/Mb) Genetic_Map(cM)" }
            $1 == bp || (n && $2 == 0) { next }
            n++ { printf "%d %.6f %s\n", bp, ($2 - cm) / ($1 - bp) * 1e6, cm }
            { bp = $1; cm = $2 }
-           END { if (n > 1 || cm > 0) printf "%d 0 %s\n", bp, cm }' > "$out"
+           END { if (n > 1 || cm > 0) printf "%d 0 %s\n", bp, cm }' > "$scratch/out.map"
+  mv "$scratch/out.map" "$out"
 }
 
 # Genetic map with one recombination rate (cM per Mb) from FIRST_BP to
 # LAST_BP; give the whole chromosome, or at least the region of the run.
+# The rate is a number of 0 or more in decimal notation (it is written as
+# given in the rate column), the positions whole numbers, FIRST_BP below
+# LAST_BP: anything else stops the step.
 map_constant() {
   local rate=$1 first=$2 last=$3 out=$4
+  [[ $rate =~ ^([0-9]+(\.[0-9]+)?|\.[0-9]+)$ ]] \
+    || fail "the rate must be a number of cM per Mb of 0 or more in decimal notation (such as 1 or 0.5)," \
+            "not [$rate]; nothing written"
+  [[ $first =~ ^[0-9]{1,12}$ ]] || fail "FIRST_BP must be a whole number of base pairs, not [$first]; nothing written"
+  [[ $last =~ ^[0-9]{1,12}$ ]] || fail "LAST_BP must be a whole number of base pairs, not [$last]; nothing written"
+  [ $((10#$first)) -lt $((10#$last)) ] \
+    || fail "FIRST_BP ($first) must be below LAST_BP ($last); nothing written"
+  make_scratch "$out"
   awk -v r="$rate" -v a="$first" -v b="$last" 'BEGIN {
     print "position COMBINED_rate(cM/Mb) Genetic_Map(cM)"
-    printf "%d %s %.6f\n%d 0 %.6f\n", a, r, a * r / 1e6, b, b * r / 1e6 }' > "$out"
+    printf "%d %s %.6f\n%d 0 %.6f\n", a, r, a * r / 1e6, b, b * r / 1e6 }' > "$scratch/out.map"
+  mv "$scratch/out.map" "$out"
 }
 
 steps=" reference_to_hap_legend study_to_gen study_to_plink phased_study_to_haps haps_to_vcf gen_to_vcf "

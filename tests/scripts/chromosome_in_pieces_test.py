@@ -6,9 +6,11 @@ checks that the joined results hold every site of the one run exactly once and
 in the same order (imputed genotypes and info table, its header once), that
 the first piece starts and ends on a site (both ends of -int are written) and
 that the accuracy at the untyped sites (scripts/eval_r2.py against the truth)
-is within 0.01 of the one run's. Then the script's refusals, a piece that
-veltrane2 refuses, a piece with no site to write, and that veltrane2's
-refusal of a region over 7 Mb points to a section of the README that exists.
+is within 0.01 of the one run's, and that each piece said as it ended how
+many sites it wrote. Then the script's refusals, a piece that veltrane2
+refuses, a piece whose veltrane2 or whose shell is killed (nothing joined),
+a piece with no site to write, and that veltrane2's refusal of a region
+over 7 Mb points to a section of the README that exists.
 
 Usage: chromosome_in_pieces_test.py BUILD_DIR SOURCE_DIR
 """
@@ -91,6 +93,11 @@ def main():
     plan = [(int(a), int(b)) for a, b in re.findall(r"^piece\d+: -int (\d+) (\d+)$", done.stdout, re.M)]
     check(plan == [(first, p), (p + 1, p + m), (p + m + 1, last)],
           "pieces: plan %s, expected [%d, %d] and two more pieces of %d to %d" % (plan, first, p, m, last))
+    # A line per piece as it ends, with the sites of its interval in the one run.
+    for k, (a, b) in enumerate([(first, p), (p + 1, p + m), (p + m + 1, last)]):
+        line = "piece %02d of 3 (%d-%d) ended: %d sites" % (k + 1, a, b, sum(a <= x <= b for x in positions))
+        check(re.search("^" + re.escape(line) + "$", done.stdout, re.M), "progress: no line %r in\n%s"
+              % (line, done.stdout))
 
     must(["gzip", "-t", out + ".gz"])
     joined = [l.split()[:5] for l in lines(out + ".gz")]
@@ -113,9 +120,21 @@ def main():
                       for s in (".log", "_summary", "_warnings", "_info_by_sample", "_samples"))
     check(kept == expected, "files kept per piece: %s" % kept)
 
-    # Refusals before any run, a piece that veltrane2 refuses (nothing is
-    # joined), and a piece whose interval holds no site (the others
-    # are joined).
+    # Stand-ins for veltrane2 that run it, except for the piece starting at
+    # 1500000 (the second of three pieces of 500 kb): one kills itself, the
+    # other kills the shell that runs the piece, so that no status is
+    # recorded for it.
+    stand_ins = {}
+    for name, victim in (("kills_itself", "$$"), ("kills_its_shell", "$PPID")):
+        stand_ins[name] = os.path.join(tmp, name + ".sh")
+        with open(stand_ins[name], "w") as f:
+            f.write('#!/usr/bin/env bash\ncase " $* " in *" -int 1500000 "*) kill -KILL %s; exit 0 ;; esac\n'
+                    'exec "%s" "$@"\n' % (victim, veltrane2))
+        os.chmod(stand_ins[name], 0o755)
+
+    # Refusals before any run, a piece that veltrane2 refuses, pieces killed
+    # (nothing is joined), and a piece whose interval holds no site (the
+    # others are joined).
     short = ["-iter", "3", "-burnin", "1"]
     rows = [
         ("-int given", ["1000000", "2500000", veltrane2] + inputs + ["-int", "1", "2", "-o", out], 1,
@@ -127,9 +146,19 @@ def main():
          "FIRST (2500000) is after LAST (1000000)"),
         ("piece not a number", ["-piece", "5Mb", "1000000", "2500000", veltrane2] + inputs + ["-o", out], 1,
          "-piece must be a whole number, not [5Mb]"),
+        ("summary named", ["1000000", "2500000", veltrane2] + inputs + ["-o", out, "-r", os.path.join(tmp, "s")], 1,
+         "-r is not taken: every piece would write the same file"),
+        ("warnings named", ["1000000", "2500000", veltrane2] + inputs + ["-w", os.path.join(tmp, "w"), "-o", out], 1,
+         "-w is not taken: every piece would write the same file"),
         ("veltrane2 refuses a piece", ["1000000", "2500000", veltrane2] + inputs
          + ["-o", os.path.join(tmp, "refused"), "-iter", "5", "-burnin", "10"], 1,
          "piece01 (-int 1000000 2500000) ended with status 1; nothing joined"),
+        ("veltrane2 killed in a piece", ["-piece", "500", "-jobs", "2", "1000000", "2499999", stand_ins["kills_itself"]]
+         + inputs + short + ["-o", os.path.join(tmp, "killed"), "-o_gz"], 1,
+         "piece02 (-int 1500000 1999999) ended with status 137; nothing joined"),
+        ("a piece's shell killed", ["-piece", "500", "-jobs", "2", "1000000", "2499999", stand_ins["kills_its_shell"]]
+         + inputs + short + ["-o", os.path.join(tmp, "shell_killed"), "-o_gz"], 1,
+         "piece02 (-int 1500000 1999999) recorded no status (the shell running it was killed"),
         ("a piece without sites", ["-piece", "750", "1000000", "3249999", veltrane2] + inputs + short
          + ["-o", os.path.join(tmp, "gap")], 0, "piece03: no result written (no site to write in its interval"),
     ]
@@ -139,9 +168,22 @@ def main():
         said[name] = done.stdout + done.stderr
         check(done.returncode == status and message in said[name],
               "%s: status %d, expected %d with %r\n%s" % (name, done.returncode, status, message, said[name]))
-    check(not os.path.exists(os.path.join(tmp, "refused")), "refused piece: a result was joined")
+    for name, result in (("veltrane2 refuses a piece", "refused"), ("veltrane2 killed in a piece", "killed"),
+                         ("a piece's shell killed", "shell_killed")):
+        left = [f for f in os.listdir(tmp) if f.startswith(result) and not f.startswith(result + "_pieces")]
+        check(not left, "%s: files joined: %s" % (name, left))
     check("ERROR: The total number of MCMC iterations" in said["veltrane2 refuses a piece"],
           "refused piece: its error is not shown")
+    # Progress: the failure and the pieces that ended (those of the killed
+    # runs started before or beside the killed piece).
+    for name, line in (("veltrane2 refuses a piece", "piece 01 of 1 (1000000-2500000) failed with status 1 (see "),
+                       ("veltrane2 killed in a piece", "piece 02 of 3 (1500000-1999999) failed with status 137 (see "),
+                       ("veltrane2 killed in a piece", "piece 01 of 3 (1000000-1499999) ended: %d sites"
+                        % sum(1000000 <= x <= 1499999 for x in positions)),
+                       ("a piece's shell killed", "piece 01 of 3 (1000000-1499999) ended: %d sites"
+                        % sum(1000000 <= x <= 1499999 for x in positions)),
+                       ("a piece without sites", "piece 03 of 3 (2500000-3249999) ended: 0 sites")):
+        check(line in said[name], "%s: no progress line %r in\n%s" % (name, line, said[name]))
     gap = lines(os.path.join(tmp, "gap"))
     check([l.split()[:5] for l in gap] == sites, "piece without sites: %d sites joined" % len(gap))
 

@@ -5,11 +5,14 @@ panel as BCF) and checks each program's result, converted back to VCF,
 against the source files: the sites (positions), REF and ALT at each, and
 the genotypes. It also checks that plink1.9 reads every VCF written with
 REF and ALT in place, that the files handed to the programs code REF as
-allele 0, the two genetic-map recipes, that the recipes from VCF keep the
-one chromosome they are given and refuse, writing nothing, a chromosome the
-file does not hold and a reference panel with an unphased or missing call
-(on a small VCF of two chromosomes), that docs/vcf.md quotes the scripts as
-they stand, and the links between docs/vcf.md and docs/file-formats.md.
+allele 0, the two genetic-map recipes, that the recipes from VCF (and the
+map from a PLINK map) keep the one chromosome they are given and refuse,
+writing nothing, a chromosome the file does not hold and a reference panel
+with an unphased or missing call (on a small VCF of two chromosomes), that
+every step that fails (a refused number, an input the tools refuse or
+cannot read) says so in one ERROR line with status 1 and leaves nothing
+behind, that docs/vcf.md quotes the scripts as they stand, and the links
+between docs/vcf.md and docs/file-formats.md.
 
 Usage: roundtrip_test.py BUILD_DIR SOURCE_DIR
 Needs bcftools and plink1.9 (scripts/install-deps.sh installs them).
@@ -194,13 +197,14 @@ def same_map(got, expected):
 def check_maps(recipes, source, build, workdir):
     """map_from_plink keeps the PLINK map's positions and cM values with the
     rate between them, a first point at 0 cM (the start of the map) and no
-    other 0 cM point (PLINK's "no genetic position"); map_constant gives a
-    straight line; veltrane4 and corvisk accept the maps."""
+    other 0 cM point (PLINK's "no genetic position"), of the chromosome it is
+    given only; map_constant gives a straight line; veltrane4 and corvisk
+    accept the maps."""
     data = os.path.join(source, "example", "data")
     bim = os.path.join(data, "sim_study.bim")
     from_plink = os.path.join(workdir, "from_plink.map")
     constant = os.path.join(workdir, "constant.map")
-    run([recipes, "map_from_plink", bim, from_plink])
+    run([recipes, "map_from_plink", bim, "20", from_plink])
     run([recipes, "map_constant", "0.5", "1", "64000000", constant])
     with open(bim) as f:
         points = [(int(x[3]), float(x[2])) for x in (line.split() for line in f)]
@@ -216,7 +220,7 @@ def check_maps(recipes, source, build, workdir):
     with open(plink_map, "w") as f:
         f.writelines("20 site%d %s %d\n" % (i, c, p) for i, (p, _, c) in enumerate(example_map))
     from_example = os.path.join(workdir, "from_example.map")
-    run([recipes, "map_from_plink", plink_map, from_example])
+    run([recipes, "map_from_plink", plink_map, "20", from_example])
     check(same_map(read_map(from_example), expected_map([(p, c) for p, _, c in example_map])),
           "map_from_plink: the example's map (first point at 0 cM) does not come back whole")
 
@@ -232,14 +236,27 @@ def check_maps(recipes, source, build, workdir):
             ("a repeated position keeps its genetic position", ["20 a 0 1000", "20 a2 0.3 1000", "20 b 0.8 2000"],
              [(1000, 0.3), (2000, 0.8)]),
             ("unplaced sites and negative cM", ["20 u 0.1 0", "20 n -1 500", "20 a 0.2 1000", "20 b 0.6 3000"],
-             [(1000, 0.2), (3000, 0.6)])]
+             [(1000, 0.2), (3000, 0.6)]),
+            # Chromosome 21 holds points at the same positions as 20 (with
+            # more cM) and between them: none of them may show.
+            ("two chromosomes, positions shared", ["20 a 0 1000", "21 x 0.7 1000", "20 b 0.4 2000", "21 y 2.5 1500",
+                                                   "21 z 3.1 2000", "20 c 1.0 3000", "21 w 4.0 5000"],
+             [(1000, 0), (2000, 0.4), (3000, 1.0)]),
+            ("two chromosomes, tabs, the other first", ["19\tq\t5.0\t2500", "20\ta\t0.1\t1000",
+                                                        "20\tb\t0.3\t2000"],
+             [(1000, 0.1), (2000, 0.3)])]
     for name, lines, points in rows:
         path = os.path.join(workdir, "case.map")
         with open(path, "w") as f:
             f.write("\n".join(lines) + "\n")
-        run([recipes, "map_from_plink", path, path + ".out"])
+        run([recipes, "map_from_plink", path, "20", path + ".out"])
         got = read_map(path + ".out")
         check(same_map(got, expected_map(points)), "map_from_plink, %s: %s, expected %s" % (name, got, points))
+
+    # The file read once, through a pipe: the same map as from the file.
+    piped = os.path.join(workdir, "from_pipe.map")
+    run(["bash", "-c", '"$0" map_from_plink <(cat "$1") 20 "$2"', recipes, plink_map, piped])
+    check(read_text(piped) == read_text(from_example), "map_from_plink through a pipe: the map differs")
 
     for genetic_map in (from_plink, constant, from_example):
         run([os.path.join(build, "veltrane4", "veltrane4"), "-h", "ref.hap.gz", "-l", "ref.legend.gz",
@@ -269,11 +286,11 @@ FROM_VCF = [("reference_to_hap_legend", ("hap.gz", "legend.gz", "samples"), ("le
             ("phased_study_to_haps", ("hap.gz", "samples"), ("hap.gz", 0, 2, 3))]
 
 
-def write_vcf(path, sites):
+def write_vcf(path, sites, samples=SAMPLES):
     with open(path, "w") as f:
         f.write("##fileformat=VCFv4.2\n##contig=<ID=20>\n##contig=<ID=21>\n"
                 '##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n'
-                "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" + "\t".join(SAMPLES) + "\n")
+                "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" + "\t".join(samples) + "\n")
         for chrom, pos, ref, alt, gts in sites:
             f.write("\t".join([chrom, str(pos), ".", ref, alt, ".", ".", ".", "GT"] + gts) + "\n")
 
@@ -289,23 +306,28 @@ def contents(directory):
             for f in os.listdir(directory)}
 
 
-def check_refused(name, status, error, directory, before, expected_words):
-    """A refused conversion: status 1, a message on standard error holding
-    every expected word, and the directory as it was (no new or partial
-    file, no scratch directory, the older output file unchanged)."""
+def check_refused(name, status, error, directory, before, expected_words, tool_said=False):
+    """A refused conversion: status 1, one line on standard error starting
+    "ERROR: " and holding every expected word (after the failing tool's own
+    message when tool_said, else alone), and the directory as it was (no new
+    or partial file, no scratch directory, the older output file
+    unchanged)."""
     check(status == 1, "%s: status %d, expected 1" % (name, status))
-    check(error.startswith("ERROR: ") and all(w in error for w in expected_words),
+    lines = error.splitlines()
+    errors = [line for line in lines if line.startswith("ERROR: ")]
+    check(len(errors) == 1 and errors[0] == lines[-1] and (tool_said or len(lines) == 1)
+          and all(w in errors[0] for w in expected_words),
           "%s: message %r lacks one of %s" % (name, error.strip(), expected_words))
     after = contents(directory)
     check(after == before, "%s: the directory changed: %s, expected %s" % (name, sorted(after), sorted(before)))
 
 
-def fresh_directory(workdir, name, sites):
+def fresh_directory(workdir, name, sites, samples=SAMPLES):
     """A new directory holding in.vcf and an older output file out.samples
     that a refused conversion must leave as it was; returns the directory and
     its files' contents."""
     directory = tempfile.mkdtemp(prefix=re.sub(r"[^a-z0-9]+", "_", name.lower()), dir=workdir)
-    write_vcf(os.path.join(directory, "in.vcf"), sites)
+    write_vcf(os.path.join(directory, "in.vcf"), sites, samples)
     with open(os.path.join(directory, "out.samples"), "w") as f:
         f.write("an older file\n")
     return directory, contents(directory)
@@ -378,6 +400,111 @@ def check_reference_calls(recipes, workdir):
     check(codes == expected, "reference_to_hap_legend: hap codes %s, expected %s" % (codes, expected))
     check(read_text(os.path.join(directory, "out.samples")).split()[4::4] == SAMPLES,
           "reference_to_hap_legend: samples differ")
+
+
+def check_failures(recipes, workdir):
+    """Every step that fails ends with one ERROR line and status 1 and leaves
+    the directory as it was: numbers map_constant makes no map of, a
+    chromosome a PLINK map does not hold, plink1.9 refusing a sample name
+    with a space or a site twice (its reason quoted), and files the tools
+    cannot read or refuse."""
+    plink_map = "20 a 0.1 1000\n21 b 0.2 1000\n20 c 0.3 2000\n"
+    older = {"old.map": "an older map\n"}
+    sample_file = "ID_1 ID_2 missing\n0 0 0\ns1 s1 0\ns2 s2 0\n"
+    spaced = (TWO_CHROMOSOMES, ["s1", "s 2", "s3"])
+    twice = (TWO_CHROMOSOMES[:2] + [TWO_CHROMOSOMES[1]] + TWO_CHROMOSOMES[2:], SAMPLES)
+    two = (TWO_CHROMOSOMES, SAMPLES)
+    # name, the VCF in the directory (sites, samples), other files (name: text), arguments, expected words,
+    # whether the failing tool's message comes first
+    rows = [("map_constant rate with a decimal comma", two, older, ["map_constant", "1,5", "1", "2000", "old.map"],
+             ["map_constant: the rate must be a number", "not [1,5]", "nothing written"], False),
+            ("map_constant rate not a number", two, {}, ["map_constant", "abc", "1", "2000", "new.map"],
+             ["not [abc]", "nothing written"], False),
+            ("map_constant negative rate", two, {}, ["map_constant", "-1", "1", "2000", "new.map"],
+             ["not [-1]"], False),
+            ("map_constant empty rate", two, {}, ["map_constant", "", "1", "2000", "new.map"],
+             ["not []"], False),
+            ("map_constant rate in exponent notation", two, {}, ["map_constant", "1e-3", "1", "2000",
+                                                                              "new.map"], ["not [1e-3]"], False),
+            ("map_constant first position not whole", two, {}, ["map_constant", "1", "1.5", "2000",
+                                                                             "new.map"],
+             ["FIRST_BP must be a whole number of base pairs, not [1.5]"], False),
+            ("map_constant negative last position", two, {}, ["map_constant", "1", "1", "-2000", "new.map"],
+             ["LAST_BP must be a whole number of base pairs, not [-2000]"], False),
+            ("map_constant first position at the last", two, {}, ["map_constant", "1", "2000", "2000",
+                                                                               "new.map"],
+             ["FIRST_BP (2000) must be below LAST_BP (2000)"], False),
+            ("map_constant into a missing directory", two, {}, ["map_constant", "1", "1", "2000",
+                                                                             "no/new.map"],
+             ["cannot write beside no/new.map"], False),
+            ("map_from_plink absent chromosome", two, dict(older, **{"in.map": plink_map}),
+             ["map_from_plink", "in.map", "22", "old.map"],
+             ["in.map holds no line on chromosome 22 (the chromosomes in the file: 20 21); nothing written"], False),
+            ("map_from_plink chromosome named otherwise", two, {"in.map": plink_map},
+             ["map_from_plink", "in.map", "chr20", "new.map"], ["no line on chromosome chr20 ", "file: 20 21)"], False),
+            ("map_from_plink empty file", two, {"in.map": ""}, ["map_from_plink", "in.map", "20", "new.map"],
+             ["no line on chromosome 20 (the chromosomes in the file: none)"], False),
+            ("map_from_plink missing file", two, {}, ["map_from_plink", "no.map", "20", "new.map"],
+             ["map_from_plink: cannot read no.map; nothing written"], True),
+            ("map_from_plink without a chromosome", two, {"in.map": plink_map},
+             ["map_from_plink", "in.map", "new.map"],
+             ["takes 3 arguments: map_from_plink PLINK.map|PLINK.bim CHROM OUT.map"], False),
+            ("study_to_plink sample name with a space", spaced, {}, ["study_to_plink", "in.vcf", "20", "out"],
+             ["study_to_plink: plink1.9 could not convert in.vcf, nothing written: Error: VCF/BCF2 sample ID contains "
+              "space(s). Use"], False),
+            ("study_to_plink site twice", twice, {}, ["study_to_plink", "in.vcf", "20", "out"],
+             ["plink1.9 could not convert in.vcf, nothing written: Error: Duplicate ID '20:200_C_T'."], False),
+            ("vcf_to_plink sample name with a space", spaced, {}, ["vcf_to_plink", "in.vcf", "out"],
+             ["vcf_to_plink: plink1.9 could not convert in.vcf, nothing written: Error: VCF/BCF2 sample ID"], False),
+            ("study_to_plink missing file", two, {}, ["study_to_plink", "no.vcf", "20", "out"],
+             ["study_to_plink: bcftools could not convert no.vcf (its message above); nothing written"], True)]
+    for step in ("reference_to_hap_legend", "study_to_gen", "phased_study_to_haps"):
+        rows.append(("%s missing file" % step, two, {}, [step, "no.vcf", "20", "out"],
+                     ["%s: bcftools could not convert no.vcf (its message above); nothing written" % step], True))
+    # HAPS and GEN lines of two sites for the two samples of sample_file; the
+    # sample file of three samples does not match them.
+    haps = "20:1 a 100 A G 0 1 1 1\n20:2 b 200 C T 1 0 0 0\n"
+    gen = "20:1 a 100 A G 0 1 0 0 0 1\n20:2 b 200 C T 1 0 0 0 1 0\n"
+    three = sample_file + "s3 s3 0\n"
+    for step, text in (("haps_to_vcf", haps), ("gen_to_vcf", gen)):
+        rows += [("%s missing file" % step, two, {}, [step, "no.txt", "s.sample", "20", "out.vcf.gz"],
+                  ["%s: cannot read no.txt; nothing written" % step], True),
+                 ("%s samples not matching" % step, two, {"in.txt": text, "s.sample": three},
+                  [step, "in.txt", "s.sample", "20", "out.vcf.gz"],
+                  ["%s: bcftools could not convert in.txt (its message above); nothing written" % step], True)]
+    for name, (sites, samples), files, args, words, tool_said in rows:
+        directory, _ = fresh_directory(workdir, name, sites, samples)
+        for file_name, text in files.items():
+            with open(os.path.join(directory, file_name), "w") as f:
+                f.write(text)
+        before = contents(directory)
+        status, error = run_status([recipes] + args, directory)
+        check_refused(name, status, error, directory, before, words, tool_said)
+
+    # The same files with the matching sample file convert (the rows above
+    # fail for the reason they name).
+    for step, text in (("haps_to_vcf", haps), ("gen_to_vcf", gen)):
+        directory, _ = fresh_directory(workdir, step + " matching", TWO_CHROMOSOMES)
+        for file_name, body in (("in.txt", text), ("s.sample", sample_file)):
+            with open(os.path.join(directory, file_name), "w") as f:
+                f.write(body)
+        status, error = run_status([recipes, step, "in.txt", "s.sample", "20", "out.vcf.gz"], directory)
+        check(status == 0 and sorted(os.listdir(directory)) == ["in.txt", "in.vcf", "out.samples", "out.vcf.gz",
+                                                               "s.sample"],
+              "%s with matching samples: status %d, files %s: %s" % (step, status, os.listdir(directory), error))
+
+    # map_constant writes what it is given, worked by hand: cM = position x rate / 1e6.
+    for rate, first, last, expected in (("1", "1", "2000000", ["1", "1", "0.000001", "2000000", "0", "2.000000"]),
+                                        ("0.25", "0", "4000000", ["0", "0.25", "0.000000", "4000000", "0", "1.000000"]),
+                                        (".5", "1000000", "3000000", ["1000000", ".5", "0.500000", "3000000", "0",
+                                                                      "1.500000"]),
+                                        ("0", "1", "10", ["1", "0", "0.000000", "10", "0", "0.000000"])):
+        path = os.path.join(workdir, "constant_case.map")
+        status, error = run_status([recipes, "map_constant", rate, first, last, path], workdir)
+        check(status == 0 and read_text(path).split()[3:] == expected,
+              "map_constant %s %s %s: status %d, map %s: %s" % (rate, first, last, status,
+                                                               read_text(path).split()[3:] if status == 0 else "",
+                                                               error))
 
 
 def anchors(text):
@@ -461,6 +588,7 @@ def main():
         check_maps(recipes, source, build, workdir)
         check_one_chromosome(recipes, workdir)
         check_reference_calls(recipes, workdir)
+        check_failures(recipes, workdir)
     check_doc_quotes(source)
     check_doc_links(source)
 
