@@ -63,7 +63,18 @@ void corvisk::declare_options() {
 
 void corvisk::parse_command_line(std::vector<std::string>& args, std::string mode) {
     try {
-        bpo::store(bpo::command_line_parser(args).options(descriptions).run(), options);
+        bpo::parsed_options parsed = bpo::command_line_parser(args).options(descriptions).run();
+        // The library sets aside the words that are neither an option nor
+        // an option's value; every word must be one or the other.
+        const std::vector<std::string> stray = bpo::collect_unrecognized(parsed.options, bpo::include_positional);
+        if (!stray.empty()) {
+            std::string words;
+            for (const std::string& w : stray) words += (words.empty() ? "'" : ", '") + w + "'";
+            throw bpo::error(stray.size() == 1
+                                 ? "unexpected word " + words + ": it is neither an option nor an option's value"
+                                 : "unexpected words " + words + ": they are neither options nor options' values");
+        }
+        bpo::store(parsed, options);
         bpo::notify(options);
     } catch (std::exception& e) {
         // One line, as the option library words it; the run has failed.

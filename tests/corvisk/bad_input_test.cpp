@@ -83,6 +83,17 @@ public:
         add(name + ".fam", inputs.at("s.fam"));
         add(name + ".bim", bim);
     }
+    // The same with the FAM text `fam`, or the BED bytes `bed`.
+    void add_fam(const std::string& name, const std::string& fam) {
+        add(name + ".bed", inputs.at("s.bed"));
+        add(name + ".bim", inputs.at("s.bim"));
+        add(name + ".fam", fam);
+    }
+    void add_bed(const std::string& name, const std::string& bed) {
+        add(name + ".bim", inputs.at("s.bim"));
+        add(name + ".fam", inputs.at("s.fam"));
+        add(name + ".bed", bed);
+    }
     const std::string& text(const std::string& name) const { return inputs.at(name); }
     // Every input still holds its bytes.
     void expect_inputs_unchanged(const std::string& case_name) const {
@@ -125,6 +136,16 @@ const std::string MAP_COLUMNS =
 const std::string FALLS_BACK =
     " (positions that fall back may mean that the file holds more than one chromosome: convert one chromosome per "
     "file, as docs/vcf.md shows)";
+const std::string BIM_FIELDS =
+    " (a BIM line holds 6 fields: chromosome, variant identifier, genetic position, base-pair position, allele 1, "
+    "allele 2)";
+const std::string GEN_FIELDS = " (5 or 6 leading columns, then 3 probabilities for each of the 60 individuals of [";
+// The end of the message on a BED file that does not fit its BIM and FAM
+// files, for the fileset `p`.
+std::string not_together(const std::string& p) {
+    return ": the three files do not belong together (a line too many or too few in [" + p + ".bim] or [" + p +
+           ".fam], or another BED file)";
+}
 const std::string NOT_ALLELE =
     " is neither 0 nor 1: the reference panel must be phased with no missing calls (0* and 1* are the alleles of an "
     "unphased genotype, ? a missing one)";
@@ -155,6 +176,19 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
     fx.add("short.gen", set_field(gen, 5, 30, ""));
     fx.add("short.map", set_field(map, 3, 3, ""));
     fx.add("short.legend", set_field(legend, 2, 4, ""));
+    fx.add_fam("famfive", set_field(fx.text("s.fam"), 7, 6, ""));
+    // Three fields are enough in a SAMPLE file: line 30 has two.
+    fx.add("two.sample", set_field(fx.text("s.sample"), 30, 3, ""));
+    fx.add("gap.samples", swap_lines(fx.text("r.samples") + "\n", 4,
+                                     (size_t)std::count(fx.text("r.samples").begin(), fx.text("r.samples").end(), '\n') + 1));
+    // BED, BIM and FAM files whose counts disagree.
+    fx.add_bed("cut", fx.text("s.bed").substr(0, 2000));
+    fx.add_bed("tail", fx.text("s.bed") + std::string(20, '\0'));
+    fx.add_fam("famplus", fx.text("s.fam") + "fam61 ind61 0 0 1 -9\n");
+    fx.add_bim("bimplus", bim + "20 rs9999999 0 9999999 A G\n");
+    std::vector<std::string> bim_lines = split_lines(bim);
+    bim_lines.pop_back();
+    fx.add_bim("bimless", join_lines(bim_lines));
     // Numbers: text, nan, inf, outside [0, 1], beyond 32 bits.
     fx.add_bim("textpos", set_field(bim, 6, 4, "1.2e6"));
     fx.add_bim("hugepos", set_field(bim, 6, 4, "4295967296"));
@@ -167,6 +201,7 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
     fx.add("hugepos.legend", set_field(legend, 5, 2, "9999999999"));
     fx.add("inf.map", set_field(map, 5, 3, "inf"));
     fx.add("hugepos.map", set_field(map, 5, 1, "2147483648"));
+    fx.add("negative.map", set_field(map, 2, 1, "-1000"));
     // A map without data lines.
     fx.add("empty.map", split_lines(map)[0] + "\n");
     // Blank lines with data after them (at the end they only end the file).
@@ -177,6 +212,7 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
     const std::string hap = e2e::read_file(dir.file("r.hap.gz"));
     fx.add("unphased.hap", set_field(hap, 2, 5, "1*"));
     fx.add("missing.hap.gz", e2e::gzip_bytes(set_field(hap, 2, 200, "?")));
+    fx.add("short.hap.gz", e2e::gzip_bytes(set_field(hap, 2, 200, "")));
     // The log and the outputs: links and other spellings of inputs.
     fx.add("gm.log", map);
     fs::create_symlink("s.bim", dir.file("link.haps"));
@@ -225,24 +261,68 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
         {"map_unsorted", bed_run("s", {}, "unsorted.map"), 1,
          {"Wrong order in your genetic map file ", " in [unsorted.map], line 4" + FALLS_BACK + "\n"}},
         // Field counts.
-        {"bim_seven_fields", bed_run("seven"), 1, {error("Line=4 found=7 fields expected=6 in [seven.bim]")}},
-        {"gen_short_line", gen_run("short.gen"), 1, {error("Line=5 found=184 fields, expected=185 or 186 in [short.gen]")}},
+        // Each names the file and its line once, and the count expected.
+        {"bim_seven_fields", bed_run("seven"), 1,
+         {error("Wrong number of fields: 7 found, 6 expected in [seven.bim], line 4" + BIM_FIELDS)}},
+        {"fam_five_fields", bed_run("famfive"), 1,
+         {error("Wrong number of fields: 5 found, 6 expected in [famfive.fam], line 7 (a FAM line holds 6 fields: "
+                "family ID, individual ID, father ID, mother ID, sex, phenotype)")}},
+        {"gen_short_line", gen_run("short.gen"), 1,
+         {error("Wrong number of fields: 184 found, 185 or 186 expected in [short.gen], line 5" + GEN_FIELDS +
+                "s.sample])")}},
+        {"sample_two_fields", {"-G", "s.gen", "two.sample", "-M", "m.map", "-O", "out", "-L", "run"}, 1,
+         {error("Wrong number of fields: 2 found, at least 3 expected in [two.sample], line 30 (after the two header "
+                "lines, a SAMPLE line holds ID_1, ID_2 and missing, then any further columns)")}},
+        {"reference_sample_blank_line", bed_run("s", {"-R", "r.hap.gz", "r.legend", "gap.samples"}), 1,
+         {error("Wrong number of fields: 0 found, at least 1 expected in [gap.samples], line 4 (a line of the sample "
+                "list holds an individual's ID first)")}},
+        {"hap_short_line", hap_run("short.hap.gz"), 1,
+         {error("Wrong number of fields: 199 found, 200 expected in [short.hap.gz], line 2 (2 for each of the 100 "
+                "individuals of [r.samples])")}},
         {"map_two_columns", bed_run("s", {}, "short.map"), 1,
-         {ERROR_PREFIX + "Incorrect number of columns, observed: 2 expected: 3 in [short.map], line 3 (" +
-          MAP_COLUMNS + "; found ["}},
+         {ERROR_PREFIX + "Wrong number of fields: 2 found, 3 expected in [short.map], line 3 (" + MAP_COLUMNS +
+          "; found ["}},
+        // A BED file whose size does not fit the counts of its BIM and FAM
+        // files: 500 SNPs of 60 individuals take 3 + 500 x 15 bytes.
+        {"bed_too_short", bed_run("cut"), 1,
+         {error("The BED file [cut.bed] holds 2000 bytes, but the 500 SNPs of [cut.bim] and the 60 individuals of "
+                "[cut.fam] need 3 + 500 x 15 = 7503 bytes in SNP-major mode (a block of ceil(60 / 4) bytes per SNP)" +
+                not_together("cut"))}},
+        {"bed_too_long", bed_run("tail"), 1,
+         {error("The BED file [tail.bed] holds 7523 bytes, but the 500 SNPs of [tail.bim] and the 60 individuals of "
+                "[tail.fam] need 3 + 500 x 15 = 7503 bytes in SNP-major mode (a block of ceil(60 / 4) bytes per SNP)" +
+                not_together("tail"))}},
+        {"fam_with_an_extra_line", bed_run("famplus"), 1,
+         {error("The BED file [famplus.bed] holds 7503 bytes, but the 500 SNPs of [famplus.bim] and the 61 "
+                "individuals of [famplus.fam] need 3 + 500 x 16 = 8003 bytes in SNP-major mode (a block of "
+                "ceil(61 / 4) bytes per SNP)" + not_together("famplus"))}},
+        {"bim_with_an_extra_line", bed_run("bimplus"), 1,
+         {error("The BED file [bimplus.bed] holds 7503 bytes, but the 501 SNPs of [bimplus.bim] and the 60 "
+                "individuals of [bimplus.fam] need 3 + 501 x 15 = 7518 bytes in SNP-major mode (a block of "
+                "ceil(60 / 4) bytes per SNP)" + not_together("bimplus"))}},
+        {"bim_with_a_missing_line", bed_run("bimless"), 1,
+         {error("The BED file [bimless.bed] holds 7503 bytes, but the 499 SNPs of [bimless.bim] and the 60 "
+                "individuals of [bimless.fam] need 3 + 499 x 15 = 7488 bytes in SNP-major mode (a block of "
+                "ceil(60 / 4) bytes per SNP)" + not_together("bimless"))}},
+        // A negative first map position is named, with no start value of the
+        // reader's own and no hint of a second chromosome.
+        {"map_negative_first_position", bed_run("s", {}, "negative.map"), 1,
+         {error("The position -1000 is negative in [negative.map], line 2 (" + MAP_COLUMNS + ")")}},
         // A blank line with data after it.
         {"map_blank_line_inside", bed_run("s", {}, "gap.map"), 1,
-         {error("Incorrect number of columns, observed: 0 expected: 3 in [gap.map], line 4 (" + MAP_COLUMNS +
+         {error("Wrong number of fields: 0 found, 3 expected in [gap.map], line 4 (" + MAP_COLUMNS +
                 "; found [])")}},
         {"gen_blank_line_inside", gen_run("gap.gen"), 1,
-         {error("Line=2 found=0 fields, expected=185 or 186 in [gap.gen]")}},
+         {error("Wrong number of fields: 0 found, 185 or 186 expected in [gap.gen], line 2" + GEN_FIELDS +
+                "s.sample])")}},
         // Reference haplotype codes other than 0 and 1.
         {"hap_unphased_code", hap_run("unphased.hap"), 1,
          {error("The haplotype code [1*] in [unphased.hap], line 2, column 5" + NOT_ALLELE)}},
         {"hap_missing_code", hap_run("missing.hap.gz"), 1,
          {error("The haplotype code [?] in [missing.hap.gz], line 2, column 200" + NOT_ALLELE)}},
         {"legend_three_columns", ref_run("short.legend"), 1,
-         {error("Line=1 found=3 fields, expected more  than 4 in [short.legend], line 2")}},
+         {error("Wrong number of fields: 3 found, at least 4 expected in [short.legend], line 2 (a legend row holds "
+                "an identifier, a position and two allele labels)")}},
         // Numbers that are not what they should be.
         {"bim_text_position", bed_run("textpos"), 1, {error("Field 4 [1.2e6] " + NOT_POSITION + " in [textpos.bim], line 6")}},
         {"bim_huge_position", bed_run("hugepos"), 1,
@@ -377,6 +457,7 @@ TEST(bad_input, StartUpFaultsStopBeforeAnyPanelIsRead) {
     fx.add("b.gen", bcf);
     fx.add("b.map", e2e::gzip_bytes(bcf));
     fx.add("z.gen", e2e::gzip_bytes(fx.text("s.gen")));
+    fx.add("g.gz.txt", e2e::gzip_bytes(fx.text("s.gen")));
     fx.add("study.vcf.gz", e2e::gzip_bytes(vcf));
     fx.add("ref.vcf.gz", e2e::gzip_bytes(vcf));
     // Directories where files are expected.
@@ -402,11 +483,11 @@ TEST(bad_input, StartUpFaultsStopBeforeAnyPanelIsRead) {
                 std::to_string(map_lines.size() - 1) + " lines have the position 20" + columns +
                 "; this first column looks like a chromosome column: remove it)")}},
         {"map_with_a_chromosome_column_of_four", bed_run("s", {}, "chr4.map"), 1,
-         {ERROR_PREFIX + "Incorrect number of columns, observed: 4 expected: 3 in [chr4.map], line 2" + columns +
+         {ERROR_PREFIX + "Wrong number of fields: 4 found, 3 expected in [chr4.map], line 2" + columns +
               "; found [20 ",
           "]; the first column looks like a chromosome: remove it)\n"}},
         {"plink_map", bed_run("s", {}, "plink.map"), 1,
-         {ERROR_PREFIX + "Incorrect number of columns, observed: 4 expected: 3 in [plink.map], line 2" + columns +
+         {ERROR_PREFIX + "Wrong number of fields: 4 found, 3 expected in [plink.map], line 2" + columns +
               "; found [20 rs",
           "]; this looks like a PLINK .map file (chromosome, identifier, cM, position), whose first line is read as "
           "the header here)\n"}},
@@ -428,6 +509,11 @@ TEST(bad_input, StartUpFaultsStopBeforeAnyPanelIsRead) {
          {error("The file [ref.vcf.gz] given as --input-ref" + vcf_hint)}},
         {"gzip_without_gz_name", gen_run("z.gen"), 1,
          {error("The file [z.gen] given as --input-gen is gzip-compressed, but its name does not end in \".gz\"; "
+                "corvisk decompresses a file by its name (.gz, .bz2) and would read the compressed bytes as text: "
+                "rename it to end in .gz")}},
+        // ".gz" inside the name is not its end.
+        {"gzip_with_gz_inside_its_name", gen_run("g.gz.txt"), 1,
+         {error("The file [g.gz.txt] given as --input-gen is gzip-compressed, but its name does not end in \".gz\"; "
                 "corvisk decompresses a file by its name (.gz, .bz2) and would read the compressed bytes as text: "
                 "rename it to end in .gz")}},
         // Outputs that could not be written at the end of the run.
@@ -549,6 +635,11 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
     const std::string& map = fx.text("m.map");
     fx.add("headless.map", map.substr(map.find('\n') + 1));
     fx.add("none.txt", "");
+    // A FAM file without its last line: the BED file's size still fits (60
+    // and 59 individuals both take 15 bytes a SNP), but its padding holds
+    // the genotypes of the individual left out.
+    const std::string& fam = fx.text("s.fam");
+    fx.add_fam("famless", fam.substr(0, fam.rfind('\n', fam.size() - 2) + 1));
 
     const std::vector<std::string> quick = {"-T", "1", "--seed", "5", "--burn", "0", "--prune", "1", "--main", "1"};
     auto run = [&quick](const std::string& out, std::vector<std::string> inputs) {
@@ -587,6 +678,13 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
                    "map is read as its header: the point it holds is not used"),
            "  * 166 genetic positions found\n"}},
          ""},
+        {{"fam_without_its_last_line", run("famless", {"-B", "famless", "-M", "m.map"}), 0,
+          {warning("The BED file [famless.bed] has genotype bits set in the padding after the 59 individuals of "
+                   "[famless.fam] in 212 of its 500 SNP blocks: it may have been written for more individuals than "
+                   "[famless.fam] lists; if a line is missing there, every individual after it is given the "
+                   "genotypes of another"),
+           "  * 59 individuals included\n"}},
+         ""},
         // An empty include list restricts nothing, and a warning says so.
         {{"empty_snp_include_list",
           run("no_snp_list", with_ref({"-B", "s", "-M", "m.map", "--include-snp", "none.txt"})), 0,
@@ -602,16 +700,19 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
     for (const Row& row : rows) {
         e2e::check(PROGRAM_PATH, row.c, dir);
         // Warnings reach the log too.
-        for (const std::string& s : row.c.stdout_has)
-            if (s.rfind("WARNING: ", 0) == 0)
+        for (const std::string& s : row.c.stdout_has) {
+            if (s.rfind("WARNING: ", 0) == 0) {
                 EXPECT_TRUE(e2e::contains(raw(dir.file(row.c.args[3] + ".log")), s)) << row.c.name;
-        if (!row.same_as.empty())
+            }
+        }
+        if (!row.same_as.empty()) {
             EXPECT_TRUE(raw(dir.file(row.c.args[1] + ".haps")) == raw(dir.file(row.same_as + ".haps"))) << row.c.name;
+        }
         fx.expect_inputs_unchanged(row.c.name);
     }
-    // A run on the usual files draws none of them (only the one that the
-    // short schedule draws).
+    // A run on the usual files draws none of them, and its short schedule
+    // ("--burn 0") none either: without clustering the reclustering periods
+    // play no part.
     const std::string plain_log = raw(dir.file("bed.log"));
-    EXPECT_EQ(plain_log.find("WARNING: "), plain_log.rfind("WARNING: "));
-    EXPECT_TRUE(e2e::contains(plain_log, "WARNING: cluster_burn > burn, check parameters\n"));
+    EXPECT_EQ(std::string::npos, plain_log.find("WARNING: ")) << plain_log;
 }

@@ -36,6 +36,14 @@ TEST(cli, HelpEndsWithStatusZeroParseErrorsWithOneAndNeitherWritesALog) {
         {"unknown_with_help", {"--help", "--foo"}, 1, {}, {}, std::string("Phaser mode : unrecognised option '--foo'\n")},
         {"bad_value", {"--seed", "abc"}, 1, {}, {},
          std::string("Phaser mode : the argument ('abc') for option '--seed' is invalid\n")},
+        // A word that is neither an option nor an option's value, wherever it
+        // stands; help does not excuse it.
+        {"stray_word_first", {"stray", "-B", "s", "-M", "m", "-O", "out"}, 1, {}, {},
+         std::string("Phaser mode : unexpected word 'stray': it is neither an option nor an option's value\n")},
+        {"stray_words_after_a_value", {"-B", "s", "-M", "m", "x", "y", "-O", "out"}, 1, {}, {},
+         std::string("Phaser mode : unexpected words 'x', 'y': they are neither options nor options' values\n")},
+        {"stray_word_with_help", {"--help", "stray"}, 1, {}, {},
+         std::string("Phaser mode : unexpected word 'stray': it is neither an option nor an option's value\n")},
         {"shared_alias", {"-c", "3"}, 1, {}, {},
          std::string("Phaser mode : option '-c' is ambiguous and matches '--cluster_burn', '--cluster_main', and "
                      "'--cluster_prune'\n")},

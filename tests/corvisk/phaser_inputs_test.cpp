@@ -102,7 +102,8 @@ TEST(phaser_inputs, GenSampleInputAndTheCheckerReports) {
          std::nullopt,
          {},
          {}},
-        {"wrong_field_count", run("bad.gen", "bad"), 1, {error("Line=3 found=22 fields, expected=23 or 24 in [bad.gen]")}, {},
+        {"wrong_field_count", run("bad.gen", "bad"), 1, {error("Wrong number of fields: 22 found, 23 or 24 expected in [bad.gen], line 3 (5 or 6 leading columns, "
+                "then 3 probabilities for each of the 6 individuals of [study.sample])")}, {},
          std::nullopt, {}, {}},
         // The run stops before any report is written.
         {"fully_missing_individual", run("absent.gen", "absent"), 1, {error("1 fully missing individuals (=100%)")},
@@ -119,7 +120,7 @@ TEST(phaser_inputs, GenSampleInputAndTheCheckerReports) {
                               "rs0\t1000000\tA\tG\t2\t"));
     EXPECT_TRUE(e2e::contains(snp_mm, "\nrs5\t1750000\tG\tA\t2\t8\t0\nrs6\t1900000\tA\tG\t1\t"));
     EXPECT_EQ(12, std::count(snp_mm.begin(), snp_mm.end(), '\n'));
-    EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("bad.log")), "ERROR: Line=3 found=22 fields"));
+    EXPECT_TRUE(e2e::contains(e2e::read_file(dir.file("bad.log")), "ERROR: Wrong number of fields: 22 found"));
 }
 
 TEST(phaser_inputs, AMisalignedReferencePanelIsReportedAndCanBeExcluded) {

@@ -51,9 +51,13 @@ TEST(phaser, OptionErrorsAndWarnings) {
          {error("You must specify a --cluster-size value greater than 1")}},
         {"cluster_burn_zero", small_run({"--cluster_burn", "0"}), 1, {error("You must use cluster_burn > 0")}},
         {"cluster_main_negative", small_run({"--cluster_main", "-2"}), 1, {error("You must use cluster_main > 0")}},
-        {"prune_zero", small_run({"--prune", "0"}), 1,
+        // The reclustering periods draw a warning only when clustering is on
+        // (the rows below the table check that they draw none when it is off).
+        {"prune_zero", small_run({"--prune", "0"}), 1, {error("You must use at least 1 pruning iteration")}},
+        {"prune_zero_clustering", small_run({"--prune", "0", "--cluster-size", "3"}), 1,
          {warning("cluster_prune > prune, check parameters") + error("You must use at least 1 pruning iteration")}},
-        {"main_zero", small_run({"--main", "0"}), 1,
+        {"main_zero", small_run({"--main", "0"}), 1, {error("You must use at least 1 main iteration")}},
+        {"main_zero_fast", small_run({"--main", "0", "--fast"}), 1,
          {warning("cluster_main > main, check parameters") + error("You must use at least 1 main iteration")}},
         {"burn_negative", small_run({"--burn", "-1"}), 1, {error("You must use at least 0 burn-in iteration")}},
         {"thread_zero", small_run({"-T", "0"}), 1, {error("You must use at least 1 thread")}},
@@ -74,14 +78,23 @@ TEST(phaser, OptionErrorsAndWarnings) {
         {"states_above_haplotypes", small_run({"--cluster-size", "2", "-S", "12"}), 1, {error(too_few)}},
         // Accepted values: the warnings only, and the run goes through.
         {"warnings_only", small_run({"--burn", "0", "--main", "600", "--cluster_prune", "9", "-W", "12",
-                                     "--effective-size", "50", "--input-thr", "1"}),
+                                     "--effective-size", "50", "--input-thr", "1", "--cluster-size", "3", "-S", "5"}),
          0,
          {warning("cluster_burn > burn, check parameters"), warning("cluster_prune > prune, check parameters"),
           warning("High number of main iteration, check parameters"), warning("Small effective size, check parameters."),
           warning("Long window size may decrease accuracy. No more than 10 Mb is advised.")}},
+        // Without clustering the same periods draw no warning.
+        {"periods_without_clustering", small_run({"--burn", "0", "--cluster_prune", "9", "--cluster_main", "30",
+                                                  "--prune", "1", "--main", "1"}),
+         0},
     };
     for (auto& c : cases) {
         e2e::Result r = e2e::check(PROGRAM_PATH, c, dir);
+        const bool clustering = std::find(c.args.begin(), c.args.end(), "--fast") != c.args.end() ||
+                                std::find(c.args.begin(), c.args.end(), "--cluster-size") != c.args.end();
+        if (!clustering) {
+            EXPECT_FALSE(e2e::contains(r.out, WARNING_PREFIX + "cluster_")) << c.name;
+        }
         if (c.status == 1) {
             // The same error closes the log.
             std::string log = run_log(dir);
@@ -191,6 +204,7 @@ TEST(phaser, InputFaults) {
     e2e::write_file(dir.file("one.map"), "h\n1000000 1 0.5\n");
     e2e::write_file(dir.file("flat.map"), "h\n1000000 1 0.5\n1000000 1 0.7\n");
     e2e::write_file(dir.file("cols.map"), "h\n1000000 1\n");
+    e2e::write_file(dir.file("negative.map"), "h\n-1000 1 0.5\n2500000 1 2.0\n");
 
     auto run = [](std::string input, std::string map, std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"-B", input, "-M", map, "-O", "out", "-L", "run"};
@@ -199,9 +213,14 @@ TEST(phaser, InputFaults) {
     };
     auto error = [](std::string message) { return ERROR_PREFIX + message + "\n"; };
     std::vector<e2e::Case> cases = {
-        {"bed_too_long", run("long", "small.map"), 1, {error("Binary file corrupted : end-bit")}},
+        {"bed_too_long", run("long", "small.map"), 1,
+         {error("The BED file [long.bed] holds 26 bytes, but the 11 SNPs of [long.bim] and the 6 individuals of "
+                "[long.fam] need 3 + 11 x 2 = 25 bytes in SNP-major mode (a block of ceil(6 / 4) bytes per SNP): the "
+                "three files do not belong together (a line too many or too few in [long.bim] or [long.fam], or "
+                "another BED file)")}},
         {"bed_too_short", run("short", "small.map"), 1, {error("Binary file format unsupported")}},
-        {"bim_seven_tokens", run("seven", "small.map"), 1, {error("Line=2 found=7 fields expected=6 in [seven.bim]")}},
+        {"bim_seven_tokens", run("seven", "small.map"), 1, {error("Wrong number of fields: 7 found, 6 expected in [seven.bim], line 2 (a BIM line holds 6 fields: "
+                "chromosome, variant identifier, genetic position, base-pair position, allele 1, allele 2)")}},
         {"bim_decreasing", run("down", "small.map"), 1,
          {error("Wrong ordering in physical positions curr_pos=1000001 prev_pos=1150000 in [down.bim], line 3 "
                 FALLS_BACK)}},
@@ -209,8 +228,12 @@ TEST(phaser, InputFaults) {
          {error("Wrong order in your genetic map file 2000000bp / 1.50000cM > 1500000bp / 2.00000cM in [down.map], "
                 "line 4 " FALLS_BACK)}},
         {"map_columns", run("small", "cols.map"), 1,
-         {error("Incorrect number of columns, observed: 2 expected: 3 in [cols.map], line 2 (" COLS
+         {error("Wrong number of fields: 2 found, 3 expected in [cols.map], line 2 (" COLS
                 "; found [1000000 1])")}},
+        // A negative first position is named; no internal start value stands
+        // for a point before it, and no second chromosome is suspected.
+        {"map_negative_first_position", run("small", "negative.map"), 1,
+         {error("The position -1000 is negative in [negative.map], line 2 (" COLS ")")}},
         {"map_one_point", run("small", "one.map"), 1,
          {error("The genetic map [one.map] must hold at least 2 distinct positions (it has 1 data line(s) after its "
                 "header; " COLS ")")}},

@@ -51,7 +51,9 @@ void countPlain(const uint64_t* W, size_t stride, const window_words& ww, int n,
     countScalar(W, stride, ww, 0, n, d0, d1);
 }
 
-#if defined(__x86_64__)
+// The processor-specific kernels exist only where they can be chosen: not in
+// a build without the fast paths.
+#if defined(__x86_64__) && !defined(NO_FAST_PATHS)
 __attribute__((target("popcnt"))) void countPopcnt(const uint64_t* W, size_t stride, const window_words& ww, int n,
                                                    int* d0, int* d1) {
     countScalar(W, stride, ww, 0, n, d0, d1);

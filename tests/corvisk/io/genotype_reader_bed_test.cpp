@@ -17,6 +17,11 @@ using cvtest::MISSING;
 
 namespace {
 
+// The end of every message on a BED file whose size does not fit.
+const std::string NOT_TOGETHER =
+    ": the three files do not belong together (a line too many or too few in [{bim}] or [{fam}], or another BED "
+    "file)";
+
 #define FALLS_BACK                                                                                    \
     " (positions that fall back may mean that the file holds more than one chromosome: convert one " \
     "chromosome per file, as docs/vcf.md shows)"
@@ -111,16 +116,51 @@ TEST(genotype_reader_bed, ReadsBothModesAndCompressedFiles) {
     }
 }
 
+// The top bits of a block's last byte are padding: they are not read as
+// genotypes, but bits set there draw a warning, as they mean that the BED
+// file was written for more individuals (or SNPs) than the FAM (or BIM) file
+// lists.
 TEST(genotype_reader_bed, TheTopBitsOfTheLastByteArePadding) {
     e2e::TempDir dir;
-    // 3 individuals: 0xD8 = 11 01 10 00 gives hom A, het, missing, then padding.
-    std::string fam = "a a 0 0 1 -9\nb b 0 0 1 -9\nc c 0 0 1 -9\n";
-    Fileset f = write_fileset(dir, "pad", std::string("\x6C\x1B\x01\xD8", 4), "1 rs1 0 5 A C\n", fam);
-    Read read(f);
-    ASSERT_EQ(3u, read.reader->ind_ids.size());
-    EXPECT_EQ(HOM_A, read.code(0, 0));
-    EXPECT_EQ(HET, read.code(1, 0));
-    EXPECT_EQ(MISSING, read.code(2, 0));
+    // 0xD8 = 11 01 10 00 gives hom A, het, missing, then padding 11; 0x18
+    // the same genotypes with padding 00.
+    const std::string fam3 = "a a 0 0 1 -9\nb b 0 0 1 -9\nc c 0 0 1 -9\n", fam1 = "a a 0 0 1 -9\n";
+    const std::string bim1 = "1 rs1 0 5 A C\n", bim3 = "1 rs1 0 5 A C\n1 rs2 0 6 A C\n1 rs3 0 7 A C\n";
+    const std::string then = ": it may have been written for more ";
+    struct {
+        std::string name, bed, bim, fam, warning;
+    } cases[] = {
+        {"sm_set", std::string("\x6C\x1B\x01\xD8", 4), bim1, fam3,
+         "WARNING: The BED file [{bed}] has genotype bits set in the padding after the 3 individuals of [{fam}] in 1 "
+         "of its 1 SNP blocks" + then + "individuals than [{fam}] lists; if a line is missing there, every individual "
+         "after it is given the genotypes of another\n"},
+        {"sm_clear", std::string("\x6C\x1B\x01\x18", 4), bim1, fam3, ""},
+        {"im_set", std::string("\x6C\x1B\x00\xD8", 4), bim3, fam1,
+         "WARNING: The BED file [{bed}] has genotype bits set in the padding after the 3 SNPs of [{bim}] in 1 of its "
+         "1 individual blocks" + then + "SNPs than [{bim}] lists; if a line is missing there, every SNP after it is "
+         "given the genotypes of another\n"},
+        {"im_clear", std::string("\x6C\x1B\x00\x18", 4), bim3, fam1, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fileset f = write_fileset(dir, c.name, c.bed, c.bim, c.fam);
+        ASSERT_TRUE(LOG.open(dir.file(c.name)));
+        Read read(f);
+        LOG.close();
+        const bool snp_major = c.name[0] == 's';
+        ASSERT_EQ(snp_major ? 3u : 1u, read.reader->ind_ids.size());
+        ASSERT_EQ(snp_major ? 1 : 3, read.snps->size());
+        auto code = [&](int k) { return snp_major ? read.code(k, 0) : read.code(0, k); };
+        EXPECT_EQ(HOM_A, code(0));
+        EXPECT_EQ(HET, code(1));
+        EXPECT_EQ(MISSING, code(2));
+        const std::string log = e2e::read_file(dir.file(c.name + ".log"));
+        if (c.warning.empty()) {
+            EXPECT_FALSE(e2e::contains(log, "WARNING"));
+        } else {
+            EXPECT_TRUE(e2e::contains(log, e2e::substitute(c.warning, {{"bed", f.bed}, {"bim", f.bim}, {"fam", f.fam}})));
+        }
+    }
 }
 
 TEST(genotype_reader_bed, FiltersDropVariantsAndIndividualsButTheirBytesAreRead) {
@@ -167,12 +207,31 @@ TEST(genotype_reader_bed, InputFaultsStopTheRun) {
         {"one_byte", "\x6C", BIM, FAM, "Binary file format unsupported"},
         {"empty", "", BIM, FAM, "Binary file format unsupported"},
         {"bad_magic", "\x6C\x1C\x01" + good.substr(3), BIM, FAM, "Binary file format unsupported"},
-        {"one_byte_too_long", good + std::string(1, '\0'), BIM, FAM, "Binary file corrupted : end-bit"},
-        {"one_byte_too_short", good.substr(0, good.size() - 1), BIM, FAM, "Binary file SM corrupted ind=4 snp=3"},
-        {"im_too_short", good_im.substr(0, good_im.size() - 1), BIM, FAM, "Binary file IM corrupted ind=4 snp=0"},
+        // A BED file whose size does not fit the counts of the BIM and FAM
+        // files: 4 SNPs of 5 individuals take 3 + 4 x 2 bytes SNP-major and
+        // 3 + 5 x 1 individual-major. The size found counts every byte,
+        // the extra ones too.
+        {"one_byte_too_long", good + std::string(1, '\0'), BIM, FAM,
+         "The BED file [{bed}] holds 12 bytes, but the 4 SNPs of [{bim}] and the 5 individuals of [{fam}] need 3 + 4 "
+         "x 2 = 11 bytes in SNP-major mode (a block of ceil(5 / 4) bytes per SNP)" + NOT_TOGETHER},
+        {"many_bytes_too_long", good + std::string(3000000, '\x55'), BIM, FAM,
+         "The BED file [{bed}] holds 3000011 bytes, but the 4 SNPs of [{bim}] and the 5 individuals of [{fam}] need 3 "
+         "+ 4 x 2 = 11 bytes in SNP-major mode (a block of ceil(5 / 4) bytes per SNP)" + NOT_TOGETHER},
+        {"one_byte_too_short", good.substr(0, good.size() - 1), BIM, FAM,
+         "The BED file [{bed}] holds 10 bytes, but the 4 SNPs of [{bim}] and the 5 individuals of [{fam}] need 3 + 4 "
+         "x 2 = 11 bytes in SNP-major mode (a block of ceil(5 / 4) bytes per SNP)" + NOT_TOGETHER},
+        {"im_too_short", good_im.substr(0, good_im.size() - 1), BIM, FAM,
+         "The BED file [{bed}] holds 7 bytes, but the 4 SNPs of [{bim}] and the 5 individuals of [{fam}] need 3 + 5 "
+         "x 1 = 8 bytes in individual-major mode (a block of ceil(4 / 4) bytes per individual)" + NOT_TOGETHER},
+        {"im_bim_one_line_too_many", good_im, BIM + "1 rs500 0 500 A G\n", FAM,
+         "The BED file [{bed}] holds 8 bytes, but the 5 SNPs of [{bim}] and the 5 individuals of [{fam}] need 3 + 5 "
+         "x 2 = 13 bytes in individual-major mode (a block of ceil(5 / 4) bytes per individual)" + NOT_TOGETHER},
         {"bim_seven_tokens", good, "1 rs100 0 100 A G\n1 rs200 0 200 C T extra\n", FAM,
-         "Line=2 found=7 fields expected=6 in [{bim}]"},
-        {"fam_five_tokens", good, BIM, "f0 i0 0 0 1\n", "Line=1 found=5 fields expected=6 in [{fam}]"},
+         "Wrong number of fields: 7 found, 6 expected in [{bim}], line 2 (a BIM line holds 6 fields: chromosome, "
+         "variant identifier, genetic position, base-pair position, allele 1, allele 2)"},
+        {"fam_five_tokens", good, BIM, "f0 i0 0 0 1\n",
+         "Wrong number of fields: 5 found, 6 expected in [{fam}], line 1 (a FAM line holds 6 fields: family ID, "
+         "individual ID, father ID, mother ID, sex, phenotype)"},
         {"bim_decreasing", good, "1 a 0 100 A G\n1 b 0 100 A G\n1 c 0 90 A G\n1 d 0 95 A G\n", FAM,
          "Wrong ordering in physical positions curr_pos=90 prev_pos=100 in [{bim}], line 3" FALLS_BACK},
         // Positions are whole numbers within 32 bits, never read as 0 or wrapped.
@@ -186,7 +245,7 @@ TEST(genotype_reader_bed, InputFaultsStopTheRun) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fileset f = write_fileset(dir, c.name, c.bed, c.bim, c.fam);
-        EXPECT_RUN_ERROR(Read read(f), e2e::substitute(c.message, {{"bim", f.bim}, {"fam", f.fam}}));
+        EXPECT_RUN_ERROR(Read read(f), e2e::substitute(c.message, {{"bed", f.bed}, {"bim", f.bim}, {"fam", f.fam}}));
     }
 }
 

@@ -193,16 +193,21 @@ TEST(genotype_reader_gen, BlankLinesAtTheEndEndTheFile) {
     EXPECT_EQ(5, blank.snps->size());
 }
 
+#define GEN_FIELDS " (5 or 6 leading columns, then 3 probabilities for each of the 3 individuals of [{sample}])"
+#define SAMPLE_FIELDS " (after the two header lines, a SAMPLE line holds ID_1, ID_2 and missing, then any further columns)"
+
 TEST(genotype_reader_gen, InputFaultsStopTheRun) {
     e2e::TempDir dir;
     struct {
         std::string name, sample, gen, message;
     } cases[] = {
         {"gen_thirteen_tokens", SAMPLE, "a rs1 100 A G 1 0 0 1 0 0 1 0 0\na rs2 200 A G 1 0 0 1 0 0 1 0\n",
-         "Line=2 found=13 fields, expected=14 or 15 in [{gen}]"},
+         "Wrong number of fields: 13 found, 14 or 15 expected in [{gen}], line 2" GEN_FIELDS},
         {"gen_sixteen_tokens", SAMPLE, "x a rs1 100 A G 1 0 0 1 0 0 1 0 0 1\n",
-         "Line=1 found=16 fields, expected=14 or 15 in [{gen}]"},
-        {"sample_two_tokens", SAMPLE + "f3 i3\n", GEN, "Line=4 found=2 fields, expected more that 3 in [{sample}], line 6"},
+         "Wrong number of fields: 16 found, 14 or 15 expected in [{gen}], line 1" GEN_FIELDS},
+        // Three fields are enough; the line is the file's (two header lines first).
+        {"sample_two_tokens", SAMPLE + "f3 i3\n", GEN,
+         "Wrong number of fields: 2 found, at least 3 expected in [{sample}], line 6" SAMPLE_FIELDS},
         {"gen_decreasing", SAMPLE, GEN + "a rs 150 A G 1 0 0 1 0 0 1 0 0\n",
          "Wrong ordering in physical positions curr_pos=150 prev_pos=400 in [{gen}], line 6" FALLS_BACK},
         // Numbers are read whole: no text, nan or inf, no probability outside [0, 1].
@@ -220,9 +225,9 @@ TEST(genotype_reader_gen, InputFaultsStopTheRun) {
          "Field 13 [1.5] is not a probability between 0 and 1 in [{gen}], line 1"},
         {"gen_blank_line_then_data", SAMPLE,
          "snp1 rs1 100 A G 1 0 0 1 0 0 1 0 0\n\nsnp2 rs2 200 A G 1 0 0 1 0 0 1 0 0\n",
-         "Line=2 found=0 fields, expected=14 or 15 in [{gen}]"},
+         "Wrong number of fields: 0 found, 14 or 15 expected in [{gen}], line 2" GEN_FIELDS},
         {"sample_blank_line_then_data", "ID_1 ID_2 missing\n0 0 0\nf0 i0 0\n\nf1 i1 0\n", GEN,
-         "Line=2 found=0 fields, expected more that 3 in [{sample}], line 4"},
+         "Wrong number of fields: 0 found, at least 3 expected in [{sample}], line 4" SAMPLE_FIELDS},
         {"sample_duplicate", SAMPLE + "f3 i0 0\n", GEN, "Two individuals or more have the following ID : i0 in [{sample}], line 6"},
     };
     for (auto& c : cases) {

@@ -137,15 +137,17 @@ TEST(genotype_reader_ref, InputFaultsStopTheRun) {
     struct {
         std::string name, samples, legend, hap, message;
     } cases[] = {
-        {"empty_sample_line", "sample\nr1\n\nr3\n", LEGEND, HAP, "Line=1 expected at least 1 column! in [{samples}], line 3"},
+        {"empty_sample_line", "sample\nr1\n\nr3\n", LEGEND, HAP, "Wrong number of fields: 0 found, at least 1 expected in [{samples}], line 3 (a line of the sample list holds an "
+         "individual's ID first)"},
         {"short_legend_row", SAMPLES, "id position a0 a1\nl50 50 A G\nl100 100 G\n", HAP,
-         "Line=2 found=3 fields, expected more  than 4 in [{legend}], line 3"},
+         "Wrong number of fields: 3 found, at least 4 expected in [{legend}], line 3 (a legend row holds an identifier, "
+         "a position and two allele labels)"},
         {"legend_text_position", SAMPLES, "id position a0 a1\nl50 50 A G\nl100 x100 G A\n", HAP,
          "Field 2 [x100] is not a base-pair position (a whole number up to 2147483647) in [{legend}], line 3"},
         {"legend_decreasing", SAMPLES, "id position a0 a1\nl100 100 G A\nl50 50 A G\n", HAP,
          "Wrong ordering in physical positions curr_pos=50 prev_pos=100 in [{legend}], line 3" FALLS_BACK},
-        {"hap_five_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1\n0 1 0 1 0\n", "Line=3 found=5 fields, expected=6 in [{hap}]"},
-        {"hap_seven_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1 1\n", "Line=2 found=7 fields, expected=6 in [{hap}]"},
+        {"hap_five_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1\n0 1 0 1 0\n", "Wrong number of fields: 5 found, 6 expected in [{hap}], line 3 (2 for each of the 3 individuals of [{samples}])"},
+        {"hap_seven_tokens", SAMPLES, LEGEND, "\n0 1 0 1 0 1 1\n", "Wrong number of fields: 7 found, 6 expected in [{hap}], line 2 (2 for each of the 3 individuals of [{samples}])"},
         // Codes other than 0 and 1: an unphased or a missing call, anything else.
         {"hap_unphased", SAMPLES, LEGEND, "\n0 1 0 1 0 1*\n",
          "The haplotype code [1*] in [{hap}], line 2, column 6" NOT_ALLELE},

@@ -39,6 +39,16 @@ TEST(gmap_reader, ReadsPositionsAndGeneticPositions) {
                               "\nReading genetic map in [" + dir.file("map.txt") + "]\n  * 3 genetic positions found\n"));
 }
 
+// Genetic positions are read as they are, negative ones too: only the
+// distances between them count.
+TEST(gmap_reader, AFirstPointWithANegativeGeneticPositionIsRead) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("map"), "h\n0 0.5 -2.5\n200 0.5 0.1\n");
+    gmap_reader map = read_map(dir.file("map"));
+    EXPECT_EQ((std::vector<int>{0, 200}), map.vec_pos);
+    EXPECT_EQ((std::vector<double>{-2.5, 0.1}), map.vec_cm);
+}
+
 // Blank lines at the end of the file end it: the map reads as without them.
 TEST(gmap_reader, BlankLinesAtTheEndEndTheFile) {
     e2e::TempDir dir;
@@ -77,26 +87,26 @@ TEST(gmap_reader, StopsOnTheFirstMalformedLine) {
         std::string name, text, message;
     } cases[] = {
         {"four_columns", "pos rate cm\n100 0.5 0.0 extra\n",
-         "Incorrect number of columns, observed: 4 expected: 3 in [{map}], line 2 (" COLUMNS
+         "Wrong number of fields: 4 found, 3 expected in [{map}], line 2 (" COLUMNS
          "; found [100 0.5 0.0 extra])"},
         // A blank line with a point after it (blank lines at the end only end
         // the file).
         {"empty_line", "h\n100 0.5 0.0\n\n200 0.5 0.1\n",
-         "Incorrect number of columns, observed: 0 expected: 3 in [{map}], line 3 (" COLUMNS "; found [])"},
+         "Wrong number of fields: 0 found, 3 expected in [{map}], line 3 (" COLUMNS "; found [])"},
         // Binary bytes are quoted escaped.
         {"binary_line", "h\n100 0.5 0.0\n\x01\xff 2\n",
-         "Incorrect number of columns, observed: 2 expected: 3 in [{map}], line 3 (" COLUMNS "; found [\\x01\\xff 2])"},
+         "Wrong number of fields: 2 found, 3 expected in [{map}], line 3 (" COLUMNS "; found [\\x01\\xff 2])"},
         // Other layouts are named: a PLINK .map file (its first line taken
         // for the header) and a chromosome column before the three.
         {"plink_map", "1 rs1 0 1000\n1 rs2 0.5 2000\n",
-         "Incorrect number of columns, observed: 4 expected: 3 in [{map}], line 2 (" COLUMNS
+         "Wrong number of fields: 4 found, 3 expected in [{map}], line 2 (" COLUMNS
          "; found [1 rs2 0.5 2000]; this looks like a PLINK .map file (chromosome, identifier, cM, position), whose "
          "first line is read as the header here)"},
         {"chromosome_column", "Chromosome Position(bp) Rate(cM/Mb) Map(cM)\nchr1 1000 0.5 0.0\n",
-         "Incorrect number of columns, observed: 4 expected: 3 in [{map}], line 2 (" COLUMNS
+         "Wrong number of fields: 4 found, 3 expected in [{map}], line 2 (" COLUMNS
          "; found [chr1 1000 0.5 0.0]; the first column looks like a chromosome: remove it)"},
         {"numbered_chromosome_column", "h\n1 1000 0.5 0.0\n",
-         "Incorrect number of columns, observed: 4 expected: 3 in [{map}], line 2 (" COLUMNS
+         "Wrong number of fields: 4 found, 3 expected in [{map}], line 2 (" COLUMNS
          "; found [1 1000 0.5 0.0]; the first column looks like a chromosome: remove it)"},
         {"position_down", "h\n100 0.5 0.0\n200 0.5 0.1\n150 0.5 0.2\n",
          "Wrong order in your genetic map file 200bp / 0.10000cM > 150bp / 0.20000cM in [{map}], line 4 (positions "
@@ -110,6 +120,14 @@ TEST(gmap_reader, StopsOnTheFirstMalformedLine) {
         {"huge_position", "h\n3000000000 0.5 0.0\n",
          "Field 1 [3000000000] is not a base-pair position (a whole number up to 2147483647) in [{map}], line 2"},
         {"nan_cm", "h\n100 0.5 nan\n", "Field 3 [nan] is not a finite number in [{map}], line 2"},
+        // A negative position is named as it is, wherever it stands; the
+        // first point has nothing before it to be out of order with.
+        {"negative_first_position", "h\n-5 0.5 0.0\n200 0.5 0.1\n",
+         "The position -5 is negative in [{map}], line 2 (" COLUMNS ")"},
+        {"negative_first_position_and_cm", "h\n-100 0.5 -2.5\n200 0.5 0.1\n",
+         "The position -100 is negative in [{map}], line 2 (" COLUMNS ")"},
+        {"negative_later_position", "h\n-1 0.5 0.0\n0 0.5 0.0\n",
+         "The position -1 is negative in [{map}], line 2 (" COLUMNS ")"},
         {"inf_cm", "h\n100 0.5 0.0\n200 0.5 inf\n", "Field 3 [inf] is not a finite number in [{map}], line 3"},
     };
     for (auto& c : cases) {

@@ -327,7 +327,13 @@ TEST(haplotypeSegment, WideKernelsGiveTheSameBits) {
     // run's haplotypes would depend on the processor. Numbers of states
     // around and across multiples of 4 and 8, segments of 1 to 8
     // haplotypes, windows across rescaling points.
+#if defined(NO_FAST_PATHS)
+    // The build switch keeps the wide kernels off on every processor.
+    EXPECT_FALSE(haplotype_segment::useWideKernels(true));
+    GTEST_SKIP() << "the build switch FAST_PATHS=OFF turned the wide kernels off";
+#else
     if (!haplotype_segment::useWideKernels(true)) GTEST_SKIP() << "no AVX-512 on this processor";
+#endif
     struct restore {
         ~restore() { haplotype_segment::useWideKernels(true); }
     } on_exit;

@@ -51,8 +51,9 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
             where_line = n + 2;
             int count = sutils::tokenize(line, tokens);
             if (count <= 2)
-                LOG.error("Line=" + sutils::int2str(n) + " found=" + sutils::int2str(count) +
-                          " fields, expected more that 3" + input_fields::at_line(sample, n + 2));
+                LOG.error(input_fields::field_count(count, "at least 3", sample, n + 2) +
+                          " (after the two header lines, a SAMPLE line holds ID_1, ID_2 and missing, then any "
+                          "further columns)");
             std::string id = tokens[1].str();
             if (putInd(id)) {
                 rank.push_back((int)ind_ids.size() - 1);
@@ -82,9 +83,11 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
         where_line = n;
         int count = sutils::tokenize(line, tokens);
         if (count != old_count && count != new_count)
-            LOG.error("Line=" + sutils::int2str(n) + " found=" + sutils::int2str(count) +
-                      " fields, expected=" + sutils::int2str(old_count) + " or " + sutils::int2str(new_count) +
-                      " in [" + gen + "]");
+            LOG.error(input_fields::field_count(count,
+                                                sutils::int2str(old_count) + " or " + sutils::int2str(new_count),
+                                                gen, n) +
+                      " (5 or 6 leading columns, then 3 probabilities for each of the " + sutils::int2str(N) +
+                      " individuals of [" + sample + "])");
         new_format = count == new_count;
         const int lead = new_format ? 1 : 0;
         // t[0] .. t[4]: the columns before the alleles' ID, position and labels.

@@ -70,7 +70,8 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
         input_fields::line_source lines(fd);
         for (int j = 0; lines.next(line); j++) {
             if (sutils::tokenize(line, tokens) == 0)
-                LOG.error("Line=" + int2str(j) + " expected at least 1 column!" + at_line(sample, j + 2));
+                LOG.error(input_fields::field_count(0, "at least 1", sample, j + 2) +
+                          " (a line of the sample list holds an individual's ID first)");
             if (filter->checkInd(tokens[0].str())) {
                 column.push_back(n_kept++);
                 column.push_back(n_kept++);
@@ -100,8 +101,8 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
             const long n = (long)row.size() + 2;
             int count = sutils::tokenize(line, tokens);
             if (count < 4)
-                LOG.error("Line=" + int2str((int)row.size() + 1) + " found=" + int2str(count) +
-                          " fields, expected more  than 4" + at_line(legend, n));
+                LOG.error(input_fields::field_count(count, "at least 4", legend, n) +
+                          " (a legend row holds an identifier, a position and two allele labels)");
             int bp = input_fields::position(tokens[1], legend, n, 2);
             if (!row.empty() && bp < prev_bp)
                 LOG.error("Wrong ordering in physical positions curr_pos=" + int2str(bp) + " prev_pos=" +
@@ -161,8 +162,8 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
         if (!getline(fd, line)) break;
         int count = sutils::tokenize(line, tokens);
         if (count != n_columns)
-            LOG.error("Line=" + int2str((int)I + 1) + " found=" + int2str(count) + " fields, expected=" +
-                      int2str(n_columns) + " in [" + hap + "]");
+            LOG.error(input_fields::field_count(count, int2str(n_columns), hap, (long)I + 1) + " (2 for each of the " +
+                      int2str(n_columns / 2) + " individuals of [" + sample + "])");
         const int s = row[I];
         const bool flip = swapped[I];
         for (int c = 0; c < n_columns; c++) {

@@ -53,8 +53,8 @@ void gmap_reader::load(const std::string& filename) {
         LOG.warning("The first line of the genetic map [" + filename + "] is made of numbers, but the first line "
                     "of a map is read as its header: the point it holds is not used");
     input_fields::line_source lines(fd);
-    int prev_pos = -1;
-    double prev_cm = -1.0;
+    int prev_pos = 0;
+    double prev_cm = 0.0;
     int i = 0;
     while (lines.next(line)) {
         // Data line i (from 0) is line i + 2 of the file.
@@ -63,13 +63,16 @@ void gmap_reader::load(const std::string& filename) {
         if (count != 3) {
             sutils::tokenize(line, fields);
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            LOG.error("Incorrect number of columns, observed: " + sutils::int2str(count) + " expected: 3" +
-                      input_fields::at_line(filename, n) + " (" + COLUMNS + "; found [" + textio::printable(line) +
-                      "]" + guess(fields, count) + ")");
+            LOG.error(input_fields::field_count(count, "3", filename, n) + " (" + COLUMNS + "; found [" +
+                      textio::printable(line) + "]" + guess(fields, count) + ")");
         }
         int pos = input_fields::position(input_fields::token_of(tokens[0]), filename, n, 1);
+        if (pos < 0)
+            LOG.error("The position " + sutils::int2str(pos) + " is negative" + input_fields::at_line(filename, n) +
+                      " (" + COLUMNS + ")");
         double cm = input_fields::number(input_fields::token_of(tokens[2]), filename, n, 3);
-        if (pos < prev_pos || cm < prev_cm)
+        // The first point has no point before it to be compared with.
+        if (i > 0 && (pos < prev_pos || cm < prev_cm))
             LOG.error("Wrong order in your genetic map file " + sutils::int2str(prev_pos) + "bp / " +
                       sutils::double2str(prev_cm, 5) + "cM > " + sutils::int2str(pos) + "bp / " +
                       sutils::double2str(cm, 5) + "cM" + input_fields::at_line(filename, n) +

@@ -32,6 +32,11 @@ std::string at_line(const std::string& file, long line) {
     return " in [" + file + "], line " + sutils::long2str(line);
 }
 
+std::string field_count(int found, const std::string& expected, const std::string& file, long line) {
+    return "Wrong number of fields: " + sutils::int2str(found) + " found, " + expected + " expected" +
+           at_line(file, line);
+}
+
 bool parse_int(const sutils::token& t, int& value) {
     if (!starts_number(t)) return false;
     char* stop;

@@ -16,6 +16,11 @@ namespace input_fields {
 // " in [file], line n": appended to the message of a faulty input line.
 std::string at_line(const std::string& file, long line);
 
+// "Wrong number of fields: <found> found, <expected> expected in [file],
+// line n": the start of the message of a line with too many or too few
+// fields; `expected` is the count or the bound ("6", "at least 3").
+std::string field_count(int found, const std::string& expected, const std::string& file, long line);
+
 // The whole token as a decimal integer within the range of int.
 bool parse_int(const sutils::token& t, int& value);
 // The whole token as a finite number.

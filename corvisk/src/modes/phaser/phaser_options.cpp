@@ -107,15 +107,17 @@ void phaser::check_options() {
     int prune = options["prune"].as<int>();
     int n_main = options["main"].as<int>();
 
+    // The reclustering periods matter only when clustering is on: only then
+    // does a period longer than its stage deserve a warning.
     cluster_burn = options["cluster_burn"].as<int>();
     if (cluster_burn < 1) LOG.error("You must use cluster_burn > 0");
-    if (burn < cluster_burn) LOG.warning("cluster_burn > burn, check parameters");
+    if (clustering && burn < cluster_burn) LOG.warning("cluster_burn > burn, check parameters");
     cluster_prune = options["cluster_prune"].as<int>();
     if (cluster_prune < 1) LOG.error("You must use cluster_prune > 0");
-    if (prune < cluster_prune) LOG.warning("cluster_prune > prune, check parameters");
+    if (clustering && prune < cluster_prune) LOG.warning("cluster_prune > prune, check parameters");
     cluster_main = options["cluster_main"].as<int>();
     if (cluster_main < 1) LOG.error("You must use cluster_main > 0");
-    if (n_main < cluster_main) LOG.warning("cluster_main > main, check parameters");
+    if (clustering && n_main < cluster_main) LOG.warning("cluster_main > main, check parameters");
 
     if (explicitly_given("burn")) {
         if (burn < 0) LOG.error("You must use at least 0 burn-in iteration");
