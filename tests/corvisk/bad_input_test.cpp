@@ -1,7 +1,9 @@
 // Bad input, bad options and failing outputs, end to end on the example data:
 // every case stops with status 1 and a message naming the file (and line and
 // field) or the option, and leaves every input file byte for byte as it was.
+#include "corvisk_test_util.hpp"
 #include "e2e.hpp"
+#include "utils/ofile.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,35 @@ const std::string NOT_ALLELE =
     " is neither 0 nor 1: the reference panel must be phased with no missing calls (0* and 1* are the alleles of an "
     "unphased genotype, ? a missing one)";
 
+// Field k (1-based) of every line of `text`, each followed by `end`.
+std::string column(const std::string& text, size_t k, const std::string& end = "\n", size_t from = 0,
+                   size_t count = std::string::npos) {
+    std::string out;
+    const std::vector<std::string> lines = split_lines(text);
+    for (size_t n = from; n < lines.size() && n - from < count; n++) {
+        std::istringstream in(lines[n]);
+        std::string f;
+        for (size_t j = 0; j < k; j++) in >> f;
+        out += f + end;
+    }
+    return out;
+}
+
+// `text` written as a bzip2 file `path` (by corvisk's own output stream).
+void write_bzip2(const std::string& path, const std::string& text) {
+    ofile out(path);
+    out << text;
+    out.close();
+}
+
+const std::string NOT_READ =
+    "; corvisk does not read VCF/BCF (it reads PLINK BED/BIM/FAM or GEN/SAMPLE genotypes, HAP/LEGEND/SAMPLE "
+    "reference panels and a genetic map): convert it first as docs/vcf.md shows";
+const std::string IS_VCF = " is a VCF file (its first line starts with \"##fileformat=VCF\")" + NOT_READ;
+const std::string GZIP_UNNAMED =
+    " is gzip-compressed, but its name does not end in \".gz\"; corvisk decompresses a file by its name (.gz, .bz2) "
+    "and would read the compressed bytes as text: rename it to end in .gz";
+
 // The reference run with another haplotype file.
 std::vector<std::string> hap_run(const std::string& hap) {
     return bed_run("s", {"-R", hap, "r.legend", "r.samples"});
@@ -213,6 +244,24 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
     fx.add("unphased.hap", set_field(hap, 2, 5, "1*"));
     fx.add("missing.hap.gz", e2e::gzip_bytes(set_field(hap, 2, 200, "?")));
     fx.add("short.hap.gz", e2e::gzip_bytes(set_field(hap, 2, 200, "")));
+    // Lists of individuals (FAM column 2) and of positions (BIM column 4).
+    const std::string& fam = fx.text("s.fam");
+    fx.add("first30.txt", column(fam, 2, "\n", 0, 30));
+    fx.add("first30_crlf.txt", column(fam, 2, "\r\n", 0, 30));
+    fx.add("everybody.txt", column(fam, 2, " \r\n"));
+    fx.add("strangers.txt", "nobody\nnobody_else\n");
+    fx.add("nowhere.txt", "17\r\n18\r\n");
+    // Data that the start-up check cannot look at: arriving through named
+    // pipes, or compressed with bzip2.
+    const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\n20\t100\t.\tA\tG\n";
+    const std::vector<std::pair<std::string, std::string>> pipes = {
+        {"pv.gen", vcf},
+        {"pz.map", e2e::gzip_bytes(map)},
+        {"pzv.legend", e2e::gzip_bytes(vcf)},
+        {"pb.bim", std::string("BCF\x02\x02\x10\x00\x00\x00", 9)},
+    };
+    write_bzip2(dir.file("study.vcf.bz2"), vcf);
+    fx.add("study.vcf.bz2", raw(dir.file("study.vcf.bz2")));
     // The log and the outputs: links and other spellings of inputs.
     fx.add("gm.log", map);
     fs::create_symlink("s.bim", dir.file("link.haps"));
@@ -315,6 +364,32 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
         {"gen_blank_line_inside", gen_run("gap.gen"), 1,
          {error("Wrong number of fields: 0 found, 185 or 186 expected in [gap.gen], line 2" + GEN_FIELDS +
                 "s.sample])")}},
+        // Lists that leave nothing to phase are named.
+        {"include_ind_list_naming_nobody", bed_run("s", {"--include-ind", "strangers.txt"}), 1,
+         {error("The list [strangers.txt] given as --include-ind names no individual of the input (none of its 2 IDs "
+                "is in [s.fam]): no individual is left to phase")}},
+        {"include_snp_list_naming_no_site", bed_run("s", {"--include-snp", "nowhere.txt"}), 1,
+         {error("The list [nowhere.txt] given as --include-snp names no SNP of the input (none of its 2 positions is "
+                "in [s.bim]): no SNP is left to phase")}},
+        {"include_ind_list_all_excluded",
+         bed_run("s", {"--include-ind", "first30.txt", "--exclude-ind", "first30_crlf.txt"}), 1,
+         {error("The individuals of the list [first30.txt] given as --include-ind are all on the list "
+                "[first30_crlf.txt] given as --exclude-ind: no individual of [s.fam] is left to phase")}},
+        {"exclude_ind_list_of_everybody",
+         {"-G", "s.gen", "s.sample", "-M", "m.map", "-O", "out", "-L", "run", "--exclude-ind", "everybody.txt"}, 1,
+         {error("The list [everybody.txt] given as --exclude-ind excludes every individual of [s.sample]: no "
+                "individual is left to phase")}},
+        // VCF, BCF and gzip data through a pipe, and a bzip2 VCF, are told
+        // from their first bytes as the start-up check tells files.
+        {"vcf_through_a_pipe_as_gen", gen_run("pv.gen"), 1, {error("The file [pv.gen] given as --input-gen" + IS_VCF)}},
+        {"gzip_through_a_pipe_without_gz_name", bed_run("s", {}, "pz.map"), 1,
+         {error("The file [pz.map] given as --input-map" + GZIP_UNNAMED)}},
+        {"gzip_vcf_through_a_pipe_as_legend", ref_run("pzv.legend"), 1,
+         {error("The file [pzv.legend] given as --input-ref" + IS_VCF)}},
+        {"bcf_through_a_pipe_as_bim", {"-B", "s.bed", "pb.bim", "s.fam", "-M", "m.map", "-O", "out", "-L", "run"}, 1,
+         {error("The file [pb.bim] given as --input-bed is a BCF file (binary VCF)" + NOT_READ)}},
+        {"bzip2_vcf_as_gen", gen_run("study.vcf.bz2"), 1,
+         {error("The file [study.vcf.bz2] given as --input-gen" + IS_VCF)}},
         // Reference haplotype codes other than 0 and 1.
         {"hap_unphased_code", hap_run("unphased.hap"), 1,
          {error("The haplotype code [1*] in [unphased.hap], line 2, column 5" + NOT_ALLELE)}},
@@ -381,7 +456,11 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
          {error("Writing [rfull.snp.mm] failed, check disk space or writing permissions")}},
     };
     for (auto& c : cases) {
-        e2e::check(PROGRAM_PATH, c, dir);
+        // A writer for each named pipe of the run; such a run is guarded, so
+        // that one waiting for ever fails instead.
+        const auto writers = cvtest::feed_fifos(dir, pipes, c.args);
+        if (writers.empty()) e2e::check(PROGRAM_PATH, c, dir);
+        else cvtest::check_guarded(c, dir);
         fx.expect_inputs_unchanged(c.name);
     }
 }
@@ -640,6 +719,32 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
     // the genotypes of the individual left out.
     const std::string& fam = fx.text("s.fam");
     fx.add_fam("famless", fam.substr(0, fam.rfind('\n', fam.size() - 2) + 1));
+    // Lists as editors and scripts write them: CR LF line ends, trailing
+    // blanks, tabs, further words after the entry; and lists of blank lines
+    // only (as `echo "" > list` makes), which are empty lists.
+    const std::string& bim = fx.text("s.bim");
+    fx.add("first30.txt", column(fam, 2, "\n", 0, 30));
+    fx.add("first30_crlf.txt", column(fam, 2, "\r\n", 0, 30));
+    fx.add("first30_blank.txt", column(fam, 2, " \n", 0, 30));
+    // The other 30 and the reference individuals, whom the list restricts too.
+    fx.add("last30_tab.txt", column(fam, 2, "\t\r\n", 30) + column(fx.text("r.samples"), 1, "\t\r\n", 1));
+    fx.add("first250.txt", column(bim, 4, "\n", 0, 250));
+    fx.add("first250_crlf.txt", column(bim, 4, "\r\n", 0, 250));
+    fx.add("last250_tab.txt", column(bim, 4, "\tsite\n", 250));
+    fx.add("blank.txt", "\n");
+    fx.add("blanks.txt", " \n\t\r\n\n");
+    fx.add("strangers.txt", "nobody\r\nnobody_else\r\n");
+    fx.add("nowhere.txt", "17\n18\n");
+    // GEN, SAMPLE and map through named pipes; gzip through a named pipe;
+    // bzip2.
+    const std::vector<std::pair<std::string, std::string>> pipes = {
+        {"g.fifo", fx.text("s.gen")},
+        {"s.fifo", fx.text("s.sample")},
+        {"m.fifo", fx.text("m.map")},
+        {"g.fifo.gz", e2e::gzip_bytes(fx.text("s.gen"))},
+    };
+    write_bzip2(dir.file("s.gen.bz2"), fx.text("s.gen"));
+    fx.add("s.gen.bz2", raw(dir.file("s.gen.bz2")));
 
     const std::vector<std::string> quick = {"-T", "1", "--seed", "5", "--burn", "0", "--prune", "1", "--main", "1"};
     auto run = [&quick](const std::string& out, std::vector<std::string> inputs) {
@@ -657,7 +762,15 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
     struct Row {
         e2e::Case c;
         std::string same_as;  // the run whose haplotypes this one repeats, if any
+        std::string not_said = "";  // a text standard output must not hold
     };
+    auto with = [&with_ref](std::vector<std::string> more) {
+        std::vector<std::string> args = {"-B", "s", "-M", "m.map"};
+        args.insert(args.end(), more.begin(), more.end());
+        return with_ref(args);
+    };
+    const std::string thirty = "  * 30 individuals included\n  * 30 individuals excluded\n";
+    const std::string half = "  * 250 SNPs included\n  * 250 SNPs excluded\n";
     std::vector<Row> rows = {
         {{"bed", run("bed", with_ref({"-B", "s", "-M", "m.map"})), 0}, ""},
         {{"gen", run("gen", {"-G", "s.gen", "s.sample", "-M", "m.map"}), 0}, ""},
@@ -696,9 +809,68 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
           {warning("The list [none.txt] given as --include-ind lists no individual; every individual is kept"),
            "  * 60 individuals included\n"}},
          "bed"},
+        // A list of blank lines is an empty list.
+        {{"blank_snp_include_list", run("blank_snp_list", with({"--include-snp", "blanks.txt"})), 0,
+          {warning("The list [blanks.txt] given as --include-snp lists no site; every site is kept"),
+           "  * 500 SNPs included\n"}},
+         "bed",
+         " snps found in the include list"},
+        {{"blank_individual_include_list", run("blank_ind_list", with({"--include-ind", "blank.txt"})), 0,
+          {warning("The list [blank.txt] given as --include-ind lists no individual; every individual is kept"),
+           "  * 60 individuals included\n"}},
+         "bed",
+         " individuals found in the include list"},
+        // Each entry is the first word of its line, whatever follows it.
+        {{"exclude_ind_list", run("excl", with({"--exclude-ind", "first30.txt"})), 0,
+          {"  * 30 individuals found in the exclude list\n", thirty}},
+         ""},
+        {{"exclude_ind_list_with_crlf", run("excl_crlf", with({"--exclude-ind", "first30_crlf.txt"})), 0,
+          {"  * 30 individuals found in the exclude list\n", thirty}},
+         "excl"},
+        {{"exclude_ind_list_with_trailing_blanks", run("excl_blank", with({"--exclude-ind", "first30_blank.txt"})), 0,
+          {thirty}},
+         "excl"},
+        {{"include_ind_list_with_tabs_and_crlf", run("incl_tab", with({"--include-ind", "last30_tab.txt"})), 0,
+          {"  * 130 individuals found in the include list\n", thirty, "  * 200 reference haplotypes included\n"}},
+         "excl"},
+        {{"include_snp_list", run("incl_snp", with({"--include-snp", "first250.txt"})), 0,
+          {"  * 250 snps found in the include list\n", half}},
+         ""},
+        {{"include_snp_list_with_crlf", run("incl_snp_crlf", with({"--include-snp", "first250_crlf.txt"})), 0, {half}},
+         "incl_snp"},
+        {{"exclude_snp_list_with_tabs_and_words", run("excl_snp_tab", with({"--exclude-snp", "last250_tab.txt"})), 0,
+          {"  * 250 snps found in the exclude list\n", half}},
+         "incl_snp"},
+        // A list none of whose entries is in the input is named in a warning.
+        {{"exclude_ind_list_naming_nobody", run("strangers", with({"--exclude-ind", "strangers.txt"})), 0,
+          {warning("The list [strangers.txt] given as --exclude-ind names no individual of the input (none of its 2 "
+                   "IDs is in [s.fam] or [r.samples]): it excludes nothing"),
+           "  * 60 individuals included\n"}},
+         "bed"},
+        {{"exclude_snp_list_naming_no_site", run("nowhere", with({"--exclude-snp", "nowhere.txt"})), 0,
+          {warning("The list [nowhere.txt] given as --exclude-snp names no SNP of the input (none of its 2 positions "
+                   "is in [s.bim]): it excludes nothing"),
+           "  * 500 SNPs included\n"}},
+         "bed"},
+        // Named pipes (each read once, from its start) and bzip2 read as the
+        // plain files do.
+        {{"gen_sample_and_map_through_named_pipes", run("fifo", {"-G", "g.fifo", "s.fifo", "-M", "m.fifo"}), 0,
+          {"  * 60 individuals included\n", "  * 500 SNPs included\n", "  * 167 genetic positions found\n"}},
+         "gen"},
+        {{"gzip_gen_through_a_named_pipe", run("fifo_gz", {"-G", "g.fifo.gz", "s.sample", "-M", "m.map"}), 0,
+          {"  * 500 SNPs included\n"}},
+         "gen"},
+        {{"bzip2_gen", run("bzip2", {"-G", "s.gen.bz2", "s.sample", "-M", "m.map"}), 0, {"  * 500 SNPs included\n"}},
+         "gen"},
     };
     for (const Row& row : rows) {
-        e2e::check(PROGRAM_PATH, row.c, dir);
+        // A writer for each named pipe of the run; such a run is guarded, so
+        // that one waiting for ever fails instead.
+        const auto writers = cvtest::feed_fifos(dir, pipes, row.c.args);
+        const e2e::Result r = writers.empty() ? e2e::check(PROGRAM_PATH, row.c, dir) : cvtest::check_guarded(row.c, dir);
+        if (!row.not_said.empty()) {
+            EXPECT_FALSE(e2e::contains(r.out, row.not_said)) << row.c.name;
+        }
         // Warnings reach the log too.
         for (const std::string& s : row.c.stdout_has) {
             if (s.rfind("WARNING: ", 0) == 0) {

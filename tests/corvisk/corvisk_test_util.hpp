@@ -5,11 +5,18 @@
 #include "e2e.hpp"
 #include "utils/lfile.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cvtest {
@@ -127,6 +134,91 @@ inline void write_stretched_study(const e2e::TempDir& dir, long factor) {
     e2e::write_file(dir.file("stretched.map"), out);
     e2e::write_file(dir.file("stretched.bed"), e2e::read_file(data + "phase_study.bed"));
     e2e::write_file(dir.file("stretched.fam"), e2e::read_file(data + "phase_study.fam"));
+}
+
+}  // namespace cvtest
+
+namespace cvtest {
+
+// Writes `bytes` into the named pipe `path` (made when missing) from a thread
+// of its own, as a process writing into a pipe does: it opens the pipe, which
+// waits for a reader, writes everything and closes it. A reader that leaves
+// early ends the writing (the write fails; the thread takes no signal). The
+// destructor lets a writer still waiting for its reader go, so that a run
+// which never opened the pipe does not leave the test waiting.
+class fifo_feed {
+public:
+    fifo_feed(std::string path, std::string bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {
+        struct stat st;
+        if (::stat(path_.c_str(), &st) != 0) {
+            EXPECT_EQ(0, ::mkfifo(path_.c_str(), 0600)) << path_;
+        }
+        writer_ = std::thread([this] { write_all(); });
+    }
+    ~fifo_feed() {
+        stop_ = true;
+        // A reader that comes and goes wakes a writer waiting in open(), or
+        // about to wait there.
+        while (!done_) {
+            const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            usleep(1000);
+        }
+        writer_.join();
+    }
+    fifo_feed(const fifo_feed&) = delete;
+    fifo_feed& operator=(const fifo_feed&) = delete;
+
+private:
+    void write_all() {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            done_ = true;
+            return;
+        }
+        for (size_t done = 0; !stop_ && done < bytes_.size();) {
+            const ssize_t n = ::write(fd, bytes_.data() + done, bytes_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += (size_t)n;
+        }
+        ::close(fd);
+        done_ = true;
+    }
+
+    std::string path_;
+    std::string bytes_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::thread writer_;
+};
+
+// The named pipes of one run: a writer for each of `feeds` (file name in
+// `dir`, bytes) whose name is one of the run's arguments.
+inline std::vector<std::unique_ptr<fifo_feed>> feed_fifos(const e2e::TempDir& dir,
+                                                         const std::vector<std::pair<std::string, std::string>>& feeds,
+                                                         const std::vector<std::string>& args) {
+    std::vector<std::unique_ptr<fifo_feed>> out;
+    for (const auto& [name, bytes] : feeds)
+        for (const std::string& a : args)
+            if (a == name) {
+                out.push_back(std::make_unique<fifo_feed>(dir.file(name), bytes));
+                break;
+            }
+    return out;
+}
+
+// Runs a case of the program under timeout(1): a run that waits for ever (on
+// a pipe, say) ends with status 124 and fails the case instead of hanging the
+// test.
+inline e2e::Result check_guarded(const e2e::Case& c, const e2e::TempDir& dir) {
+    e2e::Case guarded = c;
+    guarded.args.insert(guarded.args.begin(), {"120", PROGRAM_PATH});
+    return e2e::check("/usr/bin/timeout", guarded, dir);
 }
 
 }  // namespace cvtest

@@ -18,10 +18,11 @@ std::string extensionFile(const std::string& name) {
 }
 
 bool isFile(const std::string& name) {
-    std::ifstream fd(name.c_str());
-    bool ok = fd.good();
-    fd.close();
-    return ok;
+    // Asked without opening the file: opening a named pipe and closing it
+    // again would end its writer, and the reader's own open would then wait
+    // for ever.
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::access(name.c_str(), R_OK) == 0;
 }
 
 bool createFile(const std::string& name) {

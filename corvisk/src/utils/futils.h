@@ -12,7 +12,8 @@ namespace futils {
 // directory part counts).
 std::string extensionFile(const std::string& name);
 
-// True when the file can be opened for reading.
+// True when the file exists, is not a directory and may be read. The file is
+// not opened, so a named pipe is left to its reader.
 bool isFile(const std::string& name);
 
 // True when the file can be written: an existing file is opened for writing

@@ -9,8 +9,13 @@
 #include <boost/iostreams/filter/bzip2.hpp>
 
 #include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ios>
 #include <memory>
 #include <vector>
@@ -19,31 +24,150 @@ namespace bio = boost::iostreams;
 
 namespace {
 
-// A gzip file as a stream's source, decompressed by the shared gzip reader.
-// A failure breaks the stream (its bad bit), which close() reports. Copies
-// share the reader, as the stream copies its source.
+// How many bytes of the data make the head that callers may look at: enough
+// for "##fileformat=VCF".
+const std::size_t HEAD_SIZE = 16;
+
+[[noreturn]] void read_failed(const std::string& what) {
+    throw std::ios_base::failure(what);
+}
+
+// Serves bytes read ahead before the rest of the data: how many of them were
+// moved into s (0 once none are left).
+std::streamsize take_ahead(std::string& ahead, char* s, std::streamsize n) {
+    const std::size_t k = std::min((std::size_t)n, ahead.size());
+    std::memcpy(s, ahead.data(), k);
+    ahead.erase(0, k);
+    return (std::streamsize)k;
+}
+
+// An open file descriptor read from its start, with the bytes already read
+// ahead served first: the stream's first bytes are looked at without a
+// second open, so pipes read the same as files.
+class raw_file {
+public:
+    explicit raw_file(int descriptor) : fd(descriptor) {}
+    ~raw_file() { ::close(fd); }
+    raw_file(const raw_file&) = delete;
+    raw_file& operator=(const raw_file&) = delete;
+
+    // Reads ahead until `n` bytes are held or the data end; the bytes held.
+    const std::string& read_ahead(std::size_t n) {
+        char buffer[1 << 16];
+        while (ahead.size() < n) {
+            const ssize_t got = read_some(buffer, sizeof buffer);
+            if (got <= 0) break;
+            ahead.append(buffer, (std::size_t)got);
+        }
+        return ahead;
+    }
+
+    std::streamsize read(char* s, std::streamsize n) {
+        if (!ahead.empty()) return take_ahead(ahead, s, n);
+        const ssize_t got = read_some(s, (std::size_t)n);
+        if (got < 0) read_failed(std::strerror(errno));
+        return got == 0 ? -1 : (std::streamsize)got;
+    }
+
+private:
+    ssize_t read_some(char* s, std::size_t n) {
+        ssize_t got;
+        do got = ::read(fd, s, n);
+        while (got < 0 && errno == EINTR);
+        return got;
+    }
+
+    int fd;
+    std::string ahead;
+};
+
+// The raw file as a stream's source. Copies share the file, as the stream
+// copies its source.
+class raw_source {
+public:
+    typedef char char_type;
+    typedef bio::source_tag category;
+
+    explicit raw_source(std::shared_ptr<raw_file> f) : file(std::move(f)) {}
+    std::streamsize read(char* s, std::streamsize n) { return file->read(s, n); }
+
+private:
+    std::shared_ptr<raw_file> file;
+};
+
+// A gzip file as a stream's source, decompressed by the shared gzip reader,
+// its first decompressed bytes (read ahead for the head) served first. A
+// failure breaks the stream (its bad bit), which close() reports.
 class gzip_source {
 public:
     typedef char char_type;
     typedef bio::source_tag category;
 
-    explicit gzip_source(std::shared_ptr<textio::gzip_reader> r) : reader(std::move(r)) {}
+    gzip_source(std::shared_ptr<textio::gzip_reader> r, std::shared_ptr<std::string> ahead)
+        : reader(std::move(r)), ahead(std::move(ahead)) {}
 
     std::streamsize read(char* s, std::streamsize n) {
+        if (!ahead->empty()) return take_ahead(*ahead, s, n);
         const std::size_t got = reader->read(s, static_cast<std::size_t>(n));
-        if (reader->failure() != textio::gzip_reader::ok) throw std::ios_base::failure(reader->detail());
+        if (reader->failure() != textio::gzip_reader::ok) read_failed(reader->detail());
         return got == 0 ? -1 : static_cast<std::streamsize>(got);
     }
 
 private:
     std::shared_ptr<textio::gzip_reader> reader;
+    std::shared_ptr<std::string> ahead;
 };
+
+// A decompressing stream as a source, its first bytes (read ahead for the
+// head) served first.
+class stream_source {
+public:
+    typedef char char_type;
+    typedef bio::source_tag category;
+
+    stream_source(std::shared_ptr<bio::filtering_istream> in, std::shared_ptr<std::string> ahead)
+        : in(std::move(in)), ahead(std::move(ahead)) {}
+
+    std::streamsize read(char* s, std::streamsize n) {
+        if (!ahead->empty()) return take_ahead(*ahead, s, n);
+        in->read(s, n);
+        const std::streamsize got = in->gcount();
+        if (in->bad()) read_failed("the compressed data are damaged");
+        return got == 0 ? -1 : got;
+    }
+
+private:
+    std::shared_ptr<bio::filtering_istream> in;
+    std::shared_ptr<std::string> ahead;
+};
+
+bool is_gzip_magic(const std::string& bytes) {
+    return bytes.size() >= 2 && (unsigned char)bytes[0] == 0x1f && (unsigned char)bytes[1] == 0x8b;
+}
+
+// The first decompressed bytes of gzip data whose first bytes are `raw`
+// (as many as these give, at most `n`).
+std::string inflate_head(const std::string& raw, std::size_t n) {
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    // 15 + 16: a gzip header and trailer around the deflate data.
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return "";
+    std::string out(n, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = (uInt)raw.size();
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = (uInt)n;
+    inflate(&z, Z_SYNC_FLUSH);
+    out.resize(n - z.avail_out);
+    inflateEnd(&z);
+    return out;
+}
 
 }  // namespace
 
-ifile::ifile() {}
+ifile::ifile() : gzip_data(false) {}
 
-ifile::ifile(std::string filename, bool binary) {
+ifile::ifile(std::string filename, bool binary) : gzip_data(false) {
     open(filename, binary);
 }
 
@@ -53,32 +177,63 @@ ifile::~ifile() {
         if (!empty()) reset();
     } catch (...) {
     }
-    if (fd.is_open()) fd.close();
 }
 
 std::string ifile::name() {
     return file;
 }
 
-bool ifile::open(std::string filename, bool binary) {
+bool ifile::open(std::string filename, bool) {
     file = filename;
-    std::string ext = futils::extensionFile(filename);
+    head_bytes.clear();
+    gzip_data = false;
     // A file that did not open leaves the stream without any source: every
     // read fails at once.
+    const int descriptor = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const std::string ext = futils::extensionFile(filename);
     if (ext == "gz") {
-        const int descriptor = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) return false;
         auto reader = std::make_shared<textio::gzip_reader>();
         if (!reader->open(descriptor)) return false;
-        push(gzip_source(reader), 1 << 16);
+        gzip_data = reader->failure() == textio::gzip_reader::ok;
+        auto ahead = std::make_shared<std::string>(HEAD_SIZE, '\0');
+        ahead->resize(reader->read(&(*ahead)[0], HEAD_SIZE));
+        head_bytes = *ahead;
+        push(gzip_source(reader, ahead), 1 << 16);
         return true;
     }
-    bool compressed = ext == "bz2";
-    fd.open(filename.c_str(), (compressed || binary) ? std::ios::in | std::ios::binary : std::ios::in);
-    if (!fd.good()) return false;
-    if (compressed) push(bio::bzip2_decompressor(false, 4096));
-    push(fd);
+    auto raw = std::make_shared<raw_file>(descriptor);
+    const std::string& first = raw->read_ahead(HEAD_SIZE);
+    if (is_gzip_magic(first)) {
+        // Compressed bytes that the name does not announce: enough of them
+        // to see what they hold.
+        gzip_data = true;
+        head_bytes = inflate_head(raw->read_ahead(1 << 16), HEAD_SIZE);
+    } else if (ext != "bz2") {
+        head_bytes = first.substr(0, HEAD_SIZE);
+    }
+    if (ext == "bz2" && !gzip_data) {
+        auto in = std::make_shared<bio::filtering_istream>();
+        in->push(bio::bzip2_decompressor(false, 4096));
+        in->push(raw_source(raw), 4096);
+        auto ahead = std::make_shared<std::string>(HEAD_SIZE, '\0');
+        in->read(&(*ahead)[0], (std::streamsize)HEAD_SIZE);
+        ahead->resize((std::size_t)in->gcount());
+        head_bytes = *ahead;
+        push(stream_source(in, ahead), 4096);
+        return true;
+    }
+    if (ext == "bz2") push(bio::bzip2_decompressor(false, 4096));
+    push(raw_source(raw), 1 << 16);
     return true;
+}
+
+const std::string& ifile::head() const {
+    return head_bytes;
+}
+
+bool ifile::holds_gzip() const {
+    return gzip_data;
 }
 
 bool ifile::readString(std::string& s) {
@@ -104,6 +259,5 @@ void ifile::close() {
             broken = true;
         }
     }
-    if (fd.is_open()) fd.close();
     if (broken) LOG.error("Reading [" + file + "] failed: the file is corrupted or truncated");
 }

@@ -1,10 +1,12 @@
 // Input stream over a file that adds decompression by the extension of its
 // name: "gz" reads through gzip, "bz2" through bzip2, anything else plain.
+// The file is opened once and read once from its start, so a named pipe or a
+// process substitution reads as a file does; its first bytes are kept aside
+// for the readers to tell what the data are before they read them.
 #pragma once
 
 #include <boost/iostreams/filtering_stream.hpp>
 
-#include <fstream>
 #include <string>
 
 class ifile : public boost::iostreams::filtering_istream {
@@ -16,8 +18,16 @@ public:
     virtual ~ifile();
 
     std::string name();
-    // True when the file was opened and attached to the stream.
+    // True when the file was opened and attached to the stream. Text and
+    // binary reads are the same on this system: `binary` only says which
+    // the caller makes.
     bool open(std::string filename, bool binary = false);
+    // The first bytes of the data (up to 16), decompressed as the stream
+    // reads them, or, for gzip data under a name without ".gz", as they
+    // decompress; nothing of the stream is used up by them.
+    const std::string& head() const;
+    // True when the file's own first bytes are gzip data.
+    bool holds_gzip() const;
     // Reads a 4-byte length (machine byte order) and that many bytes; false,
     // with s unchanged, when either cannot be read. s stops at the first zero
     // byte.
@@ -29,5 +39,6 @@ public:
 
 private:
     std::string file;
-    std::ifstream fd;
+    std::string head_bytes;
+    bool gzip_data;
 };

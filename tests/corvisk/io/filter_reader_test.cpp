@@ -8,7 +8,7 @@
 
 TEST(filter_reader, PositionWindowAndVariantLists) {
     e2e::TempDir dir;
-    e2e::write_file(dir.file("incl.txt"), "1500\n1600 rs1 extra\n  1700\nnot-a-number\n");
+    e2e::write_file(dir.file("incl.txt"), "1500\r\n1600 rs1 extra\n  1700\t\nnot-a-number\n\r\n");
     e2e::write_file(dir.file("excl.txt"), "1600\n1600\n1800\n");
 
     filter_reader open_filter;
@@ -39,11 +39,15 @@ TEST(filter_reader, PositionWindowAndVariantLists) {
     for (auto& c : cases) EXPECT_EQ(c.expected, c.f->checkSnp(c.pos)) << c.pos;
 }
 
+// Every list reads the first word of each line: blanks, tabs and carriage
+// returns end it, so CR LF line ends and trailing blanks read as plain lines,
+// and blank lines are skipped (a list of blank lines reads as an empty one).
 TEST(filter_reader, IndividualListsAndTheirCountLines) {
     e2e::TempDir dir;
-    e2e::write_file(dir.file("keep.txt"), "ind1\nind2\nind1\nwith blank\n");
-    e2e::write_file(dir.file("drop.txt"), "ind2\r\nind3\r\n");
+    e2e::write_file(dir.file("keep.txt"), "ind1\nind2 second word\nind1\n\n \t\nind3\t\r\n");
+    e2e::write_file(dir.file("drop.txt"), "ind2\r\nind3 \r\n");
     e2e::write_file(dir.file("empty.txt"), "");
+    e2e::write_file(dir.file("blank.txt"), "\n \r\n\t\n");
     ASSERT_TRUE(LOG.open(dir.file("filters")));
     filter_reader f;
     f.initialise(0, 10);
@@ -51,15 +55,18 @@ TEST(filter_reader, IndividualListsAndTheirCountLines) {
     f.readIndIncludeList(dir.file("keep.txt"));
     f.readIndExcludeList(dir.file("drop.txt"));
     f.readSnpExcludeList(dir.file("empty.txt"));
+    f.readSnpExcludeList(dir.file("blank.txt"));
     testing::internal::GetCapturedStdout();
     LOG.close();
-    EXPECT_EQ(3u, f.incl_ind.size());
+    EXPECT_EQ((std::set<std::string>{"ind1", "ind2", "ind3"}), f.incl_ind);
+    EXPECT_EQ((std::set<std::string>{"ind2", "ind3"}), f.excl_ind);
+    EXPECT_TRUE(f.excl_snp.empty());
     EXPECT_TRUE(f.checkInd("ind1"));
-    EXPECT_TRUE(f.checkInd("with blank"));
+    EXPECT_FALSE(f.checkInd("ind2"));  // on both lists: excluded
     EXPECT_FALSE(f.checkInd("ind4"));
-    // Carriage-return line ends belong to the IDs: "ind2" is not excluded.
-    EXPECT_TRUE(f.checkInd("ind2"));
-    EXPECT_TRUE(f.excl_ind.count("ind2\r"));
+    // What each list met among the individuals offered.
+    EXPECT_EQ(2, f.incl_ind_met);
+    EXPECT_EQ(1, f.excl_ind_met);
     filter_reader both;
     both.incl_ind = {"x"};
     both.excl_ind = {"x"};
@@ -69,7 +76,8 @@ TEST(filter_reader, IndividualListsAndTheirCountLines) {
             "  * 4 individuals found in the include list\n" +
             "\nReading individuals to exclude from input file in [" + dir.file("drop.txt") + "]\n" +
             "  * 2 individuals found in the exclude list\n" +
-            "\nReading SNPs to exclude from input file in [" + dir.file("empty.txt") + "]\n",
+            "\nReading SNPs to exclude from input file in [" + dir.file("empty.txt") + "]\n" +
+            "\nReading SNPs to exclude from input file in [" + dir.file("blank.txt") + "]\n",
         e2e::read_file(dir.file("filters.log"))));
 }
 

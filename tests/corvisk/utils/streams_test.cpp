@@ -70,6 +70,51 @@ TEST(streams, CompressionIsChosenByTheExactExtension) {
     in.close();
 }
 
+// The first bytes of the data are held aside for the readers to look at,
+// and the stream still gives every byte from the first: through each kind of
+// file, and for data longer and shorter than the head.
+TEST(streams, TheHeadIsSeenWithoutUsingUpTheStream) {
+    e2e::TempDir dir;
+    const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\n";
+    std::string long_text;
+    for (int i = 0; i < 20000; i++) long_text += std::to_string(i) + " 0.5 1\n";
+    const std::string gz_vcf = e2e::gzip_bytes(vcf);
+    enum written { as_is, gzipped, by_name };  // by_name: through ofile, which compresses .bz2
+    struct {
+        std::string name;
+        std::string text;  // what the stream reads
+        written how;
+        std::string head;  // expected head
+        bool gzip;         // expected holds_gzip
+    } cases[] = {
+        {"short.txt", "ab\n", as_is, "ab\n", false},
+        {"empty.txt", "", as_is, "", false},
+        {"long.map", long_text, as_is, long_text.substr(0, 16), false},
+        {"v.gen.gz", vcf, gzipped, vcf.substr(0, 16), true},
+        // gzip under a name without .gz: the stream reads the compressed
+        // bytes, the head shows what they hold.
+        {"v.gen", gz_vcf, as_is, vcf.substr(0, 16), true},
+        {"long.map.bz2", long_text, by_name, long_text.substr(0, 16), false},
+        {"v.gen.bz2", vcf, by_name, vcf.substr(0, 16), false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        if (c.how == by_name) {
+            ofile out(path);
+            out << c.text;
+            out.close();
+        } else {
+            e2e::write_file(path, c.how == gzipped ? e2e::gzip_bytes(c.text) : c.text);
+        }
+        ifile fd(path);
+        EXPECT_EQ(c.head, fd.head()) << c.name;
+        EXPECT_EQ(c.gzip, fd.holds_gzip()) << c.name;
+        std::string all((std::istreambuf_iterator<char>(fd)), std::istreambuf_iterator<char>());
+        fd.close();
+        EXPECT_TRUE(all == c.text) << c.name << ": " << all.size() << " bytes read of " << c.text.size();
+    }
+}
+
 TEST(streams, OutputTruncatesAnExistingFile) {
     e2e::TempDir dir;
     for (std::string name : {"old.txt", "old.txt.gz"}) {

@@ -1,6 +1,7 @@
 #include "io/checker/file_checks.h"
 
 #include "utils/futils.h"
+#include "utils/ifile.h"
 #include "utils/lfile.h"
 
 #include "path_checks.hpp"
@@ -10,10 +11,9 @@ namespace file_checks {
 
 namespace {
 
-// The file's first bytes: VCF or BCF is always refused; gzip data under a
-// name without ".gz" only when `gzip_name` is set.
-void check_content(const std::string& file, const std::string& option, bool gzip_name) {
-    const paths::foreign_content kind = paths::content_of(file);
+// What the file's first bytes say: VCF or BCF is always refused; gzip data
+// under a name without ".gz" only when `gzip_name` is set.
+void refuse(const std::string& file, const std::string& option, paths::foreign_content kind, bool gzip_name) {
     std::string advice;
     if (paths::is_vcf_family(kind))
         advice = "corvisk does not read VCF/BCF (it reads PLINK BED/BIM/FAM or GEN/SAMPLE genotypes, "
@@ -24,6 +24,10 @@ void check_content(const std::string& file, const std::string& option, bool gzip
                  "text: rename it to end in .gz";
     if (!advice.empty())
         LOG.error("The file [" + file + "] given as " + option + " " + paths::describe(kind) + "; " + advice);
+}
+
+void check_content(const std::string& file, const std::string& option, bool gzip_name) {
+    refuse(file, option, paths::content_of(file), gzip_name);
 }
 
 }  // namespace
@@ -41,6 +45,12 @@ void not_vcf(const std::string& file, const std::string& option) {
 
 void readable_content(const std::string& file, const std::string& option) {
     check_content(file, option, true);
+}
+
+void stream_content(ifile& fd, const std::string& option) {
+    const std::string file = fd.name();
+    const bool gz_name = file.size() > 3 && file.compare(file.size() - 3, 3, ".gz") == 0;
+    refuse(file, option, paths::classify_head(fd.head(), fd.holds_gzip(), gz_name), true);
 }
 
 }  // namespace file_checks

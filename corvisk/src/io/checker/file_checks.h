@@ -4,6 +4,8 @@
 
 #include <string>
 
+class ifile;
+
 namespace file_checks {
 
 // The file must open for reading, and be a file, not a directory.
@@ -19,5 +21,10 @@ void not_vcf(const std::string& file, const std::string& option);
 // end in ".gz": corvisk decompresses by the name, and would read the
 // compressed bytes as text.
 void readable_content(const std::string& file, const std::string& option);
+
+// readable_content for the stream `fd` has just opened, from the first bytes
+// that it read: what the start-up check cannot look at (a pipe, bzip2 data)
+// is refused with the same message when its reader opens it.
+void stream_content(ifile& fd, const std::string& option);
 
 }  // namespace file_checks

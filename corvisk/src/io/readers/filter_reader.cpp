@@ -1,54 +1,76 @@
 #include "io/readers/filter_reader.h"
 
+#include "io/checker/file_checks.h"
 #include "io/readers/input_fields.h"
 #include "utils/ifile.h"
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
+#include "fields.hpp"
 #include "printable.hpp"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstdint>
+#include <string_view>
 
 namespace {
 
-// Reads one list file into `set`, parsing each line with `parse`, and logs the
-// title and the number of lines read.
+// Reads one list file into `set`, parsing the first word of each line that
+// has one with `parse`, and logs the title and the number of entries read
+// (repeated ones included). A file of blank lines reads as an empty one.
 template <typename T, typename Parse>
-void read_list(const std::string& file, std::set<T>& set, const std::string& title, const std::string& tail,
-               Parse parse) {
+void read_list(const std::string& file, const std::string& option, std::set<T>& set, const std::string& title,
+               const std::string& tail, Parse parse) {
     LOG.println(title + file + "]");
     ifile fd(file);
+    file_checks::stream_content(fd, option);
     std::string line;
     int count = 0;
-    while (getline(fd, line)) {
+    for (long n = 1; getline(fd, line); n++) {
+        // Blanks, tabs and carriage returns separate words, so that a list
+        // written with CR LF line ends or trailing blanks reads the same.
+        std::string_view word;
+        if (!textio::field_cursor(line).next(word)) continue;
         count++;
-        set.insert(parse(line, file, count));
+        set.insert(parse(word, line, file, n));
     }
     fd.close();
     if (count > 0) LOG.println("  * " + sutils::int2str(count) + tail);
 }
 
-// The leading integer of the line is the position; anything after it is
-// ignored and a line without one gives 0. A position beyond the 32-bit range
-// stops the run rather than wrapping onto another variant.
-int parse_position(const std::string& line, const std::string& file, int n) {
-    errno = 0;
-    long pos = strtol(line.c_str(), nullptr, 10);
-    if (errno == ERANGE || pos < INT_MIN || pos > INT_MAX)
-        LOG.error("The position [" + textio::printable(line) +
+// The leading integer of the word is the position; a word without one gives
+// 0. A position beyond the 32-bit range stops the run rather than wrapping
+// onto another variant.
+int parse_position(std::string_view word, const std::string& line, const std::string& file, long n) {
+    const std::int64_t pos = textio::parse_int64(word);
+    if (pos < INT_MIN || pos > INT_MAX) {
+        std::string shown = line;
+        while (!shown.empty() && (shown.back() == '\r' || shown.back() == ' ' || shown.back() == '\t'))
+            shown.pop_back();
+        LOG.error("The position [" + textio::printable(shown) +
                   "] is outside the range of base-pair positions (up to 2147483647)" + input_fields::at_line(file, n));
+    }
     return (int)pos;
 }
 
-std::string parse_id(const std::string& line, const std::string&, int) {
-    return line;
+std::string parse_id(std::string_view word, const std::string&, const std::string&, long) {
+    return std::string(word);
+}
+
+// "n word" or "n words".
+std::string count_of(size_t n, const std::string& word) {
+    return sutils::int2str((int)n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// "The list [file] given as --option".
+std::string list_named(const std::string& file, const char* option) {
+    return "The list [" + file + "] given as " + option;
 }
 
 }  // namespace
 
-filter_reader::filter_reader() : from(0), to(0) {}
+filter_reader::filter_reader()
+    : from(0), to(0), excl_ind_met(0), incl_ind_met(0), excl_snp_met(0), incl_snp_met(0) {}
 
 filter_reader::~filter_reader() {}
 
@@ -58,38 +80,80 @@ void filter_reader::initialise(int _from, int _to) {
 }
 
 void filter_reader::readSnpIncludeList(std::string file) {
-    read_list(file, incl_snp, "\nReading SNPs to include from input file in [", " snps found in the include list",
-              parse_position);
+    incl_snp_file = file;
+    read_list(file, "--include-snp", incl_snp, "\nReading SNPs to include from input file in [",
+              " snps found in the include list", parse_position);
     // An empty include list restricts nothing.
     if (incl_snp.empty())
         LOG.warning("The list [" + file + "] given as --include-snp lists no site; every site is kept");
 }
 
 void filter_reader::readSnpExcludeList(std::string file) {
-    read_list(file, excl_snp, "\nReading SNPs to exclude from input file in [", " snps found in the exclude list",
-              parse_position);
+    excl_snp_file = file;
+    read_list(file, "--exclude-snp", excl_snp, "\nReading SNPs to exclude from input file in [",
+              " snps found in the exclude list", parse_position);
 }
 
 void filter_reader::readIndIncludeList(std::string file) {
-    read_list(file, incl_ind, "\nReading individuals to include from input file in [",
+    incl_ind_file = file;
+    read_list(file, "--include-ind", incl_ind, "\nReading individuals to include from input file in [",
               " individuals found in the include list", parse_id);
     if (incl_ind.empty())
         LOG.warning("The list [" + file + "] given as --include-ind lists no individual; every individual is kept");
 }
 
 void filter_reader::readIndExcludeList(std::string file) {
-    read_list(file, excl_ind, "\nReading individuals to exclude from input file in [",
+    excl_ind_file = file;
+    read_list(file, "--exclude-ind", excl_ind, "\nReading individuals to exclude from input file in [",
               " individuals found in the exclude list", parse_id);
 }
 
 bool filter_reader::checkSnp(int pos) {
-    if (excl_snp.count(pos)) return false;
-    if (!incl_snp.empty() && !incl_snp.count(pos)) return false;
+    const bool excluded = !excl_snp.empty() && excl_snp.count(pos);
+    const bool listed = !incl_snp.empty() && incl_snp.count(pos);
+    excl_snp_met += excluded;
+    incl_snp_met += listed;
+    if (excluded) return false;
+    if (!incl_snp.empty() && !listed) return false;
     return from <= pos && pos < to;
 }
 
 bool filter_reader::checkInd(std::string id) {
-    if (excl_ind.count(id)) return false;
-    if (!incl_ind.empty() && !incl_ind.count(id)) return false;
+    const bool excluded = !excl_ind.empty() && excl_ind.count(id);
+    const bool listed = !incl_ind.empty() && incl_ind.count(id);
+    excl_ind_met += excluded;
+    incl_ind_met += listed;
+    if (excluded) return false;
+    if (!incl_ind.empty() && !listed) return false;
     return true;
+}
+
+void filter_reader::check_snp_lists(const std::string& input, int n_kept) {
+    if (n_kept == 0 && !incl_snp.empty() && incl_snp_met == 0)
+        LOG.error(list_named(incl_snp_file, "--include-snp") + " names no SNP of the input (none of its " +
+                  count_of(incl_snp.size(), "position") + " is in " + input +
+                  "): no SNP is left to phase");
+    if (!excl_snp.empty() && excl_snp_met == 0)
+        LOG.warning(list_named(excl_snp_file, "--exclude-snp") + " names no SNP of the input (none of its " +
+                    count_of(excl_snp.size(), "position") + " is in " + input + "): it excludes nothing");
+}
+
+void filter_reader::check_ind_lists(const std::string& input, int n_kept) {
+    if (n_kept > 0) return;
+    if (!incl_ind.empty() && incl_ind_met == 0)
+        LOG.error(list_named(incl_ind_file, "--include-ind") + " names no individual of the input (none of its " +
+                  count_of(incl_ind.size(), "ID") + " is in " + input +
+                  "): no individual is left to phase");
+    if (incl_ind_met > 0 && excl_ind_met > 0)
+        LOG.error("The individuals of the list [" + incl_ind_file + "] given as --include-ind are all on the list [" +
+                  excl_ind_file + "] given as --exclude-ind: no individual of " + input + " is left to phase");
+    if (incl_ind.empty() && excl_ind_met > 0)
+        LOG.error(list_named(excl_ind_file, "--exclude-ind") + " excludes every individual of " + input +
+                  ": no individual is left to phase");
+}
+
+void filter_reader::warn_unmet_ind_list(const std::string& inputs) {
+    if (!excl_ind.empty() && excl_ind_met == 0)
+        LOG.warning(list_named(excl_ind_file, "--exclude-ind") + " names no individual of the input (none of its " +
+                    count_of(excl_ind.size(), "ID") + " is in " + inputs + "): it excludes nothing");
 }

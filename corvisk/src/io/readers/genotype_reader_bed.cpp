@@ -4,6 +4,7 @@
 // first. Blocks cover every line of the BIM and FAM files, kept or not.
 #include "io/readers/genotype_reader.h"
 
+#include "io/checker/file_checks.h"
 #include "io/readers/input_fields.h"
 #include "utils/futils.h"
 #include "utils/ifile.h"
@@ -29,6 +30,7 @@ std::vector<bool> read_plink_text(const std::string& file, const char* fields, O
     std::string line;
     kept = skipped = 0;
     ifile fd(file);
+    file_checks::stream_content(fd, "--input-bed");
     input_fields::line_source lines(fd);
     int N = 0;
     while (lines.next(line)) {
@@ -132,6 +134,7 @@ void genotype_reader::readGenotypeBed(std::string bed, std::string bim, std::str
     // Genotypes.
     LOG.println("\nReading genotypes in [" + bed + "] in Plink BED format");
     ifile fd(bed, true);
+    file_checks::stream_content(fd, "--input-bed");
     char magic[2];
     fd.read(magic, 2);
     if (fd.gcount() != 2 || (unsigned char)magic[0] != 0x6C || (unsigned char)magic[1] != 0x1B)

@@ -6,6 +6,7 @@
 // called with a probability threshold; the others are missing.
 #include "io/readers/genotype_reader.h"
 
+#include "io/checker/file_checks.h"
 #include "io/readers/input_fields.h"
 #include "utils/ifile.h"
 #include "utils/lfile.h"
@@ -43,6 +44,7 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
     int n_rejected = 0;
     {
         ifile fd(sample);
+        file_checks::stream_content(fd, "--input-gen");
         for (int h = 0; h < 2 && getline(fd, line); h++) {}
         where_file = sample;
         input_fields::line_source lines(fd);
@@ -77,6 +79,7 @@ void genotype_reader::readGenotypeVeltrane(std::string gen, std::string sample, 
     long n_pass = 0, n_fail = 0;
     bool new_format = false;
     ifile fd(gen);
+    file_checks::stream_content(fd, "--input-gen");
     where_file = gen;
     input_fields::line_source lines(fd);
     for (int n = 1; lines.next(line); n++) {

@@ -13,6 +13,7 @@
 // without a partner are skipped unread.
 #include "io/readers/genotype_reader.h"
 
+#include "io/checker/file_checks.h"
 #include "io/readers/input_fields.h"
 #include "utils/ifile.h"
 #include "utils/lfile.h"
@@ -66,6 +67,7 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
     int n_kept = 0, n_rejected = 0;
     {
         ifile fd(sample);
+        file_checks::stream_content(fd, "--input-ref");
         getline(fd, line);
         input_fields::line_source lines(fd);
         for (int j = 0; lines.next(line); j++) {
@@ -93,6 +95,7 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
     std::vector<bool> swapped;
     {
         ifile fd(legend);
+        file_checks::stream_content(fd, "--input-ref");
         getline(fd, line);
         input_fields::line_source lines(fd);
         int prev_bp = 0;
@@ -152,6 +155,7 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
     LOG.println("\nReading reference haplotypes in [" + hap + "]");
     const int n_columns = (int)column.size();
     ifile fd(hap);
+    file_checks::stream_content(fd, "--input-ref");
     size_t I = 0;
     for (; I < n_rows; I++) {
         if (row[I] < 0) {

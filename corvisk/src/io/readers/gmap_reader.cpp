@@ -1,5 +1,6 @@
 #include "io/readers/gmap_reader.h"
 
+#include "io/checker/file_checks.h"
 #include "io/readers/input_fields.h"
 #include "utils/ifile.h"
 #include "utils/lfile.h"
@@ -43,6 +44,7 @@ void gmap_reader::readGeneticMapFile(std::string filename) {
 
 void gmap_reader::load(const std::string& filename) {
     ifile fd(filename);
+    file_checks::stream_content(fd, "--input-map");
     std::string line;
     std::vector<std::string> tokens;
     std::vector<sutils::token> fields;

@@ -21,25 +21,36 @@ void phaser::read_files_and_initialise() {
     corvisk::read_files_and_initialise();
 
     genotype_reader readers(filter);
+    // The files of the main panel's variants and individuals, for messages.
+    string variant_file, individual_file;
     if (given("input-bed")) {
         vector<string> words = options["input-bed"].as<vector<string>>();
-        if (words.size() == 1) readers.readGenotypeBed(words[0] + ".bed", words[0] + ".bim", words[0] + ".fam");
-        else readers.readGenotypeBed(words[0], words[1], words[2]);
+        if (words.size() == 1) words = {words[0] + ".bed", words[0] + ".bim", words[0] + ".fam"};
+        readers.readGenotypeBed(words[0], words[1], words[2]);
+        variant_file = words[1];
+        individual_file = words[2];
     }
     if (given("input-gen")) {
         vector<string> words = options["input-gen"].as<vector<string>>();
         double threshold = options["input-thr"].as<double>();
-        if (words.size() == 1) readers.readGenotypeVeltrane(words[0] + ".gen", words[0] + ".sample", threshold);
-        else readers.readGenotypeVeltrane(words[0], words[1], threshold);
+        if (words.size() == 1) words = {words[0] + ".gen", words[0] + ".sample"};
+        readers.readGenotypeVeltrane(words[0], words[1], threshold);
+        variant_file = words[0];
+        individual_file = words[1];
     }
     // The run owns the variant set from here on; the model keeps pointers to it.
     variants.reset(readers.snps);
+    filter.check_snp_lists("[" + variant_file + "]", (int)variants->size());
     if (variants->size() == 0)
         LOG.error("No SNP to phase: the input holds none inside the position window and the SNP lists");
+    filter.check_ind_lists("[" + individual_file + "]", (int)readers.ind_ids.size());
+    string individual_files = "[" + individual_file + "]";
     if (given("input-ref")) {
         vector<string> words = options["input-ref"].as<vector<string>>();
         readers.readHaplotypeVeltrane(words[0], words[1], words[2]);
+        individual_files += " or [" + words[2] + "]";
     }
+    filter.warn_unmet_ind_list(individual_files);
     // Most stages share out one job per individual: more threads than
     // individuals would only wait.
     int n_individuals = (int)readers.ind_ids.size();
