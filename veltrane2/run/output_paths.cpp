@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "data.h"
@@ -143,12 +144,13 @@ std::vector<named_file> planned_outputs(const data& run) {
 std::vector<named_file> planned_inputs(const parameters& given_options, const parameters& validated) {
     std::vector<named_file> in = named_inputs(given_options);
     const int last = std::max(1, validated.iter);
+    std::set<std::string> listed;
     for (const parameters* p : {&given_options, &validated}) {
         const std::pair<const std::string*, const char*> prefixes[] = {{&p->hap_samp_in_h, "-hap_samp_in_h"},
                                                                        {&p->hap_samp_in_g_ref, "-hap_samp_in_g_ref"},
                                                                        {&p->hap_samp_in_g, "-hap_samp_in_g"}};
         for (const auto& [prefix, option] : prefixes) {
-            if (!given(*prefix)) continue;
+            if (!given(*prefix) || !listed.insert(*prefix).second) continue;
             for (int k = 1; k <= last; ++k) {
                 const std::string name = *prefix + "_hapsamp" + std::to_string(k);
                 in.emplace_back(name, option);
