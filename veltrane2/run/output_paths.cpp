@@ -49,9 +49,10 @@ place place_of(const std::string& name) {
 // line that gave it (a first stage without study data moves Panel 1's to
 // Panel 2), else the panel's own, which "-stage_one" fills when it is not given.
 std::string hap_sample_option(const parameters& given_options, const std::string& prefix, const char* panel_option) {
-    const std::pair<const std::string*, const char*> options[] = {{&given_options.hap_samp_out_g, "-hap_samp_out_g"},
-                                                                  {&given_options.hap_samp_out_g_ref, "-hap_samp_out_g_ref"},
-                                                                  {&given_options.hap_samp_out_h, "-hap_samp_out_h"}};
+    const parameters& g = given_options;
+    const std::pair<const std::string*, const char*> options[] = {{&g.hap_samp_out_g, "-hap_samp_out_g"},
+                                                                  {&g.hap_samp_out_g_ref, "-hap_samp_out_g_ref"},
+                                                                  {&g.hap_samp_out_h, "-hap_samp_out_h"}};
     for (const auto& [value, option] : options)
         if (*value == prefix) return option;
     return panel_option;
@@ -135,7 +136,8 @@ std::vector<named_file> planned_outputs(const data& run) {
                                                                    {&p.hap_samp_out_g_ref, "-hap_samp_out_g_ref"},
                                                                    {&p.hap_samp_out_g, "-hap_samp_out_g"}};
     for (const auto& [prefix, option] : prefixes)
-        if (given(*prefix)) add_each(samples, *prefix + "_hapsamp", ".gz", hap_sample_option(as_given, *prefix, option));
+        if (given(*prefix))
+            add_each(samples, *prefix + "_hapsamp", ".gz", hap_sample_option(as_given, *prefix, option));
     for (const std::string& name : tmp_sample_names(run))
         add(name, given(as_given.mem_save_str) ? "-mem_save_str" : "-o");
     return out;
