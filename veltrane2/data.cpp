@@ -39,12 +39,13 @@ void data::say(const std::string& text) {
 }
 
 void data::warning(const std::string& message) {
-    if (!params.warn) return;
+    if (!params.warn || validation_only) return;
     warnings_log << message << '\n';
     ++n_warnings;
 }
 
 void data::show_error(const std::string& text) {
+    if (validation_only) return;
     std::cout << '\n' << text << std::flush;
     summary_log << '\n' << text << std::flush;
 }

@@ -60,7 +60,8 @@ public:
     void vazuri();
 
     // Validates and completes the options, fixes the analysis region, builds
-    // the output-type mask and creates the memory-saving directory.
+    // the output-type mask and creates the memory-saving directory (not
+    // under `validation_only`).
     void process_input();
 
     // Creates the directory `wanted` (mode 0700), or, when that name is
@@ -398,6 +399,13 @@ public:
     Random random;    // kit object; no draw goes through it
     Uniform uniform;  // every draw: the next value of Random::RNG
     parameters params;
+    // The options as the command line gave them, before the derived names
+    // and validation: which option named each output (set by the entry point).
+    parameters given_options;
+    // A run object that only validates a copy of the options, so that the
+    // entry point knows every file of the run before it opens any: it writes
+    // no message or warning and creates no directory.
+    bool validation_only = false;
 
     // The site table while reading and set-up edit it: position -> record,
     // equal positions in insertion order.

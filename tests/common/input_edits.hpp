@@ -4,6 +4,7 @@
 
 #include "e2e.hpp"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,17 +155,33 @@ struct bad_case {
     std::string stops_before = "";
 };
 
+// The names in the directory `path` (without "." and "..").
+inline std::set<std::string> entries_of(const std::string& path) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
 // Runs every case in a fresh directory holding the edited `inputs`, with
 // `common_args` followed by the case's own, and checks status 1, the
-// message, and that every input file is byte for byte what it was.
+// message, and that every input file is byte for byte what it was. With
+// `writes_nothing`, also that the run left no file in the directory (no
+// output, not even a log): the fault was found before any was opened.
 inline void run_bad_cases(const std::string& program, const files& inputs, const std::vector<std::string>& common_args,
-                          const std::vector<bad_case>& cases) {
+                          const std::vector<bad_case>& cases, bool writes_nothing = false) {
     for (const auto& bc : cases) {
         e2e::TempDir dir;
         files in = inputs;
         bc.change(in);
         write_all(dir, in);
         if (bc.prepare) bc.prepare(dir);
+        const std::set<std::string> before = entries_of(dir.path());
         e2e::Case c;
         c.name = bc.name;
         c.args = common_args;
@@ -176,6 +194,9 @@ inline void run_bad_cases(const std::string& program, const files& inputs, const
             EXPECT_EQ(std::string::npos, r.out.find(bc.stops_before)) << "the run went on to " << bc.stops_before;
         }
         expect_unchanged(dir, in);
+        if (writes_nothing) {
+            EXPECT_EQ(before, entries_of(dir.path())) << "the run left a file";
+        }
     }
 }
 

@@ -5,10 +5,10 @@
 #include <limits>
 #include <ctime>
 #include <iostream>
+#include <memory>
 
 #include "data.h"
 #include "documentation.h"
-#include "file_identity.hpp"
 #include "input/input_lines.h"
 #include "path_checks.hpp"
 #include "run/option_table.h"
@@ -171,23 +171,6 @@ std::vector<std::pair<std::string, std::string>> named_inputs(const parameters& 
     return names;
 }
 
-std::vector<std::string> input_files(const parameters& p) {
-    std::vector<std::string> names;
-    for (const auto& [name, option] : named_inputs(p)) names.push_back(name);
-    return names;
-}
-
-std::vector<std::pair<std::string, std::string>> output_files(const parameters& p) {
-    std::vector<std::pair<std::string, std::string>> names = {
-        {p.o, "-o"}, {p.o + "_samples", "-o"}, {p.i, "-i"}, {p.r, "-r"}};
-    if (p.w != "NULL") names.emplace_back(p.w, "-w");
-    if (p.merge_ref_panels_output_gen != "NULL")
-        names.emplace_back(p.merge_ref_panels_output_gen, "-merge_ref_panels_output_gen");
-    if (p.merge_ref_panels_output_ref != "NULL")
-        names.emplace_back(p.merge_ref_panels_output_ref, "-merge_ref_panels_output_ref");
-    return names;
-}
-
 std::string banner(long seed, const std::string& command_text) {
     return "\n"
            "======================\n"
@@ -276,18 +259,32 @@ int veltrane2_main(int argc, const char* const* argv) {
     // The logs' option: "-r" and "-w" when given, else the "-o" they derive from.
     const std::string summary_option = options_given.r == "NULL" ? "-o" : "-r";
     const std::string warnings_option = options_given.w == "NULL" ? "-o" : "-w";
+    const parameters as_given = options_given;
     derive_output_names(options_given);
-    // No output may overwrite an input, whatever its spelling or links;
-    // checked before any output is opened.
-    const auto outputs = output_files(options_given);
-    std::vector<std::string> output_names;
-    for (const auto& [name, option] : outputs) output_names.push_back(name);
-    if (const auto clash = output_overwriting_input(output_names, input_files(options_given))) {
-        std::string option;
-        for (const auto& [name, o] : outputs)
-            if (option.empty() && name == clash->first) option = o;
-        std::cout << "\nERROR: The output file [" << clash->first << "] is the input file [" << clash->second
-                  << "]; choose another " << option << ".\n\n";
+    // Validation settles which files the run reads and writes (files move
+    // between panels, names are built, outputs are switched on or off). It
+    // runs first on a copy that prints and creates nothing, so that every
+    // output, the logs included, is checked against every input before any
+    // is opened. A command line that validation or the scan refuses writes
+    // the logs alone.
+    auto planned = std::make_unique<data>();
+    planned->validation_only = true;
+    planned->params = options_given;
+    planned->given_options = as_given;
+    bool whole_run = line.unrecognized.empty() && line.missing_values.empty() && line.bad_values.empty();
+    try {
+        planned->process_input();
+    } catch (const run_end&) {
+        whole_run = false;
+    }
+    const std::vector<named_file> inputs = planned_inputs(as_given, planned->params);
+    std::vector<named_file> outputs{{options_given.r, summary_option}};
+    if (options_given.warn) outputs.emplace_back(options_given.w, warnings_option);
+    if (whole_run) outputs = planned_outputs(*planned);
+    planned.reset();
+    // No output may overwrite an input, whatever its spelling or links.
+    if (const std::string clash = output_input_clash(outputs, inputs); !clash.empty()) {
+        std::cout << "\n" << clash << "\n\n" << std::flush;
         return 1;
     }
     // The summary and warnings logs are opened first of all outputs: a name
@@ -330,12 +327,13 @@ int veltrane2_main(int argc, const char* const* argv) {
         // BCF file given in place of one of the program's formats, or gzip
         // data under a name that would be read as text (the decompressor is
         // chosen by the name).
-        for (const auto& [name, option] : named_inputs(options_given)) {
+        for (const auto& [name, option] : inputs) {
             const paths::foreign_content kind = paths::content_of(name);
             if (kind != paths::foreign_content::none) run.fail(foreign_input_refusal(name, option, kind));
         }
 
         run.params = options_given;
+        run.given_options = as_given;
         run.vazuri();
         // The logs are outputs too: one that could not be written in full
         // (a full disk) fails the run. The end of the run has closed them.

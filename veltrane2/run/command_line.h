@@ -36,12 +36,6 @@ void derive_output_names(parameters& p);
 // Every input file the options name (given ones only), each with its
 // option: {file, option}.
 std::vector<std::pair<std::string, std::string>> named_inputs(const parameters& p);
-// The names alone.
-std::vector<std::string> input_files(const parameters& p);
-// Every file the run writes, each with the option that names it: the result
-// names built from "-o", "-i", the summary and warnings logs, the filtered
-// study sample file and the merged reference panels.
-std::vector<std::pair<std::string, std::string>> output_files(const parameters& p);
 
 // The banner that opens standard output and the summary log.
 std::string banner(long seed, const std::string& command_text);

@@ -14,7 +14,6 @@
 
 #include "data.h"
 #include "documentation.h"
-#include "file_identity.hpp"
 #include "input/file_names.h"
 
 namespace {
@@ -553,16 +552,8 @@ void data::process_input() {
                 "file under the current command-line settings. This option will be ignored.");
     }
 
-    // A run may not write its hap-sample files over the ones it replays
-    // (the same prefix, or another spelling of it).
-    for (const std::string* out : {&p.hap_samp_out_h, &p.hap_samp_out_g_ref, &p.hap_samp_out_g})
-        for (const std::string* in : {&p.hap_samp_in_h, &p.hap_samp_in_g_ref, &p.hap_samp_in_g})
-            if (given(*out) && given(*in) && same_file(*out + "_hapsamp1.gz", *in + "_hapsamp1.gz"))
-                fail("ERROR: The hap-sample output prefix [" + *out + "] names the hap-sample files this run reads [" +
-                     *in + "]; choose another prefix.");
-
     // 45. The temporary directory.
-    if (tmp_sample_files) {
+    if (tmp_sample_files && !validation_only) {
         if (given(p.mem_save_str)) {
             p.remove_mem_save_dir = false;  // the user's prefix; nothing of ours to remove
         } else {

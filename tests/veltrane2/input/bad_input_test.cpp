@@ -129,16 +129,6 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
                                "docs/vcf.md shows).";
     const std::string not_probability = "', which is not a probability (a number from 0 to 1).";
     const std::vector<edits::bad_case> cases = {
-        // Outputs that are inputs, by name, by another spelling, by link, and
-        // by a derived name.
-        {"-o names the study genotypes", none, {"-o", "study.gen"},
-         "ERROR: The output file [study.gen] is the input file [study.gen]; choose another -o."},
-        {"filtered samples over the sample file", [](files& f) { f["x_samples"] = f["study.sample"]; },
-         {"-sample_g", "x_samples", "-o", "x"}, "ERROR: The output file [x_samples] is the input file [x_samples]; choose another -o."},
-        {"summary linked to the map", none, {"-r", "sum"}, "ERROR: The output file [sum] is the input file [gmap.txt]; choose another -r.",
-         link_to("gmap.txt", "sum")},
-        {"warnings over the sample file by another spelling", none, {"-w", "./study.sample"},
-         "ERROR: The output file [./study.sample] is the input file [study.sample]; choose another -w."},
         // Positions out of order, inside the region and where a reader stops.
         {"GEN lines swapped", [](files& f) { f["study.gen"] = edits::swap_lines(f["study.gen"], 10); }, {},
          "ERROR: Line 12 of the Panel 2 genotypes file [study.gen] has position 1036631, below the position 1045021 of the line before" + sorted},
@@ -313,10 +303,34 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: The file [study.dat] given as -g is gzip-compressed, but its name does not end in \".gz\"; "
          "veltrane2 reads a file through gzip only when its name ends in \".gz\": rename it to end in .gz.",
          nullptr, "-reading"},
-        // Files the command line does not name are looked at by their
-        // readers: a hap-sample file (named from its prefix).
+        {"gzip GEN whose name holds .gz but does not end in it",
+         [](files& f) { f["g.gz.txt"] = gzip_bytes(f["study.gen"]); }, {"-g", "g.gz.txt"},
+         "ERROR: The file [g.gz.txt] given as -g is gzip-compressed, but its name does not end in \".gz\"; "
+         "veltrane2 reads a file through gzip only when its name ends in \".gz\": rename it to end in .gz.",
+         nullptr, "-reading"},
+        // Hap-sample files (named from their prefix, one per iteration) are
+        // looked at with the files the command line names.
         {"hap-sample file that is a VCF", as_vcf("hs_hapsamp1"), {"-hap_samp_in_g", "hs"},
-         vcf_error("hs_hapsamp1", "the Panel 2 hapsamp file")},
+         vcf_error("hs_hapsamp1", "-hap_samp_in_g"), nullptr, "-reading"},
+        {"hap-sample file that is a BCF", as_vcf("hs_hapsamp1", bcf_bytes), {"-hap_samp_in_g", "hs"},
+         vcf_error("hs_hapsamp1", "-hap_samp_in_g", "is a BCF file (binary VCF)"), nullptr, "-reading"},
+        {"BGZF-compressed BCF as a hap-sample file", as_vcf("hs_hapsamp1.gz", gzip_bytes(bcf_bytes)),
+         {"-hap_samp_in_g_ref", "hs"}, vcf_error("hs_hapsamp1.gz", "-hap_samp_in_g_ref", "is a BCF file (binary VCF)"),
+         nullptr, "-reading"},
+        {"uncompressed BCF under a hap-sample name ending in .gz", as_vcf("hs_hapsamp1.gz", bcf_bytes),
+         {"-hap_samp_in_h", "hs"}, vcf_error("hs_hapsamp1.gz", "-hap_samp_in_h", "is a BCF file (binary VCF)"),
+         nullptr, "-reading"},
+        {"hap-sample file of a later iteration that is a VCF",
+         [](files& f) {
+             f["hs_hapsamp1"] = "";
+             f["hs_hapsamp5"] = vcf_text;
+         },
+         {"-hap_samp_in_g", "hs"}, vcf_error("hs_hapsamp5", "-hap_samp_in_g"), nullptr, "-reading"},
+        {"gzip hap-sample file whose name does not end in .gz", as_vcf("hs_hapsamp1", gzip_bytes("x\n")),
+         {"-hap_samp_in_g", "hs"},
+         "ERROR: The file [hs_hapsamp1] given as -hap_samp_in_g is gzip-compressed, but its name does not end in "
+         "\".gz\"; veltrane2 reads a file through gzip only when its name ends in \".gz\": rename it to end in .gz.",
+         nullptr, "-reading"},
         // Outputs in a folder that is missing or cannot hold files: the
         // first output opened, the summary, names the reason.
         {"-o in a missing folder", none, {"-o", "nowhere/out"},

@@ -14,14 +14,16 @@ namespace {
 using strings = std::vector<std::string>;
 
 // One validation: the options of `args` copied into a run object, whose
-// warnings go to a file of a private directory.
+// warnings go to a file of a private directory (`only`: the run object of a
+// validation alone).
 struct validation {
-    explicit validation(const strings& args) {
+    explicit validation(const strings& args, bool only = false) {
         std::vector<const char*> argv{"veltrane2"};
         for (const auto& a : args) argv.push_back(a.c_str());
         parameters p;
         scan_command_line(static_cast<int>(argv.size()), argv.data(), p);
         run.params = p;
+        run.validation_only = only;
         run.warnings_log.open(dir.file("warnings"));
         testing::internal::CaptureStdout();
         try {
@@ -427,6 +429,29 @@ TEST(ProcessInput, MemorySavingDirectoryIsPrivateLiteralAndUnique) {
 
 }
 
+// The entry point validates a copy of the options first, to know every
+// file of the run before it opens any: that copy makes the same
+// adjustments, but writes no message or warning and creates no directory.
+TEST(ProcessInput, AValidationAloneWritesAndCreatesNothing) {
+    e2e::TempDir scratch;
+    const std::string prefix = scratch.path().substr(scratch.path().rfind('/') + 1);
+    validation v(with_study({"-phase", "-mem_save", "-keep_donut_snps", "-o", "out/" + prefix}), true);
+    ASSERT_FALSE(v.failed);
+    EXPECT_EQ("", v.out);
+    EXPECT_EQ("", v.warnings);
+    EXPECT_EQ(0, v.run.n_warnings);
+    EXPECT_FALSE(v.run.params.keep_donut_snps);  // adjusted all the same
+    EXPECT_TRUE(v.run.tmp_sample_files);
+    EXPECT_EQ("NULL", v.run.params.mem_save_str);
+    EXPECT_TRUE(v.run.mem_save_dir.empty());
+    EXPECT_FALSE(e2e::file_exists("/tmp/" + prefix + "_tmp_files"));
+
+    validation refused(with_study({"-thin", "0"}), true);
+    EXPECT_TRUE(refused.failed);
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ("", refused.out);
+}
+
 TEST(ProcessInput, MemorySavingDirectoryThatCannotBeMadeIsAnError) {
     data run;
     EXPECT_EQ("", run.make_private_directory("/no/such/parent/dir_tmp_files/"));
@@ -464,15 +489,4 @@ TEST(ProcessInput, SecondStageFindsTheFirstStageSampleFiles) {
     ASSERT_FALSE(first.failed) << first.out;
     EXPECT_EQ(b, first.run.params.hap_samp_out_g);
     EXPECT_TRUE(first.run.write_hap_samples);
-
-    // A replay may not write its samples over the files it reads, however
-    // the prefix is spelt; another prefix is fine.
-    const std::string again = files.file("out") + "/../out/s.gen_pos1000-2000";
-    validation over({"-hap_samp_in_g", b, "-hap_samp_out_g", again, "-int", "1000", "2000"});
-    EXPECT_TRUE(over.failed);
-    EXPECT_EQ("\nERROR: The hap-sample output prefix [" + again + "] names the hap-sample files this run reads [" + b +
-                  "]; choose another prefix.\n\n",
-              over.out);
-    validation elsewhere({"-hap_samp_in_g", b, "-hap_samp_out_g", files.file("replayed"), "-int", "1000", "2000"});
-    EXPECT_FALSE(elsewhere.failed) << elsewhere.out;
 }

@@ -331,15 +331,16 @@ TEST(TmpSampleFiles, NothingIsLeftAfterARunOrAFailingRun) {
         {"the run's own directory", {"-mem_save", "-o", dir.file(stem)}, 0, "Have a nice day!"},
         {"a user's prefix", {"-mem_save_str", dir.file("mine"), "-o", dir.file("b")}, 0, "Have a nice day!"},
         // The hap-sample file of the second iteration cannot be written (a
-        // directory has its name): the run ends after the temporary file of
-        // the first.
+        // link into a directory that does not exist, which the start-up
+        // checks of the names cannot see): the run ends after the temporary
+        // file of the first.
         {"a run failing in the MCMC", {"-mem_save", "-o", dir.file(stem), "-hap_samp_out_g", dir.file("h")}, 1,
          "ERROR: Could not open the file [" + dir.file("h") + "_hapsamp2.gz] for writing."},
         {"a run failing while reading",
          {"-mem_save_str", dir.file("mine"), "-o", dir.file("c"), "-sample_g", dir.file("missing.sample")}, 1,
          "ERROR: The -sample_g file you specified does not exist."},
     };
-    ASSERT_EQ(0, mkdir(dir.file("h_hapsamp2.gz").c_str(), 0700));
+    ASSERT_EQ(0, symlink(dir.file("gone/h").c_str(), dir.file("h_hapsamp2.gz").c_str()));
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> argv{PROGRAM_PATH};

@@ -244,3 +244,96 @@ TEST(Veltrane2EndToEnd, CompressedOutputsUnderOGz) {
     for (const std::string name : {"out", "out_haps", "out_info.gz", "out_summary.gz"})
         EXPECT_FALSE(e2e::file_exists(dir.file(name))) << name;
 }
+
+// An output that would overwrite an input (the same file by name, by another
+// spelling, by a hard or symbolic link, or the same name where neither file
+// exists yet) is refused with status 1 before any file is opened: the inputs
+// stay as they were and no output, not even a log, is made. The message
+// names the option the output's name comes from ("-o" for a name derived
+// from it) and the input's option.
+TEST(Veltrane2EndToEnd, OutputsThatAreInputsAreRefusedBeforeAnyFileIsMade) {
+    auto refusal = [](const std::string& output, const std::string& option, const std::string& input,
+                      const std::string& input_option) {
+        return "ERROR: The output file [" + output + "] (from " + option + ") is the input file [" + input +
+               "] given as " + input_option + "; choose another " + option + ".";
+    };
+    auto with = [](std::initializer_list<strings> parts) {
+        strings all;
+        for (const strings& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const strings study{"-g", "study.gen"}, reference{"-h", "ref.hap", "-l", "ref.legend"};
+    auto copy = [](const char* to, const char* from) { return [=](edits::files& f) { f[to] = f[from]; }; };
+    auto hard_link = [](const char* target, const char* name) {
+        return [=](const e2e::TempDir& d) { ASSERT_EQ(0, link(d.file(target).c_str(), d.file(name).c_str())); };
+    };
+    const std::vector<edits::bad_case> cases{
+        {"-o names the study genotypes", edits::none, with({study, reference, {"-o", "study.gen"}}),
+         refusal("study.gen", "-o", "study.gen", "-g")},
+        {"the main output under -o_gz is the reference panel",
+         [](edits::files& f) { f["x.gz"] = e2e::gzip_bytes(f["ref.hap"]); },
+         with({study, {"-h", "x.gz", "-l", "ref.legend", "-o", "x", "-o_gz"}}), refusal("x.gz", "-o", "x.gz", "-h")},
+        {"phased haplotypes over the known haplotypes", copy("x_haps", "study.haps"),
+         with({study, reference, {"-known_haps_g", "x_haps", "-o", "x", "-phase"}}),
+         refusal("x_haps", "-o", "x_haps", "-known_haps_g")},
+        {"filtered samples over the sample file", copy("x_samples", "study.sample"),
+         with({study, reference, {"-sample_g", "x_samples", "-o", "x"}}),
+         refusal("x_samples", "-o", "x_samples", "-sample_g")},
+        {"per-sample info over the sample file", copy("x_info_by_sample", "study.sample"),
+         with({study, reference, {"-sample_g", "x_info_by_sample", "-o", "x"}}),
+         refusal("x_info_by_sample", "-o", "x_info_by_sample", "-sample_g")},
+        {"per-sample info of a given -i over the sample file", copy("y_by_sample", "study.sample"),
+         with({study, reference, {"-sample_g", "y_by_sample", "-i", "y", "-o", "x"}}),
+         refusal("y_by_sample", "-i", "y_by_sample", "-sample_g")},
+        {"diplotype ordering over the known haplotypes", copy("x_diplotype_ordering", "study.haps"),
+         with({study, reference, {"-known_haps_g", "x_diplotype_ordering", "-o", "x"}}),
+         refusal("x_diplotype_ordering", "-o", "x_diplotype_ordering", "-known_haps_g")},
+        {"merged reference panel over Panel 1",
+         [](edits::files& f) {
+             f["M.hap"] = f["ref.hap"];
+             f["M.legend"] = f["ref.legend"];
+         },
+         with({{"-h", "ref.hap", "M.hap", "-l", "ref.legend", "M.legend", "-merge_ref_panels_output_ref", "M", "-o",
+                "x"}}),
+         refusal("M.hap", "-merge_ref_panels_output_ref", "M.hap", "-h")},
+        {"merged GEN file over Panel 1", copy("M.gen", "study.gen"),
+         with({reference, {"-g_ref", "M.gen", "-merge_ref_panels_output_gen", "M", "-o", "x"}}),
+         refusal("M.gen", "-merge_ref_panels_output_gen", "M.gen", "-g_ref")},
+        {"summary linked to the map", edits::none, with({study, reference, {"-r", "sum", "-o", "x"}}),
+         refusal("sum", "-r", "gmap.txt", "-m"), edits::link_to("gmap.txt", "sum")},
+        {"study genotypes linked to the main output", copy("out", "study.gen"),
+         with({reference, {"-g", "g.link", "-o", "out"}}), refusal("out", "-o", "g.link", "-g"),
+         edits::link_to("out", "g.link")},
+        {"info table a hard link of the map", edits::none, with({study, reference, {"-o", "out"}}),
+         refusal("out_info", "-o", "gmap.txt", "-m"), hard_link("gmap.txt", "out_info")},
+        {"warnings over the sample file by another spelling", edits::none,
+         with({study, reference, {"-sample_g", "study.sample", "-w", "./study.sample", "-o", "x"}}),
+         refusal("./study.sample", "-w", "study.sample", "-sample_g")},
+        {"a list named as the warnings log, which does not exist yet", edits::none,
+         with({study, reference, {"-exclude_snps_g", "x_warnings", "-o", "x"}}),
+         refusal("x_warnings", "-o", "x_warnings", "-exclude_snps_g")},
+        {"genotype counts of a stored iteration over a list", [](edits::files& f) { f["x_gtcounts_iter4"] = ""; },
+         with({study, reference, {"-counts_per_iter", "-iter", "4", "-burnin", "2", "-exclude_snps_g",
+                                  "x_gtcounts_iter4", "-o", "x"}}),
+         refusal("x_gtcounts_iter4", "-o", "x_gtcounts_iter4", "-exclude_snps_g")},
+        {"temporary sample file over a list", [](edits::files& f) { f["pre_tmpsamp_iter4.gz"] = ""; },
+         with({study, reference, {"-phase", "-mem_save_str", "pre", "-iter", "4", "-burnin", "2", "-include_snps",
+                                  "pre_tmpsamp_iter4.gz", "-o", "x"}}),
+         refusal("pre_tmpsamp_iter4.gz", "-mem_save_str", "pre_tmpsamp_iter4.gz", "-include_snps")},
+        {"hap-sample output prefix spelt another way over the replayed files",
+         [](edits::files& f) { f["hs_hapsamp1.gz"] = ""; },
+         with({reference, {"-hap_samp_in_g", "hs", "-hap_samp_out_g", "./hs", "-o", "x"}}),
+         refusal("./hs_hapsamp1.gz", "-hap_samp_out_g", "hs_hapsamp1.gz", "-hap_samp_in_g")},
+        {"-o names a hap-sample file a later iteration reads", [](edits::files& f) { f["hs_hapsamp1.gz"] = ""; },
+         with({reference, {"-hap_samp_in_g", "hs", "-o", "hs_hapsamp2"}}),
+         refusal("hs_hapsamp2", "-o", "hs_hapsamp2", "-hap_samp_in_g")},
+    };
+    edits::run_bad_cases(program,
+                         edits::example_data({{"ref.hap", "sim_ref.hap.gz"},
+                                              {"ref.legend", "sim_ref.legend"},
+                                              {"study.gen", "sim_study.gen"},
+                                              {"study.sample", "sim_study.sample"},
+                                              {"study.haps", "sim_study_typed.haps"},
+                                              {"gmap.txt", "sim.map"}}),
+                         {"-m", "gmap.txt", "-int", "1000000", "1100000", "-seed", "7"}, cases, true);
+}
