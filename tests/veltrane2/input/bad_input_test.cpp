@@ -237,6 +237,9 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         // 0.0000015 + 0.0000458.
         {"GEN triple 0.333356 0.333356 0.333356", gen_triple(5, "0.333356 0.333356 0.333356"), {},
          triple_error("0.333356 0.333356 0.333356", "1.000068", "1.5e-06")},
+        // A whole number is exact: 0 adds nothing to the 0.05 + 0.05 of the
+        // two values with one decimal, and 1.2 is beyond them.
+        {"GEN triple 0.6 0.6 0", gen_triple(5, "0.6 0.6 0"), {}, triple_error("0.6 0.6 0", "1.2", "0.1")},
         // Options out of range.
         {"-outdp 18", none, {"-outdp", "18"},
          "ERROR: The number of decimals of the output probabilities (-outdp=18) must be from 1 to 17: with none "
