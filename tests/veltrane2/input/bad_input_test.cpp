@@ -180,6 +180,11 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: Line 21 of the Panel 0 legend file [ref.legend] has 3 fields, but its first line has 4."},
         {"map genetic position nan", field_of("gmap.txt", 5, 2, "nan"), {},
          "ERROR: Field 3 on line 6 of the genetic map file [gmap.txt] is 'nan', which is not a number."},
+        // Named as a negative position: the message ends there, with no
+        // hint of a second chromosome.
+        {"map starting at a negative position", field_of("gmap.txt", 1, 0, "-5"), {},
+         "ERROR: Line 2 of the genetic map file [gmap.txt] has the physical position -5 (first column), which is "
+         "negative; base-pair positions are 0 or more.\n\n"},
         {"map without data lines", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 1); }, {},
          "ERROR: The genetic map file [gmap.txt] has no data lines."},
         {"map of one point", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 2); }, {},
