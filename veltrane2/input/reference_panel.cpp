@@ -384,8 +384,8 @@ void data::read_reference_haps(int panel) {
     // line (a legend row lost in the middle shifts every later site).
     // (A first line still waiting is line 1, which holds codes.)
     if (whole_legend && (first_pending || haps.more_data()))
-        fail("ERROR: Line " + stringify(first_pending ? 1L : haps.line_number()) + " of the " + name + " haplotypes file [" + h +
-             "] has no legend row: the legend file [" + l + "] ends after " + stringify(hap_lines) +
+        fail("ERROR: Line " + stringify(first_pending ? 1L : haps.line_number()) + " of the " + name +
+             " haplotypes file [" + h + "] has no legend row: the legend file [" + l + "] ends after " + stringify(hap_lines) +
              " sites; every haplotype line needs its legend row.");
 
     // Panel 0 as read, one copy per site beside the working one, is needed
