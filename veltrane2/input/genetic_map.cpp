@@ -58,6 +58,12 @@ void data::read_genetic_map() {
         const long position = map.whole_number(0);
         const double cm = map.number(2);  // the rate (field 2) is not used
         ++points;
+        // Checked before the order, whose test starts from -1: a negative
+        // first position is no fall from an earlier line.
+        if (position < 0)
+            fail("ERROR: Line " + stringify(map.line_number()) + " of the genetic map file [" + name +
+                 "] has the physical position " + stringify(position) +
+                 " (first column), which is negative; base-pair positions are 0 or more.");
         if (position <= previous)
             fail("ERROR: The physical positions in the genetic map file (first column) are not "
                  "strictly increasing and unique, as seen from consecutive positions " +

@@ -62,13 +62,8 @@ double last_place(std::string_view field) {
 }  // namespace
 
 double rounding_allowance(std::string_view a, std::string_view b, std::string_view c) {
-    const double units[3] = {last_place(a), last_place(b), last_place(c)};
-    double finest = 0;
-    for (double u : units)
-        if (u > 0 && (finest == 0 || u < finest)) finest = u;
-    double allowance = 0;
-    for (double u : units) allowance += u > 0 ? 0.5 * u : finest;
-    return allowance;
+    // A whole number (last_place 0) is exact and adds nothing.
+    return 0.5 * (last_place(a) + last_place(b) + last_place(c));
 }
 
 // Writers often hold probabilities in fewer bits than they print: in single

@@ -37,9 +37,8 @@ void read_allele_labels(data& run, const input_lines& lines, std::size_t i, std:
 double probability(data& run, const input_lines& lines, std::size_t i);
 // How far the printed sum of three probabilities may exceed 1 through the
 // rounding of their digits alone: half a unit in the last place of each
-// value with decimals; a bare whole number ("0", "1", as writers print
-// values within one unit of them) up to one unit in the finest last place of
-// the three. Three whole numbers are exact: 0.
+// value with decimals. A value written as a whole number ("0", "1") is
+// exact and adds nothing, so "0.6 0.6 0" (1.2, against 0.1) is refused.
 double rounding_allowance(std::string_view a, std::string_view b, std::string_view c);
 // How far the sum of three probabilities may exceed 1 through the rounding of
 // the values a writer held before printing them (see the definition).

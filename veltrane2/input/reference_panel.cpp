@@ -113,6 +113,10 @@ void data::read_reference_haps(int panel) {
     const std::string cannot_open_haps = "ERROR: The " + name + " haplotypes file [" + h + "] could not be opened.";
     textio::line_reader haps;
     if (!haps.open(h)) fail(cannot_open_haps);
+    // The HAP file is read once, from its start (it may be a pipe): its first
+    // line is kept and served again as the first site's line.
+    std::string first_line;
+    bool first_pending = false;
     std::vector<std::string_view> first;
     {
         std::string_view line;
@@ -120,7 +124,9 @@ void data::read_reference_haps(int panel) {
             const paths::foreign_content kind = paths::classify_head(line, false, true);
             if (paths::is_vcf_family(kind))
                 fail(foreign_input_refusal(h, "the " + name + " haplotypes file", kind));
-            textio::split_fields(line, first);
+            first_line.assign(line);
+            first_pending = true;
+            textio::split_fields(first_line, first);
         }
     }
     const std::size_t n = first.size();
@@ -168,7 +174,6 @@ void data::read_reference_haps(int panel) {
         counts += " --excluded " + stringify(static_cast<long>(n - kept_columns)) +
                   " haplotypes, leaving " + stringify(hap_count) + " for analysis\n";
     say(counts);
-    if (!haps.open(h)) fail(cannot_open_haps);
     input_lines legend(*this, name + " legend file");
     if (!legend.open(l)) fail("ERROR: The " + name + " legend file [" + l + "] could not be opened.");
 
@@ -205,10 +210,14 @@ void data::read_reference_haps(int panel) {
     std::size_t length = 0;
     auto next_hap_line = [&] {
         std::string_view line;
-        if (!haps.next(line))
+        if (first_pending) {
+            line = first_line;
+            first_pending = false;
+        } else if (!haps.next(line)) {
             fail("ERROR: The " + name + " haplotypes file [" + h + "] ends after " + stringify(hap_lines) +
                  " lines, but the legend file [" + l +
                  "] has more sites; every legend row needs its haplotype line.");
+        }
         text = line.data();
         length = line.size();
         ++hap_lines;
@@ -373,9 +382,10 @@ void data::read_reference_haps(int panel) {
     }
     // A haplotype line left over means the two files do not pair line by
     // line (a legend row lost in the middle shifts every later site).
-    if (whole_legend && haps.more_data())
-        fail("ERROR: Line " + stringify(haps.line_number()) + " of the " + name + " haplotypes file [" + h +
-             "] has no legend row: the legend file [" + l + "] ends after " + stringify(hap_lines) +
+    // (A first line still waiting is line 1, which holds codes.)
+    if (whole_legend && (first_pending || haps.more_data()))
+        fail("ERROR: Line " + stringify(first_pending ? 1L : haps.line_number()) + " of the " + name +
+             " haplotypes file [" + h + "] has no legend row: the legend file [" + l + "] ends after " + stringify(hap_lines) +
              " sites; every haplotype line needs its legend row.");
 
     // Panel 0 as read, one copy per site beside the working one, is needed

@@ -1,8 +1,16 @@
 // Bad inputs and failing outputs, end to end on the example data: every case
 // ends with status 1 and a message that names the file or the option, and
-// leaves every input file as it was.
+// leaves every input file as it was. Inputs written another way than the
+// example's (lower-case labels, pipes) give the example's results.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
 
 #include "input_edits.hpp"
 
@@ -170,6 +178,11 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: Line 21 of the Panel 0 legend file [ref.legend] has 3 fields, but its first line has 4."},
         {"map genetic position nan", field_of("gmap.txt", 5, 2, "nan"), {},
          "ERROR: Field 3 on line 6 of the genetic map file [gmap.txt] is 'nan', which is not a number."},
+        // Named as a negative position: the message ends there, with no
+        // hint of a second chromosome.
+        {"map starting at a negative position", field_of("gmap.txt", 1, 0, "-5"), {},
+         "ERROR: Line 2 of the genetic map file [gmap.txt] has the physical position -5 (first column), which is "
+         "negative; base-pair positions are 0 or more.\n\n"},
         {"map without data lines", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 1); }, {},
          "ERROR: The genetic map file [gmap.txt] has no data lines."},
         {"map of one point", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 2); }, {},
@@ -227,6 +240,9 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         // 0.0000015 + 0.0000458.
         {"GEN triple 0.333356 0.333356 0.333356", gen_triple(5, "0.333356 0.333356 0.333356"), {},
          triple_error("0.333356 0.333356 0.333356", "1.000068", "1.5e-06")},
+        // A whole number is exact: 0 adds nothing to the 0.05 + 0.05 of the
+        // two values with one decimal, and 1.2 is beyond them.
+        {"GEN triple 0.6 0.6 0", gen_triple(5, "0.6 0.6 0"), {}, triple_error("0.6 0.6 0", "1.2", "0.1")},
         // Options out of range.
         {"-outdp 18", none, {"-outdp", "18"},
          "ERROR: The number of decimals of the output probabilities (-outdp=18) must be from 1 to 17: with none "
@@ -406,5 +422,216 @@ TEST(Veltrane2BadInput, LowerCaseAlleleLabelsReadAsUpperCase) {
         run(variants[v][0], variants[v][1], variants[v][2], out);
         for (const std::string suffix : {"", "_info", "_info_by_sample"})
             EXPECT_TRUE(e2e::same_file(dir.file("upper" + suffix), dir.file(out + suffix))) << suffix;
+    }
+}
+
+namespace {
+
+// Feeds `content` into the named pipe `path` from a child process, as a
+// program that flushes as it goes: one write per line, or per 512 bytes of
+// gzip data. Returns the child's process id.
+pid_t feed_pipe(const std::string& path, const std::string& content) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    signal(SIGPIPE, SIG_DFL);  // a reader that stops early ends the writer
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) _exit(1);
+    const bool gzip = content.compare(0, 2, "\x1f\x8b") == 0;
+    for (std::size_t at = 0; at < content.size();) {
+        std::size_t end = gzip ? at + 512 : content.find('\n', at);
+        end = end == std::string::npos ? content.size() : std::min(end + (gzip ? 0 : 1), content.size());
+        for (std::size_t done = at; done < end;) {
+            const ssize_t n = write(fd, content.data() + done, end - done);
+            if (n <= 0) _exit(1);
+            done += static_cast<std::size_t>(n);
+        }
+        at = end;
+    }
+    close(fd);
+    _exit(0);
+}
+
+// The names of the files in `dir`.
+std::set<std::string> files_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// One run of the pipe table: its inputs (the example's, changed), its
+// arguments, and the inputs that the second run reads through pipes.
+struct piped_case {
+    std::string name;
+    edits::edit change;
+    std::vector<std::string> args;
+    std::vector<std::string> piped;
+};
+
+// The hap-sample files that a run on the example writes with
+// "-hap_samp_out_g hs" (decompressed, so that a pipe feeds them by line).
+void with_hap_samples(files& f) {
+    e2e::TempDir earlier;
+    edits::write_all(earlier, f);
+    const e2e::Result r = e2e::run({PROGRAM_PATH, "-g", "study.gen", "-sample_g", "study.sample", "-h", "ref.hap",
+                                    "-l", "ref.legend", "-m", "gmap.txt", "-int", "1000000", "1300000", "-iter", "4",
+                                    "-burnin", "2", "-seed", "3", "-hap_samp_out_g", "hs", "-o", "earlier"},
+                                   earlier.path());
+    ASSERT_EQ(0, r.status) << r.out;
+    for (int k = 1; k <= 4; ++k) {
+        const std::string name = "hs_hapsamp" + std::to_string(k);
+        ASSERT_TRUE(e2e::file_exists(earlier.file(name + ".gz"))) << name;
+        f[name] = e2e::read_file(earlier.file(name + ".gz"));
+    }
+}
+
+// A distance for every pair of the n indices: |i - j|, with i + j mod 7 in
+// the decimals so that ties are rare.
+std::string distance_matrix(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            text += (j > 0 ? " " : "") + std::to_string(std::abs(i - j)) + "." + std::to_string((i + j) % 7);
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+// Every input is read once, from its start, so that a pipe serves as well as
+// a file: each run of the table is made twice, on plain files and with the
+// inputs of its last column as named pipes fed line by line (a program that
+// flushes every line, such as "zcat ref.hap.gz | awk '{print; fflush()}'",
+// and a pipe that gives a reader whatever has been written so far). Both
+// runs must write the same files, byte for byte, and print the same text.
+TEST(Veltrane2BadInput, PipesReadAsFiles) {
+    const std::vector<std::string> study{"-g", "study.gen", "-sample_g", "study.sample"};
+    const std::vector<std::string> panel{"-h", "ref.hap", "-l", "ref.legend"};
+    const std::vector<std::string> region{"-m", "gmap.txt", "-int", "1000000", "1300000", "-iter", "4", "-burnin", "2",
+                                       "-seed", "7", "-o", "out"};
+    auto args = [&](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    auto add = [](std::map<std::string, std::string> more) {
+        return [=](files& f) {
+            for (const auto& [name, content] : more) f[name] = content;
+        };
+    };
+    const files example = example_inputs();
+    const std::string hap = example.at("ref.hap"), legend = example.at("ref.legend");
+    const std::string study_gen = example.at("study.gen"), study_sample = example.at("study.sample");
+    const std::string haps = e2e::read_file(std::string(SOURCE_DIR) + "/example/data/sim_study_typed.haps");
+    // Positions and identifiers of the example's typed and reference sites.
+    const auto typed = edits::rows_of(study_gen);
+    const auto legend_rows = edits::rows_of(legend);
+    auto every = [](const std::vector<std::vector<std::string>>& rows, std::size_t from, std::size_t step,
+                    std::size_t field, const std::string& after) {
+        std::string out;
+        for (std::size_t i = from; i < rows.size(); i += step) out += rows[i].at(field) + after + "\n";
+        return out;
+    };
+    // The first 60 haplotype columns of the reference panel, as a second one.
+    std::string second_hap;
+    for (const auto& line : edits::lines(hap)) {
+        const auto codes = edits::fields_of(line);
+        for (std::size_t k = 0; k < 60; ++k) second_hap += codes.at(k) + (k + 1 < 60 ? " " : "\n");
+    }
+    std::string ref_columns = e2e::read_file(std::string(SOURCE_DIR) + "/example/data/sim_ref_columns.sample");
+
+    const std::vector<piped_case> cases = {
+        {"study genotypes, sample file, reference panel and map", edits::none, args({study, panel, region}),
+         {"study.gen", "study.sample", "ref.hap", "ref.legend", "gmap.txt"}},
+        {"gzip reference panel under a .gz name", add({{"ref.hap.gz", e2e::gzip_bytes(hap)}}),
+         args({study, {"-h", "ref.hap.gz", "-l", "ref.legend"}, region}), {"ref.hap.gz"}},
+        {"known and initial haplotypes with their sample file",
+         add({{"study.haps", haps}, {"init.haps", haps}, {"known.sample", study_sample}}),
+         args({study, panel, region,
+               {"-known_haps_g", "study.haps", "-sample_known_haps_g", "known.sample", "-hap_init_g", "init.haps",
+                "-phase"}}),
+         {"study.haps", "init.haps", "known.sample"}},
+        {"strand files, SNP and sample lists, reference sample file",
+         add({{"strand_g", every(typed, 0, 3, 2, " -")},
+              {"strand_h", every(legend_rows, 1, 5, 1, " -")},
+              {"exclude_snps_g", every(typed, 1, 17, 0, "")},
+              {"exclude_snps_h", every(legend_rows, 2, 23, 0, "")},
+              {"include_snps", every(legend_rows, 1, 2, 0, "")},
+              {"exclude_samples_g", "ind3\nind17\n"},
+              {"include_samples_g", every(edits::rows_of(study_sample), 2, 1, 0, "")},
+              {"ref.sample", ref_columns},
+              {"exclude_samples_h", "ref2_1\nref9_2\n"}}),
+         args({study, panel, region,
+               {"-strand_g", "strand_g", "-strand_h", "strand_h", "-exclude_snps_g", "exclude_snps_g",
+                "-exclude_snps_h", "exclude_snps_h", "-include_snps", "include_snps", "-exclude_samples_g",
+                "exclude_samples_g", "-include_samples_g", "include_samples_g", "-sample_h", "ref.sample",
+                "-exclude_samples_h", "exclude_samples_h"}}),
+         {"strand_g", "strand_h", "exclude_snps_g", "exclude_snps_h", "include_snps", "exclude_samples_g",
+          "include_samples_g", "ref.sample", "exclude_samples_h"}},
+        {"second reference panel as a second -h/-l pair", add({{"second.hap", second_hap}, {"second.legend", legend}}),
+         args({study, {"-h", "ref.hap", "second.hap", "-l", "ref.legend", "second.legend"}, region}),
+         {"ref.hap", "second.hap", "ref.legend", "second.legend"}},
+        {"second reference panel of genotypes with its side files",
+         add({{"panel1.gen", study_gen},
+              {"panel1.sample", study_sample},
+              {"strand_g_ref", every(typed, 2, 4, 2, " -")},
+              {"exclude_snps_g_ref", every(typed, 4, 19, 1, "")},
+              {"exclude_samples_g_ref", "ind5\n"}}),
+         args({study, panel, region,
+               {"-g_ref", "panel1.gen", "-sample_g_ref", "panel1.sample", "-strand_g_ref", "strand_g_ref",
+                "-exclude_snps_g_ref", "exclude_snps_g_ref", "-exclude_samples_g_ref", "exclude_samples_g_ref"}}),
+         {"panel1.gen", "panel1.sample", "strand_g_ref", "exclude_snps_g_ref", "exclude_samples_g_ref"}},
+        {"distance matrix of the study individuals", add({{"distances", distance_matrix(60)}}),
+         args({study, region, {"-distances", "distances"}}), {"distances"}},
+        {"hap-sample files of an earlier run, and the positions of per-iteration counts",
+         [&](files& f) {
+             with_hap_samples(f);
+             f["positions"] = every(typed, 3, 11, 2, "");
+         },
+         args({study, panel, region, {"-hap_samp_in_g", "hs", "-counts_per_iter", "-intermed_posns", "positions"}}),
+         {"hs_hapsamp1", "hs_hapsamp2", "hs_hapsamp3", "hs_hapsamp4", "positions"}},
+    };
+
+    for (const piped_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempDir dir;
+        files in = example;
+        c.change(in);
+        const std::string plain = dir.file("files"), pipes = dir.file("pipes");
+        ASSERT_EQ(0, mkdir(plain.c_str(), 0755));
+        ASSERT_EQ(0, mkdir(pipes.c_str(), 0755));
+        for (const auto& [name, content] : in) {
+            e2e::write_file(plain + "/" + name, content);
+            const bool piped = std::find(c.piped.begin(), c.piped.end(), name) != c.piped.end();
+            if (piped)
+                ASSERT_EQ(0, mkfifo((pipes + "/" + name).c_str(), 0600)) << name;
+            else
+                e2e::write_file(pipes + "/" + name, content);
+        }
+        std::vector<std::string> argv{PROGRAM_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const e2e::Result from_files = e2e::run(argv, plain);
+        ASSERT_EQ(0, from_files.status) << from_files.out;
+
+        std::vector<pid_t> writers;
+        for (const std::string& name : c.piped) writers.push_back(feed_pipe(pipes + "/" + name, in.at(name)));
+        const e2e::Result from_pipes = e2e::run(argv, pipes);
+        // A writer whose pipe was never opened (an iteration whose file the
+        // run does not read) waits in its open: this test ends it.
+        for (const pid_t pid : writers) {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        EXPECT_EQ(0, from_pipes.status) << from_pipes.out;
+        EXPECT_TRUE(e2e::same_text(from_files.out, from_pipes.out));
+        std::set<std::string> outputs = files_in(plain);
+        for (const auto& [name, content] : in) outputs.erase(name);
+        EXPECT_GT(outputs.size(), 3u);
+        for (const std::string& name : outputs) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(e2e::same_file(plain + "/" + name, pipes + "/" + name));
+        }
     }
 }

@@ -84,6 +84,18 @@ TEST(GeneticMap, ReadingAndErrors) {
          expected::error("ERROR: The physical positions in the genetic map file (first column) are "
                          "not strictly increasing and unique, as seen from consecutive positions "
                          "150000 and 140000. (line 4 of the genetic map file [m.txt])" + sorted)},
+        // A negative position is named as such, not as a fall from the
+        // start value of the order check, and gets no hint of a second
+        // chromosome.
+        {"a negative first position", map_header + "-5 1 0.1\n150000 1 0.2\n", 1,
+         expected::error("ERROR: Line 2 of the genetic map file [m.txt] has the physical position -5 (first "
+                         "column), which is negative; base-pair positions are 0 or more.")},
+        {"a first position of -1", map_header + "-1 1 0.1\n150000 1 0.2\n", 1,
+         expected::error("ERROR: Line 2 of the genetic map file [m.txt] has the physical position -1 (first "
+                         "column), which is negative; base-pair positions are 0 or more.")},
+        {"a negative position after the first", map_header + "120000 1 0.1\n-150000 1 0.2\n", 1,
+         expected::error("ERROR: Line 3 of the genetic map file [m.txt] has the physical position -150000 (first "
+                         "column), which is negative; base-pair positions are 0 or more.")},
         {"a cM value 1e-9 below the one before", map_header + "120000 1 0.5\n150000 1 0.499999999\n",
          1,
          expected::error("ERROR: The genetic map positions in the genetic map file (third column) "

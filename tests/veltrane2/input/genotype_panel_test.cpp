@@ -321,10 +321,10 @@ TEST(GenotypePanels, GzipInputsGiveTheSameSites) {
 
 // A triple of genotype probabilities may sum to more than 1 only by the
 // rounding of its printed digits (half a unit in the last place of each
-// value, one unit of the finest place for a bare 0 or 1 (writers print
-// values within one unit of them so), nothing for three whole numbers) and
-// by that of the values a writer kept before printing: 16-bit fractions or
-// single precision, at most 3 x 2^-16 = 0.0000457763671875 for a triple.
+// value written with decimals; a value written as a whole number is exact
+// and adds nothing) and by that of the values a writer kept before
+// printing: 16-bit fractions or single precision, at most 3 x 2^-16 =
+// 0.0000457763671875 for a triple.
 TEST(GenotypePanels, TripleSumsBeyondTheirRoundingAreRefused) {
     struct row {
         std::string triple;
@@ -338,11 +338,19 @@ TEST(GenotypePanels, TripleSumsBeyondTheirRoundingAreRefused) {
         {"0.334 0.334 0.334", "1.002" + beyond + "0.0015" + stored},  // 0.002 > 0.0015 + 0.0000458
         {"0.34 0.33 0.34", ""},                 // 1.01 within 0.015
         {"0.3334 0.3334 0.3334", "1.0002" + beyond + "0.00015" + stored},  // 0.0002 > 0.00015 + 0.0000458
-        {"1 0.001 0", ""},                      // 1.001 within 0.001 + 0.0005 + 0.001
-        {"1 0.001 0.001", ""},                  // 1.002 within 0.001 + 0.0005 + 0.0005
-        {"1 0.002 0.001", "1.003" + beyond + "0.002" + stored},
-        {"0.9 0.2 0", ""},                      // 1.1 within 0.05 + 0.05 + 0.1
-        {"1 0.5 0", "1.5" + beyond + "0.25" + stored},
+        // Whole numbers are exact: only the values with decimals round.
+        {"1 0.001 0", "1.001" + beyond + "0.0005" + stored},   // 0.001 > 0.0005 + 0.0000458
+        {"1 0.001 0.001", "1.002" + beyond + "0.001" + stored},  // 0.002 > 0.001 + 0.0000458
+        {"1 0.002 0.001", "1.003" + beyond + "0.001" + stored},  // 0.003 > 0.0005 + 0.0005 + 0.0000458
+        {"0.9 0.2 0", ""},                      // 1.1 within 0.05 + 0.05
+        {"0.6 0.6 0", "1.2" + beyond + "0.1" + stored},  // 0.2 > 0.05 + 0.05 + 0.0000458
+        {"0.55 0.46 0", ""},                    // 1.01 within 0.005 + 0.005
+        {"0.56 0.46 0", "1.02" + beyond + "0.01" + stored},  // 0.02 > 0.01 + 0.0000458
+        {"0 0.5004 0.5", ""},                   // 1.0004 within 0.00005 + 0.05
+        {"1 0.0004 0", "1.0004" + beyond + "5e-05" + stored},  // 0.0004 > 0.00005 + 0.0000458
+        {"1 0.00004 0", ""},                    // 1.00004 within 0.000005 + 0.0000458
+        {"0 1 0.00004", ""},                    // the same, in other places
+        {"1 0.5 0", "1.5" + beyond + "0.05" + stored},
         {"0.5 0.5 0.5", "1.5" + beyond + "0.15" + stored},
         {"2.5e-1 0.75 1e-3", ""},               // 1.001 within 0.005 + 0.005 + 0.0005
         {"1 0 0", ""},

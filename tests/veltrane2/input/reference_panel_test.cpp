@@ -303,6 +303,12 @@ TEST(ReferencePanels, DamagedOrMismatchedFilesAreErrors) {
          panel_section(0) + " --detected 2 haplotypes\n" +
              expected::error("ERROR: Line 4 of the Panel 0 haplotypes file [r.hap] has no legend row: the legend "
                              "file [r.legend] ends after 2 sites; every haplotype line needs its legend row.")},
+        // The first haplotype line, read once to count the columns, is the
+        // one left over.
+        {"a legend of its header only", {}, {{"r.hap", "0 1\n"}, {"r.legend", legend_head}},
+         panel_section(0) + " --detected 2 haplotypes\n" +
+             expected::error("ERROR: Line 1 of the Panel 0 haplotypes file [r.hap] has no legend row: the legend "
+                             "file [r.legend] ends after 0 sites; every haplotype line needs its legend row.")},
         {"a legend row without its alleles", {}, {{"r.hap", "0 1\n0 1\n"}, {"r.legend", legend_head + "r1 1500 A\n"}},
          panel_section(0) + " --detected 2 haplotypes\n" +
              expected::error("ERROR: Line 2 of the Panel 0 legend file [r.legend] has 3 fields, but its "
