@@ -39,13 +39,23 @@ bool line_reader::open(const std::string& path) {
     begin_ = end_ = 0;
     eof_ = false;
     line_number_ = 0;
+    open_failure_.clear();
+    regular_ = false;
+    head_read_ = false;
+    content_ = paths::foreign_content::none;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        open_failure_ = std::strerror(errno);
+        return false;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int stat_status = fstat(fd, &st);
+    if (stat_status != 0 || S_ISDIR(st.st_mode)) {
+        open_failure_ = std::strerror(stat_status != 0 ? errno : EISDIR);
         ::close(fd);
         return false;
     }
+    regular_ = S_ISREG(st.st_mode);
     if (capacity_ < 2 * chunk) {
         buf_.reset(new char[2 * chunk]);
         capacity_ = 2 * chunk;
@@ -54,7 +64,10 @@ bool line_reader::open(const std::string& path) {
         fd_ = fd;
         return true;
     }
-    if (!gz_.open(fd)) return false;
+    if (!gz_.open(fd)) {
+        open_failure_ = "the gzip decompressor could not start";
+        return false;
+    }
     if (gz_.failure() == gzip_reader::not_gzip) fail(read_failure::not_gzip, gz_.detail());
     return true;
 }
@@ -81,8 +94,53 @@ std::size_t line_reader::read_some(char* to, std::size_t n) {
     }
 }
 
+void line_reader::fill() {
+    // Keep the partial line at the front, then read more after it; grow
+    // when one line fills most of the buffer.
+    const std::size_t rest = end_ - begin_;
+    if (begin_ > 0) {
+        std::memmove(buf_.get(), buf_.get() + begin_, rest);
+        begin_ = 0;
+        end_ = rest;
+    }
+    if (capacity_ - end_ < chunk) {
+        std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
+        std::memcpy(bigger.get(), buf_.get(), end_);
+        buf_ = std::move(bigger);
+        capacity_ *= 2;
+    }
+    const std::size_t got = read_some(buf_.get() + end_, capacity_ - end_);
+    if (got == 0) eof_ = true;
+    end_ += got;
+}
+
+void line_reader::read_head() {
+    head_read_ = true;
+    // Compressed data may take many reads (bzip2 decompresses nothing before
+    // a whole block is in): the look is repeated each time the bytes held
+    // have doubled, so that it costs no more than one look at them all.
+    std::size_t looked_at = 0;
+    for (;;) {
+        fill();
+        const std::string_view head(buf_.get(), end_);
+        std::optional<paths::foreign_content> kind;
+        if (gz_.is_open()) {
+            if (eof_ || paths::head_is_complete(head)) kind = paths::classify_head(head, true, true);
+        } else if (eof_ || end_ < 4096 || end_ >= 2 * looked_at) {
+            looked_at = end_;
+            kind = paths::classify_stream(head, false, eof_);
+        }
+        if (kind) {
+            content_ = *kind;
+            break;
+        }
+    }
+    if (content_ != paths::foreign_content::none && on_foreign_) on_foreign_(content_);
+}
+
 bool line_reader::next(std::string_view& line) {
     if (!is_open()) return false;
+    if (!head_read_) read_head();
     for (;;) {
         const char* start = buf_.get() + begin_;
         const void* newline = std::memchr(start, '\n', end_ - begin_);
@@ -100,23 +158,7 @@ bool line_reader::next(std::string_view& line) {
             ++line_number_;
             return true;
         }
-        // Keep the partial line at the front, then read more after it; grow
-        // when one line fills most of the buffer.
-        const std::size_t rest = end_ - begin_;
-        if (begin_ > 0) {
-            std::memmove(buf_.get(), start, rest);
-            begin_ = 0;
-            end_ = rest;
-        }
-        if (capacity_ - end_ < chunk) {
-            std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
-            std::memcpy(bigger.get(), buf_.get(), end_);
-            buf_ = std::move(bigger);
-            capacity_ *= 2;
-        }
-        const std::size_t got = read_some(buf_.get() + end_, capacity_ - end_);
-        if (got == 0) eof_ = true;
-        end_ += got;
+        fill();
     }
 }
 

@@ -7,8 +7,6 @@
 #include "vcf_input.hpp"
 #include "text_input.hpp"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -67,23 +65,19 @@ void check_required_files(const parameters& p) {
 // A VCF or BCF given in place of one of this program's formats would
 // otherwise be read as that format and fail on its first line (quoting
 // binary bytes), or worse, be read in part; gzip data under a name without
-// ".gz" would be read as text. Pipes are not looked at (nothing may be taken
-// from them before their reader).
+// ".gz", or bzip2 data, would be read as text. Pipes are not looked at
+// (nothing may be taken from them before their reader, which looks at their
+// first bytes as it reads them).
 void check_content(const parameters& p) {
     const std::pair<const char*, const std::string*> inputs[] = {
-        {"-h (reference haplotypes, HAP)", &p.ref_hap_file}, {"-l (reference legend)", &p.legend_file},
-        {"-g (phased study haplotypes, HAPS)", &p.study_haps_file}, {"-m (genetic map)", &p.map_file},
-        {"-s (sample file)", &p.sample_file}, {"-strand (strand file)", &p.strand_file},
-        {p.include_mode == 2 ? "-include_new (include list)" : "-include (include list)", &p.include_file}};
+        {input_names::ref_haps, &p.ref_hap_file}, {input_names::legend, &p.legend_file},
+        {input_names::study_haps, &p.study_haps_file}, {input_names::map, &p.map_file},
+        {input_names::sample, &p.sample_file}, {input_names::strand, &p.strand_file},
+        {input_names::include(p.include_mode), &p.include_file}};
     for (const auto& [option, file] : inputs) {
         if (*file == "NULL") continue;
-        const paths::foreign_content kind = paths::content_of(*file);
-        if (kind == paths::foreign_content::none) continue;
-        const std::string what = "ERROR : the file [" + *file + "] given as " + option + " " + paths::describe(kind);
-        if (paths::is_vcf_family(kind))
-            stop(what + "; veltrane4 does not read VCF or BCF: convert it first as " + vcf_recipe_page + " shows");
-        stop(what + "; veltrane4 reads gzip data only from a name that ends in .gz: rename the file (or link it) "
-                    "to a name ending in .gz");
+        const paths::foreign_content kind = paths::content_of(*file, true);
+        if (kind != paths::foreign_content::none) stop(foreign_input_error(*file, option, kind, true));
     }
 }
 
@@ -194,13 +188,12 @@ bool check_option(const std::string& name, int argc, const char* const* argv) {
 
 void check_file(const std::string& path, const std::string& label) {
     if (path == "NULL") return;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        throw run_error("\nERROR: The " + label + " file you provided [" + path +
-                        "] does not exist. Please check the file, and try again.\n\n");
-    if (S_ISDIR(st.st_mode))
-        throw run_error("\nERROR: The " + label + " file you provided [" + path +
-                        "] is a directory, not a file. Please check the name, and try again.\n\n");
+    const std::string problem = paths::input_problem(path);
+    if (problem.empty()) return;
+    const std::string start = "\nERROR: The " + label + " file you provided [" + path + "] ";
+    if (problem == "is a directory")
+        throw run_error(start + "is a directory, not a file. Please check the name, and try again.\n\n");
+    throw run_error(start + problem + ". Please check the file, and try again.\n\n");
 }
 
 void check_start_up(const parameters& p, int argc, const char* const* argv) {

@@ -48,6 +48,20 @@ public:
     bool chrX = false;                    // -chrX
 };
 
+// How messages name the input file of each option.
+namespace input_names {
+inline constexpr const char* ref_haps = "-h (reference haplotypes, HAP)";
+inline constexpr const char* legend = "-l (reference legend)";
+inline constexpr const char* study_haps = "-g (phased study haplotypes, HAPS)";
+inline constexpr const char* map = "-m (genetic map)";
+inline constexpr const char* sample = "-s (sample file)";
+inline constexpr const char* strand = "-strand (strand file)";
+// "-include (include list)" or "-include_new (include list)", by the mode.
+inline const char* include(int include_mode) {
+    return include_mode == 2 ? "-include_new (include list)" : "-include (include list)";
+}
+}  // namespace input_names
+
 // Applies every recognised option word of the command line, in order, to
 // `p`. Value words are examined in their own turn too. A value option
 // without its value(s), or whose value is not wholly a number of its kind,
@@ -65,12 +79,14 @@ std::string unknown_words_warning(const std::vector<std::string>& unknown);
 // True when a word starting with '-' equals `name` as a whole.
 bool check_option(const std::string& name, int argc, const char* const* argv);
 
-// Ends the run with the "does not exist" message when `path` is not "NULL"
-// and cannot be stat'ed.
+// Ends the run when `path` is not "NULL" and cannot be read: it does not
+// exist, is a directory or may not be read (the reason given). The file is
+// not opened, so that a named pipe keeps its data for its reader.
 void check_file(const std::string& path, const std::string& label);
 
 // The start-up checks: required options, option values in range, input
-// files present, and debug and output files that must not be one of the
+// files present and readable, inputs that hold data of another kind (VCF,
+// BCF, compressed data the name does not announce), and debug and output files that must not be one of the
 // inputs (compared by file identity, so links and other spellings count).
 void check_start_up(const parameters& p, int argc, const char* const* argv);
 

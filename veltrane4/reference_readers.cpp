@@ -38,8 +38,8 @@ std::string fixed10(float v) {
 void data::load_ref_haps() {
     std::cout << "reading reference haplotypes\n";
     const std::string& hap_path = params.ref_hap_file;
-    line_reader haps;
-    if (!haps.open(hap_path)) std::cout << "ERROR : " << hap_path << " not opened.\n";
+    line_reader haps(input_names::ref_haps);
+    haps.open_or_stop(hap_path);
 
     // The haplotype file is read once: its first line, counted here, is
     // also the first site's, so that a pipe serves as well as a file.
@@ -58,9 +58,9 @@ void data::load_ref_haps() {
     const std::size_t N = n;
 
     std::string_view hl = line;  // the haplotype line of the current legend line
-    line_reader legend;
+    line_reader legend(input_names::legend);
     std::string_view lg;
-    legend.open(params.legend_file);
+    legend.open_or_stop(params.legend_file);
     legend.next(lg);  // header
 
     std::cout << "   --looking for region start..." << std::flush;
@@ -112,9 +112,14 @@ void data::load_ref_haps() {
 
         const char* p = hl.data();
         const std::size_t len = hl.size();
+        if (len + 1 < 2 * N) {
+            // Find the first code that is out of reach; earlier ones may be bad.
+            std::size_t k = 0;
+            while (2 * k < len && reference_codes.valid.find(p[2 * k]) != std::string_view::npos) ++k;
+            bad_codes(haps, hl, 0, N, reference_codes, 2 * k, pos);
+        }
         std::size_t ones = 0;
-        for (std::size_t k = 0; k < N; ++k) {
-            if (2 * k >= len) bad_codes(haps, hl, 0, N, reference_codes, 2 * k, pos);
+        auto take = [&](std::size_t k) {
             const char ch = p[2 * k];
             if (ch == '1') {
                 ref_carriers.push(static_cast<uint16_t>(k));
@@ -122,7 +127,16 @@ void data::load_ref_haps() {
             } else if (ch != '0') {
                 bad_codes(haps, hl, 0, N, reference_codes, 2 * k, pos);
             }
+        };
+        // Each code and the separator after it; a separator other than a
+        // blank or a tab (0|1) is looked for once the line is read.
+        unsigned bad_separator = 0;
+        for (std::size_t k = 0; k + 1 < N; ++k) {
+            take(k);
+            bad_separator |= not_a_separator(p[2 * k + 1]);
         }
+        if (N > 0) take(N - 1);
+        if (bad_separator) bad_codes(haps, hl, 0, N, reference_codes, first_bad_separator(p, N), pos);
         if (N > 0 && !is_blank_line(hl.substr(2 * N - 1))) bad_codes(haps, hl, 0, N, reference_codes, 2 * N - 1, pos);
         ref_carriers.end_list();
         snp s;
@@ -150,8 +164,8 @@ void data::load_ref_haps() {
 void data::load_genetic_map() {
     std::cout << "reading genetic map\n";
     const std::string& path = params.map_file;
-    line_reader in;
-    if (!in.open(path)) std::cout << "ERROR : " << path << " not opened.\n";
+    line_reader in(input_names::map);
+    in.open_or_stop(path);
     std::string_view line;
     std::size_t header_fields = 0;
     bool numeric_header = false;

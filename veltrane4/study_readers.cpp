@@ -11,8 +11,8 @@ void data::load_include_file() {
         std::cout << "no include file provided, so will impute all SNPs in regions\n\n";
         return;
     }
-    line_reader in;
-    if (!in.open(params.include_file)) stop("ERROR : cannot open the include file [" + params.include_file + "]");
+    line_reader in(input_names::include(params.include_mode));
+    in.open_or_stop(params.include_file);
     std::cout << "reading include file\n";
     std::string_view line, f[4];
     std::size_t width = 0;
@@ -55,8 +55,8 @@ void data::load_include_file() {
 void data::load_sample_haps() {
     std::cout << "reading sample haplotypes\n";
     const std::string& path = params.study_haps_file;
-    line_reader in;
-    if (!in.open(path)) std::cout << "ERROR : " << path << " not opened.\n";
+    line_reader in(input_names::study_haps);
+    in.open_or_stop(path);
 
     // The file is read once, its first line both counted and read as data,
     // so that a pipe serves as well as a file.
@@ -95,8 +95,9 @@ void data::load_sample_haps() {
         }
         if (pos < region_start) continue;
         // Codes sit at fixed offsets: the five leading fields and the codes
-        // are each separated by exactly one character.
+        // are each separated by exactly one blank or tab.
         const std::size_t L = f[0].size() + f[1].size() + f[2].size() + f[3].size() + f[4].size() + 5;
+        if (!leading_fields_in_place(line, f)) bad_codes(in, line, 5, S, study_codes, leading_fault(line, f, L), pos);
         if (L + 2 * (S - 1) >= line.size()) {
             // Find the first code that is out of reach; earlier ones may be bad.
             std::size_t k = 0;
@@ -108,7 +109,7 @@ void data::load_sample_haps() {
         uint16_t* codes = sample_haps.data() + base;
         const char* p = line.data() + L;
         std::size_t ones = 0;
-        for (std::size_t k = 0; k < S; ++k) {
+        auto take = [&](std::size_t k) {
             const char ch = p[2 * k];
             if (ch == '0') {
                 codes[k] = 0;
@@ -118,7 +119,16 @@ void data::load_sample_haps() {
             } else {
                 bad_codes(in, line, 5, S, study_codes, L + 2 * k, pos);
             }
+        };
+        // Each code and the separator after it; a separator other than a
+        // blank or a tab (0/1, 0|1) is looked for once the line is read.
+        unsigned bad_separator = 0;
+        for (std::size_t k = 0; k + 1 < S; ++k) {
+            take(k);
+            bad_separator |= not_a_separator(p[2 * k + 1]);
         }
+        take(S - 1);
+        if (bad_separator) bad_codes(in, line, 5, S, study_codes, L + first_bad_separator(p, S), pos);
         if (!is_blank_line(line.substr(L + 2 * S - 1))) bad_codes(in, line, 5, S, study_codes, L + 2 * S - 1, pos);
         snp s;
         s.id = std::string(f[0]);
@@ -142,10 +152,10 @@ void data::load_sample_file() {
         std::cout << "no sample file provided. This is needed to carryout chrX imputation on the nonPAR region\n\n";
         stop("ERROR : -chrX needs the sample file (-s) that gives the sex of every study sample");
     }
-    line_reader in;
+    line_reader in(input_names::sample);
     if (!in.open(path)) {
         std::cout << "no sample file provided\n";
-        stop("ERROR : cannot open the sample file [" + path + "], which -chrX needs");
+        stop("ERROR : cannot open the sample file [" + path + "], which -chrX needs (" + in.open_failure() + ")");
     }
     std::cout << "chrX imputation : reading sample file\n";
     std::string_view line, f[4];
@@ -189,8 +199,8 @@ void data::load_sample_strand_and_flip() {
         std::cout << "no strand file provided, so assuming + strand as default\n\n";
         return;
     }
-    line_reader in;
-    if (!in.open(path)) stop("ERROR : cannot open the strand file [" + path + "]");
+    line_reader in(input_names::strand);
+    in.open_or_stop(path);
     std::cout << "reading sample strand file\n";
     std::string_view line, f_pos, f_strand;
     int read_in = 0, flipped = 0;

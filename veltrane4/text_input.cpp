@@ -13,7 +13,31 @@ void report_read_failure(const textio::read_failure& failure) {
 
 }  // namespace
 
-line_reader::line_reader() : textio::line_reader(&report_read_failure) {}
+std::string foreign_input_error(const std::string& file, const std::string& given_as, paths::foreign_content kind,
+                                bool regular_file) {
+    const std::string what = "ERROR : the file [" + file + "] given as " + given_as + " " + paths::describe(kind);
+    if (paths::is_vcf_family(kind))
+        return what + "; veltrane4 does not read VCF or BCF: convert it first as " + vcf_recipe_page + " shows";
+    if (kind == paths::foreign_content::bzip2)
+        return what + "; veltrane4 reads no bzip2 data: decompress it (bunzip2), or compress it with gzip to a name "
+                      "ending in .gz";
+    if (!regular_file)
+        return what + "; veltrane4 reads gzip data only from a name that ends in .gz: decompress the data before "
+                      "they reach veltrane4 (zcat), or give a file whose name ends in .gz";
+    return what + "; veltrane4 reads gzip data only from a name that ends in .gz: rename the file (or link it) to "
+                  "a name ending in .gz";
+}
+
+line_reader::line_reader(const char* given_as) : textio::line_reader(&report_read_failure), given_as_(given_as) {
+    on_foreign_content([this](paths::foreign_content kind) {
+        stop(foreign_input_error(path(), given_as_, kind, regular_file()));
+    });
+}
+
+void line_reader::open_or_stop(const std::string& path) {
+    if (!open(path))
+        stop("ERROR : cannot open the file [" + path + "] given as " + given_as_ + " (" + open_failure() + ")");
+}
 
 std::string where(const line_reader& in) {
     return "line " + std::to_string(in.line_number()) + " of the file [" + in.path() + "]";
@@ -59,6 +83,37 @@ bool check_next_sorted(line_reader& in, std::size_t field, int64_t position) {
 const code_rules reference_codes = {"01", "0 or 1", "the reference panel"};
 const code_rules study_codes = {"019", "0 or 1 (9 reads as 1)", "the study haplotypes"};
 
+std::size_t first_bad_separator(const char* codes, std::size_t n) {
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        if (not_a_separator(codes[2 * k + 1])) return 2 * k + 1;
+    return 2 * n;
+}
+
+bool leading_fields_in_place(std::string_view line, const std::string_view (&f)[5]) {
+    const char* at = line.data();
+    const char* end = line.data() + line.size();
+    for (const std::string_view& field : f) {
+        if (field.data() != at) return false;
+        at += field.size();
+        if (at == end || not_a_separator(*at)) return false;
+        ++at;
+    }
+    return true;
+}
+
+std::size_t leading_fault(std::string_view line, const std::string_view (&f)[5], std::size_t first_code) {
+    const char* at = line.data();
+    const char* end = line.data() + line.size();
+    for (const std::string_view& field : f) {
+        if (field.data() != at) break;
+        at += field.size();
+        if (at == end) break;
+        if (not_a_separator(*at)) return static_cast<std::size_t>(at - line.data());
+        ++at;
+    }
+    return first_code;
+}
+
 void bad_codes(const line_reader& in, std::string_view line, std::size_t leading, std::size_t n_codes,
                const code_rules& rules, std::size_t offset, int64_t position) {
     const std::string start = "Encountered unexpected allele (";
@@ -73,10 +128,18 @@ void bad_codes(const line_reader& in, std::string_view line, std::size_t leading
     while (c.next(f)) {
         ++fields;
         if (fields <= leading) continue;
-        if (f.size() != 1 || rules.valid.find(f[0]) == std::string_view::npos)
+        if (f.size() != 1 || rules.valid.find(f[0]) == std::string_view::npos) {
+            // Codes joined by | (a VCF's phased pairs): every other
+            // character a code, the others |.
+            bool joined = f.size() > 1 && f.size() % 2 == 1;
+            for (std::size_t i = 0; joined && i < f.size(); ++i)
+                joined = i % 2 == 0 ? rules.valid.find(f[i]) != std::string_view::npos : f[i] == '|';
             stop(start + textio::printable(f, 20) + at + ", column " + std::to_string(fields) + file +
-                 ": a haplotype code must be " + rules.words + ", so " + rules.panel +
-                 " must be phased with no missing calls");
+                 (joined ? std::string(": codes are separated by one blank or tab, not by |; a haplotype code must "
+                                       "be ") + rules.words
+                         : std::string(": a haplotype code must be ") + rules.words + ", so " + rules.panel +
+                               " must be phased with no missing calls"));
+        }
     }
     const std::size_t codes = fields > leading ? fields - leading : 0;
     if (codes < n_codes)
@@ -85,8 +148,18 @@ void bad_codes(const line_reader& in, std::string_view line, std::size_t leading
              ", the file's first line has " + std::to_string(n_codes));
     if (codes > n_codes)
         line_error(in, "has more than the " + std::to_string(n_codes) + " haplotype codes of the file's first line");
-    // Every code is in place as a field: the separators are not one
-    // character each, so the code's offset holds something else.
+    // Every code is in place as a field. A separator that splits fields but
+    // is not a blank or a tab:
+    if (offset < line.size() && is_blank_char(line[offset]) && not_a_separator(line[offset])) {
+        std::size_t before = 0;  // fields that start before it
+        field_cursor columns(line);
+        while (columns.next(f) && f.data() < line.data() + offset) ++before;
+        line_error(in, "has the character " + shown_byte(line[offset]) + " between columns " +
+                           std::to_string(before) + " and " + std::to_string(before + 1) + " (character " +
+                           std::to_string(offset + 1) + "): fields are separated by blanks or tabs only");
+    }
+    // Otherwise the separators are not one character each, so the code's
+    // offset holds something else.
     const std::string shown = offset < line.size() ? shown_byte(line[offset]) : std::string("end of line");
     stop(start + shown + at + ", character " + std::to_string(offset + 1) + file +
          ": codes are read by their place in the line, so the fields must be separated by exactly one blank or tab");

@@ -10,6 +10,7 @@
 
 #include "fields.hpp"
 #include "line_reader.hpp"
+#include "path_checks.hpp"
 
 using textio::field_cursor;
 using textio::is_blank_char;
@@ -21,13 +22,29 @@ using textio::parse_real;
 using textio::parse_whole;
 using textio::shown_byte;
 
+// The message that ends a run given the input `file` (named in messages as
+// `given_as`, "-g (phased study haplotypes, HAPS)") that holds data of
+// another kind: a VCF or BCF, gzip data under a name without ".gz", bzip2
+// data. The advice for gzip data fits how they came: a regular file can be
+// renamed, a pipe's data can be decompressed before it.
+std::string foreign_input_error(const std::string& file, const std::string& given_as, paths::foreign_content kind,
+                                bool regular_file);
+
 // The shared line reader; a file that opens but cannot be read to its end
 // (not gzip data under a ".gz" name, damaged or cut-short gzip data, a read
 // error) ends the run with "ERROR : cannot read the file [path]: " and what
-// went wrong.
+// went wrong. Data of another kind (foreign_input_error) end it when the
+// first bytes are read: start-up has looked at the regular files already,
+// this finds them in a pipe.
 class line_reader : public textio::line_reader {
 public:
-    line_reader();
+    // `given_as` names the option in messages.
+    explicit line_reader(const char* given_as);
+    // Opens `path`, or ends the run naming it, the option and the reason.
+    void open_or_stop(const std::string& path);
+
+private:
+    const char* given_as_;
 };
 
 // "line N of the file [path]" for the line `in` returned last.
@@ -55,13 +72,34 @@ struct code_rules {
 };
 extern const code_rules reference_codes;
 extern const code_rules study_codes;
+// 1 when `c` is neither a blank nor a tab, the only characters that separate
+// the fields of a line read by character offset; branch-free, for the loops
+// over the codes.
+inline unsigned not_a_separator(char c) {
+    return static_cast<unsigned>(c != ' ') & static_cast<unsigned>(c != '\t');
+}
+// The offset, from the first of `n` codes at `codes` (each two characters
+// from the next), of the first separator between two of them that is
+// neither a blank nor a tab; 2n when there is none.
+std::size_t first_bad_separator(const char* codes, std::size_t n);
+// Whether the five leading fields `f` of a study line start the line and
+// are each followed by one blank or tab, so that the codes start where the
+// reading by offset looks for them.
+bool leading_fields_in_place(std::string_view line, const std::string_view (&f)[5]);
+// Where bad_codes should look when the leading fields are not in place: the
+// first separator that is one character but not a blank or a tab, else
+// `first_code` (the place of the first code, which then holds something
+// else).
+std::size_t leading_fault(std::string_view line, const std::string_view (&f)[5], std::size_t first_code);
 // Ends the run on a line whose codes the reading by character offset could
 // not take. Names, in this order of search: the first field after the
 // `leading` site fields that is not one code ("Encountered unexpected allele
 // (0*) ... column C ...", with the rule that the panel be phased without
-// missing calls), the first code missing when the line has fewer than
-// `n_codes`, a line with more codes than `n_codes`, and otherwise the
-// character at `offset` (codes that are not one separator apart).
+// missing calls, or that codes be separated by blanks or tabs when the field
+// holds codes joined by |), the first code missing when the line has fewer
+// than `n_codes`, a line with more codes than `n_codes`, and otherwise the
+// character at `offset`: a separator that is not a blank or a tab (a
+// carriage return, a form feed), or codes that are not one separator apart.
 [[noreturn]] void bad_codes(const line_reader& in, std::string_view line, std::size_t leading, std::size_t n_codes,
                             const code_rules& rules, std::size_t offset, int64_t position);
 // The two allele labels of a site as read from the last line of `in`: letters

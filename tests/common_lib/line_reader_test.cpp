@@ -1,8 +1,13 @@
+#include <bzlib.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e.hpp"
@@ -57,6 +62,41 @@ std::string sample_text() { return "first line\n\n" + std::string(600000, 'x') +
 
 int failures_seen = 0;
 void count_failure(const read_failure&) { ++failures_seen; }
+
+std::string bzip2_bytes(const std::string& text) {
+    std::string out(text.size() + text.size() / 100 + 700, '\0');
+    unsigned length = static_cast<unsigned>(out.size());
+    EXPECT_EQ(BZ_OK, BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(text.data()),
+                                              static_cast<unsigned>(text.size()), 9, 0, 0));
+    out.resize(length);
+    return out;
+}
+
+// The lines of `text` as a line reader gives them.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Writes `bytes` into the named pipe `path` a few bytes at a time, as a slow
+// writer would, from the moment a reader opens it.
+std::thread pipe_writer(const std::string& path, const std::string& bytes) {
+    return std::thread([path, bytes] {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (std::size_t at = 0; at < bytes.size(); at += 7) {
+            const std::size_t n = std::min<std::size_t>(7, bytes.size() - at);
+            if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+        }
+        ::close(fd);
+    });
+}
 
 }  // namespace
 
@@ -155,5 +195,92 @@ TEST(LineReader, MoreDataSkipsOnlyBlankLines) {
             EXPECT_EQ(data_line, in.line_number());
         }
         EXPECT_FALSE(data_line == 0 && in.more_data());
+    }
+}
+
+// The first bytes read tell VCF, BCF, gzip data under a name without ".gz"
+// and bzip2 data apart from text, in a regular file or a pipe alike; the
+// handler hears of it once, before the first line, and the lines are read
+// all the same (nothing is lost to the look).
+TEST(LineReader, TheFirstBytesTellDataOfAnotherKind) {
+    using paths::foreign_content;
+    const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\n20\t100\t.\tA\tG\n";
+    const std::string text = "snp1 rs1 1000 A G 0 1\nsnp2 rs2 2000 C T 1 1\n";
+    const std::string comment = "# a comment, then ##fileformat=VCF\n" + text;
+    const std::string bcf("BCF\x02\x02\x10\x00\x00\x00\x0a", 10);
+    struct row {
+        std::string name;   // the file's name; a ".gz" name is read through gzip
+        std::string bytes;  // as stored
+        bool pipe;          // delivered through a named pipe
+        foreign_content kind;
+    };
+    const std::vector<row> rows = {
+        {"text", text, false, foreign_content::none},
+        {"text", text, true, foreign_content::none},
+        {"text.gz", e2e::gzip_bytes(text), true, foreign_content::none},
+        {"comment", comment, true, foreign_content::none},
+        {"in.vcf", vcf, true, foreign_content::vcf},
+        {"in.dat", e2e::gzip_bytes(vcf), true, foreign_content::vcf},
+        {"in.vcf.gz", e2e::gzip_bytes(vcf), true, foreign_content::vcf},
+        {"in.txt", e2e::gzip_bytes(text), true, foreign_content::gzip_without_gz_name},
+        {"in.gz.txt", e2e::gzip_bytes(text), false, foreign_content::gzip_without_gz_name},
+        {"in.bcf", bcf, true, foreign_content::bcf},
+        {"in.bcf", e2e::gzip_bytes(bcf), false, foreign_content::bcf},
+        {"in.vcf.bz2", bzip2_bytes(vcf), true, foreign_content::vcf},
+        {"in.vcf.bz2", bzip2_bytes(vcf), false, foreign_content::vcf},
+        {"in.bz2", bzip2_bytes(text), true, foreign_content::bzip2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name + (r.pipe ? " through a pipe" : " as a file"));
+        e2e::TempDir dir;
+        const std::string path = dir.file(r.name);
+        std::thread writer;
+        if (r.pipe) {
+            ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+            writer = pipe_writer(path, r.bytes);
+        } else {
+            write_raw(path, r.bytes);
+        }
+        std::vector<foreign_content> heard;
+        std::vector<std::string> lines;
+        {
+            line_reader in;
+            in.on_foreign_content([&](foreign_content kind) {
+                EXPECT_TRUE(lines.empty());
+                heard.push_back(kind);
+            });
+            EXPECT_TRUE(in.open(path));
+            EXPECT_EQ(!r.pipe, in.regular_file());
+            std::string line;
+            while (in.next(line)) lines.push_back(line);
+            EXPECT_EQ(static_cast<int>(r.kind), static_cast<int>(in.content()));
+        }
+        if (writer.joinable()) writer.join();
+        if (r.kind == foreign_content::none) {
+            EXPECT_TRUE(heard.empty());
+        } else {
+            ASSERT_EQ(1u, heard.size());
+            EXPECT_EQ(static_cast<int>(r.kind), static_cast<int>(heard[0]));
+        }
+        // The lines of the bytes as stored, decompressed under a ".gz" name.
+        std::string expected = r.bytes;
+        if (textio::is_gzipped(r.name)) {
+            write_raw(dir.file("copy.gz"), r.bytes);
+            expected = e2e::read_file(dir.file("copy.gz"));
+        }
+        EXPECT_EQ(lines_of(expected), lines);
+    }
+}
+
+// Why a file did not open, in the system's words.
+TEST(LineReader, OpenFailuresSayWhy) {
+    e2e::TempDir dir;
+    ASSERT_EQ(0, symlink("loop", dir.file("loop").c_str()));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"missing", "No such file or directory"}, {"loop", "Too many levels of symbolic links"}, {"", "Is a directory"}};
+    for (const auto& [name, why] : cases) {
+        line_reader in;
+        EXPECT_FALSE(in.open(dir.file(name)));
+        EXPECT_EQ(why, in.open_failure()) << name;
     }
 }

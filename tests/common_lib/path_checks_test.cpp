@@ -1,15 +1,46 @@
 // Start-up checks of file names: outputs that could not be written, inputs
-// that are directories or VCF files.
+// that cannot be read, are directories or VCF files; and the look at the
+// first bytes of a stream that tells those kinds of data apart.
 #include "path_checks.hpp"
 
 #include "e2e.hpp"
 
+#include <bzlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+
+std::string bzip2_bytes(const std::string& text) {
+    std::string out(text.size() + text.size() / 100 + 700, '\0');
+    unsigned length = static_cast<unsigned>(out.size());
+    const int code = BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(text.data()),
+                                              static_cast<unsigned>(text.size()), 9, 0, 0);
+    EXPECT_EQ(BZ_OK, code);
+    out.resize(length);
+    return out;
+}
+
+// Text of pseudo-random words: compresses poorly, so that a compressed copy
+// is long.
+std::string noisy_text(std::size_t lines) {
+    std::string text;
+    unsigned x = 12345;
+    for (std::size_t i = 0; i < lines; ++i) {
+        for (int k = 0; k < 12; ++k) {
+            x = x * 1103515245u + 12345u;
+            text += std::to_string(x >> 8) + (k == 11 ? "\n" : " ");
+        }
+    }
+    return text;
+}
+
+}  // namespace
 
 TEST(PathChecks, OutputProblemsAreNamedAndNothingIsCreated) {
     e2e::TempDir dir;
@@ -32,6 +63,35 @@ TEST(PathChecks, OutputProblemsAreNamedAndNothingIsCreated) {
     EXPECT_TRUE(paths::is_directory(dir.file("sub")));
     EXPECT_FALSE(paths::is_directory(dir.file("old")));
     EXPECT_FALSE(paths::is_directory(dir.file("none")));
+}
+
+// Inputs that cannot be read are told apart without being opened (a named
+// pipe keeps its data for its reader).
+TEST(PathChecks, InputProblemsAreNamedWithTheirReason) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("file"), "data\n");
+    ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
+    ASSERT_EQ(0, symlink("missing", dir.file("dangling").c_str()));
+    ASSERT_EQ(0, symlink("loop", dir.file("loop").c_str()));
+    ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0600));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"file", ""},
+        {"fifo", ""},
+        {"missing", "does not exist"},
+        {"dangling", "does not exist (it is a symbolic link to a missing file)"},
+        {"loop", "cannot be read (Too many levels of symbolic links)"},
+        {"file/below", "cannot be read (Not a directory)"},
+        {"sub", "is a directory"},
+    };
+    for (const auto& [name, problem] : cases) EXPECT_EQ(problem, paths::input_problem(dir.file(name))) << name;
+    EXPECT_EQ("has an empty name", paths::input_problem(""));
+    // Permissions do not stop the superuser from reading.
+    ASSERT_EQ(0, chmod(dir.file("file").c_str(), 0));
+    if (geteuid() == 0) {
+        EXPECT_EQ("", paths::input_problem(dir.file("file")));
+    } else {
+        EXPECT_EQ("cannot be read (Permission denied)", paths::input_problem(dir.file("file")));
+    }
 }
 
 TEST(PathChecks, VcfFilesAreRecognisedPlainOrCompressed) {
@@ -64,26 +124,129 @@ TEST(PathChecks, ForeignContentIsToldApartByItsFirstBytes) {
     const std::string bare = "#CHROM\tPOS\tID\tREF\tALT\n20\t100\t.\tA\tG\n";
     const std::string bcf("BCF\x02\x02\x10\x00\x00\x00", 9);
     const std::string gen = "snp1 rs1 1000 A G 1 0 0\n";
+    // A bzip2 file of text that compresses poorly: its first block is long.
+    const std::string big = noisy_text(20000);
+    ASSERT_GT(bzip2_bytes(big).size(), std::size_t(100000));
     const std::vector<std::pair<std::string, std::string>> files = {
         {"a.vcf", vcf}, {"a.dat", e2e::gzip_bytes(vcf)}, {"b.vcf", bare}, {"b.vcf.gz", e2e::gzip_bytes(bare)},
         {"c.bcf", bcf}, {"c.bcf.gz", e2e::gzip_bytes(bcf)}, {"c.data", e2e::gzip_bytes(bcf)},
         {"g.gen", gen}, {"g.gen.gz", e2e::gzip_bytes(gen)}, {"g.txt", e2e::gzip_bytes(gen)}, {"empty", ""},
-        {"plain.gz", gen}};
+        {"plain.gz", gen}, {"g.gz.txt", e2e::gzip_bytes(gen)}, {"a.vcf.bz2", bzip2_bytes(vcf)},
+        {"b.data", bzip2_bytes(bare)}, {"g.gen.bz2", bzip2_bytes(gen)}, {"big.bz2", bzip2_bytes(big)},
+        {"vcf.gz.bz2", bzip2_bytes(e2e::gzip_bytes(vcf))}, {"bzh", "BZh91AY&SX not bzip2\n"}};
     for (const auto& [name, content] : files) e2e::write_file(dir.file(name), content);
-    const std::vector<std::pair<std::string, foreign_content>> cases = {
-        {"a.vcf", foreign_content::vcf},          {"a.dat", foreign_content::vcf},
-        {"b.vcf", foreign_content::vcf_header},   {"b.vcf.gz", foreign_content::vcf_header},
-        {"c.bcf", foreign_content::bcf},          {"c.bcf.gz", foreign_content::bcf},
-        {"c.data", foreign_content::bcf},         {"g.gen", foreign_content::none},
-        {"g.gen.gz", foreign_content::none},      {"g.txt", foreign_content::gzip_without_gz_name},
-        {"empty", foreign_content::none},         {"plain.gz", foreign_content::none},
-        {"missing", foreign_content::none}};
-    for (const auto& [name, kind] : cases) {
-        EXPECT_EQ(static_cast<int>(kind), static_cast<int>(paths::content_of(dir.file(name)))) << name;
-        EXPECT_EQ(paths::is_vcf_family(kind), paths::is_vcf_family(paths::content_of(dir.file(name)))) << name;
+    // The kind found, and the one reported for bzip2 data when asked.
+    struct kinds {
+        std::string name;
+        foreign_content kind, reported;
+    };
+    const std::vector<kinds> cases = {
+        {"a.vcf", foreign_content::vcf, foreign_content::vcf},
+        {"a.dat", foreign_content::vcf, foreign_content::vcf},
+        {"b.vcf", foreign_content::vcf_header, foreign_content::vcf_header},
+        {"b.vcf.gz", foreign_content::vcf_header, foreign_content::vcf_header},
+        {"c.bcf", foreign_content::bcf, foreign_content::bcf},
+        {"c.bcf.gz", foreign_content::bcf, foreign_content::bcf},
+        {"c.data", foreign_content::bcf, foreign_content::bcf},
+        {"g.gen", foreign_content::none, foreign_content::none},
+        {"g.gen.gz", foreign_content::none, foreign_content::none},
+        {"g.txt", foreign_content::gzip_without_gz_name, foreign_content::gzip_without_gz_name},
+        {"g.gz.txt", foreign_content::gzip_without_gz_name, foreign_content::gzip_without_gz_name},
+        {"empty", foreign_content::none, foreign_content::none},
+        {"plain.gz", foreign_content::none, foreign_content::none},
+        {"missing", foreign_content::none, foreign_content::none},
+        // bzip2 data are looked into whatever their name.
+        {"a.vcf.bz2", foreign_content::vcf, foreign_content::vcf},
+        {"b.data", foreign_content::vcf_header, foreign_content::vcf_header},
+        {"g.gen.bz2", foreign_content::none, foreign_content::bzip2},
+        {"big.bz2", foreign_content::none, foreign_content::bzip2},
+        {"vcf.gz.bz2", foreign_content::none, foreign_content::bzip2},
+        {"bzh", foreign_content::none, foreign_content::none}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<int>(c.kind), static_cast<int>(paths::content_of(dir.file(c.name)))) << c.name;
+        EXPECT_EQ(static_cast<int>(c.reported), static_cast<int>(paths::content_of(dir.file(c.name), true)))
+            << c.name;
+        EXPECT_EQ(paths::is_vcf_family(c.kind), paths::is_vcf_family(paths::content_of(dir.file(c.name)))) << c.name;
     }
     EXPECT_EQ(static_cast<int>(foreign_content::none), static_cast<int>(paths::content_of(dir.path())));
+    EXPECT_EQ("is bzip2-compressed", paths::describe(foreign_content::bzip2));
     EXPECT_EQ("is a BCF file (binary VCF)", paths::describe(foreign_content::bcf));
     EXPECT_EQ("is a VCF file (its first line starts with \"#CHROM\")", paths::describe(foreign_content::vcf_header));
     EXPECT_EQ("", paths::describe(foreign_content::none));
+}
+
+// A stream is classified from its first bytes as they arrive: empty while
+// they could still become one of the marks, and from what there is once no
+// more will come.
+TEST(PathChecks, StreamsAreClassifiedAsSoonAsTheirFirstBytesTell) {
+    using paths::foreign_content;
+    const std::string vcf = "##fileformat=VCFv4.3\n#CHROM\tPOS\n";
+    const std::string text = "snp1 rs1 1000 A G 0 1\n";
+    const std::string gz_vcf = e2e::gzip_bytes(vcf), bz_vcf = bzip2_bytes(vcf), gz_text = e2e::gzip_bytes(text);
+    const std::string bcf("BCF\x02\x02\x10\x00\x00\x00", 9);
+    // BGZF compresses a file as members in a row; an empty member first is
+    // passed over.
+    const std::string two_members = e2e::gzip_bytes("") + e2e::gzip_bytes(bcf);
+    struct row {
+        std::string name, raw;
+        bool gz_name, at_end;
+        std::optional<foreign_content> kind;
+    };
+    const std::vector<row> rows = {
+        {"nothing yet", "", false, false, std::nullopt},
+        {"nothing at all", "", false, true, foreign_content::none},
+        {"text from its first byte", "s", false, false, foreign_content::none},
+        {"a # that may start a VCF", "#", false, false, std::nullopt},
+        {"a comment line", "# comment\n", false, false, foreign_content::none},
+        {"VCF line cut short", vcf.substr(0, 10), false, false, std::nullopt},
+        {"VCF line cut short, at the end", vcf.substr(0, 10), false, true, foreign_content::none},
+        {"VCF", vcf, false, false, foreign_content::vcf},
+        {"VCF header without meta lines", "#CHROM\tPOS", false, false, foreign_content::vcf_header},
+        {"BCF", bcf, false, false, foreign_content::bcf},
+        {"gzip magic alone", gz_vcf.substr(0, 1), false, false, std::nullopt},
+        {"gzip VCF cut in its header", gz_vcf.substr(0, 6), false, false, std::nullopt},
+        {"gzip VCF cut in its header, at the end", gz_vcf.substr(0, 6), false, true,
+         foreign_content::gzip_without_gz_name},
+        {"gzip VCF", gz_vcf, false, false, foreign_content::vcf},
+        {"gzip VCF under a .gz name", gz_vcf, true, false, foreign_content::vcf},
+        {"gzip text", gz_text, false, true, foreign_content::gzip_without_gz_name},
+        {"gzip text under a .gz name", gz_text, true, true, foreign_content::none},
+        {"BGZF BCF after an empty member", two_members, false, false, foreign_content::bcf},
+        {"bzip2 VCF", bz_vcf, false, false, foreign_content::vcf},
+        {"bzip2 VCF cut short", bz_vcf.substr(0, bz_vcf.size() / 2), false, false, std::nullopt},
+        {"bzip2 VCF cut short, at the end", bz_vcf.substr(0, bz_vcf.size() / 2), false, true, foreign_content::bzip2},
+        {"bzip2 text", bzip2_bytes(text), false, false, foreign_content::bzip2},
+        {"bzip2 of nothing", bzip2_bytes(""), false, true, foreign_content::bzip2},
+        {"bzip2 magic alone", "BZh9", false, false, std::nullopt},
+        {"text that starts as bzip2 does", "BZh9 rs1 100 A G\n", false, false, foreign_content::none},
+        {"plain text under a .gz name", text, true, false, foreign_content::none},
+    };
+    for (const auto& r : rows) {
+        const std::optional<foreign_content> got = paths::classify_stream(r.raw, r.gz_name, r.at_end);
+        ASSERT_EQ(r.kind.has_value(), got.has_value()) << r.name;
+        if (got) {
+            EXPECT_EQ(static_cast<int>(*r.kind), static_cast<int>(*got)) << r.name;
+        }
+    }
+    // bzip2 gives nothing before its first block is whole; past
+    // max_head_bytes a stream is classified as it stands.
+    const std::string long_block = bzip2_bytes(noisy_text(20000));
+    ASSERT_GT(long_block.size(), std::size_t(100000));
+    EXPECT_FALSE(paths::classify_stream(long_block.substr(0, 4096), false, false).has_value());
+    const auto whole = paths::classify_stream(long_block, false, false);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(static_cast<int>(foreign_content::bzip2), static_cast<int>(*whole));
+    // Empty gzip members without end give no byte to look at.
+    std::string empty_members;
+    while (empty_members.size() < paths::max_head_bytes) empty_members += e2e::gzip_bytes("");
+    EXPECT_FALSE(paths::classify_stream(empty_members.substr(0, paths::max_head_bytes - 1), false, false).has_value());
+    const auto capped = paths::classify_stream(empty_members, false, false);
+    ASSERT_TRUE(capped.has_value());
+    EXPECT_EQ(static_cast<int>(foreign_content::gzip_without_gz_name), static_cast<int>(*capped));
+    // Decompressed text: complete as soon as it cannot become a mark.
+    EXPECT_FALSE(paths::head_is_complete(""));
+    EXPECT_FALSE(paths::head_is_complete("##file"));
+    EXPECT_FALSE(paths::head_is_complete("BCF"));
+    EXPECT_TRUE(paths::head_is_complete("##filx"));
+    EXPECT_TRUE(paths::head_is_complete("0 1 0"));
 }

@@ -3,7 +3,9 @@
 // leaves every input file as it was.
 #include "input_edits.hpp"
 
+#include <bzlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +18,36 @@ using edits::first_beyond;
 using edits::line_of;
 using edits::link_to;
 using edits::none;
+
+std::string bzip2_bytes(const std::string& text) {
+    std::string out(text.size() + text.size() / 100 + 700, '\0');
+    unsigned length = static_cast<unsigned>(out.size());
+    EXPECT_EQ(BZ_OK, BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(text.data()),
+                                              static_cast<unsigned>(text.size()), 9, 0, 0));
+    out.resize(length);
+    return out;
+}
+
+// Fields k and k + 1 of line i of `file` replaced by the one field `pair`
+// (two codes written as one genotype, "0/1" or "0|1").
+edits::edit pair_of(const char* file, std::size_t i, std::size_t k, const std::string& pair) {
+    return line_of(file, i, [=](std::string line) {
+        std::vector<std::string> f = edits::fields_of(line);
+        f.at(k) = pair;
+        f.erase(f.begin() + static_cast<long>(k) + 1);
+        std::string out;
+        for (const auto& x : f) out += (out.empty() ? "" : " ") + x;
+        return out;
+    });
+}
+
+// Character `offset` of line i of `file` set to `c`.
+edits::edit character_of(const char* file, std::size_t i, std::size_t offset, char c) {
+    return line_of(file, i, [=](std::string line) {
+        line.at(offset) = c;
+        return line;
+    });
+}
 
 files example_inputs() {
     return edits::example_data({{"ref.hap", "sim_ref.hap.gz"}, {"ref.legend", "sim_ref.legend"},
@@ -159,6 +191,30 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"reference line with one code missing", line_of("ref.hap", 2, [](std::string l) { return l.substr(0, 10); }), {},
          "Encountered unexpected allele (end of line) at position 1004452 (line 3, column 6 of the file [ref.hap]): the "
          "line has 5 haplotype codes, the file's first line has 200"},
+        // Only a blank or a tab separates two codes (or two fields of a line
+        // read by character place): a genotype written 0/1 or 0|1, and a
+        // separator that is another character, are refused, with the line
+        // and the column.
+        {"study genotype written 0/1", pair_of("study.haps", 3, 11, "0/1"), {},
+         "Encountered unexpected allele (0/1) at position 1017274 (line 4, column 12 of the file [study.haps]): a "
+         "haplotype code must be 0 or 1 (9 reads as 1), so the study haplotypes must be phased with no missing calls"},
+        {"study genotype written 1|0", pair_of("study.haps", 3, 11, "1|0"), {},
+         "Encountered unexpected allele (1|0) at position 1017274 (line 4, column 12 of the file [study.haps]): codes "
+         "are separated by one blank or tab, not by |; a haplotype code must be 0 or 1 (9 reads as 1)"},
+        {"reference genotype written 0|0", pair_of("ref.hap", 2, 4, "0|0"), {},
+         "Encountered unexpected allele (0|0) at position 1004452 (line 3, column 5 of the file [ref.hap]): codes are "
+         "separated by one blank or tab, not by |; a haplotype code must be 0 or 1"},
+        {"binary byte between two study codes", character_of("study.haps", 3, 38, '\x01'), {},
+         "Encountered unexpected allele (0\\x010) at position 1017274 (line 4, column 12 of the file [study.haps])"},
+        {"form feed between two study codes", character_of("study.haps", 3, 38, '\f'), {},
+         "ERROR : line 4 of the file [study.haps] has the character \\x0c between columns 12 and 13 (character 39): "
+         "fields are separated by blanks or tabs only"},
+        {"vertical tab after the study site's identifier", character_of("study.haps", 3, 5, '\v'), {},
+         "ERROR : line 4 of the file [study.haps] has the character \\x0b between columns 1 and 2 (character 6): "
+         "fields are separated by blanks or tabs only"},
+        {"carriage return between two reference codes", character_of("ref.hap", 2, 1, '\r'), {},
+         "ERROR : line 3 of the file [ref.hap] has the character \\x0d between columns 1 and 2 (character 2): fields "
+         "are separated by blanks or tabs only"},
         // Codes in place as fields, but two blanks between two of them: the
         // character at the code's place is shown.
         {"reference codes two blanks apart", line_of("ref.hap", 2, [](std::string l) { return l.replace(1, 1, "  "); }),
@@ -244,6 +300,32 @@ TEST(Veltrane4BadInput, StartUpFaultsStopBeforeAnyPanelIsRead) {
          "ERROR : the file [ref.dat] given as -h (reference haplotypes, HAP) is gzip-compressed, but its name does not "
          "end in \".gz\"; veltrane4 reads gzip data only from a name that ends in .gz: rename the file (or link it) to "
          "a name ending in .gz"},
+        {"gzip study haplotypes named g.gz.txt", [](files& f) { f["g.gz.txt"] = e2e::gzip_bytes(f["study.haps"]); },
+         {"-g", "g.gz.txt"},
+         "ERROR : the file [g.gz.txt] given as -g (phased study haplotypes, HAPS) is gzip-compressed, but its name does "
+         "not end in \".gz\"; veltrane4 reads gzip data only from a name that ends in .gz: rename the file (or link it) "
+         "to a name ending in .gz"},
+        // bzip2 data, which veltrane4 does not read: a VCF among them is named
+        // as a VCF.
+        {"bzip2 VCF as the reference haplotypes", [vcf](files& f) { f["ref.vcf.bz2"] = bzip2_bytes(vcf); },
+         {"-h", "ref.vcf.bz2"}, "ERROR : the file [ref.vcf.bz2] given as -h (reference haplotypes, HAP)" + vcf_hint},
+        {"bzip2 study haplotypes", [](files& f) { f["study.haps.bz2"] = bzip2_bytes(f["study.haps"]); },
+         {"-g", "study.haps.bz2"},
+         "ERROR : the file [study.haps.bz2] given as -g (phased study haplotypes, HAPS) is bzip2-compressed; veltrane4 "
+         "reads no bzip2 data: decompress it (bunzip2), or compress it with gzip to a name ending in .gz"},
+        // Inputs that cannot be read, with the reason (see also
+        // UnreadableInputsStopAtStartUp for permissions).
+        {"legend is a link to itself", none, {"-l", "loop.legend"},
+         "ERROR: The -l file you provided [loop.legend] cannot be read (Too many levels of symbolic links). Please "
+         "check the file, and try again.",
+         link_to("loop.legend", "loop.legend")},
+        {"genetic map below a file", none, {"-m", "gmap.txt/map"},
+         "ERROR: The -m file you provided [gmap.txt/map] cannot be read (Not a directory). Please check the file, and "
+         "try again."},
+        {"study haplotypes a link to a missing file", none, {"-g", "study.link"},
+         "ERROR: The -g file you provided [study.link] does not exist (it is a symbolic link to a missing file). "
+         "Please check the file, and try again.",
+         link_to("gone.haps", "study.link")},
     };
     const std::string first_read = "reading sample haplotypes";
     for (auto& c : cases) c.stops_before = first_read;
@@ -453,6 +535,122 @@ TEST(Veltrane4BadInput, PipesReadAsFiles) {
         EXPECT_EQ(0, r.status) << r.out;
         EXPECT_TRUE(e2e::same_file(dir.file("files.gen"), dir.file(name + ".gen")));
         EXPECT_TRUE(e2e::same_file(dir.file("files.hap"), dir.file(name + ".hap")));
+    }
+}
+
+// An input that may not be read stops the run at start-up, naming the
+// option and the reason, before any panel is read. The superuser reads any
+// file: run as such, the program is started as an unprivileged user.
+TEST(Veltrane4BadInput, UnreadableInputsStopAtStartUp) {
+    std::vector<std::string> start = {PROGRAM_PATH};
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "the tests run as the superuser, who may read any file, and setpriv (to start the "
+                            "program as another user) is not installed";
+        start = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PROGRAM_PATH};
+    }
+    files in = example_inputs();
+    in["samples"] = "ID_1 ID_2 missing sex\n0 0 0 D\n";
+    in["strand"] = "1002343 -\n";
+    in["include"] = "1 rs1002 0 1002343\n";
+    const std::vector<std::string> common = {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt",
+                                             "-no_maf_align", "-int", "1000000", "1300000", "-o", "out"};
+    struct row {
+        std::string option, file, label;
+    };
+    const std::vector<row> rows = {
+        {"-h", "ref.hap", "-h"},        {"-l", "ref.legend", "-l"},      {"-g", "study.haps", "-g"},
+        {"-m", "gmap.txt", "-m"},       {"-s", "samples", "-s"},         {"-strand", "strand", "-strand"},
+        {"-include", "include", "-include"}, {"-include_new", "include", "-include"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.option);
+        e2e::TempDir dir;
+        edits::write_all(dir, in);
+        ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));  // the unprivileged user writes the outputs
+        std::vector<std::string> argv = start;
+        argv.insert(argv.end(), common.begin(), common.end());
+        argv.insert(argv.end(), {r.option, r.file});
+        // The same run reads the file when it may.
+        if (r.option == "-h") {
+            const e2e::Result readable = e2e::run(argv, dir.path());
+            if (readable.status != 0)
+                GTEST_SKIP() << "the unprivileged user cannot run the program in the test directory: " << readable.out
+                             << readable.err;
+        }
+        ASSERT_EQ(0, chmod(dir.file(r.file).c_str(), 0));
+        const e2e::Result got = e2e::run(argv, dir.path());
+        ASSERT_EQ(0, chmod(dir.file(r.file).c_str(), 0644));
+        EXPECT_EQ(1, got.status);
+        EXPECT_TRUE(e2e::contains(got.out, "ERROR: The " + r.label + " file you provided [" + r.file +
+                                               "] cannot be read (Permission denied). Please check the file, and "
+                                               "try again."));
+        EXPECT_EQ(std::string::npos, got.out.find("reading sample haplotypes")) << got.out;
+        edits::expect_unchanged(dir, in);
+    }
+}
+
+// Data of another kind arriving through a pipe (a VCF or BCF, plain or
+// compressed, gzip data under a name without ".gz", bzip2 data) are told
+// apart by their first bytes as they are read, with the messages that
+// files get at start-up, for every input; nothing is written.
+TEST(Veltrane4BadInput, DataOfAnotherKindThroughAPipeIsRecognised) {
+    const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\n";
+    const std::string bcf("BCF\x02\x02\x10\x00\x00\x00\xff\xfe\x01", 12);
+    files in = example_inputs();
+    in["ref.vcf.gz"] = e2e::gzip_bytes(vcf);
+    in["ref.vcf"] = vcf;
+    in["study.bcf"] = e2e::gzip_bytes(bcf);
+    in["map.vcf.bz2"] = bzip2_bytes(vcf);
+    in["strand.bz2"] = bzip2_bytes("1002343 -\n");
+    in["include.gz"] = e2e::gzip_bytes("1 rs1002 0 1002343\n");
+    in["list.bcf"] = bcf;
+    const std::string program = std::string("'") + PROGRAM_PATH + "'";
+    // A command line whose options `options` come after (and so override)
+    // those of a run on the files.
+    auto command = [&program](const std::string& options, const std::string& before = "") {
+        return before + program + " -h ref.hap -l ref.legend -g study.haps -m gmap.txt -no_maf_align -int 1000000 "
+                                  "1300000 -o out " + options;
+    };
+    const std::string not_read = "; veltrane4 does not read VCF or BCF: convert it first as docs/vcf.md shows";
+    const std::string vcf_line = " is a VCF file (its first line starts with \"##fileformat=VCF\")" + not_read;
+    auto fifo = [](const std::string& name) {
+        return [=](const e2e::TempDir& d) { ASSERT_EQ(0, mkfifo(d.file(name).c_str(), 0600)); };
+    };
+    std::vector<edits::bad_case> cases = {
+        {"-h gzip VCF through a pipe", none, {command("-h <(cat ref.vcf.gz)")},
+         "] given as -h (reference haplotypes, HAP)" + vcf_line},
+        {"-l VCF through a pipe", none, {command("-l <(cat ref.vcf)")}, "] given as -l (reference legend)" + vcf_line},
+        {"-g BGZF BCF on standard input", none, {command("-g /dev/stdin", "cat study.bcf | ")},
+         "ERROR : the file [/dev/stdin] given as -g (phased study haplotypes, HAPS) is a BCF file (binary VCF)" +
+             not_read},
+        // The writer of a named pipe is stopped once the run is over, also
+        // when the run has not opened the pipe.
+        {"-m bzip2 VCF through a named pipe", none,
+         {"cat map.vcf.bz2 > map.fifo & writer=$!; " + command("-m map.fifo") +
+          "; status=$?; kill $writer 2>/dev/null; exit $status"},
+         "ERROR : the file [map.fifo] given as -m (genetic map)" + vcf_line, fifo("map.fifo")},
+        {"-s VCF without meta lines through a pipe", none, {command("-chrX -s <(printf '#CHROM\\tPOS\\n')")},
+         "] given as -s (sample file) is a VCF file (its first line starts with \"#CHROM\")" + not_read},
+        {"-strand bzip2 data through a pipe", none, {command("-strand <(cat strand.bz2)")},
+         "] given as -strand (strand file) is bzip2-compressed; veltrane4 reads no bzip2 data: decompress it "
+         "(bunzip2), or compress it with gzip to a name ending in .gz"},
+        {"-include gzip data through a pipe", none, {command("-include <(cat include.gz)")},
+         "] given as -include (include list) is gzip-compressed, but its name does not end in \".gz\"; veltrane4 "
+         "reads gzip data only from a name that ends in .gz: decompress the data before they reach veltrane4 (zcat), "
+         "or give a file whose name ends in .gz"},
+        {"-include_new BCF through a pipe", none, {command("-include_new <(cat list.bcf)")},
+         "] given as -include_new (include list) is a BCF file (binary VCF)" + not_read},
+    };
+    edits::run_bad_cases("/bin/bash", in, {"-c"}, cases);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempDir dir;
+        edits::write_all(dir, in);
+        if (c.prepare) c.prepare(dir);
+        const e2e::Result r = e2e::run({"/bin/bash", "-c", c.args.at(0)}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_FALSE(e2e::file_exists(dir.file("out.gen"))) << "an output was written";
     }
 }
 

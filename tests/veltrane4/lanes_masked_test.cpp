@@ -37,7 +37,9 @@ struct lane_alleles {
 };
 
 TEST(Veltrane4MaskedKernels, EachLaneAsTheOneHaplotypeKernels) {
-    if (lanes::best_simd() != lanes::simd::avx512) GTEST_SKIP() << "processor without AVX-512";
+    if (!lanes::fast_paths_built())
+        GTEST_SKIP() << "the build switch FAST_PATHS=OFF turned the wide paths off (the run never takes them)";
+    if (lanes::best_simd() != lanes::simd::avx512) GTEST_SKIP() << "no AVX-512 on this processor";
     const lane_alleles cases[] = {
         {"mixed", {1, 0, 1, 0}}, {"all 1", {1, 1, 1, 1}}, {"all 0", {0, 0, 0, 0}},
         {"one lane without carriers", {0, 2, 1, 1}}, {"no carriers", {2, 2, 2, 2}},

@@ -138,11 +138,22 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
     }
 }
 
-TEST(Veltrane4Readers, PlainAndGzipInputsGiveTheSameRun) {
+// The same inputs gzip-compressed, with tabs for blanks, or with lines ending
+// in CR LF give the same run: a tab separates fields as a blank does, and a
+// carriage return before the line end is not a separator.
+TEST(Veltrane4Readers, PlainGzipTabAndCrLfInputsGiveTheSameRun) {
     e2e::TempDir dir;
-    for (const auto& [name, content] : default_files()) e2e::write_file(dir.file(name), content);
-    for (const char* name : {"ref.hap", "ref.legend", "study.haps", "gmap.txt"})
-        gzip_file(dir.file(name), dir.file(std::string(name) + ".gz"));
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    for (const auto& [name, content] : default_files()) {
+        e2e::write_file(dir.file(name), content);
+        gzip_file(dir.file(name), dir.file(name + ".gz"));
+        e2e::write_file(dir.file(name + ".tab"), replaced(content, " ", "\t"));
+        e2e::write_file(dir.file(name + ".crlf"), replaced(content, "\n", "\r\n"));
+    }
     auto run = [&](const std::string& suffix) {
         e2e::Result r = e2e::run({PROGRAM_PATH, "-h", "ref.hap" + suffix, "-l", "ref.legend" + suffix, "-g",
                                   "study.haps" + suffix, "-m", "gmap.txt" + suffix, "-no_maf_align", "-int", "0", "5000",
@@ -152,9 +163,9 @@ TEST(Veltrane4Readers, PlainAndGzipInputsGiveTheSameRun) {
         const std::string report = r.out.substr(r.out.find("no include file"));
         return report.substr(0, report.find("outputting results")) + e2e::read_file(dir.file("out" + suffix + ".gen"));
     };
-    const std::string plain = run(""), gz = run(".gz");
+    const std::string plain = run("");
     EXPECT_TRUE(e2e::contains(plain, " --number sites = 3\n"));
-    EXPECT_TRUE(e2e::same_text(plain, gz));
+    for (const char* suffix : {".gz", ".tab", ".crlf"}) EXPECT_TRUE(e2e::same_text(plain, run(suffix))) << suffix;
 }
 
 TEST(Veltrane4Readers, StudyCodesFrequencyAndEqualPositions) {
