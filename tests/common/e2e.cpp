@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <bzlib.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -246,6 +247,19 @@ std::string gzip_bytes(const std::string& text) {
     if (deflate(&z, Z_FINISH) != Z_STREAM_END) ADD_FAILURE() << "deflate did not finish";
     out.resize(z.total_out);
     deflateEnd(&z);
+    return out;
+}
+
+std::string bzip2_bytes(const std::string& text) {
+    // bzip2's own bound on the compressed size: 1% more, plus 600 bytes.
+    std::string out(text.size() + text.size() / 100 + 700, '\0');
+    unsigned length = static_cast<unsigned>(out.size());
+    if (BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()),
+                                 9, 0, 0) != BZ_OK) {
+        ADD_FAILURE() << "BZ2_bzBuffToBuffCompress failed";
+        return {};
+    }
+    out.resize(length);
     return out;
 }
 

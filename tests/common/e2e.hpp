@@ -61,6 +61,8 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 // `text` as the bytes of a gzip file (to write with write_file, whole or cut).
 std::string gzip_bytes(const std::string& text);
+// `text` as the bytes of a bzip2 file.
+std::string bzip2_bytes(const std::string& text);
 bool file_exists(const std::string& path);
 
 // Exact comparison; on a mismatch the message holds `diff -u expected actual`.

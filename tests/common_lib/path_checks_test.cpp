@@ -5,7 +5,6 @@
 
 #include "e2e.hpp"
 
-#include <bzlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,15 +15,7 @@
 
 namespace {
 
-std::string bzip2_bytes(const std::string& text) {
-    std::string out(text.size() + text.size() / 100 + 700, '\0');
-    unsigned length = static_cast<unsigned>(out.size());
-    const int code = BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(text.data()),
-                                              static_cast<unsigned>(text.size()), 9, 0, 0);
-    EXPECT_EQ(BZ_OK, code);
-    out.resize(length);
-    return out;
-}
+using e2e::bzip2_bytes;
 
 // Text of pseudo-random words: compresses poorly, so that a compressed copy
 // is long.

@@ -3,7 +3,6 @@
 // leaves every input file as it was.
 #include "input_edits.hpp"
 
-#include <bzlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,14 +18,7 @@ using edits::line_of;
 using edits::link_to;
 using edits::none;
 
-std::string bzip2_bytes(const std::string& text) {
-    std::string out(text.size() + text.size() / 100 + 700, '\0');
-    unsigned length = static_cast<unsigned>(out.size());
-    EXPECT_EQ(BZ_OK, BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(text.data()),
-                                              static_cast<unsigned>(text.size()), 9, 0, 0));
-    out.resize(length);
-    return out;
-}
+using e2e::bzip2_bytes;
 
 // Fields k and k + 1 of line i of `file` replaced by the one field `pair`
 // (two codes written as one genotype, "0/1" or "0|1").

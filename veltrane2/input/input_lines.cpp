@@ -11,15 +11,32 @@ std::string read_failure_message(const textio::read_failure& failure) {
 }
 
 std::string foreign_input_refusal(const std::string& name, const std::string& given_as,
-                                  paths::foreign_content kind) {
+                                  paths::foreign_content kind, bool regular_file) {
     const std::string text = "ERROR: The file [" + name + "] given as " + given_as + " " + paths::describe(kind);
     if (paths::is_vcf_family(kind))
         return text + "; veltrane2 does not read VCF/BCF: convert it first as " + vcf_recipe_page + " shows.";
+    if (kind == paths::foreign_content::bzip2)
+        return text + "; veltrane2 reads no bzip2 data: decompress it (bunzip2), or compress it with gzip to a "
+                      "name ending in .gz.";
+    if (!regular_file)
+        return text + "; veltrane2 reads gzip data only from a name that ends in \".gz\": decompress the data "
+                      "before they reach veltrane2 (zcat), or give a file whose name ends in .gz.";
     return text + "; veltrane2 reads a file through gzip only when its name ends in \".gz\": rename it to end "
                   "in .gz.";
 }
 
-input_lines::input_lines(data& run, std::string what) : run_(run), what_(std::move(what)) {}
+void refuse_foreign_content(data& run, textio::line_reader& input, const std::string& given_as) {
+    input.on_foreign_content([&run, &input, given_as](paths::foreign_content kind) {
+        run.fail(foreign_input_refusal(input.path(), given_as, kind, input.regular_file()));
+    });
+}
+
+input_lines::input_lines(data& run, std::string what) : run_(run), what_(std::move(what)) {
+    // Start-up has looked at every regular file named on the command line;
+    // the first bytes read catch the others (a pipe, a file named by a
+    // prefix).
+    refuse_foreign_content(run_, input_, "the " + what_);
+}
 
 bool input_lines::open(const std::string& name) { return input_.open(name); }
 
@@ -27,12 +44,6 @@ bool input_lines::next_any() {
     if (!input_.next(text_)) {
         fields_.clear();
         return false;
-    }
-    // Start-up has looked at every file named on the command line; this
-    // catches the others (a pipe, a hap-sample file).
-    if (input_.line_number() == 1) {
-        const paths::foreign_content kind = paths::classify_head(text_, false, true);
-        if (paths::is_vcf_family(kind)) run_.fail(foreign_input_refusal(name(), "the " + what_, kind));
     }
     textio::split_fields(text_, fields_);
     return true;

@@ -67,8 +67,13 @@ inline bool parse_number(std::string_view field, double& value) {
 // the conversion recipes turn into those formats, or gzip data under a name
 // that would be read as text. `given_as` says how the file came in: its
 // option ("-g"), or what its reader calls it ("the Panel 2 genotypes file").
+// `regular_file` is false for a pipe, which cannot be renamed.
 std::string foreign_input_refusal(const std::string& name, const std::string& given_as,
-                                  paths::foreign_content kind);
+                                  paths::foreign_content kind, bool regular_file = true);
+
+// Makes `input` end the run with that message when its first bytes are not
+// text (a VCF, BCF, gzip data under a name without ".gz", bzip2 data).
+void refuse_foreign_content(data& run, textio::line_reader& input, const std::string& given_as);
 
 // The message of a file that opened but could not be read to its end.
 std::string read_failure_message(const textio::read_failure& failure);

@@ -112,6 +112,7 @@ void data::read_reference_haps(int panel) {
     if (!file_exists(l)) fail("ERROR: The -l file you specified does not exist.");
     const std::string cannot_open_haps = "ERROR: The " + name + " haplotypes file [" + h + "] could not be opened.";
     textio::line_reader haps;
+    refuse_foreign_content(*this, haps, "the " + name + " haplotypes file");
     if (!haps.open(h)) fail(cannot_open_haps);
     // The HAP file is read once, from its start (it may be a pipe): its first
     // line is kept and served again as the first site's line.
@@ -121,9 +122,6 @@ void data::read_reference_haps(int panel) {
     {
         std::string_view line;
         if (haps.next(line)) {
-            const paths::foreign_content kind = paths::classify_head(line, false, true);
-            if (paths::is_vcf_family(kind))
-                fail(foreign_input_refusal(h, "the " + name + " haplotypes file", kind));
             first_line.assign(line);
             first_pending = true;
             textio::split_fields(first_line, first);

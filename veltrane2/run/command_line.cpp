@@ -324,11 +324,11 @@ int veltrane2_main(int argc, const char* const* argv) {
             return 1;
         }
         // Every input file named is looked at before any is read: a VCF or
-        // BCF file given in place of one of the program's formats, or gzip
-        // data under a name that would be read as text (the decompressor is
-        // chosen by the name).
+        // BCF file given in place of one of the program's formats, gzip data
+        // under a name that would be read as text (the decompressor is chosen
+        // by the name), or bzip2 data, which veltrane2 does not read.
         for (const auto& [name, option] : inputs) {
-            const paths::foreign_content kind = paths::content_of(name);
+            const paths::foreign_content kind = paths::content_of(name, true);
             if (kind != paths::foreign_content::none) run.fail(foreign_input_refusal(name, option, kind));
         }
 

@@ -45,20 +45,8 @@ std::string triple_error(const std::string& triple, const std::string& sum, cons
            ") and of values kept in 16 bits or in single precision before printing (4.6e-05) allows.";
 }
 
-// `text` gzip-compressed, as bytes.
-std::string gzip_bytes(const std::string& text) {
-    z_stream z{};
-    EXPECT_EQ(Z_OK, deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using e2e::bzip2_bytes;
+using e2e::gzip_bytes;
 
 // Fields `a0` and `a0` + 1 of line `line` of `file` set to `first` and
 // `second` (an empty one left as it is).
@@ -326,6 +314,15 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          nullptr, "-reading"},
         // Hap-sample files (named from their prefix, one per iteration) are
         // looked at with the files the command line names.
+        // bzip2 data, which veltrane2 does not read: a VCF gets the VCF
+        // refusal, other data are named as bzip2.
+        {"bzip2 VCF given as the map", as_vcf("gmap.vcf.bz2", bzip2_bytes(vcf_text)), {"-m", "gmap.vcf.bz2"},
+         vcf_error("gmap.vcf.bz2", "-m"), nullptr, "-reading"},
+        {"bzip2 GEN file", [](files& f) { f["study.gen.bz2"] = bzip2_bytes(f["study.gen"]); },
+         {"-g", "study.gen.bz2"},
+         "ERROR: The file [study.gen.bz2] given as -g is bzip2-compressed; veltrane2 reads no bzip2 data: "
+         "decompress it (bunzip2), or compress it with gzip to a name ending in .gz.",
+         nullptr, "-reading"},
         {"hap-sample file that is a VCF", as_vcf("hs_hapsamp1"), {"-hap_samp_in_g", "hs"},
          vcf_error("hs_hapsamp1", "-hap_samp_in_g"), nullptr, "-reading"},
         {"hap-sample file that is a BCF", as_vcf("hs_hapsamp1", bcf_bytes), {"-hap_samp_in_g", "hs"},
@@ -633,5 +630,59 @@ TEST(Veltrane2BadInput, PipesReadAsFiles) {
             SCOPED_TRACE(name);
             EXPECT_TRUE(e2e::same_file(plain + "/" + name, pipes + "/" + name));
         }
+    }
+}
+
+// What the start-up check cannot look at, a pipe, is looked at as it is
+// read: a VCF, a BCF, gzip data under a name without ".gz" and bzip2 data
+// arriving through named pipes are refused by the reader with the message a
+// file gets (but with advice that suits a pipe for gzip data), and no result
+// file is written.
+TEST(Veltrane2BadInput, ForeignDataThroughPipesAreRefused) {
+    const files example = example_inputs();
+    const std::string through_pipe =
+        "; veltrane2 reads gzip data only from a name that ends in \".gz\": decompress the data before they reach "
+        "veltrane2 (zcat), or give a file whose name ends in .gz.";
+    struct piped_refusal {
+        std::string name, file, content, message;
+    };
+    const std::vector<piped_refusal> cases = {
+        {"VCF as the study genotypes", "study.gen", vcf_text, vcf_error("study.gen", "the Panel 2 genotypes file")},
+        {"gzip VCF as the map", "gmap.txt", gzip_bytes(vcf_text), vcf_error("gmap.txt", "the genetic map file")},
+        {"BCF as the legend", "ref.legend", bcf_bytes,
+         vcf_error("ref.legend", "the Panel 0 legend file", "is a BCF file (binary VCF)")},
+        {"bzip2 VCF as the reference haplotypes", "ref.hap", bzip2_bytes(vcf_text),
+         vcf_error("ref.hap", "the Panel 0 haplotypes file")},
+        {"gzip study genotypes under a name without .gz", "study.gen", gzip_bytes(example.at("study.gen")),
+         "ERROR: The file [study.gen] given as the Panel 2 genotypes file is gzip-compressed, but its name does not "
+         "end in \".gz\"" + through_pipe},
+        {"bzip2 sample file", "study.sample", bzip2_bytes(example.at("study.sample")),
+         "ERROR: The file [study.sample] given as the sample file is bzip2-compressed; veltrane2 reads no "
+         "bzip2 data: decompress it (bunzip2), or compress it with gzip to a name ending in .gz."},
+    };
+    for (const piped_refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempDir dir;
+        for (const auto& [name, content] : example)
+            if (name != c.file) e2e::write_file(dir.file(name), content);
+        ASSERT_EQ(0, mkfifo(dir.file(c.file).c_str(), 0600));
+        const std::set<std::string> before = files_in(dir.path());
+        const pid_t writer = feed_pipe(dir.file(c.file), c.content);
+        const e2e::Result r = e2e::run({PROGRAM_PATH, "-g", "study.gen", "-sample_g", "study.sample", "-h",
+                                        "ref.hap", "-l", "ref.legend", "-m", "gmap.txt", "-int", "1000000", "1300000",
+                                        "-seed", "7", "-o", "out"},
+                                       dir.path());
+        if (waitpid(writer, nullptr, WNOHANG) == 0) {
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+        }
+        EXPECT_EQ(1, r.status) << r.out;
+        EXPECT_TRUE(e2e::contains(r.out, c.message));
+        // The logs (and the filtered sample list, written as the sample file
+        // is read) are there; no result file is.
+        std::set<std::string> made = files_in(dir.path());
+        for (const std::string& name : before) made.erase(name);
+        for (const char* log : {"out_summary", "out_warnings", "out_samples"}) made.erase(log);
+        EXPECT_TRUE(made.empty()) << *made.begin();
     }
 }
