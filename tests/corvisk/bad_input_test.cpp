@@ -262,6 +262,8 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
     };
     write_bzip2(dir.file("study.vcf.bz2"), vcf);
     fx.add("study.vcf.bz2", raw(dir.file("study.vcf.bz2")));
+    // A bzip2 GEN file under a name that does not end in .bz2.
+    fx.add("bz.gen", e2e::bzip2_bytes(gen));
     // The log and the outputs: links and other spellings of inputs.
     fx.add("gm.log", map);
     fs::create_symlink("s.bim", dir.file("link.haps"));
@@ -390,6 +392,9 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
          {error("The file [pb.bim] given as --input-bed is a BCF file (binary VCF)" + NOT_READ)}},
         {"bzip2_vcf_as_gen", gen_run("study.vcf.bz2"), 1,
          {error("The file [study.vcf.bz2] given as --input-gen" + IS_VCF)}},
+        {"bzip2_gen_without_bz2_name", gen_run("bz.gen"), 1,
+         {error("The file [bz.gen] given as --input-gen is bzip2-compressed; corvisk decompresses a file by its name "
+                "(.gz, .bz2) and would read the compressed bytes as text: rename it to end in .bz2")}},
         // Reference haplotype codes other than 0 and 1.
         {"hap_unphased_code", hap_run("unphased.hap"), 1,
          {error("The haplotype code [1*] in [unphased.hap], line 2, column 5" + NOT_ALLELE)}},

@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,13 +17,14 @@
 #include <cstring>
 #include <ios>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace bio = boost::iostreams;
 
 namespace {
 
-// How many bytes of the data make the head that callers may look at: enough
+// How many decompressed bytes tell what a compressed stream holds: enough
 // for "##fileformat=VCF".
 const std::size_t HEAD_SIZE = 16;
 
@@ -141,33 +141,11 @@ private:
     std::shared_ptr<std::string> ahead;
 };
 
-bool is_gzip_magic(const std::string& bytes) {
-    return bytes.size() >= 2 && (unsigned char)bytes[0] == 0x1f && (unsigned char)bytes[1] == 0x8b;
-}
-
-// The first decompressed bytes of gzip data whose first bytes are `raw`
-// (as many as these give, at most `n`).
-std::string inflate_head(const std::string& raw, std::size_t n) {
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    // 15 + 16: a gzip header and trailer around the deflate data.
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return "";
-    std::string out(n, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-    z.avail_in = (uInt)raw.size();
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = (uInt)n;
-    inflate(&z, Z_SYNC_FLUSH);
-    out.resize(n - z.avail_out);
-    inflateEnd(&z);
-    return out;
-}
-
 }  // namespace
 
-ifile::ifile() : gzip_data(false) {}
+ifile::ifile() {}
 
-ifile::ifile(std::string filename, bool binary) : gzip_data(false) {
+ifile::ifile(std::string filename, bool binary) {
     open(filename, binary);
 }
 
@@ -185,8 +163,7 @@ std::string ifile::name() {
 
 bool ifile::open(std::string filename, bool) {
     file = filename;
-    head_bytes.clear();
-    gzip_data = false;
+    content_ = paths::foreign_content::none;
     // A file that did not open leaves the stream without any source: every
     // read fails at once.
     const int descriptor = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
@@ -195,45 +172,46 @@ bool ifile::open(std::string filename, bool) {
     if (ext == "gz") {
         auto reader = std::make_shared<textio::gzip_reader>();
         if (!reader->open(descriptor)) return false;
-        gzip_data = reader->failure() == textio::gzip_reader::ok;
+        const bool gzip = reader->failure() == textio::gzip_reader::ok;
         auto ahead = std::make_shared<std::string>(HEAD_SIZE, '\0');
         ahead->resize(reader->read(&(*ahead)[0], HEAD_SIZE));
-        head_bytes = *ahead;
+        content_ = paths::classify_head(*ahead, gzip, true);
         push(gzip_source(reader, ahead), 1 << 16);
         return true;
     }
     auto raw = std::make_shared<raw_file>(descriptor);
-    const std::string& first = raw->read_ahead(HEAD_SIZE);
-    if (is_gzip_magic(first)) {
-        // Compressed bytes that the name does not announce: enough of them
-        // to see what they hold.
-        gzip_data = true;
-        head_bytes = inflate_head(raw->read_ahead(1 << 16), HEAD_SIZE);
-    } else if (ext != "bz2") {
-        head_bytes = first.substr(0, HEAD_SIZE);
-    }
-    if (ext == "bz2" && !gzip_data) {
+    const std::string& magic = raw->read_ahead(3);
+    if (ext == "bz2" && magic.compare(0, 3, "BZh") == 0) {
         auto in = std::make_shared<bio::filtering_istream>();
         in->push(bio::bzip2_decompressor(false, 4096));
         in->push(raw_source(raw), 4096);
         auto ahead = std::make_shared<std::string>(HEAD_SIZE, '\0');
         in->read(&(*ahead)[0], (std::streamsize)HEAD_SIZE);
         ahead->resize((std::size_t)in->gcount());
-        head_bytes = *ahead;
+        content_ = paths::classify_head(*ahead, false, true);
         push(stream_source(in, ahead), 4096);
         return true;
     }
-    if (ext == "bz2") push(bio::bzip2_decompressor(false, 4096));
+    // Plain data, or compressed data that the name does not announce: as
+    // many bytes as it takes to tell them apart (gzip and bzip2 data are
+    // decompressed as far as their first line).
+    for (std::size_t want = HEAD_SIZE;; want = std::min(want * 8, paths::max_head_bytes)) {
+        const std::string& ahead = raw->read_ahead(want);
+        const std::optional<paths::foreign_content> kind =
+            paths::classify_stream(ahead, false, ahead.size() < want || want == paths::max_head_bytes);
+        if (kind) {
+            content_ = *kind;
+            break;
+        }
+    }
+    if (ext == "bz2" && content_ != paths::foreign_content::gzip_without_gz_name)
+        push(bio::bzip2_decompressor(false, 4096));
     push(raw_source(raw), 1 << 16);
     return true;
 }
 
-const std::string& ifile::head() const {
-    return head_bytes;
-}
-
-bool ifile::holds_gzip() const {
-    return gzip_data;
+paths::foreign_content ifile::content() const {
+    return content_;
 }
 
 bool ifile::readString(std::string& s) {

@@ -7,6 +7,8 @@
 
 #include <boost/iostreams/filtering_stream.hpp>
 
+#include "path_checks.hpp"
+
 #include <string>
 
 class ifile : public boost::iostreams::filtering_istream {
@@ -22,12 +24,12 @@ public:
     // binary reads are the same on this system: `binary` only says which
     // the caller makes.
     bool open(std::string filename, bool binary = false);
-    // The first bytes of the data (up to 16), decompressed as the stream
-    // reads them, or, for gzip data under a name without ".gz", as they
-    // decompress; nothing of the stream is used up by them.
-    const std::string& head() const;
-    // True when the file's own first bytes are gzip data.
-    bool holds_gzip() const;
+    // What the first bytes of the data say they hold, where that is not text
+    // (a VCF or BCF, gzip data under a name without ".gz", bzip2 data under a
+    // name without ".bz2"): looked at as the stream opens, decompressed as the
+    // stream reads them or as they decompress, without using up any of the
+    // stream.
+    paths::foreign_content content() const;
     // Reads a 4-byte length (machine byte order) and that many bytes; false,
     // with s unchanged, when either cannot be read. s stops at the first zero
     // byte.
@@ -39,6 +41,5 @@ public:
 
 private:
     std::string file;
-    std::string head_bytes;
-    bool gzip_data;
+    paths::foreign_content content_ = paths::foreign_content::none;
 };

@@ -1,3 +1,4 @@
+#include "utils/futils.h"
 #include "utils/ifile.h"
 #include "utils/ofile.h"
 
@@ -73,45 +74,55 @@ TEST(streams, CompressionIsChosenByTheExactExtension) {
 // The first bytes of the data are held aside for the readers to look at,
 // and the stream still gives every byte from the first: through each kind of
 // file, and for data longer and shorter than the head.
-TEST(streams, TheHeadIsSeenWithoutUsingUpTheStream) {
+TEST(streams, WhatTheDataHoldIsSeenWithoutUsingUpTheStream) {
+    using kind = paths::foreign_content;
     e2e::TempDir dir;
     const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\n";
     std::string long_text;
     for (int i = 0; i < 20000; i++) long_text += std::to_string(i) + " 0.5 1\n";
-    const std::string gz_vcf = e2e::gzip_bytes(vcf);
-    enum written { as_is, gzipped, by_name };  // by_name: through ofile, which compresses .bz2
+    enum written { as_is, gzipped, bzipped, by_name };  // by_name: through ofile, which compresses .bz2
     struct {
         std::string name;
         std::string text;  // what the stream reads
         written how;
-        std::string head;  // expected head
-        bool gzip;         // expected holds_gzip
+        kind content;      // expected content()
     } cases[] = {
-        {"short.txt", "ab\n", as_is, "ab\n", false},
-        {"empty.txt", "", as_is, "", false},
-        {"long.map", long_text, as_is, long_text.substr(0, 16), false},
-        {"v.gen.gz", vcf, gzipped, vcf.substr(0, 16), true},
-        // gzip under a name without .gz: the stream reads the compressed
-        // bytes, the head shows what they hold.
-        {"v.gen", gz_vcf, as_is, vcf.substr(0, 16), true},
-        {"long.map.bz2", long_text, by_name, long_text.substr(0, 16), false},
-        {"v.gen.bz2", vcf, by_name, vcf.substr(0, 16), false},
+        {"short.txt", "ab\n", as_is, kind::none},
+        {"empty.txt", "", as_is, kind::none},
+        {"long.map", long_text, as_is, kind::none},
+        {"v.map", vcf, as_is, kind::vcf},
+        {"v.gen.gz", vcf, gzipped, kind::vcf},
+        {"long.gen.gz", long_text, gzipped, kind::none},
+        // Compressed data under a name that does not announce them: the
+        // stream reads the compressed bytes, content() says what they hold.
+        {"v.gen", vcf, gzipped, kind::vcf},
+        {"long.gen", long_text, gzipped, kind::gzip_without_gz_name},
+        {"v.sample", vcf, bzipped, kind::vcf},
+        {"long.sample", long_text, bzipped, kind::bzip2},
+        {"long.map.bz2", long_text, by_name, kind::none},
+        {"v.gen.bz2", vcf, by_name, kind::vcf},
     };
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);
+        // The stream decompresses what its name announces and reads anything
+        // else as the bytes of the file.
+        std::string reads = c.text;
         if (c.how == by_name) {
             ofile out(path);
             out << c.text;
             out.close();
         } else {
-            e2e::write_file(path, c.how == gzipped ? e2e::gzip_bytes(c.text) : c.text);
+            const std::string bytes = c.how == gzipped   ? e2e::gzip_bytes(c.text)
+                                      : c.how == bzipped ? e2e::bzip2_bytes(c.text)
+                                                         : c.text;
+            e2e::write_file(path, bytes);
+            if (futils::extensionFile(c.name) != "gz") reads = bytes;
         }
         ifile fd(path);
-        EXPECT_EQ(c.head, fd.head()) << c.name;
-        EXPECT_EQ(c.gzip, fd.holds_gzip()) << c.name;
+        EXPECT_EQ(c.content, fd.content()) << c.name;
         std::string all((std::istreambuf_iterator<char>(fd)), std::istreambuf_iterator<char>());
         fd.close();
-        EXPECT_TRUE(all == c.text) << c.name << ": " << all.size() << " bytes read of " << c.text.size();
+        EXPECT_TRUE(all == reads) << c.name << ": " << all.size() << " bytes read of " << reads.size();
     }
 }
 

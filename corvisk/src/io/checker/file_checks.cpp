@@ -22,6 +22,9 @@ void refuse(const std::string& file, const std::string& option, paths::foreign_c
     else if (gzip_name && kind == paths::foreign_content::gzip_without_gz_name)
         advice = "corvisk decompresses a file by its name (.gz, .bz2) and would read the compressed bytes as "
                  "text: rename it to end in .gz";
+    else if (kind == paths::foreign_content::bzip2)
+        advice = "corvisk decompresses a file by its name (.gz, .bz2) and would read the compressed bytes as "
+                 "text: rename it to end in .bz2";
     if (!advice.empty())
         LOG.error("The file [" + file + "] given as " + option + " " + paths::describe(kind) + "; " + advice);
 }
@@ -48,9 +51,7 @@ void readable_content(const std::string& file, const std::string& option) {
 }
 
 void stream_content(ifile& fd, const std::string& option) {
-    const std::string file = fd.name();
-    const bool gz_name = file.size() > 3 && file.compare(file.size() - 3, 3, ".gz") == 0;
-    refuse(file, option, paths::classify_head(fd.head(), fd.holds_gzip(), gz_name), true);
+    refuse(fd.name(), option, fd.content(), true);
 }
 
 }  // namespace file_checks

@@ -24,7 +24,8 @@ void readable_content(const std::string& file, const std::string& option);
 
 // readable_content for the stream `fd` has just opened, from the first bytes
 // that it read: what the start-up check cannot look at (a pipe, bzip2 data)
-// is refused with the same message when its reader opens it.
+// is refused with the same message when its reader opens it, and so are
+// bzip2 data under a name without ".bz2".
 void stream_content(ifile& fd, const std::string& option);
 
 }  // namespace file_checks
