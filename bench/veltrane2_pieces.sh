@@ -126,7 +126,7 @@ add_run() {
   lo=$((s - b * 1000)); [ "$lo" -ge "$first" ] || lo=$first
   hi=$((e + b * 1000)); [ "$hi" -le "$last" ] || hi=$last
   [ "$setting" = fast ] || factor=3
-  echo "$(((hi - lo) / 1000 * factor)) $label $name $s $e $b $setting" >> "$runs_file"
+  echo "$(((hi - lo) * factor / 1000)) $label $name $s $e $b $setting" >> "$runs_file"
 }
 for setting in "${settings[@]}"; do
   configs+=("${setting}_one")
