@@ -13,8 +13,11 @@
 # options without -int) with -int START END of the piece and -o naming the
 # piece; "-buffer" and every other option pass through unchanged, so each
 # piece reads its buffer on both sides (a piece plus two buffers must stay
-# within veltrane2's 7 Mb). With -jobs N, N pieces run at a time (veltrane2
-# uses one processor per run); by default one after another.
+# within veltrane2's 7 Mb). Without "-buffer", pieces of at most 5000 kb get
+# "-buffer 1000" (a 5000 kb piece and two such buffers make 7 Mb; the
+# shorter the region a run reads, the less accurate it is at rare sites);
+# longer pieces keep veltrane2's 250 kb. With -jobs N, N pieces run at a
+# time (veltrane2 uses one processor per run); by default one after another.
 #
 # Pieces go to OUT_pieces/ (pieceNN, numbered from 01). Each piece records
 # veltrane2's status in pieceNN.status when veltrane2 ends, and prints a line
@@ -109,6 +112,10 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ -n "$out" ] || die "the veltrane2 options must name the result with -o OUT"
+# Without -buffer: 1000 kb on each side where veltrane2's 7 Mb leaves room.
+if [ "$piece_kb" -le 5000 ] && ! printf '%s\n' "${opts[@]}" | grep -qx -- -buffer; then
+  opts=(-buffer 1000 "${opts[@]}")
+fi
 [ -x "$prog" ] || command -v "$prog" >/dev/null 2>&1 || die "no program [$prog] to run"
 
 # The pieces: n of equal length (within one base), each at most piece_kb kb.

@@ -187,6 +187,28 @@ def main():
     gap = lines(os.path.join(tmp, "gap"))
     check([l.split()[:5] for l in gap] == sites, "piece without sites: %d sites joined" % len(gap))
 
+    # The buffer each piece is given: 1000 kb when none is named and the
+    # pieces are at most 5000 kb (the main run above), the one named when one
+    # is, veltrane2's own default for longer pieces. A piece's log starts with
+    # veltrane2's echo of its command line.
+    def command_line(result, piece="piece01"):
+        with open(os.path.join(tmp, result + "_pieces", piece + ".log")) as f:
+            return next((l for l in f if l.startswith("Command-line input:")), "").split()
+    def buffer_of(words):
+        return words[words.index("-buffer") + 1] if "-buffer" in words else None
+    check(buffer_of(command_line(os.path.join("pieces", "out"))) == "1000",
+          "no -buffer given: the pieces were not given -buffer 1000")
+    for name, piece_kb, more, expected in (("buffer named", "500", ["-buffer", "100"], "100"),
+                                           ("pieces over 5000 kb", "6000", [], None)):
+        result = os.path.join(tmp, name.replace(" ", "_"))
+        done = run([script, "-piece", piece_kb, "1000000", "1499999", veltrane2] + inputs + short + more
+                   + ["-o", result])
+        check(done.returncode == 0, "%s: status %d\n%s%s" % (name, done.returncode, done.stdout, done.stderr))
+        words = command_line(os.path.basename(result))
+        check(words, "%s: the piece's log holds no command line" % name)
+        check(buffer_of(words) == expected and words.count("-buffer") == (expected is not None),
+              "%s: the piece ran with %s" % (name, " ".join(words)))
+
     # veltrane2's refusal of a region over 7 Mb points to a section of the
     # README, which must exist, and to the script tested here.
     done = run([veltrane2] + inputs + ["-int", "0", "6500002", "-o", os.path.join(tmp, "long")])
