@@ -97,7 +97,8 @@ void data::load_sample_haps() {
         // Codes sit at fixed offsets: the five leading fields and the codes
         // are each separated by exactly one blank or tab.
         const std::size_t L = f[0].size() + f[1].size() + f[2].size() + f[3].size() + f[4].size() + 5;
-        if (!leading_fields_in_place(line, f)) bad_codes(in, line, 5, S, study_codes, leading_fault(line, f, L), pos);
+        if (const std::size_t fault = leading_fault(line, f, L); fault != std::string_view::npos)
+            bad_codes(in, line, 5, S, study_codes, fault, pos);
         if (L + 2 * (S - 1) >= line.size()) {
             // Find the first code that is out of reach; earlier ones may be bad.
             std::size_t k = 0;

@@ -89,29 +89,17 @@ std::size_t first_bad_separator(const char* codes, std::size_t n) {
     return 2 * n;
 }
 
-bool leading_fields_in_place(std::string_view line, const std::string_view (&f)[5]) {
-    const char* at = line.data();
-    const char* end = line.data() + line.size();
-    for (const std::string_view& field : f) {
-        if (field.data() != at) return false;
-        at += field.size();
-        if (at == end || not_a_separator(*at)) return false;
-        ++at;
-    }
-    return true;
-}
-
 std::size_t leading_fault(std::string_view line, const std::string_view (&f)[5], std::size_t first_code) {
     const char* at = line.data();
     const char* end = line.data() + line.size();
     for (const std::string_view& field : f) {
-        if (field.data() != at) break;
+        if (field.data() != at) return first_code;
         at += field.size();
-        if (at == end) break;
+        if (at == end) return first_code;
         if (not_a_separator(*at)) return static_cast<std::size_t>(at - line.data());
         ++at;
     }
-    return first_code;
+    return std::string_view::npos;
 }
 
 void bad_codes(const line_reader& in, std::string_view line, std::size_t leading, std::size_t n_codes,

@@ -84,12 +84,10 @@ inline unsigned not_a_separator(char c) {
 std::size_t first_bad_separator(const char* codes, std::size_t n);
 // Whether the five leading fields `f` of a study line start the line and
 // are each followed by one blank or tab, so that the codes start where the
-// reading by offset looks for them.
-bool leading_fields_in_place(std::string_view line, const std::string_view (&f)[5]);
-// Where bad_codes should look when the leading fields are not in place: the
-// first separator that is one character but not a blank or a tab, else
-// `first_code` (the place of the first code, which then holds something
-// else).
+// reading by offset looks for them: npos when they are; otherwise where
+// bad_codes should look, the first separator that is one character but not
+// a blank or a tab, else `first_code` (the place of the first code, which
+// then holds something else).
 std::size_t leading_fault(std::string_view line, const std::string_view (&f)[5], std::size_t first_code);
 // Ends the run on a line whose codes the reading by character offset could
 // not take. Names, in this order of search: the first field after the
