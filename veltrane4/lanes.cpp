@@ -20,14 +20,6 @@ simd best_simd() {
     return simd::generic;
 }
 
-bool fast_paths_built() {
-#if defined(NO_FAST_PATHS)
-    return false;
-#else
-    return true;
-#endif
-}
-
 std::size_t width(simd s) { return s == simd::generic ? 2 : 4; }
 
 double clock_seconds() {

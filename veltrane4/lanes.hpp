@@ -23,9 +23,6 @@ enum class simd { generic, avx2, avx512 };
 // The widest implementation this processor runs: generic in a build whose
 // fast paths are off, whatever the processor.
 simd best_simd();
-// False in a build with the fast paths turned off (the build switch
-// FAST_PATHS=OFF); the wide implementations are compiled all the same.
-bool fast_paths_built();
 // Haplotypes per pass of an implementation.
 std::size_t width(simd s);
 

@@ -37,9 +37,13 @@ struct lane_alleles {
 };
 
 TEST(Veltrane4MaskedKernels, EachLaneAsTheOneHaplotypeKernels) {
-    if (!lanes::fast_paths_built())
-        GTEST_SKIP() << "the build switch FAST_PATHS=OFF turned the wide paths off (the run never takes them)";
+#if defined(NO_FAST_PATHS)
+    // The build switch keeps the wide paths off on every processor.
+    EXPECT_EQ(lanes::simd::generic, lanes::best_simd());
+    GTEST_SKIP() << "the build switch FAST_PATHS=OFF turned the wide paths off (the run never takes them)";
+#else
     if (lanes::best_simd() != lanes::simd::avx512) GTEST_SKIP() << "no AVX-512 on this processor";
+#endif
     const lane_alleles cases[] = {
         {"mixed", {1, 0, 1, 0}}, {"all 1", {1, 1, 1, 1}}, {"all 0", {0, 0, 0, 0}},
         {"one lane without carriers", {0, 2, 1, 1}}, {"no carriers", {2, 2, 2, 2}},
