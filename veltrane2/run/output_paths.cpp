@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
-#include <tuple>
 
 #include "data.h"
+#include "file_identity.hpp"
 #include "path_checks.hpp"
 #include "run/command_line.h"
 #include "setup/schedules.h"
@@ -19,30 +20,6 @@ bool given(const std::string& option) { return option != "NULL"; }
 bool exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
-}
-
-// Where a name puts its file: the file itself (device and inode) when it
-// exists, links followed; otherwise the directory it would be made in and
-// its last component, so that two spellings of a name not yet made ("x",
-// "./x", "d/../x") are one place. Without that directory, the name as written.
-struct place {
-    bool made = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::string entry;
-    bool operator<(const place& o) const {
-        return std::tie(made, dev, ino, entry) < std::tie(o.made, o.dev, o.ino, o.entry);
-    }
-};
-
-place place_of(const std::string& name) {
-    struct stat st;
-    if (stat(name.c_str(), &st) == 0) return {true, st.st_dev, st.st_ino, ""};
-    const std::size_t slash = name.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    const std::string entry = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (stat(dir.c_str(), &st) == 0) return {false, st.st_dev, st.st_ino, entry};
-    return {false, 0, 0, name};
 }
 
 // The option that names a hap-sample output prefix: the one of the command
@@ -164,10 +141,12 @@ std::vector<named_file> planned_inputs(const parameters& given_options, const pa
 }
 
 std::string output_input_clash(const std::vector<named_file>& outputs, const std::vector<named_file>& inputs) {
-    std::map<place, const named_file*> input_at;
-    for (const named_file& in : inputs) input_at.emplace(place_of(in.first), &in);
+    std::map<file_place, const named_file*> input_at;
+    for (const named_file& in : inputs)
+        if (const std::optional<file_place> at = place_of(in.first)) input_at.emplace(*at, &in);
     for (const auto& [name, option] : outputs) {
-        const auto found = input_at.find(place_of(name));
+        const std::optional<file_place> at = place_of(name);
+        const auto found = at ? input_at.find(*at) : input_at.end();
         if (found == input_at.end()) continue;
         const auto& [input, input_option] = *found->second;
         return "ERROR: The output file [" + name + "] (from " + option + ") is the input file [" + input +

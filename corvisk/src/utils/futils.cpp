@@ -1,5 +1,8 @@
 #include "utils/futils.h"
 
+#include "file_identity.hpp"
+#include "path_checks.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +24,7 @@ bool isFile(const std::string& name) {
     // Asked without opening the file: opening a named pipe and closing it
     // again would end its writer, and the reader's own open would then wait
     // for ever.
-    struct stat st;
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::access(name.c_str(), R_OK) == 0;
+    return paths::input_problem(name).empty();
 }
 
 bool createFile(const std::string& name) {
@@ -41,31 +43,8 @@ bool createFile(const std::string& name) {
     return true;
 }
 
-namespace {
-
-// The name with its directory part resolved (links, "." and ".."), or ""
-// when that directory does not exist.
-std::string resolved(const std::string& name) {
-    size_t slash = name.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    char* real = ::realpath(dir.c_str(), nullptr);
-    if (!real) return "";
-    std::string path = std::string(real) + "/" + base;
-    std::free(real);
-    return path;
-}
-
-}  // namespace
-
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    bool has_a = ::stat(a.c_str(), &sa) == 0, has_b = ::stat(b.c_str(), &sb) == 0;
-    if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (has_a || has_b) return false;
-    // Neither exists yet: the same place once created.
-    std::string ra = resolved(a);
-    return !ra.empty() && ra == resolved(b);
+    return same_place(a, b);
 }
 
 void bool2binary(const std::vector<bool>& V, std::ostream& fd) {
