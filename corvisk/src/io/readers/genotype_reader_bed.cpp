@@ -54,13 +54,18 @@ struct bed_layout {
     int n_snps, n_inds;
     bool snp_major;
 
+    // One block per SNP of ceil(individuals / 4) bytes, or one per
+    // individual of ceil(SNPs / 4) bytes.
+    int n_blocks() const { return snp_major ? n_snps : n_inds; }
+    int n_pairs() const { return snp_major ? n_inds : n_snps; }
+    size_t block_size() const { return ((size_t)n_pairs() + 3) / 4; }
+
     std::string counts() const {
-        const int n_blocks = snp_major ? n_snps : n_inds, n_pairs = snp_major ? n_inds : n_snps;
         const std::string blocks = snp_major ? "SNP" : "individual";
         return "the " + sutils::int2str(n_snps) + " SNPs of [" + bim + "] and the " + sutils::int2str(n_inds) +
-               " individuals of [" + fam + "] need 3 + " + sutils::int2str(n_blocks) + " x " +
-               sutils::int2str((n_pairs + 3) / 4) + " = " + sutils::long2str(3 + (long)n_blocks * ((n_pairs + 3) / 4)) +
-               " bytes in " + blocks + "-major mode (a block of ceil(" + sutils::int2str(n_pairs) + " / 4) bytes per " +
+               " individuals of [" + fam + "] need 3 + " + sutils::int2str(n_blocks()) + " x " +
+               sutils::int2str((int)block_size()) + " = " + sutils::long2str(3 + (long)n_blocks() * (long)block_size()) +
+               " bytes in " + blocks + "-major mode (a block of ceil(" + sutils::int2str(n_pairs()) + " / 4) bytes per " +
                blocks + ")";
     }
 
@@ -78,8 +83,8 @@ struct bed_layout {
         const std::string pairs = snp_major ? "individuals" : "SNPs", list = snp_major ? fam : bim;
         const std::string blocks = snp_major ? "SNP" : "individual";
         LOG.warning("The BED file [" + bed + "] has genotype bits set in the padding after the " +
-                    sutils::int2str(snp_major ? n_inds : n_snps) + " " + pairs + " of [" + list + "] in " +
-                    sutils::int2str(n_padded) + " of its " + sutils::int2str(snp_major ? n_snps : n_inds) + " " +
+                    sutils::int2str(n_pairs()) + " " + pairs + " of [" + list + "] in " +
+                    sutils::int2str(n_padded) + " of its " + sutils::int2str(n_blocks()) + " " +
                     blocks + " blocks: it may have been written for more " + pairs + " than [" + list +
                     "] lists; if a line is missing there, every " + (snp_major ? "individual" : "SNP") +
                     " after it is given the genotypes of another");
@@ -154,13 +159,11 @@ void genotype_reader::readGenotypeBed(std::string bed, std::string bim, std::str
         missing[r].push_back(v == 1);
     };
 
-    // One block per SNP of ceil(individuals / 4) bytes, or one per
-    // individual of ceil(SNPs / 4) bytes: the counts of the BIM and FAM files
-    // give the size of the BED file, which must be exactly that.
-    const int n_blocks = snp_major ? n_snp_lines : n_ind_lines;
-    const int n_pairs = snp_major ? n_ind_lines : n_snp_lines;
-    const size_t block_size = ((size_t)n_pairs + 3) / 4;
+    // The counts of the BIM and FAM files give the size of the BED file,
+    // which must be exactly that.
     const bed_layout layout{bed, bim, fam, n_snp_lines, n_ind_lines, snp_major};
+    const int n_blocks = layout.n_blocks(), n_pairs = layout.n_pairs();
+    const size_t block_size = layout.block_size();
     std::vector<char> block(block_size);
     // Genotypes beyond the last pair of a block's last byte: that byte holds
     // only padding after them.
