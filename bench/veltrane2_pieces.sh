@@ -2,9 +2,11 @@
 # What imputing a region in pieces (as scripts/chromosome_in_pieces.sh and the
 # README's batch loop do) costs against one veltrane2 run over the whole
 # region: r2 at the untyped sites by minor-allele-frequency bin (<1%, 1-5%,
-# >5%; scripts/eval_r2.py's r2_pooled) and processor time (user + sys, summed
-# over the pieces), for pieces of 1,000, 2,500 and 5,000 kb, each with a
-# buffer of 250 kb (veltrane2's default) and of 1,000 kb.
+# >5%; scripts/eval_r2.py's r2_pooled), wall time (the pieces' summed, as
+# one after another on one processor, and the longest piece's, as with one
+# job per piece), processor time (user + sys, summed over the pieces) and
+# peak memory, for pieces of 1,000, 2,500 and 5,000 kb, each with a buffer of
+# 250 kb (veltrane2's default) and of 1,000 kb.
 #
 # The data: a region of 10 Mb (longer than any piece, so that 5 Mb pieces are
 # really pieces) of 80,000 sites from a growing population (most sites below
@@ -258,18 +260,22 @@ sites() {
   awk '$1 == "0-1%" { a = $2 } $1 == "1-5%" { b = $2 } $1 == "5-50%" { c = $2 }
        END { printf "%s / %s / %s", a, b, c }' "$work/$1/r2_$2.txt"
 }
-# cost LABEL: "SECONDS PEAK_MB RUNS": user + sys summed, the largest peak.
+# cost LABEL: "SECONDS PEAK_MB RUNS WALL LONGEST": user + sys summed, the
+# largest peak, the number of runs, their wall times summed (the pieces one
+# after another on one processor) and the longest one's (every piece a job of
+# its own at once).
 cost() {
-  cat "$work/$1"/*.time | awk '{ t += $2 + $3; if ($4 > m) m = $4; n++ } END { printf "%.0f %.0f %d\n", t, m / 1024, n }'
+  cat "$work/$1"/*.time | awk '{ t += $2 + $3; if ($4 > m) m = $4; n++; w += $1; if ($1 > l) l = $1 }
+    END { printf "%.0f %.0f %d %.0f %.0f\n", t, m / 1024, n, w, l }'
 }
 
 table=$work/table.md
 {
-  echo "| setting | run | processor time | against one run | peak memory | r2 <1% | 1-5% | >5% |"
-  echo "|---|---|---|---|---|---|---|---|"
+  echo "| setting | run | wall, one after another | longest run | processor time | against one run | peak memory | r2 <1% | 1-5% | >5% |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
   for label in "${configs[@]}"; do
     setting=${label%%_*}
-    read -r t m n < <(cost "$label")
+    read -r t m n w l < <(cost "$label")
     [[ $label != *_one ]] || one_t=$t
     if [[ $label == *_one ]]; then
       run="one run (${length} bp)"
@@ -277,7 +283,7 @@ table=$work/table.md
       p=${label#*_p}; b=${p#*_b}; p=${p%_b*}
       run="$n pieces of at most $p kb, buffer $b kb"
     fi
-    echo "| $(setting_name "$setting") | $run | $t s | $(awk -v t="$t" -v o="$one_t" 'BEGIN { printf "%.2f", t / o }') | $m MB | $(r2 "$label" all) |"
+    echo "| $(setting_name "$setting") | $run | $w s | $l s | $t s | $(awk -v t="$t" -v o="$one_t" 'BEGIN { printf "%.2f", t / o }') | $m MB | $(r2 "$label" all) |"
   done
   echo
   echo "Pieces of at most ${pieces[0]} kb: r2 at the sites at least $near_kb kb from a cut between two pieces (far)"
