@@ -257,6 +257,8 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
     // the ten sites' identifiers; a header line.
     fx.add("positions_and_ids.txt", column(bim, 4, "\n", 0, 10) + column(bim, 2, "\n", 0, 10));
     fx.add("headed.txt", "position\n" + column(bim, 4, "\n", 0, 250));
+    fx.add("all_sites.txt", column(bim, 4));
+    fx.add("first250_sites.txt", column(bim, 4, "\n", 0, 250));
     // One study individual with the reference panel's individuals: each of
     // its missing calls is a site with no call at all.
     fx.add("one_and_references.txt", column(fam, 2, "\n", 0, 1) + column(fx.text("r.samples"), 1, "\n", 1));
@@ -399,6 +401,13 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
          {error("The entry [position] " + NOT_POSITION +
                 " in [headed.txt], line 1 (a list given as --include-snp holds one position per line, first on its "
                 "line; site identifiers are not read)")}},
+        {"exclude_snp_list_of_every_site", bed_run("s", {"--exclude-snp", "all_sites.txt"}), 1,
+         {error("The list [all_sites.txt] given as --exclude-snp excludes every SNP of [s.bim]: no SNP is left to "
+                "phase")}},
+        {"exclude_snp_list_of_every_site_in_the_window",
+         bed_run("s", {"--exclude-snp", "first250_sites.txt", "--input-to", column(bim, 4, "", 250, 1)}), 1,
+         {error("The list [first250_sites.txt] given as --exclude-snp excludes every SNP of [s.bim] inside the "
+                "position window: no SNP is left to phase")}},
         // Sites with no call are named, with the remedy.
         {"one_individual_with_the_reference",
          bed_run("s", {"--include-ind", "one_and_references.txt", "-R", "r.hap.gz", "r.legend", "r.samples"}), 1,

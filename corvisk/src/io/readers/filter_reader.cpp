@@ -79,7 +79,14 @@ std::string list_named(const std::string& file, const char* option) {
 }  // namespace
 
 filter_reader::filter_reader()
-    : from(0), to(0), excl_ind_met(0), incl_ind_met(0), excl_snp_met(0), incl_snp_met(0) {}
+    : from(0),
+      to(0),
+      excl_ind_met(0),
+      incl_ind_met(0),
+      excl_snp_met(0),
+      incl_snp_met(0),
+      snp_met(0),
+      window_snp_met(0) {}
 
 filter_reader::~filter_reader() {}
 
@@ -124,11 +131,14 @@ void filter_reader::readIndExcludeList(std::string file) {
 bool filter_reader::checkSnp(int pos) {
     const bool excluded = !excl_snp.empty() && excl_snp.count(pos);
     const bool listed = !incl_snp.empty() && incl_snp.count(pos);
+    const bool in_window = from <= pos && pos < to;
     excl_snp_met += excluded;
     incl_snp_met += listed;
+    snp_met++;
+    window_snp_met += in_window;
     if (excluded) return false;
     if (!incl_snp.empty() && !listed) return false;
-    return from <= pos && pos < to;
+    return in_window;
 }
 
 bool filter_reader::checkInd(std::string id) {
@@ -146,6 +156,11 @@ void filter_reader::check_snp_lists(const std::string& input, int n_kept) {
         LOG.error(list_named(incl_snp_file, "--include-snp") + " names no SNP of the input (none of its " +
                   count_of(incl_snp.size(), "position") + " is in " + input +
                   "): no SNP is left to phase");
+    // Without an inclusion list, only the exclusion list drops a variant
+    // inside the window.
+    if (n_kept == 0 && incl_snp.empty() && window_snp_met > 0)
+        LOG.error(list_named(excl_snp_file, "--exclude-snp") + " excludes every SNP of " + input +
+                  (window_snp_met < snp_met ? " inside the position window" : "") + ": no SNP is left to phase");
     if (!excl_snp.empty() && excl_snp_met == 0)
         LOG.warning(list_named(excl_snp_file, "--exclude-snp") + " names no SNP of the input (none of its " +
                     count_of(excl_snp.size(), "position") + " is in " + input + "): it excludes nothing");
