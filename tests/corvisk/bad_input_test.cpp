@@ -408,6 +408,10 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
          bed_run("s", {"--exclude-snp", "first250_sites.txt", "--input-to", column(bim, 4, "", 250, 1)}), 1,
          {error("The list [first250_sites.txt] given as --exclude-snp excludes every SNP of [s.bim] inside the "
                 "position window: no SNP is left to phase")}},
+        {"include_snp_list_all_excluded",
+         bed_run("s", {"--include-snp", "first250_sites.txt", "--exclude-snp", "all_sites.txt"}), 1,
+         {error("The SNPs of the list [first250_sites.txt] given as --include-snp are all on the list [all_sites.txt] "
+                "given as --exclude-snp: no SNP of [s.bim] is left to phase")}},
         // Sites with no call are named, with the remedy.
         {"one_individual_with_the_reference",
          bed_run("s", {"--include-ind", "one_and_references.txt", "-R", "r.hap.gz", "r.legend", "r.samples"}), 1,

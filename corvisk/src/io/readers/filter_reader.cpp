@@ -86,7 +86,8 @@ filter_reader::filter_reader()
       excl_snp_met(0),
       incl_snp_met(0),
       snp_met(0),
-      window_snp_met(0) {}
+      window_snp_met(0),
+      incl_window_met(0) {}
 
 filter_reader::~filter_reader() {}
 
@@ -136,6 +137,7 @@ bool filter_reader::checkSnp(int pos) {
     incl_snp_met += listed;
     snp_met++;
     window_snp_met += in_window;
+    incl_window_met += listed && in_window;
     if (excluded) return false;
     if (!incl_snp.empty() && !listed) return false;
     return in_window;
@@ -156,6 +158,13 @@ void filter_reader::check_snp_lists(const std::string& input, int n_kept) {
         LOG.error(list_named(incl_snp_file, "--include-snp") + " names no SNP of the input (none of its " +
                   count_of(incl_snp.size(), "position") + " is in " + input +
                   "): no SNP is left to phase");
+    // A variant inside the window that the inclusion list names is dropped
+    // only by the exclusion list.
+    if (n_kept == 0 && incl_window_met > 0)
+        LOG.error("The SNPs of the list [" + incl_snp_file + "] given as --include-snp are all on the list [" +
+                  excl_snp_file + "] given as --exclude-snp" +
+                  (incl_window_met < incl_snp_met ? " or outside the position window" : "") + ": no SNP of " +
+                  input + " is left to phase");
     // Without an inclusion list, only the exclusion list drops a variant
     // inside the window.
     if (n_kept == 0 && incl_snp.empty() && window_snp_met > 0)

@@ -18,9 +18,9 @@ public:
     // How many of the variants or individuals offered to checkSnp and
     // checkInd each list named (kept or not), and the files of the lists.
     long excl_ind_met, incl_ind_met, excl_snp_met, incl_snp_met;
-    // How many variants checkSnp was offered, and how many of them lay
-    // inside the window.
-    long snp_met, window_snp_met;
+    // How many variants checkSnp was offered, how many of them lay inside
+    // the window, and how many of those the inclusion list named.
+    long snp_met, window_snp_met, incl_window_met;
     std::string excl_ind_file, incl_ind_file, excl_snp_file, incl_snp_file;
 
     filter_reader();
