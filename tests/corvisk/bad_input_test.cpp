@@ -132,6 +132,8 @@ std::vector<std::string> ref_run(const std::string& legend) {
 }
 
 const std::string NOT_POSITION = "is not a base-pair position (a whole number up to 2147483647)";
+const std::string NO_REFERENCE = ": the lists of individuals apply to the reference panel too, so no reference "
+                                 "haplotype is used and the run phases as without --input-ref";
 const std::string NOT_PROBABILITY = "is not a probability between 0 and 1";
 const std::string MAP_COLUMNS =
     "a genetic map line holds 3 columns: position (bp), rate (cM/Mb), genetic position (cM)";
@@ -251,6 +253,15 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
     fx.add("everybody.txt", column(fam, 2, " \r\n"));
     fx.add("strangers.txt", "nobody\nnobody_else\n");
     fx.add("nowhere.txt", "17\r\n18\r\n");
+    // Position lists with words that are not positions: ten positions then
+    // the ten sites' identifiers; a header line.
+    fx.add("positions_and_ids.txt", column(bim, 4, "\n", 0, 10) + column(bim, 2, "\n", 0, 10));
+    fx.add("headed.txt", "position\n" + column(bim, 4, "\n", 0, 250));
+    fx.add("all_sites.txt", column(bim, 4));
+    fx.add("first250_sites.txt", column(bim, 4, "\n", 0, 250));
+    // One study individual with the reference panel's individuals: each of
+    // its missing calls is a site with no call at all.
+    fx.add("one_and_references.txt", column(fam, 2, "\n", 0, 1) + column(fx.text("r.samples"), 1, "\n", 1));
     // Data that the start-up check cannot look at: arriving through named
     // pipes, or compressed with bzip2.
     const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\n20\t100\t.\tA\tG\n";
@@ -381,6 +392,33 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
          {"-G", "s.gen", "s.sample", "-M", "m.map", "-O", "out", "-L", "run", "--exclude-ind", "everybody.txt"}, 1,
          {error("The list [everybody.txt] given as --exclude-ind excludes every individual of [s.sample]: no "
                 "individual is left to phase")}},
+        // A word of a position list that is not a position is named.
+        {"exclude_snp_list_of_positions_and_ids", bed_run("s", {"--exclude-snp", "positions_and_ids.txt"}), 1,
+         {error("The entry [" + column(bim, 2, "", 0, 1) + "] " + NOT_POSITION +
+                " in [positions_and_ids.txt], line 11 (a list given as --exclude-snp holds one position per line, "
+                "first on its line; site identifiers are not read)")}},
+        {"include_snp_list_with_a_header_line", bed_run("s", {"--include-snp", "headed.txt"}), 1,
+         {error("The entry [position] " + NOT_POSITION +
+                " in [headed.txt], line 1 (a list given as --include-snp holds one position per line, first on its "
+                "line; site identifiers are not read)")}},
+        {"exclude_snp_list_of_every_site", bed_run("s", {"--exclude-snp", "all_sites.txt"}), 1,
+         {error("The list [all_sites.txt] given as --exclude-snp excludes every SNP of [s.bim]: no SNP is left to "
+                "phase")}},
+        {"exclude_snp_list_of_every_site_in_the_window",
+         bed_run("s", {"--exclude-snp", "first250_sites.txt", "--input-to", column(bim, 4, "", 250, 1)}), 1,
+         {error("The list [first250_sites.txt] given as --exclude-snp excludes every SNP of [s.bim] inside the "
+                "position window: no SNP is left to phase")}},
+        {"include_snp_list_all_excluded",
+         bed_run("s", {"--include-snp", "first250_sites.txt", "--exclude-snp", "all_sites.txt"}), 1,
+         {error("The SNPs of the list [first250_sites.txt] given as --include-snp are all on the list [all_sites.txt] "
+                "given as --exclude-snp: no SNP of [s.bim] is left to phase")}},
+        // Sites with no call are named, with the remedy.
+        {"one_individual_with_the_reference",
+         bed_run("s", {"--include-ind", "one_and_references.txt", "-R", "r.hap.gz", "r.legend", "r.samples"}), 1,
+         {error("8 fully missing SNPs (=100%): the SNPs at 1075677 [rs1067], 1127411 [rs1112], 1162573 [rs1140], "
+                "1241414 [rs1224], 1709521 [rs1672] and 3 more have no genotype called in the one individual; a run "
+                "needs at least one called genotype per SNP: leave such SNPs out with --exclude-snp (a list of their "
+                "positions)")}},
         // VCF, BCF and gzip data through a pipe, and a bzip2 VCF, are told
         // from their first bytes as the start-up check tells files.
         {"vcf_through_a_pipe_as_gen", gen_run("pv.gen"), 1, {error("The file [pv.gen] given as --input-gen" + IS_VCF)}},
@@ -740,6 +778,36 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
     fx.add("blanks.txt", " \n\t\r\n\n");
     fx.add("strangers.txt", "nobody\r\nnobody_else\r\n");
     fx.add("nowhere.txt", "17\n18\n");
+    // The largest position a list can hold, with the last 250 sites.
+    fx.add("last250_limit.txt", column(bim, 4, "\n", 250) + "2147483647\n");
+    // The reference panel's individuals.
+    fx.add("references.txt", column(fx.text("r.samples"), 1, "\n", 1));
+    // The map shifted by +10 and -10 cM; the same with the study's second
+    // site (1005668, between the map points at 0 and 0.005 cM) listed twice,
+    // with the values 0 and 1 cM (the map rising by 1 cM there), of which
+    // the second holds.
+    auto shifted = [](const std::string& text, double shift, size_t from = 2) {
+        std::vector<std::string> lines = split_lines(text);
+        for (size_t n = from; n <= lines.size(); n++) {
+            std::istringstream in(lines[n - 1]);
+            std::string pos, rate;
+            double cm;
+            in >> pos >> rate >> cm;
+            char value[32];
+            std::snprintf(value, sizeof value, "%.8f", cm + shift);
+            lines[n - 1] = pos + " " + rate + " " + value;
+        }
+        return join_lines(lines);
+    };
+    std::vector<std::string> dup_lines = split_lines(shifted(map, 1, 3));
+    ASSERT_EQ(0u, dup_lines.at(1).find("1000000 ")) << dup_lines[1];
+    dup_lines.insert(dup_lines.begin() + 2, {"1005668 0.5 0", "1005668 0.5 1"});
+    const std::string dup = join_lines(dup_lines);
+    fx.add("up.map", shifted(map, 10));
+    fx.add("down.map", shifted(map, -10));
+    fx.add("dup.map", dup);
+    fx.add("dup_up.map", shifted(dup, 10));
+    fx.add("dup_down.map", shifted(dup, -10));
     // GEN, SAMPLE and map through named pipes; gzip through a named pipe;
     // bzip2.
     const std::vector<std::pair<std::string, std::string>> pipes = {
@@ -846,6 +914,63 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
         {{"exclude_snp_list_with_tabs_and_words", run("excl_snp_tab", with({"--exclude-snp", "last250_tab.txt"})), 0,
           {"  * 250 snps found in the exclude list\n", half}},
          "incl_snp"},
+        // An empty exclusion list, or one of blank lines only, excludes
+        // nothing, and a warning says so.
+        {{"empty_snp_exclude_list", run("no_snp_excl", with({"--exclude-snp", "none.txt"})), 0,
+          {warning("The list [none.txt] given as --exclude-snp lists no site; no site is excluded"),
+           "  * 500 SNPs included\n"}},
+         "bed"},
+        {{"blank_individual_exclude_list", run("blank_ind_excl", with({"--exclude-ind", "blanks.txt"})), 0,
+          {warning("The list [blanks.txt] given as --exclude-ind lists no individual; no individual is excluded"),
+           "  * 60 individuals included\n"}},
+         "bed",
+         " individuals found in the exclude list"},
+        // The largest position a list can hold is read.
+        {{"exclude_snp_list_up_to_the_32_bit_limit", run("excl_limit", with({"--exclude-snp", "last250_limit.txt"})),
+          0, {"  * 251 snps found in the exclude list\n", half}},
+         "incl_snp"},
+        // The lists of individuals apply to the reference panel too: one
+        // that keeps none of it draws a warning naming it, and the run
+        // phases as without the panel.
+        {{"first30_without_reference", run("first30", {"-B", "s", "-M", "m.map", "--include-ind", "first30.txt"}), 0,
+          {thirty}},
+         ""},
+        {{"include_ind_list_of_study_ids_only", run("first30_ref", with({"--include-ind", "first30.txt"})), 0,
+          {warning("The list [first30.txt] given as --include-ind names no individual of the reference panel "
+                   "[r.samples]" + NO_REFERENCE),
+           thirty, "  * 0 reference haplotypes included\n  * 200 reference haplotypes excluded\n"}},
+         "first30"},
+        {{"without_reference", run("noref", {"-B", "s", "-M", "m.map"}), 0, {"  * 60 individuals included\n"}}, ""},
+        {{"exclude_ind_list_of_every_reference", run("excl_refs", with({"--exclude-ind", "references.txt"})), 0,
+          {warning("The list [references.txt] given as --exclude-ind excludes every individual of the reference "
+                   "panel [r.samples]" + NO_REFERENCE),
+           "  * 0 reference haplotypes included\n  * 200 reference haplotypes excluded\n"}},
+         "noref"},
+        {{"reference_ids_included_and_excluded",
+          run("incl_excl_refs", with({"--include-ind", "last30_tab.txt", "--exclude-ind", "references.txt"})), 0,
+          {warning("The individuals of the reference panel [r.samples] on the list [last30_tab.txt] given as "
+                   "--include-ind are all on the list [references.txt] given as --exclude-ind" + NO_REFERENCE),
+           thirty}},
+         ""},
+        // Only differences of genetic positions matter: the map shifted by
+        // any constant, below zero too, phases alike, with or without a
+        // position listed twice (its last value holds).
+        {{"map_shifted_up", run("map_up", with_ref({"-B", "s", "-M", "up.map"})), 0,
+          {"  * #set=1 / #interpolated=499\n"}},
+         "bed"},
+        {{"map_shifted_below_zero", run("map_down", with_ref({"-B", "s", "-M", "down.map"})), 0,
+          {"  * #set=1 / #interpolated=499\n"}},
+         "bed"},
+        {{"map_with_a_position_twice", run("map_dup", with_ref({"-B", "s", "-M", "dup.map"})), 0,
+          {"  * #set=3 / #interpolated=498\n"}},
+         ""},
+        {{"map_with_a_position_twice_shifted_up", run("map_dup_up", with_ref({"-B", "s", "-M", "dup_up.map"})), 0,
+          {"  * #set=3 / #interpolated=498\n"}},
+         "map_dup"},
+        {{"map_with_a_position_twice_shifted_below_zero",
+          run("map_dup_down", with_ref({"-B", "s", "-M", "dup_down.map"})), 0,
+          {"  * #set=3 / #interpolated=498\n"}},
+         "map_dup"},
         // A list none of whose entries is in the input is named in a warning.
         {{"exclude_ind_list_naming_nobody", run("strangers", with({"--exclude-ind", "strangers.txt"})), 0,
           {warning("The list [strangers.txt] given as --exclude-ind names no individual of the input (none of its 2 "

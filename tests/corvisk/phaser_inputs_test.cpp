@@ -106,7 +106,10 @@ TEST(phaser_inputs, GenSampleInputAndTheCheckerReports) {
                 "then 3 probabilities for each of the 6 individuals of [study.sample])")}, {},
          std::nullopt, {}, {}},
         // The run stops before any report is written.
-        {"fully_missing_individual", run("absent.gen", "absent"), 1, {error("1 fully missing individuals (=100%)")},
+        {"fully_missing_individual", run("absent.gen", "absent"), 1,
+         {error("1 fully missing individuals (=100%): ind2 has no genotype called at any of the 11 SNPs; a run needs "
+                "at least one called genotype per individual: leave such individuals out with --exclude-ind (a list "
+                "of their IDs)")},
          {}, std::nullopt, {}, {"{dir}/absent.ind.mm", "{dir}/absent.snp.mm"}},
     };
     for (auto& c : cases) e2e::check(PROGRAM_PATH, c, dir);

@@ -9,7 +9,7 @@ public:
     std::string id;  // the decimal position until the reader sets the identifier
     std::string A;
     std::string B;
-    double cm;  // centiMorgan; negative while not yet set
+    double cm;  // centiMorgan; -1 until the map gives it (a map may run below 0)
     int bp;
     int idx;      // rank in input order; -1 until snp_set::indexing
     bool in_ref;  // matched by a row of the reference legend

@@ -66,22 +66,20 @@ int snp_set::interpolateCentiMorgan(std::vector<int>& pos, std::vector<double>& 
     double slope = span > 0 ? (cm[last] - cm[first]) / span : 0.0;
     int filled = 0;
     for (snp* s : vec_snp) {
-        if (s->cm >= 0) continue;
+        // A variant on a map point has that point's value (the last one of a
+        // position listed twice) from setCentiMorgan. Its sign says nothing:
+        // a map may run below zero, and only differences matter.
+        if (std::binary_search(pos.begin(), pos.end(), s->bp)) continue;
         if (s->bp < pos[first]) {
             s->cm = cm[first] - (pos[first] - (double)s->bp) * slope;
         } else if (s->bp > pos[last]) {
             s->cm = cm[last] + ((double)s->bp - pos[last]) * slope;
-        } else if (last == 0) {
-            s->cm = cm[0];
         } else {
-            // R: the first map point from point 1 on at or above bp; L just before it.
-            size_t R = std::lower_bound(pos.begin() + 1, pos.end(), s->bp) - pos.begin();
+            // Strictly between two map points: R the first point above bp, L
+            // the one before it (above and below bp, so they differ).
+            size_t R = std::upper_bound(pos.begin(), pos.end(), s->bp) - pos.begin();
             size_t L = R - 1;
-            if (pos[R] == pos[L]) {
-                s->cm = cm[R];
-            } else {
-                s->cm = cm[L] + ((double)s->bp - pos[L]) * (cm[R] - cm[L]) / ((double)pos[R] - pos[L]);
-            }
+            s->cm = cm[L] + ((double)s->bp - pos[L]) * (cm[R] - cm[L]) / ((double)pos[R] - pos[L]);
         }
         filled++;
     }

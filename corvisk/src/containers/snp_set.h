@@ -30,8 +30,10 @@ public:
     // Gives every variant at a map position that position's genetic position;
     // returns the number of assignments.
     int setCentiMorgan(std::vector<int>& pos, std::vector<double>& cm);
-    // Fills every unset genetic position by linear interpolation between map
-    // points, or by extrapolation with the map's average rate outside it, then
+    // Fills the genetic position of every variant that is not on a map point
+    // (those setCentiMorgan set, whatever their sign) by linear
+    // interpolation between map points, or by extrapolation with the map's
+    // average rate outside it, then
     // shifts all values up when the first one is negative. Returns the number
     // filled. The map must have at least two distinct positions for the
     // extrapolation to have a slope; without one, the slope is taken as 0.

@@ -77,16 +77,39 @@ TEST(snp_set, InterpolationBetweenMapPoints) {
     EXPECT_DOUBLE_EQ(3.5, set.vec_snp[2]->cm);
 
     // A map point listed twice and a negative map value at the variant's own
-    // position: no division by zero, the map value stands.
+    // position: no division by zero, the map value stands and the variant is
+    // not interpolated.
     snp_set edge;
     edge.put(new snp(100, "A", "C"));
     edge.put(new snp(150, "A", "C"));
     std::vector<int> pos2 = {100, 100, 200};
     std::vector<double> cm2 = {-1.0, -1.0, 1.0};
     edge.setCentiMorgan(pos2, cm2);
-    EXPECT_EQ(2, edge.interpolateCentiMorgan(pos2, cm2));
+    EXPECT_EQ(1, edge.interpolateCentiMorgan(pos2, cm2));
     EXPECT_DOUBLE_EQ(0.0, edge.vec_snp[0]->cm);
     EXPECT_DOUBLE_EQ(1.0, edge.vec_snp[1]->cm);
+}
+
+// A variant on a map point keeps the point's value (the last of a position
+// listed twice) whatever its sign: the map shifted by any constant gives the
+// same distances between variants.
+TEST(snp_set, AShiftedMapGivesTheSameDistances) {
+    // Worked by hand on the map (100, 0), (200, 1), (200, 3), (400, 4):
+    // 50 extrapolates at 4 cM / 300 bp to -2/3, 200 takes 3 (the last value),
+    // 300 lies halfway from 3 to 4; everything then rises by 2/3.
+    const std::vector<int> variants = {50, 200, 300};
+    const std::vector<double> expected = {0.0, 3.0 + 2.0 / 3, 3.5 + 2.0 / 3};
+    for (double shift : {0.0, 10.0, -10.0, -3.0}) {
+        SCOPED_TRACE(shift);
+        snp_set set;
+        for (int bp : variants) set.put(new snp(bp, "A", "C"));
+        std::vector<int> pos = {100, 200, 200, 400};
+        std::vector<double> cm = {0.0 + shift, 1.0 + shift, 3.0 + shift, 4.0 + shift};
+        EXPECT_EQ(2, set.setCentiMorgan(pos, cm));
+        EXPECT_EQ(2, set.interpolateCentiMorgan(pos, cm));
+        const double base = set.vec_snp[0]->cm;
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(expected[i], set.vec_snp[i]->cm - base, 1e-12) << i;
+    }
 }
 
 TEST(snp_set, RandomPartitionIntoWindows) {

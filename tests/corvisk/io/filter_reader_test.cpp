@@ -8,7 +8,7 @@
 
 TEST(filter_reader, PositionWindowAndVariantLists) {
     e2e::TempDir dir;
-    e2e::write_file(dir.file("incl.txt"), "1500\r\n1600 rs1 extra\n  1700\t\nnot-a-number\n\r\n");
+    e2e::write_file(dir.file("incl.txt"), "1500\r\n1600 rs1 extra\n  1700\t\n\r\n");
     e2e::write_file(dir.file("excl.txt"), "1600\n1600\n1800\n");
 
     filter_reader open_filter;
@@ -21,7 +21,7 @@ TEST(filter_reader, PositionWindowAndVariantLists) {
     lists.readSnpIncludeList(dir.file("incl.txt"));
     lists.readSnpExcludeList(dir.file("excl.txt"));
     LOG.unmuteC();
-    EXPECT_EQ((std::set<int>{0, 1500, 1600, 1700}), lists.incl_snp);
+    EXPECT_EQ((std::set<int>{1500, 1600, 1700}), lists.incl_snp);
     EXPECT_EQ((std::set<int>{1600, 1800}), lists.excl_snp);
 
     struct {
@@ -77,17 +77,45 @@ TEST(filter_reader, IndividualListsAndTheirCountLines) {
             "\nReading individuals to exclude from input file in [" + dir.file("drop.txt") + "]\n" +
             "  * 2 individuals found in the exclude list\n" +
             "\nReading SNPs to exclude from input file in [" + dir.file("empty.txt") + "]\n" +
-            "\nReading SNPs to exclude from input file in [" + dir.file("blank.txt") + "]\n",
+            "WARNING: The list [" + dir.file("empty.txt") + "] given as --exclude-snp lists no site; no site is " +
+            "excluded\n" + "\nReading SNPs to exclude from input file in [" + dir.file("blank.txt") + "]\n" +
+            "WARNING: The list [" + dir.file("blank.txt") + "] given as --exclude-snp lists no site; no site is " +
+            "excluded\n",
         e2e::read_file(dir.file("filters.log"))));
 }
 
-TEST(filter_reader, APositionBeyondThirtyTwoBitsStopsTheRun) {
+// The first word of a position list's line must be a base-pair position:
+// any other word stops the run, naming the file, the line and the word.
+TEST(filter_reader, AWordThatIsNotAPositionStopsTheRun) {
     e2e::TempDir dir;
-    std::string path = dir.file("big.txt");
-    e2e::write_file(path, "1500\n4294968796 rs9\n");
-    filter_reader f;
-    f.initialise(0, 1000000000);
-    EXPECT_RUN_ERROR(f.readSnpExcludeList(path),
-                     "The position [4294968796 rs9] is outside the range of base-pair positions (up to 2147483647) in [" +
-                         path + "], line 2");
+    const std::string not_position = "] is not a base-pair position (a whole number up to 2147483647) in [";
+    struct {
+        std::string text;
+        std::string message;  // after "The entry [", or the whole message
+    } cases[] = {
+        {"1500\n4294968796 rs9\n",
+         "The position [4294968796 rs9] is outside the range of base-pair positions (up to 2147483647) in [{}], "
+         "line 2"},
+        {"1500\nnot-a-number\n", "The entry [not-a-number" + not_position + "{}], line 2"},
+        {"20:1002343\n", "The entry [20:1002343" + not_position + "{}], line 1"},
+        {"position\n1500\n", "The entry [position" + not_position + "{}], line 1"},
+        {"1500\n1002343abc\n", "The entry [1002343abc" + not_position + "{}], line 2"},
+        {"1.5e6\n", "The entry [1.5e6" + not_position + "{}], line 1"},
+        {"-1500\n", "The entry [-1500" + not_position + "{}], line 1"},
+        {"99999999999999999999\n", "The entry [99999999999999999999" + not_position + "{}], line 1"},
+    };
+    const std::string tail = " (a list given as --exclude-snp holds one position per line, first on its line; site "
+                             "identifiers are not read)";
+    int n = 0;
+    for (auto& c : cases) {
+        const std::string path = dir.file("list" + std::to_string(n++) + ".txt");
+        e2e::write_file(path, c.text);
+        std::string message = c.message;
+        message.replace(message.find("{}"), 2, path);
+        if (message.rfind("The entry", 0) == 0) message += tail;
+        SCOPED_TRACE(c.text);
+        filter_reader f;
+        f.initialise(0, 1000000000);
+        EXPECT_RUN_ERROR(f.readSnpExcludeList(path), message);
+    }
 }

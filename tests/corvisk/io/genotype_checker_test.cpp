@@ -126,18 +126,45 @@ TEST(genotype_checker, HighMissingnessIsAboveFivePercent) {
 }
 
 TEST(genotype_checker, FullyMissingIndividualsOrVariantsStopTheRun) {
-    const std::vector<Variant> variants = {{100, "A", "G"}, {200, "C", "T"}};
+    const std::vector<Variant> two = {{100, "A", "G"}, {200, "C", "T"}};
+    // Eight variants, the first seven missing in both individuals.
+    std::vector<Variant> eight;
+    std::vector<std::vector<int>> seven_missing;
+    for (int k = 1; k <= 8; k++) {
+        eight.push_back({k * 100, "A", "G"});
+        seven_missing.push_back(k < 8 ? std::vector<int>{MISSING, MISSING} : std::vector<int>{HET, HOM_A});
+    }
+    const std::string ind_remedy =
+        "; a run needs at least one called genotype per individual: leave such individuals out with --exclude-ind (a "
+        "list of their IDs)";
+    const std::string snp_remedy =
+        "; a run needs at least one called genotype per SNP: leave such SNPs out with --exclude-snp (a list of their "
+        "positions)";
     struct {
+        std::vector<Variant> variants;
         std::vector<std::vector<int>> g;
         std::string message;
     } cases[] = {
-        {{{HOM_A, MISSING, HET}, {HET, MISSING, HOM_B}}, "1 fully missing individuals (=100%)"},
-        {{{HOM_A, HET, HET}, {MISSING, MISSING, MISSING}}, "1 fully missing SNPs (=100%)"},
+        {two, {{HOM_A, MISSING, HET}, {HET, MISSING, HOM_B}},
+         "1 fully missing individuals (=100%): i1 has no genotype called at any of the 2 SNPs" + ind_remedy},
+        {two, {{HOM_A, HET, HET}, {MISSING, MISSING, MISSING}},
+         "1 fully missing SNPs (=100%): the SNP at 200 [rs200] has no genotype called in any of the 3 individuals" +
+             snp_remedy},
         // Individuals are tested first.
-        {{{MISSING, MISSING, HET}, {MISSING, MISSING, MISSING}}, "2 fully missing individuals (=100%)"},
+        {two, {{MISSING, MISSING, HET}, {MISSING, MISSING, MISSING}},
+         "2 fully missing individuals (=100%): i0, i1 have no genotype called at any of the 2 SNPs" + ind_remedy},
+        // Five are named, the others counted.
+        {eight, seven_missing,
+         "7 fully missing SNPs (=100%): the SNPs at 100 [rs100], 200 [rs200], 300 [rs300], 400 [rs400], 500 [rs500] "
+         "and 2 more have no genotype called in any of the 2 individuals" + snp_remedy},
+        // One individual phased alone: each of its missing calls is a SNP
+        // with no call at all.
+        {two, {{HOM_A}, {MISSING}},
+         "1 fully missing SNPs (=100%): the SNP at 200 [rs200] has no genotype called in the one individual" +
+             snp_remedy},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_RUN_ERROR(Panel(variants, c.g).check(), c.message);
+        EXPECT_RUN_ERROR(Panel(c.variants, c.g).check(), c.message);
     }
 }

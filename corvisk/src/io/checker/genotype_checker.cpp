@@ -4,9 +4,31 @@
 #include "utils/ofile.h"
 #include "utils/sutils.h"
 
+#include "printable.hpp"
+
 #include <vector>
 
 using sutils::int2str;
+
+namespace {
+
+// How many fully missing individuals or SNPs a message names.
+const size_t NAMED = 5;
+
+// "a, b, c" when those are all `total`, else "a, b, c and 4 more".
+std::string listed(const std::vector<std::string>& names, int total) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    if (total > (int)names.size()) text += " and " + int2str(total - (int)names.size()) + " more";
+    return text;
+}
+
+// "the one SNP" or "any of the 500 SNPs".
+std::string all_of(int n, const std::string& what) {
+    return n == 1 ? "the one " + what : "any of the " + int2str(n) + " " + what + "s";
+}
+
+}  // namespace
 
 genotype_checker::genotype_checker(genotype_reader& r) : reader(r) {}
 
@@ -52,8 +74,28 @@ void genotype_checker::checkMissingAndMAF(bool tolerate_empty) {
     LOG.println("  * " + int2str(high_ind) + " individuals with high rates of missing data (>5%)");
     LOG.println("  * " + int2str(high_snp) + " SNPs with high rates of missing data (>5%)");
     if (!tolerate_empty) {
-        if (full_ind > 0) LOG.error(int2str(full_ind) + " fully missing individuals (=100%)");
-        if (full_snp > 0) LOG.error(int2str(full_snp) + " fully missing SNPs (=100%)");
+        if (full_ind > 0) {
+            std::vector<std::string> names;
+            for (int i = 0; i < N && names.size() < NAMED; i++)
+                if (ind_missing[i] == L) names.push_back(textio::printable(reader.ind_ids[i]));
+            LOG.error(int2str(full_ind) + " fully missing individuals (=100%): " + listed(names, full_ind) +
+                      (full_ind == 1 ? " has" : " have") + " no genotype called at " + all_of(L, "SNP") +
+                      "; a run needs at least one called genotype per individual: leave such individuals out with "
+                      "--exclude-ind (a list of their IDs)");
+        }
+        if (full_snp > 0) {
+            std::vector<std::string> sites;
+            for (int k = 0; k < L && sites.size() < NAMED; k++)
+                if (snp_missing[k] == N) {
+                    const snp* s = reader.snps->getByIndex(k);
+                    sites.push_back(int2str(s->bp) + " [" + textio::printable(s->id) + "]");
+                }
+            LOG.error(int2str(full_snp) + " fully missing SNPs (=100%): the SNP" + (full_snp == 1 ? " at " : "s at ") +
+                      listed(sites, full_snp) + (full_snp == 1 ? " has" : " have") + " no genotype called in " +
+                      all_of(N, "individual") +
+                      "; a run needs at least one called genotype per SNP: leave such SNPs out with --exclude-snp (a "
+                      "list of their positions)");
+        }
     }
 
     // Variants with one allele: every genotype becomes that allele twice,

@@ -18,6 +18,9 @@ public:
     // How many of the variants or individuals offered to checkSnp and
     // checkInd each list named (kept or not), and the files of the lists.
     long excl_ind_met, incl_ind_met, excl_snp_met, incl_snp_met;
+    // How many variants checkSnp was offered, how many of them lay inside
+    // the window, and how many of those the inclusion list named.
+    long snp_met, window_snp_met, incl_window_met;
     std::string excl_ind_file, incl_ind_file, excl_snp_file, incl_snp_file;
 
     filter_reader();
@@ -26,8 +29,9 @@ public:
     void initialise(int from, int to);
     // One entry per line: its first word, words being separated by blanks,
     // tabs and carriage returns; the rest of the line is ignored and blank
-    // lines are skipped. Position lists: the leading integer of that word.
-    // ID lists: the word.
+    // lines are skipped. Position lists: the word, a whole number from 0 to
+    // 2147483647 (any other word stops the run, naming it). ID lists: the
+    // word. An empty list, or one of blank lines only, draws a warning.
     void readSnpIncludeList(std::string file);
     void readSnpExcludeList(std::string file);
     void readIndIncludeList(std::string file);
@@ -45,4 +49,9 @@ public:
     // Once every input is read (`inputs`: their files, in brackets): an
     // exclusion list of individuals that names none of them draws a warning.
     void warn_unmet_ind_list(const std::string& inputs);
+    // Once the reference sample list `samples` is read, when the lists of
+    // individuals (which apply to the reference panel too) kept none of its
+    // individuals: a warning names the list that did it. `incl_before` and
+    // `excl_before`: incl_ind_met and excl_ind_met before the list was read.
+    void warn_no_reference(const std::string& samples, long incl_before, long excl_before);
 };

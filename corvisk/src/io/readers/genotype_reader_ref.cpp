@@ -65,6 +65,7 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
     LOG.println("\nReading sample list [" + sample + "]");
     std::vector<int> column;
     int n_kept = 0, n_rejected = 0;
+    const long incl_met = filter->incl_ind_met, excl_met = filter->excl_ind_met;
     {
         ifile fd(sample);
         file_checks::stream_content(fd, "--input-ref");
@@ -87,6 +88,7 @@ void genotype_reader::readHaplotypeVeltrane(std::string hap, std::string legend,
     }
     LOG.println("  * " + int2str(n_kept) + " reference haplotypes included");
     if (n_rejected > 0) LOG.println("  * " + int2str(n_rejected) + " reference haplotypes excluded");
+    if (n_kept == 0 && n_rejected > 0) filter->warn_no_reference("[" + sample + "]", incl_met, excl_met);
 
     // Legend: per row, the paired main variant's rank (-1 when none) and
     // whether the row codes its labels the other way round.
