@@ -109,10 +109,10 @@ no_sites() {
 }
 
 # A text file whose lines end in a carriage return alone reads as one line:
-# stop, saying so.
+# stop on a CR before the end of line LINE of FILE, saying so.
 cr_only() {
-  fail "$1 ends its lines with a carriage return (CR) alone; change them to line feeds (tr '\r' '\n')" \
-    "and run again; nothing written"
+  fail "$1, line $2, holds a carriage return (CR) before its end: lines end in LF or CR LF, not in CR alone" \
+    "(tr '\r' '\n' changes CR to LF); nothing written"
 }
 
 # A tool that failed has said why on standard error: stop with its name.
@@ -233,9 +233,9 @@ phased_study_to_haps() {
 haps_to_vcf() {
   local haps=$1 sample=$2 chrom=$3 out=$4
   make_scratch "$out"
-  sample_lines "$sample"
   name_sites "$haps" "$chrom" > "$scratch/named.haps"
-  bcftools convert --vcf-ids --hapsample2vcf "$scratch/named.haps,$sample" -Oz -o "$scratch/out.vcf.gz" > /dev/null \
+  copy_samples "$sample"
+  (cd "$scratch" && bcftools convert --vcf-ids --hapsample2vcf named.haps,samples -Oz -o out.vcf.gz > /dev/null) \
     || tool_failed bcftools "$haps"
   mv -- "$scratch/out.vcf.gz" "$out"
 }
@@ -245,16 +245,24 @@ haps_to_vcf() {
 # return before its end (CR LF ends are read) stops the step.
 name_sites() {
   local file=$1 chrom=$2 status=0
-  cat -- "$file" | gzip -dcf | awk -v chrom="$chrom" '{ sub(/\r$/, "") } /\r/ { exit 3 }
-                                                      { $1 = chrom ":" $3 "_" $4 "_" $5; print }' || status=$?
-  [ "$status" -ne 3 ] || cr_only "$file"
+  cat -- "$file" | gzip -dcf | problem_file=$scratch/problem awk -v chrom="$chrom" '{ sub(/\r$/, "") }
+      /\r/ { print NR > ENVIRON["problem_file"]; exit 3 }
+      { $1 = chrom ":" $3 "_" $4 "_" $5; print }' || status=$?
+  [ "$status" -ne 3 ] || cr_only "$file" "$(< "$scratch/problem")"
   [ "$status" -eq 0 ] || fail "cannot read $file; nothing written"
 }
 
-# The sample file is read by bcftools: one with carriage returns alone for
-# line ends would be refused as having no sample, or no line, to match.
-sample_lines() {
-  [ ! -f "$1" ] || ! grep -q $'\r.' -- "$1" || cr_only "$1"
+# Copies the sample file SAMPLE into the scratch directory as "samples", the
+# name the conversion back gives bcftools, which takes the two files as one
+# argument split at a comma (a comma in the names of SAMPLE or of the
+# output would split it elsewhere). A sample file whose lines end in a
+# carriage return alone would be refused as having no sample, or no line,
+# to match: stop, saying so.
+copy_samples() {
+  local line
+  cp -- "$1" "$scratch/samples" || fail "cannot read $1; nothing written"
+  line=$(grep -n -m 1 $'\r.' "$scratch/samples" || true)
+  [ -z "$line" ] || cr_only "$1" "${line%%:*}"
 }
 
 # GEN file (veltrane2's result, veltrane4's .gen; plain or gzip) with the
@@ -269,12 +277,12 @@ sample_lines() {
 gen_to_vcf() {
   local gen=$1 sample=$2 chrom=$3 out=$4
   make_scratch "$out"
-  sample_lines "$sample"
   name_sites "$gen" "$chrom" > "$scratch/named.gen"
-  bcftools convert --vcf-ids --gensample2vcf "$scratch/named.gen,$sample" -Ou \
+  copy_samples "$sample"
+  (cd "$scratch" && bcftools convert --vcf-ids --gensample2vcf named.gen,samples -Ou \
     | bcftools +setGT -Ou - -- -t q -n . -i 'SMPL_MAX(FMT/GP) < 0.34' \
     | bcftools +fill-tags -Ov - -- -t 'FORMAT/DS:1=float(FMT/GP[:1]+2*FMT/GP[:2])' \
-    | dosage_as_gt | bcftools view -Oz -o "$scratch/out.vcf.gz" \
+    | dosage_as_gt | bcftools view -Oz -o out.vcf.gz) \
     || tool_failed bcftools "$gen"
   mv -- "$scratch/out.vcf.gz" "$out"
 }
@@ -317,11 +325,11 @@ vcf_to_plink() {
 # rate in cM/Mb up to the next point, cM). Only the lines of chromosome
 # CHROM, named as in the file's first column (plink1.9 writes 20 for a VCF's
 # chr20, 23 for X), are kept: a chromosome the file does not hold stops the
-# step, naming those it holds. The file is read once (a pipe will do): the
-# points of CHROM (with their line numbers) and the list of chromosomes go
-# to the scratch directory. A line of CHROM whose position is not a whole
-# number up to 2147483647 (the largest the programs read) or whose cM is
-# not a number stops the step, naming the line.
+# step, naming those it holds. The file (plain or gzip) is read once (a
+# pipe will do): the points of CHROM (with their line numbers) and the list
+# of chromosomes go to the scratch directory. A line of CHROM whose
+# position is not a whole number up to 2147483647 (the largest the programs
+# read) or whose cM is not a number stops the step, naming the line.
 # Lines are sorted by position and a repeated position keeps its largest cM.
 # Lines whose position is 0 or less (unplaced sites) or whose cM is below 0
 # are dropped, and so are lines at 0 cM (PLINK's "no genetic position")
@@ -332,13 +340,13 @@ map_from_plink() {
   local plink_map=$1 chrom=$2 out=$3
   local held status=0
   make_scratch "$out"
-  cat -- "$plink_map" | held_file=$scratch/chromosomes problem_file=$scratch/problem awk -v chrom="$chrom" \
+  cat -- "$plink_map" | gzip -dcf | held_file=$scratch/chromosomes problem_file=$scratch/problem awk -v chrom="$chrom" \
       -v bom=$'\xef\xbb\xbf' '
       function stop(why) { print "line " NR " " why > ENVIRON["problem_file"]; exit 3 }
       BEGIN { printf "" > ENVIRON["held_file"] }
       NR == 1 && substr($0, 1, 3) == bom { $0 = substr($0, 4) }
       { sub(/\r$/, "") }
-      /\r/ { exit 4 }
+      /\r/ { print NR > ENVIRON["problem_file"]; exit 4 }
       NF && !($1 in seen) { seen[$1]; print $1 > ENVIRON["held_file"] }
       $1 "" != chrom "" { next }
       NF < 4 { stop("has " NF " fields; a PLINK map line has 4 (chromosome, name, cM, position), a BIM line 6") }
@@ -347,7 +355,7 @@ map_from_plink() {
       $3 !~ /^-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ { stop("has the cM value [" $3 "], not a number") }
       $3 >= 0 && $4 > 0 { print $4, $3, NR }' > "$scratch/points" || status=$?
   [ "$status" -ne 3 ] || fail "$plink_map, $(< "$scratch/problem"); nothing written"
-  [ "$status" -ne 4 ] || cr_only "$plink_map"
+  [ "$status" -ne 4 ] || cr_only "$plink_map" "$(< "$scratch/problem")"
   [ "$status" -eq 0 ] || fail "cannot read $plink_map; nothing written"
   if ! grep -qxF -e "$chrom" "$scratch/chromosomes"; then
     held=$(paste -sd ' ' "$scratch/chromosomes")

@@ -47,7 +47,7 @@ def run(cmd, cwd=None, env=None):
 
 def run_status(cmd, cwd):
     """(status, standard error) of a command expected to fail or succeed."""
-    done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
     return done.returncode, done.stderr
 
 
@@ -304,10 +304,23 @@ def check_maps(recipes, source, build, workdir):
         got = read_map(path + ".out")
         check(same_map(got, expected_map(points)), "map_from_plink, %s: %s, expected %s" % (name, got, points))
 
-    # The file read once, through a pipe: the same map as from the file.
-    piped = os.path.join(workdir, "from_pipe.map")
-    run(["bash", "-c", '"$0" map_from_plink <(cat "$1") 20 "$2"', recipes, plink_map, piped])
-    check(read_text(piped) == read_text(from_example), "map_from_plink through a pipe: the map differs")
+    # The file read once, through a pipe, from standard input (-), gzip, or
+    # named with a leading - (which the tools would take for an option): the
+    # same map as from the file.
+    shutil.copy(plink_map, os.path.join(workdir, "-sim.plink.map"))
+    with open(plink_map, "rb") as f, gzip.open(plink_map + ".gz", "wb") as g:
+        g.write(f.read())
+    for name, command in (("through a pipe", '"$0" map_from_plink <(cat "$1") 20 from_pipe.map'),
+                          ("from standard input", '"$0" map_from_plink - 20 from_pipe.map < "$1"'),
+                          ("gzip", '"$0" map_from_plink "$1.gz" 20 from_pipe.map'),
+                          ("named -NAME", '"$0" map_from_plink -sim.plink.map 20 -from_pipe.map && '
+                                          'mv -- -from_pipe.map from_pipe.map')):
+        piped = os.path.join(workdir, "from_pipe.map")
+        if os.path.exists(piped):
+            os.remove(piped)
+        status, error = run_status(["bash", "-c", command, recipes, plink_map], workdir)
+        check(status == 0 and read_text(piped) == read_text(from_example),
+              "map_from_plink %s: status %d, the map differs: %s" % (name, status, error))
 
     for genetic_map in (from_plink, constant, from_example):
         run([os.path.join(build, "veltrane4", "veltrane4"), "-h", "ref.hap.gz", "-l", "ref.legend.gz",
@@ -564,7 +577,8 @@ def check_failures(recipes, workdir):
               "position 2000 (line 3); the programs refuse a map whose cM value falls", "nothing written"], False),
             ("map_from_plink CR-only line ends", two, {"in.map": "20 a 0.1 1000\r20 b 0.3 2000\r20 c 0.4 3000\r"},
              ["map_from_plink", "in.map", "20", "new.map"],
-             ["in.map ends its lines with a carriage return (CR) alone", "nothing written"], False),
+             ["in.map, line 1, holds a carriage return (CR) before its end: lines end in LF or CR LF, not in CR alone",
+              "nothing written"], False),
             ("map_from_plink position in exponent notation", two, {"in.map": "20 a 0.1 1000\n20 b 0.3 2e3\n"},
              ["map_from_plink", "in.map", "20", "new.map"],
              ["in.map, line 2 has the position [2e3]; a position is a whole number up to 2147483647"], False),
@@ -637,11 +651,11 @@ def check_failures(recipes, workdir):
                   False),
                  ("%s CR-only line ends" % step, two, {"in.txt": text.replace("\n", "\r"), "s.sample": sample_file},
                   [step, "in.txt", "s.sample", "20", "out.vcf.gz"],
-                  ["%s: in.txt ends its lines with a carriage return (CR) alone" % step], False),
+                  ["%s: in.txt, line 1, holds a carriage return (CR) before its end" % step], False),
                  ("%s sample file with CR-only line ends" % step, two,
                   {"in.txt": text, "s.sample": sample_file.replace("\n", "\r")},
                   [step, "in.txt", "s.sample", "20", "out.vcf.gz"],
-                  ["s.sample ends its lines with a carriage return (CR) alone"], False)]
+                  ["s.sample, line 1, holds a carriage return (CR) before its end"], False)]
     for name, (sites, samples), files, args, words, tool_said in rows:
         directory, _ = fresh_directory(workdir, name, sites, samples)
         make_files(directory, files)
@@ -651,15 +665,22 @@ def check_failures(recipes, workdir):
 
     # The same files with the matching sample file convert (the rows above
     # fail for the reason they name).
+    # bcftools takes the two input names as one, split at a comma: names
+    # with a comma convert as well.
     for step, text in (("haps_to_vcf", haps), ("gen_to_vcf", gen)):
-        directory, _ = fresh_directory(workdir, step + " matching", TWO_CHROMOSOMES)
-        for file_name, body in (("in.txt", text), ("s.sample", sample_file)):
-            with open(os.path.join(directory, file_name), "w") as f:
-                f.write(body)
-        status, error = run_status([recipes, step, "in.txt", "s.sample", "20", "out.vcf.gz"], directory)
-        check(status == 0 and sorted(os.listdir(directory)) == ["in.txt", "in.vcf", "out.samples", "out.vcf.gz",
-                                                               "s.sample"],
-              "%s with matching samples: status %d, files %s: %s" % (step, status, os.listdir(directory), error))
+        for sample, out in (("s.sample", "out.vcf.gz"), ("s,1.sample", "out,1.vcf.gz")):
+            directory, _ = fresh_directory(workdir, step + " matching", TWO_CHROMOSOMES)
+            for file_name, body in (("in.txt", text), (sample, sample_file)):
+                with open(os.path.join(directory, file_name), "w") as f:
+                    f.write(body)
+            status, error = run_status([recipes, step, "in.txt", sample, "20", out], directory)
+            check(status == 0 and sorted(os.listdir(directory)) == sorted(["in.txt", "in.vcf", "out.samples", out,
+                                                                          sample]),
+                  "%s with matching samples %s: status %d, files %s: %s" % (step, sample, status,
+                                                                           os.listdir(directory), error))
+            if status == 0:
+                check(run(["bcftools", "query", "-l", os.path.join(directory, out)]).split() == ["s1", "s2"],
+                      "%s with matching samples %s: the samples differ" % (step, sample))
 
     # gen_to_vcf writes DS, the expected count of ALT worked by hand from the
     # GEN's probabilities (P(het) + 2 P(hom ALT)), and no DS where the call
