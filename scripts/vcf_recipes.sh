@@ -88,10 +88,13 @@ make_scratch() {
     || fail "cannot write beside $1 (no such directory, or not writable); nothing written"
 }
 
-# bcftools convert, from standard input into the scratch directory. Its
-# notes name the scratch files, so they are shown only when it fails.
+# bcftools convert with the option given, from standard input into the
+# scratch files out.*. It takes the files' names as one argument split at
+# commas, which the scratch directory's name may hold (from the output's
+# name): it runs in that directory. Its notes name the scratch files, so
+# they are shown only when it fails.
 convert_quietly() {
-  bcftools convert "$@" - 2> "$scratch/notes" || { cat "$scratch/notes" >&2; return 1; }
+  (cd "$scratch" && bcftools convert "$1" out -) 2> "$scratch/notes" || { cat "$scratch/notes" >&2; return 1; }
 }
 
 # True when the gzip file holds more lines than its header (of 0 or 1 line).
@@ -152,7 +155,7 @@ reference_to_hap_legend() {
   local vcf=$1 chrom=$2 prefix=$3
   local bad
   make_scratch "$prefix"
-  biallelic_snps "$vcf" "$chrom" | convert_quietly --haplegendsample "$scratch/out" || tool_failed bcftools "$vcf"
+  biallelic_snps "$vcf" "$chrom" | convert_quietly --haplegendsample || tool_failed bcftools "$vcf"
   holds_sites "$scratch/out.legend.gz" 1 || no_sites "$vcf" "$chrom"
   bad=$(gzip -dc "$scratch/out.hap.gz" 2> /dev/null | grep -n -m 1 '[^01 ]' || true)
   [ -z "$bad" ] || not_phased "$vcf" "${bad%%:*}" "${bad#*:}"
@@ -185,7 +188,7 @@ not_phased() {
 study_to_gen() {
   local vcf=$1 chrom=$2 prefix=$3
   make_scratch "$prefix"
-  biallelic_snps "$vcf" "$chrom" | convert_quietly --gensample "$scratch/out" || tool_failed bcftools "$vcf"
+  biallelic_snps "$vcf" "$chrom" | convert_quietly --gensample || tool_failed bcftools "$vcf"
   holds_sites "$scratch/out.gen.gz" 0 || no_sites "$vcf" "$chrom"
   keep "$prefix" gen.gz samples
 }
@@ -218,7 +221,7 @@ study_to_plink() {
 phased_study_to_haps() {
   local vcf=$1 chrom=$2 prefix=$3
   make_scratch "$prefix"
-  biallelic_snps "$vcf" "$chrom" | convert_quietly --hapsample "$scratch/out" || tool_failed bcftools "$vcf"
+  biallelic_snps "$vcf" "$chrom" | convert_quietly --hapsample || tool_failed bcftools "$vcf"
   holds_sites "$scratch/out.hap.gz" 0 || no_sites "$vcf" "$chrom"
   keep "$prefix" hap.gz samples
 }

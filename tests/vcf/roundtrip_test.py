@@ -426,25 +426,26 @@ def fresh_directory(workdir, name, sites, samples=SAMPLES, start=""):
 def check_one_chromosome(recipes, workdir):
     """Each recipe from VCF keeps the chromosome it is given, in the VCF's
     order, and leaves the other out (from a VCF that starts with a
-    byte-order mark as well); a chromosome the file does not hold, or a
-    CHROM that names more than one or a part of one, is refused with nothing
-    written; the former form without a chromosome is refused with the step's
-    usage."""
+    byte-order mark as well, and into a PREFIX holding a comma, which
+    bcftools reads as a separator); a chromosome the file does not hold, or
+    a CHROM that names more than one or a part of one, is refused with
+    nothing written; the former form without a chromosome is refused with
+    the step's usage."""
     for step, extensions, (listing, header, name_column, pos_column) in FROM_VCF:
-        for chrom, start in (("20", ""), ("21", ""), ("21", "\ufeff")):
-            name = "%s %s%s" % (step, chrom, " after a byte-order mark" if start else "")
+        for chrom, start, prefix in (("20", "", "out"), ("21", "", "out"), ("21", "\ufeff", "out"),
+                                     ("21", "", "out,1")):
+            name = "%s %s%s into %s" % (step, chrom, " after a byte-order mark" if start else "", prefix)
             directory, _ = fresh_directory(workdir, name, TWO_CHROMOSOMES, start=start)
-            status, error = run_status([recipes, step, "in.vcf", chrom, "out"], directory)
+            status, error = run_status([recipes, step, "in.vcf", chrom, prefix], directory)
             if not check(status == 0, "%s: status %d: %s" % (name, status, error)):
                 continue
-            for extension in extensions:
-                check(os.path.exists(os.path.join(directory, "out." + extension)), "%s: no out.%s" % (name, extension))
-            rows = [line.split() for line in read_text(os.path.join(directory, "out." + listing)).splitlines()]
+            check(set(os.listdir(directory)) == {"in.vcf", "out.samples"} | {"%s.%s" % (prefix, e) for e in extensions},
+                  "%s: wrote %s" % (name, sorted(os.listdir(directory))))
+            rows = [line.split() for line in read_text(os.path.join(directory, prefix + "." + listing)).splitlines()]
             rows = rows[header:]
             check([int(r[pos_column - 1]) for r in rows] == [s[1] for s in TWO_CHROMOSOMES if s[0] == chrom]
                   and all(r[name_column - 1].startswith(chrom + ":") for r in rows),
                   "%s: kept the sites %s" % (name, [r[name_column - 1] for r in rows]))
-            check(not [f for f in os.listdir(directory) if f.endswith(".tmp")], "%s: scratch directory left behind" % name)
         for chrom in ("22", "chr20"):
             name = "%s on absent chromosome %s" % (step, chrom)
             directory, before = fresh_directory(workdir, name, TWO_CHROMOSOMES)
