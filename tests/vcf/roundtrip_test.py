@@ -3,13 +3,16 @@
 docs/vcf.md quotes) on a slice of the example's VCF copies (the reference
 panel as BCF) and checks each program's result, converted back to VCF,
 against the source files: the sites (positions), REF and ALT at each, and
-the genotypes. It also checks that plink1.9 reads every VCF written with
-REF and ALT in place, that the files handed to the programs code REF as
-allele 0, the two genetic-map recipes, that the recipes from VCF (and the
-map from a PLINK map) keep the one chromosome they are given and refuse,
-writing nothing, a chromosome the file does not hold and a reference panel
-with an unphased or missing call (on a small VCF of two chromosomes), that
-every step that fails (a refused number, an input the tools refuse or
+the genotypes (and the dosage DS of the VCFs made from GEN files). It also
+checks that plink1.9 reads every VCF written with REF and ALT in place (and
+BCF, and a VCF after a byte-order mark), that the files handed to the
+programs code REF as allele 0, the two genetic-map recipes, that the
+recipes from VCF (and the map from a PLINK map) keep the one chromosome
+they are given and refuse, writing nothing, a chromosome the file does not
+hold, a CHROM naming more than one and a reference panel with an unphased
+or missing call (on a small VCF of two chromosomes), that every step that
+fails (a refused number, a map the programs would refuse, an output that
+is a directory or an input, CR-only line ends, an input the tools refuse or
 cannot read) says so in one ERROR line with status 1 and leaves nothing
 behind, that docs/vcf.md quotes the scripts as they stand, and the links
 between docs/vcf.md and docs/file-formats.md.
@@ -199,11 +202,6 @@ def check_plink_inputs(recipes, workdir):
         check(status == 0 and got == plain, "vcf_to_plink, %s: status %d, %s" % (name, status, error))
 
 
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 def check_allele_columns(name, path, columns, source_sites):
     """A program's input or output file names REF as allele 0: the two allele
     columns (1-based numbers, then the position column) hold REF, then ALT."""
@@ -364,6 +362,11 @@ def write_vcf(path, sites, samples=SAMPLES, start=""):
         f.write(start + vcf_text(sites, samples))
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def read_text(path):
     with (gzip.open(path, "rt") if path.endswith(".gz") else open(path)) as f:
         return f.read()
@@ -377,8 +380,7 @@ def contents(directory):
             return sorted(os.listdir(path))
         if stat.S_ISFIFO(os.stat(path).st_mode):
             return "fifo"
-        with open(path, "rb") as f:
-            return f.read()
+        return read_bytes(path)
     return {f: entry(os.path.join(directory, f)) for f in os.listdir(directory)}
 
 
