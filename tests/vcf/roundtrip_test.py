@@ -3,13 +3,16 @@
 docs/vcf.md quotes) on a slice of the example's VCF copies (the reference
 panel as BCF) and checks each program's result, converted back to VCF,
 against the source files: the sites (positions), REF and ALT at each, and
-the genotypes. It also checks that plink1.9 reads every VCF written with
-REF and ALT in place, that the files handed to the programs code REF as
-allele 0, the two genetic-map recipes, that the recipes from VCF (and the
-map from a PLINK map) keep the one chromosome they are given and refuse,
-writing nothing, a chromosome the file does not hold and a reference panel
-with an unphased or missing call (on a small VCF of two chromosomes), that
-every step that fails (a refused number, an input the tools refuse or
+the genotypes (and the dosage DS of the VCFs made from GEN files). It also
+checks that plink1.9 reads every VCF written with REF and ALT in place (and
+BCF, and a VCF after a byte-order mark), that the files handed to the
+programs code REF as allele 0, the two genetic-map recipes, that the
+recipes from VCF (and the map from a PLINK map) keep the one chromosome
+they are given and refuse, writing nothing, a chromosome the file does not
+hold, a CHROM naming more than one and a reference panel with an unphased
+or missing call (on a small VCF of two chromosomes), that every step that
+fails (a refused number, a map the programs would refuse, an output that
+is a directory or an input, CR-only line ends, an input the tools refuse or
 cannot read) says so in one ERROR line with status 1 and leaves nothing
 behind, that docs/vcf.md quotes the scripts as they stand, and the links
 between docs/vcf.md and docs/file-formats.md.
@@ -22,6 +25,7 @@ import gzip
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -46,7 +50,7 @@ def run(cmd, cwd=None, env=None):
 
 def run_status(cmd, cwd):
     """(status, standard error) of a command expected to fail or succeed."""
-    done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
     return done.returncode, done.stderr
 
 
@@ -162,6 +166,42 @@ def check_plink_reads(recipes, name, path, workdir):
           "plink1.9 reading %s: A1 frequencies differ from the VCF's ALT frequencies" % name)
 
 
+def check_dosage(name, path):
+    """A VCF made from a GEN file carries DS, the expected count of ALT from
+    its GP (GP[1] + 2 GP[2]), at every called genotype, and none where the
+    call is missing."""
+    n = wrong = 0
+    for line in run(["bcftools", "query", "-f", "[%GT\t%GP\t%DS\n]", path]).splitlines():
+        gt, gp, ds = line.split("\t")
+        n += 1
+        if alt_count(gt) is None:
+            wrong += ds != "."
+        else:
+            p = [float(x) for x in gp.split(",")]
+            wrong += ds == "." or abs(float(ds) - (p[1] + 2 * p[2])) > 1e-4
+    check(n > 0 and wrong == 0, "%s: DS is not GP[1] + 2 GP[2] (or missing with GT) at %d of %d genotypes"
+          % (name, wrong, n))
+
+
+def check_plink_inputs(recipes, workdir):
+    """vcf_to_plink reads a BCF file, a VCF that starts with a byte-order
+    mark, and either through a pipe: the same fileset as from the plain
+    VCF."""
+    directory, _ = fresh_directory(workdir, "vcf_to_plink inputs", TWO_CHROMOSOMES)
+    write_vcf(os.path.join(directory, "bom.vcf"), TWO_CHROMOSOMES, start="\ufeff")
+    run(["bcftools", "view", "-Ob", "-o", "in.bcf", "in.vcf"], cwd=directory)
+    run([recipes, "vcf_to_plink", "in.vcf", "plain"], cwd=directory)
+    plain = [read_bytes(os.path.join(directory, "plain." + e)) for e in ("bed", "bim", "fam")]
+    check(len(plain[1].splitlines()) == len(TWO_CHROMOSOMES), "vcf_to_plink: the plain VCF gives %r" % plain[1])
+    for name, command in (("BCF", '"$0" vcf_to_plink in.bcf out'),
+                          ("BCF through a pipe", '"$0" vcf_to_plink <(cat in.bcf) out'),
+                          ("VCF after a byte-order mark", '"$0" vcf_to_plink bom.vcf out'),
+                          ("VCF after a byte-order mark through a pipe", '"$0" vcf_to_plink <(cat bom.vcf) out')):
+        status, error = run_status(["bash", "-c", command, recipes], directory)
+        got = [read_bytes(os.path.join(directory, "out." + e)) if status == 0 else None for e in ("bed", "bim", "fam")]
+        check(status == 0 and got == plain, "vcf_to_plink, %s: status %d, %s" % (name, status, error))
+
+
 def check_allele_columns(name, path, columns, source_sites):
     """A program's input or output file names REF as allele 0: the two allele
     columns (1-based numbers, then the position column) hold REF, then ALT."""
@@ -232,7 +272,6 @@ def check_maps(recipes, source, build, workdir):
             ("first point by position at 0 cM, lines out of order", ["20 c 0 3000", "20 d 1.2 4000", "20 a 0 1000",
                                                                     "20 b 0.4 2000"],
              [(1000, 0), (2000, 0.4), (4000, 1.2)]),
-            ("0 cM everywhere (a BIM made from a VCF)", ["20 a 0 1000", "20 b 0 2000"], []),
             ("a repeated position keeps its genetic position", ["20 a 0 1000", "20 a2 0.3 1000", "20 b 0.8 2000"],
              [(1000, 0.3), (2000, 0.8)]),
             ("unplaced sites and negative cM", ["20 u 0.1 0", "20 n -1 500", "20 a 0.2 1000", "20 b 0.6 3000"],
@@ -244,19 +283,42 @@ def check_maps(recipes, source, build, workdir):
              [(1000, 0), (2000, 0.4), (3000, 1.0)]),
             ("two chromosomes, tabs, the other first", ["19\tq\t5.0\t2500", "20\ta\t0.1\t1000",
                                                         "20\tb\t0.3\t2000"],
-             [(1000, 0.1), (2000, 0.3)])]
+             [(1000, 0.1), (2000, 0.3)]),
+            ("chromosome names that start alike", ["2 x 0.5 1500", "20 a 0.1 1000", "201 y 0.9 1200",
+                                                   "20 b 0.3 2000", "2 z 4.0 2500"],
+             [(1000, 0.1), (2000, 0.3)]),
+            # A byte-order mark (as some editors save a file) before the
+            # first point, which must not be lost with it.
+            ("a byte-order mark before the first line", ["\ufeff20 a 0.1 1000", "20 b 0.3 2000", "20 c 0.4 3000"],
+             [(1000, 0.1), (2000, 0.3), (3000, 0.4)]),
+            ("CR LF line ends", ["20 a 0.1 1000\r", "20 b 0.3 2000\r"], [(1000, 0.1), (2000, 0.3)]),
+            ("the largest position the programs read", ["20 a 0.1 1000", "20 b 0.3 2147483647"],
+             [(1000, 0.1), (2147483647, 0.3)])]
     for name, lines, points in rows:
         path = os.path.join(workdir, "case.map")
-        with open(path, "w") as f:
+        with open(path, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
         run([recipes, "map_from_plink", path, "20", path + ".out"])
         got = read_map(path + ".out")
         check(same_map(got, expected_map(points)), "map_from_plink, %s: %s, expected %s" % (name, got, points))
 
-    # The file read once, through a pipe: the same map as from the file.
-    piped = os.path.join(workdir, "from_pipe.map")
-    run(["bash", "-c", '"$0" map_from_plink <(cat "$1") 20 "$2"', recipes, plink_map, piped])
-    check(read_text(piped) == read_text(from_example), "map_from_plink through a pipe: the map differs")
+    # The file read once, through a pipe, from standard input (-), gzip, or
+    # named with a leading - (which the tools would take for an option): the
+    # same map as from the file.
+    shutil.copy(plink_map, os.path.join(workdir, "-sim.plink.map"))
+    with open(plink_map, "rb") as f, gzip.open(plink_map + ".gz", "wb") as g:
+        g.write(f.read())
+    for name, command in (("through a pipe", '"$0" map_from_plink <(cat "$1") 20 from_pipe.map'),
+                          ("from standard input", '"$0" map_from_plink - 20 from_pipe.map < "$1"'),
+                          ("gzip", '"$0" map_from_plink "$1.gz" 20 from_pipe.map'),
+                          ("named -NAME", '"$0" map_from_plink -sim.plink.map 20 -from_pipe.map && '
+                                          'mv -- -from_pipe.map from_pipe.map')):
+        piped = os.path.join(workdir, "from_pipe.map")
+        if os.path.exists(piped):
+            os.remove(piped)
+        status, error = run_status(["bash", "-c", command, recipes, plink_map], workdir)
+        check(status == 0 and read_text(piped) == read_text(from_example),
+              "map_from_plink %s: status %d, the map differs: %s" % (name, status, error))
 
     for genetic_map in (from_plink, constant, from_example):
         run([os.path.join(build, "veltrane4", "veltrane4"), "-h", "ref.hap.gz", "-l", "ref.legend.gz",
@@ -286,13 +348,23 @@ FROM_VCF = [("reference_to_hap_legend", ("hap.gz", "legend.gz", "samples"), ("le
             ("phased_study_to_haps", ("hap.gz", "samples"), ("hap.gz", 0, 2, 3))]
 
 
-def write_vcf(path, sites, samples=SAMPLES):
-    with open(path, "w") as f:
-        f.write("##fileformat=VCFv4.2\n##contig=<ID=20>\n##contig=<ID=21>\n"
-                '##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n'
-                "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" + "\t".join(samples) + "\n")
-        for chrom, pos, ref, alt, gts in sites:
-            f.write("\t".join([chrom, str(pos), ".", ref, alt, ".", ".", ".", "GT"] + gts) + "\n")
+def vcf_text(sites, samples=SAMPLES):
+    return ("##fileformat=VCFv4.2\n##contig=<ID=20>\n##contig=<ID=21>\n"
+            '##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n'
+            "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" + "\t".join(samples) + "\n"
+            + "".join("\t".join([chrom, str(pos), ".", ref, alt, ".", ".", ".", "GT"] + gts) + "\n"
+                      for chrom, pos, ref, alt, gts in sites))
+
+
+def write_vcf(path, sites, samples=SAMPLES, start=""):
+    """A VCF of the sites, after START (a byte-order mark, say)."""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(start + vcf_text(sites, samples))
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def read_text(path):
@@ -301,9 +373,29 @@ def read_text(path):
 
 
 def contents(directory):
-    """{name: text} of the files in a directory (None for a directory)."""
-    return {f: None if os.path.isdir(os.path.join(directory, f)) else read_text(os.path.join(directory, f))
-            for f in os.listdir(directory)}
+    """{name: bytes} of the files in a directory (for a subdirectory, the
+    names it holds; for a pipe, "fifo")."""
+    def entry(path):
+        if os.path.isdir(path):
+            return sorted(os.listdir(path))
+        if stat.S_ISFIFO(os.stat(path).st_mode):
+            return "fifo"
+        return read_bytes(path)
+    return {f: entry(os.path.join(directory, f)) for f in os.listdir(directory)}
+
+
+def make_files(directory, files):
+    """Writes files {name: text} into a directory; None makes an empty
+    subdirectory, "fifo" a named pipe."""
+    for name, text in files.items():
+        path = os.path.join(directory, name)
+        if text is None:
+            os.mkdir(path)
+        elif text == "fifo":
+            os.mkfifo(path)
+        else:
+            with open(path, "w", encoding="utf-8", newline="") as f:
+                f.write(text)
 
 
 def check_refused(name, status, error, directory, before, expected_words, tool_said=False):
@@ -322,12 +414,12 @@ def check_refused(name, status, error, directory, before, expected_words, tool_s
     check(after == before, "%s: the directory changed: %s, expected %s" % (name, sorted(after), sorted(before)))
 
 
-def fresh_directory(workdir, name, sites, samples=SAMPLES):
-    """A new directory holding in.vcf and an older output file out.samples
-    that a refused conversion must leave as it was; returns the directory and
-    its files' contents."""
+def fresh_directory(workdir, name, sites, samples=SAMPLES, start=""):
+    """A new directory holding in.vcf (its text after START) and an older
+    output file out.samples that a refused conversion must leave as it was;
+    returns the directory and its files' contents."""
     directory = tempfile.mkdtemp(prefix=re.sub(r"[^a-z0-9]+", "_", name.lower()), dir=workdir)
-    write_vcf(os.path.join(directory, "in.vcf"), sites, samples)
+    write_vcf(os.path.join(directory, "in.vcf"), sites, samples, start)
     with open(os.path.join(directory, "out.samples"), "w") as f:
         f.write("an older file\n")
     return directory, contents(directory)
@@ -335,31 +427,44 @@ def fresh_directory(workdir, name, sites, samples=SAMPLES):
 
 def check_one_chromosome(recipes, workdir):
     """Each recipe from VCF keeps the chromosome it is given, in the VCF's
-    order, and leaves the other out; a chromosome the file does not hold is
-    refused with nothing written; the former form without a chromosome is
-    refused with the step's usage."""
+    order, and leaves the other out (from a VCF that starts with a
+    byte-order mark as well, and into a PREFIX holding a comma, which
+    bcftools reads as a separator); a chromosome the file does not hold, or
+    a CHROM that names more than one or a part of one, is refused with
+    nothing written; the former form without a chromosome is refused with
+    the step's usage."""
     for step, extensions, (listing, header, name_column, pos_column) in FROM_VCF:
-        for chrom in ("20", "21"):
-            directory, _ = fresh_directory(workdir, "%s %s" % (step, chrom), TWO_CHROMOSOMES)
-            status, error = run_status([recipes, step, "in.vcf", chrom, "out"], directory)
-            if not check(status == 0, "%s on chromosome %s: status %d: %s" % (step, chrom, status, error)):
+        for chrom, start, prefix in (("20", "", "out"), ("21", "", "out"), ("21", "\ufeff", "out"),
+                                     ("21", "", "out,1")):
+            name = "%s %s%s into %s" % (step, chrom, " after a byte-order mark" if start else "", prefix)
+            directory, _ = fresh_directory(workdir, name, TWO_CHROMOSOMES, start=start)
+            status, error = run_status([recipes, step, "in.vcf", chrom, prefix], directory)
+            if not check(status == 0, "%s: status %d: %s" % (name, status, error)):
                 continue
-            for extension in extensions:
-                check(os.path.exists(os.path.join(directory, "out." + extension)),
-                      "%s on chromosome %s: no out.%s" % (step, chrom, extension))
-            rows = [line.split() for line in read_text(os.path.join(directory, "out." + listing)).splitlines()]
+            check(set(os.listdir(directory)) == {"in.vcf", "out.samples"} | {"%s.%s" % (prefix, e) for e in extensions},
+                  "%s: wrote %s" % (name, sorted(os.listdir(directory))))
+            rows = [line.split() for line in read_text(os.path.join(directory, prefix + "." + listing)).splitlines()]
             rows = rows[header:]
             check([int(r[pos_column - 1]) for r in rows] == [s[1] for s in TWO_CHROMOSOMES if s[0] == chrom]
                   and all(r[name_column - 1].startswith(chrom + ":") for r in rows),
-                  "%s on chromosome %s: kept the sites %s" % (step, chrom, [r[name_column - 1] for r in rows]))
-            check(not [f for f in os.listdir(directory) if f.endswith(".tmp")],
-                  "%s on chromosome %s: scratch directory left behind" % (step, chrom))
+                  "%s: kept the sites %s" % (name, [r[name_column - 1] for r in rows]))
         for chrom in ("22", "chr20"):
             name = "%s on absent chromosome %s" % (step, chrom)
             directory, before = fresh_directory(workdir, name, TWO_CHROMOSOMES)
             status, error = run_status([recipes, step, "in.vcf", chrom, "out"], directory)
             check_refused(name, status, error, directory, before,
                           ["in.vcf", "no biallelic SNP on chromosome %s " % chrom, "file: 20 21)", "nothing written"])
+        # bcftools would take a list, a region or an exclusion in the place
+        # of the chromosome; a blank is no part of a chromosome name.
+        for chrom, words in (("20,21", ["CHROM names one chromosome (such as 20 or chr20), not [20,21], which "
+                                        "bcftools reads as a list (,), a region (:) or an exclusion (^); convert one "
+                                        "chromosome at a time; nothing written"]),
+                             ("20:1-250", ["not [20:1-250]"]), ("^21", ["not [^21]"]),
+                             ("20 21", ["CHROM [20 21] is not a chromosome name as a VCF writes one"])):
+            name = "%s on CHROM %s" % (step, chrom)
+            directory, before = fresh_directory(workdir, name, TWO_CHROMOSOMES)
+            status, error = run_status([recipes, step, "in.vcf", chrom, "out"], directory)
+            check_refused(name, status, error, directory, before, words)
         name = "%s without a chromosome" % step
         directory, before = fresh_directory(workdir, name, TWO_CHROMOSOMES)
         status, error = run_status([recipes, step, "in.vcf", "out"], directory)
@@ -405,9 +510,12 @@ def check_reference_calls(recipes, workdir):
 def check_failures(recipes, workdir):
     """Every step that fails ends with one ERROR line and status 1 and leaves
     the directory as it was: numbers map_constant makes no map of, a
-    chromosome a PLINK map does not hold, plink1.9 refusing a sample name
-    with a space or a site twice (its reason quoted), and files the tools
-    cannot read or refuse."""
+    chromosome a PLINK map does not hold, a PLINK map that would give a map
+    the programs refuse or that holds a bad number, a CHROM naming more than
+    one chromosome, an output that is a directory, a pipe or an input, files
+    whose lines end in CR alone, plink1.9 refusing a sample name with a space
+    or a site twice (its reason quoted), and files the tools cannot read or
+    refuse."""
     plink_map = "20 a 0.1 1000\n21 b 0.2 1000\n20 c 0.3 2000\n"
     older = {"old.map": "an older map\n"}
     sample_file = "ID_1 ID_2 missing\n0 0 0\ns1 s1 0\ns2 s2 0\n"
@@ -449,6 +557,70 @@ def check_failures(recipes, workdir):
             ("map_from_plink without a chromosome", two, {"in.map": plink_map},
              ["map_from_plink", "in.map", "new.map"],
              ["takes 3 arguments: map_from_plink PLINK.map|PLINK.bim CHROM OUT.map"], False),
+            ("map_from_plink chromosome 2, the file holding 20 and 21", two, dict(older, **{"in.map": plink_map}),
+             ["map_from_plink", "in.map", "2", "old.map"],
+             ["in.map holds no line on chromosome 2 (the chromosomes in the file: 20 21); nothing written"], False),
+            # Maps the programs would refuse.
+            ("map_from_plink 0 cM everywhere (a BIM made from a VCF)", two,
+             dict(older, **{"in.map": "20 a 0 1000\n20 b 0 2000\n21 c 0.5 3000\n"}),
+             ["map_from_plink", "in.map", "20", "old.map"],
+             ["in.map gives no genetic position on chromosome 20: no line there has a position and a cM value above 0",
+              "map_constant", "nothing written"], False),
+            ("map_from_plink one line on the chromosome", two, {"in.map": "21 x 0.1 500\n20 a 0.3 1000\n21 y 0.9 2000\n"},
+             ["map_from_plink", "in.map", "20", "new.map"],
+             ["in.map gives 1 point on chromosome 20, at position 1000 (line 2); the programs need at least 2 points",
+              "nothing written"], False),
+            ("map_from_plink one point left once 0 cM is dropped", two, {"in.map": "20 a 0.3 1000\n20 b 0 2000\n"},
+             ["map_from_plink", "in.map", "20", "new.map"], ["gives 1 point on chromosome 20, at position 1000 (line 1)"],
+             False),
+            ("map_from_plink cM falling as the position rises", two,
+             dict(older, **{"in.map": "20 a 0.3 1000\n21 x 0.1 1500\n20 b 0.2 2000\n20 c 0.9 3000\n"}),
+             ["map_from_plink", "in.map", "20", "old.map"],
+             ["in.map: on chromosome 20 the genetic position falls from 0.3 cM at position 1000 (line 1) to 0.2 cM at "
+              "position 2000 (line 3); the programs refuse a map whose cM value falls", "nothing written"], False),
+            ("map_from_plink CR-only line ends", two, {"in.map": "20 a 0.1 1000\r20 b 0.3 2000\r20 c 0.4 3000\r"},
+             ["map_from_plink", "in.map", "20", "new.map"],
+             ["in.map, line 1, holds a carriage return (CR) before its end: lines end in LF or CR LF, not in CR alone",
+              "nothing written"], False),
+            ("map_from_plink position in exponent notation", two, {"in.map": "20 a 0.1 1000\n20 b 0.3 2e3\n"},
+             ["map_from_plink", "in.map", "20", "new.map"],
+             ["in.map, line 2 has the position [2e3]; a position is a whole number up to 2147483647"], False),
+            ("map_from_plink position beyond 2147483647", two, {"in.map": "20 a 0.1 1000\n20 b 0.3 2147483648\n"},
+             ["map_from_plink", "in.map", "20", "new.map"], ["line 2 has the position [2147483648]"], False),
+            ("map_from_plink cM not a number", two, {"in.map": "21 x y 5\n20 a 0.1 1000\n20 b 0,3 2000\n"},
+             ["map_from_plink", "in.map", "20", "new.map"], ["in.map, line 3 has the cM value [0,3], not a number"],
+             False),
+            ("map_from_plink three fields", two, {"in.map": "20 a 1000\n20 b 2000\n"},
+             ["map_from_plink", "in.map", "20", "new.map"],
+             ["in.map, line 1 has 3 fields; a PLINK map line has 4 (chromosome, name, cM, position)"], False),
+            # CHROM names one chromosome in every step that takes one.
+            ("map_from_plink a list of chromosomes", two, {"in.map": plink_map},
+             ["map_from_plink", "in.map", "20,21", "new.map"],
+             ["CHROM names one chromosome (such as 20 or chr20), not [20,21], which bcftools reads as a list"], False),
+            # Outputs that are no file to write, or an input.
+            ("map_from_plink into a directory", two, {"in.map": plink_map, "dir": None},
+             ["map_from_plink", "in.map", "20", "dir"], ["the output [dir] is a directory, not a file"], False),
+            ("map_constant into a directory", two, {"dir": None}, ["map_constant", "1", "1", "2000", "dir"],
+             ["map_constant: the output [dir] is a directory, not a file; nothing written"], False),
+            ("map_constant into a named pipe", two, {"pipe": "fifo"}, ["map_constant", "1", "1", "2000", "pipe"],
+             ["the output [pipe] is not a regular file (a device or a pipe)"], False),
+            ("map_constant into a name ending in /", two, {}, ["map_constant", "1", "1", "2000", "new/"],
+             ["OUT.map [new/] names no file"], False),
+            ("map_from_plink over its input", two, {"in.map": plink_map}, ["map_from_plink", "in.map", "20", "./in.map"],
+             ["the output [./in.map] is the input [in.map]; name another output; nothing written"], False),
+            ("study_to_gen over its input", two, {"in.gen.gz": vcf_text(TWO_CHROMOSOMES)},
+             ["study_to_gen", "in.gen.gz", "20", "in"],
+             ["the output [in.gen.gz] is the input [in.gen.gz]"], False),
+            ("study_to_plink into a directory", two, {"out.bim": None}, ["study_to_plink", "in.vcf", "20", "out"],
+             ["the output [out.bim] is a directory"], False),
+            # Positions beyond what the programs read.
+            ("map_constant last position beyond 2147483647", two, {}, ["map_constant", "1", "1", "999999999999",
+                                                                     "new.map"],
+             ["LAST_BP (999999999999) is beyond 2147483647, the largest position the programs read; nothing written"],
+             False),
+            ("map_constant first position beyond 2147483647", two, {}, ["map_constant", "1", "2147483648",
+                                                                      "3000000000", "new.map"],
+             ["FIRST_BP (2147483648) is beyond 2147483647"], False),
             ("study_to_plink sample name with a space", spaced, {}, ["study_to_plink", "in.vcf", "20", "out"],
              ["study_to_plink: plink1.9 could not convert in.vcf, nothing written: Error: VCF/BCF2 sample ID contains "
               "space(s). Use"], False),
@@ -471,34 +643,74 @@ def check_failures(recipes, workdir):
                   ["%s: cannot read no.txt; nothing written" % step], True),
                  ("%s samples not matching" % step, two, {"in.txt": text, "s.sample": three},
                   [step, "in.txt", "s.sample", "20", "out.vcf.gz"],
-                  ["%s: bcftools could not convert in.txt (its message above); nothing written" % step], True)]
+                  ["%s: bcftools could not convert in.txt (its message above); nothing written" % step], True),
+                 ("%s a region for a chromosome" % step, two, {"in.txt": text, "s.sample": sample_file},
+                  [step, "in.txt", "s.sample", "20:1-150", "out.vcf.gz"],
+                  ["CHROM names one chromosome (such as 20 or chr20), not [20:1-150]"], False),
+                 ("%s into a directory" % step, two, {"in.txt": text, "s.sample": sample_file, "dir": None},
+                  [step, "in.txt", "s.sample", "20", "dir"], ["%s: the output [dir] is a directory" % step], False),
+                 ("%s over its sample file" % step, two, {"in.txt": text, "s.sample": sample_file},
+                  [step, "in.txt", "s.sample", "20", "s.sample"], ["the output [s.sample] is the input [s.sample]"],
+                  False),
+                 ("%s CR-only line ends" % step, two, {"in.txt": text.replace("\n", "\r"), "s.sample": sample_file},
+                  [step, "in.txt", "s.sample", "20", "out.vcf.gz"],
+                  ["%s: in.txt, line 1, holds a carriage return (CR) before its end" % step], False),
+                 ("%s sample file with CR-only line ends" % step, two,
+                  {"in.txt": text, "s.sample": sample_file.replace("\n", "\r")},
+                  [step, "in.txt", "s.sample", "20", "out.vcf.gz"],
+                  ["s.sample, line 1, holds a carriage return (CR) before its end"], False)]
     for name, (sites, samples), files, args, words, tool_said in rows:
         directory, _ = fresh_directory(workdir, name, sites, samples)
-        for file_name, text in files.items():
-            with open(os.path.join(directory, file_name), "w") as f:
-                f.write(text)
+        make_files(directory, files)
         before = contents(directory)
         status, error = run_status([recipes] + args, directory)
         check_refused(name, status, error, directory, before, words, tool_said)
 
     # The same files with the matching sample file convert (the rows above
     # fail for the reason they name).
+    # bcftools takes the two input names as one, split at a comma: names
+    # with a comma convert as well.
     for step, text in (("haps_to_vcf", haps), ("gen_to_vcf", gen)):
-        directory, _ = fresh_directory(workdir, step + " matching", TWO_CHROMOSOMES)
-        for file_name, body in (("in.txt", text), ("s.sample", sample_file)):
-            with open(os.path.join(directory, file_name), "w") as f:
-                f.write(body)
-        status, error = run_status([recipes, step, "in.txt", "s.sample", "20", "out.vcf.gz"], directory)
-        check(status == 0 and sorted(os.listdir(directory)) == ["in.txt", "in.vcf", "out.samples", "out.vcf.gz",
-                                                               "s.sample"],
-              "%s with matching samples: status %d, files %s: %s" % (step, status, os.listdir(directory), error))
+        for sample, out in (("s.sample", "out.vcf.gz"), ("s,1.sample", "out,1.vcf.gz")):
+            directory, _ = fresh_directory(workdir, step + " matching", TWO_CHROMOSOMES)
+            for file_name, body in (("in.txt", text), (sample, sample_file)):
+                with open(os.path.join(directory, file_name), "w") as f:
+                    f.write(body)
+            status, error = run_status([recipes, step, "in.txt", sample, "20", out], directory)
+            check(status == 0 and sorted(os.listdir(directory)) == sorted(["in.txt", "in.vcf", "out.samples", out,
+                                                                          sample]),
+                  "%s with matching samples %s: status %d, files %s: %s" % (step, sample, status,
+                                                                           os.listdir(directory), error))
+            if status == 0:
+                check(run(["bcftools", "query", "-l", os.path.join(directory, out)]).split() == ["s1", "s2"],
+                      "%s with matching samples %s: the samples differ" % (step, sample))
+
+    # gen_to_vcf writes DS, the expected count of ALT worked by hand from the
+    # GEN's probabilities (P(het) + 2 P(hom ALT)), and no DS where the call
+    # is missing (no genotype above 0.34: 0.33 0.33 0.33, or 0 0 0).
+    probabilities = ("20:1 a 100 A G 0.1 0.6 0.3 0 0.2 0.8\n"
+                     "20:2 b 200 C T 0.33 0.33 0.33 0.7 0.2 0.1\n"
+                     "20:3 c 300 G A 0 0 0 0.001 0.001 0.998\n")
+    expected = [["100", "0/1", "1.2", "1/1", "1.8"], ["200", "./.", ".", "0/0", "0.4"],
+                ["300", "./.", ".", "1/1", "1.997"]]
+    directory = tempfile.mkdtemp(prefix="dosage", dir=workdir)
+    make_files(directory, {"in.gen": probabilities, "s.sample": sample_file})
+    run([recipes, "gen_to_vcf", "in.gen", "s.sample", "20", "out.vcf.gz"], cwd=directory)
+    got = [line.split("\t") for line in run(["bcftools", "query", "-f", "%POS[\t%GT\t%DS]\n",
+                                              os.path.join(directory, "out.vcf.gz")]).splitlines()]
+    check(len(got) == len(expected) and all(
+        len(g) == len(e) and all(a == b or (b != "." and a != "." and abs(float(a) - float(b)) < 1e-6)
+                                 for a, b in zip(g, e)) for g, e in zip(got, expected)),
+          "gen_to_vcf: POS, GT and DS %s, expected %s" % (got, expected))
 
     # map_constant writes what it is given, worked by hand: cM = position x rate / 1e6.
     for rate, first, last, expected in (("1", "1", "2000000", ["1", "1", "0.000001", "2000000", "0", "2.000000"]),
                                         ("0.25", "0", "4000000", ["0", "0.25", "0.000000", "4000000", "0", "1.000000"]),
                                         (".5", "1000000", "3000000", ["1000000", ".5", "0.500000", "3000000", "0",
                                                                       "1.500000"]),
-                                        ("0", "1", "10", ["1", "0", "0.000000", "10", "0", "0.000000"])):
+                                        ("0", "1", "10", ["1", "0", "0.000000", "10", "0", "0.000000"]),
+                                        ("1", "1", "2147483647", ["1", "1", "0.000001", "2147483647", "0",
+                                                                  "2147.483647"])):
         path = os.path.join(workdir, "constant_case.map")
         status, error = run_status([recipes, "map_constant", rate, first, last, path], workdir)
         check(status == 0 and read_text(path).split()[3:] == expected,
@@ -567,15 +779,17 @@ def main():
         check(len(study[1]) > 50 and len(ref[1]) > 150, "the slice holds too few sites")
         truth = truth_counts(os.path.join(data, "sim_truth.haps.gz"))
         # name, result VCF, all reference sites (imputation) or typed sites, typed genotypes kept exactly,
-        # missing study genotypes kept missing (else every genotype is filled)
-        routes = [("corvisk (PLINK route)", "corvisk_bed.vcf.gz", False, True, False),
-                  ("corvisk (GEN route)", "corvisk_gen.vcf.gz", False, True, False),
-                  ("veltrane4", "veltrane4.vcf.gz", True, False, False),
-                  ("veltrane2", "veltrane2.vcf.gz", True, True, True),
-                  ("veltrane2 -phase", "veltrane2_haps.vcf.gz", False, True, False)]
-        for name, vcf, all_sites, exact, keeps_missing in routes:
+        # missing study genotypes kept missing (else every genotype is filled), made from a GEN file
+        routes = [("corvisk (PLINK route)", "corvisk_bed.vcf.gz", False, True, False, False),
+                  ("corvisk (GEN route)", "corvisk_gen.vcf.gz", False, True, False, False),
+                  ("veltrane4", "veltrane4.vcf.gz", True, False, False, True),
+                  ("veltrane2", "veltrane2.vcf.gz", True, True, True, True),
+                  ("veltrane2 -phase", "veltrane2_haps.vcf.gz", False, True, False, False)]
+        for name, vcf, all_sites, exact, keeps_missing, from_gen in routes:
             check_route(name, os.path.join(out, vcf), study, ref, truth, all_sites, exact, keeps_missing)
             check_plink_reads(recipes, vcf.split(".")[0], os.path.join(out, vcf), workdir)
+            if from_gen:
+                check_dosage(name, os.path.join(out, vcf))
 
         # The files handed to the programs, and corvisk's phased files, code REF as allele 0.
         for name, columns, source_sites in [("study.bim", (5, 6, 4), study[1]),
@@ -588,6 +802,7 @@ def main():
         check_maps(recipes, source, build, workdir)
         check_one_chromosome(recipes, workdir)
         check_reference_calls(recipes, workdir)
+        check_plink_inputs(recipes, workdir)
         check_failures(recipes, workdir)
     check_doc_quotes(source)
     check_doc_links(source)
