@@ -15,14 +15,24 @@ std::string legend_header_fault(std::string_view first_line) {
            "with a header line (id position a0 a1) before its rows, so add one";
 }
 
-bool pair_rows_left(line_reader& legend, line_reader& hap, long rows_read, long& hap_lines) {
+rows_left_pairing pair_rows_left(line_reader& legend, line_reader& hap, long rows_read, long& hap_lines) {
+    rows_left_pairing out;
+    std::string_view line;
     for (;;) {
         if (rows_read == 0) {
-            if (!legend.more_data()) return true;
+            if (!legend.more_data()) return out;
         } else {
             --rows_read;
         }
-        if (!hap.more_data()) return false;
+        if (!hap.next(line)) {
+            out.result = rows_left_pairing::hap_short;
+            return out;
+        }
+        if (is_blank_line(line)) {
+            out.blank = hap.line_number();
+            out.result = hap.more_data() ? rows_left_pairing::blank_line : rows_left_pairing::hap_short;
+            return out;
+        }
         ++hap_lines;
     }
 }

@@ -18,15 +18,25 @@ namespace textio {
 // in a message ("the legend file [f] " + this).
 std::string legend_header_fault(std::string_view first_line);
 
+// How the rows left in a legend and the lines left in its HAP file pair.
+struct rows_left_pairing {
+    enum outcome {
+        paired,      // every row found its line
+        hap_short,   // the HAP file ended (or only blank lines were left) first
+        blank_line,  // line `blank` of the HAP file is blank, but lines follow it
+    } result = paired;
+    long blank = 0;
+};
+
 // Once the reader of a legend has stopped at a row past its region, reads
 // on through the rows left in `legend` and the lines left in `hap`, one of
 // each at a time and without splitting them into fields, so that a HAP file
-// with a line lost or added, and compressed data cut short, are found
-// whatever the region. Blank lines count in neither file. `rows_read` is
-// the number of rows the reader has read past the region, whose HAP lines
-// are still to be read. Adds the HAP lines read to `hap_lines` and returns
-// false when `hap` ends before `legend` does; the lines left in `hap` after
-// the last row (a HAP file longer than its legend) are the caller's to find.
-bool pair_rows_left(line_reader& legend, line_reader& hap, long rows_read, long& hap_lines);
+// with a line lost, emptied or added, and compressed data cut short, are
+// found whatever the region. Blank rows of the legend are passed over, and
+// so are blank lines at the end of the HAP file. `rows_read` is the number
+// of rows the reader has read past the region, whose HAP lines are still to
+// be read. Adds the HAP lines read to `hap_lines`. After `paired`, the lines
+// left in `hap` (a HAP file longer than its legend) are the caller's to find.
+rows_left_pairing pair_rows_left(line_reader& legend, line_reader& hap, long rows_read, long& hap_lines);
 
 }  // namespace textio

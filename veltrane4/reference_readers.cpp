@@ -172,7 +172,11 @@ void data::load_ref_haps() {
             --rows_past_region;
             ++hap_lines;
         }
-        if (!textio::pair_rows_left(legend, haps, rows_past_region, hap_lines)) haps_end_early();
+        const textio::rows_left_pairing rest = textio::pair_rows_left(legend, haps, rows_past_region, hap_lines);
+        if (rest.result == textio::rows_left_pairing::hap_short) haps_end_early();
+        if (rest.result == textio::rows_left_pairing::blank_line)
+            stop("ERROR : line " + std::to_string(rest.blank) + " of the file [" + hap_path +
+                 "] is blank, but haplotype lines follow it; every legend line needs its haplotype line");
     }
     // A haplotype line left over: the two files do not pair line by line.
     // (The first line, still pending when the legend has no site, holds

@@ -2,6 +2,7 @@
 // chrX sample file and the strand file.
 #include "data.hpp"
 #include "error.hpp"
+#include "printable.hpp"
 #include "text_input.hpp"
 
 #include <iostream>
@@ -174,7 +175,17 @@ void data::load_sample_file() {
         header_ok = c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]) && f[3] == "sex";
     }
     if (!header_ok) throw run_error("4th column of sample file must be sex (" + where(in) + ")\n\n");
-    in.next(line);  // second header line
+    // The second header line (the column types, 0 0 0 D): one that gives a
+    // sex is the first sample's, and reading past it would give every later
+    // sample its neighbour's sex.
+    if (in.next(line)) {
+        field_cursor c(line);
+        if (c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]) &&
+            (parse_int64(f[3]) == 1 || parse_int64(f[3]) == 2))
+            line_error(in, "reads as a sample (its fourth field, " + textio::printable(f[3]) +
+                               ", is a sex): a sample file starts with two header lines (ID_1 ID_2 missing sex, then "
+                               "0 0 0 D), so add the second one");
+    }
 
     sexes.assign(static_cast<std::size_t>(n_sample_haps), 0);
     const std::size_t samples = (sexes.size() + 1) / 2;

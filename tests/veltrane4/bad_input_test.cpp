@@ -288,6 +288,10 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          early_end,
          "ERROR : the reference haplotype file [ref.hap] has more lines than the legend file [ref.legend] has sites "
          "(line 1500 has no legend line)"},
+        {"reference line emptied past the region",
+         [](files& f) { f["ref.hap"] = edits::set_line(f["ref.hap"], 1399, ""); }, early_end,
+         "ERROR : line 1400 of the file [ref.hap] is blank, but haplotype lines follow it; every legend line needs its "
+         "haplotype line"},
         {"reference haplotypes cut short past the region",
          [](files& f) {
              const std::string z = e2e::gzip_bytes(f["ref.hap"]);

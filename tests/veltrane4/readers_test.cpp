@@ -123,6 +123,10 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
          {{"samples", "ID_1 ID_2 missing sex\n0 0 0 D\ni0 i0 0 2\ni1 i1 0 1\n"}}, {"-chrX", "-s", "samples"}, 1,
          "ERROR : the sample file [samples] gives the sex of 2 samples, but the study haplotypes hold 1; -chrX needs "
          "one line per study sample\n"},
+        {"sample file without its second header line", {{"samples", "ID_1 ID_2 missing sex\ni0 i0 0 2\ni1 i1 0 1\n"}},
+         {"-chrX", "-s", "samples"}, 1,
+         "ERROR : line 2 of the file [samples] reads as a sample (its fourth field, 2, is a sex): a sample file starts "
+         "with two header lines (ID_1 ID_2 missing sex, then 0 0 0 D), so add the second one\n"},
         {"sex code 3", {{"samples", "ID_1 ID_2 missing sex\n0 0 0 D\ni1 i1 0 3\n"}}, {"-chrX", "-s", "samples"}, 1,
          "sex must be '1' = male or '2' = female in sample file (line 3 of the file [samples])\n"},
         // Found at start-up, before any file is read.

@@ -393,7 +393,12 @@ void data::read_reference_haps(int panel) {
             --rows_past_region;
             ++hap_lines;
         }
-        if (!textio::pair_rows_left(legend.reader(), haps, rows_past_region, hap_lines)) haps_end_early();
+        const textio::rows_left_pairing rest =
+            textio::pair_rows_left(legend.reader(), haps, rows_past_region, hap_lines);
+        if (rest.result == textio::rows_left_pairing::hap_short) haps_end_early();
+        if (rest.result == textio::rows_left_pairing::blank_line)
+            fail("ERROR: Line " + stringify(rest.blank) + " of the " + name + " haplotypes file [" + h +
+                 "] is blank, but lines follow it; every legend row needs its haplotype line.");
     }
     // A haplotype line left over means the two files do not pair line by
     // line (a legend row lost in the middle shifts every later site).

@@ -214,6 +214,10 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          early_end,
          "ERROR: Line 1500 of the Panel 0 haplotypes file [ref.hap] has no legend row: the legend file [ref.legend] "
          "ends after 1499 sites"},
+        {"HAP line emptied past the region", [](files& f) { f["ref.hap"] = edits::set_line(f["ref.hap"], 1399, ""); },
+         early_end,
+         "ERROR: Line 1400 of the Panel 0 haplotypes file [ref.hap] is blank, but lines follow it; every legend row "
+         "needs its haplotype line."},
         {"gzip HAP file cut short past the region (the second -h/-l pair)",
          [](files& f) {
              const std::string z = gzip_bytes(f["ref.hap"]);
