@@ -34,6 +34,14 @@ int32_t to_int(const char* option, const char* text) {
         stop(std::string("ERROR : the value [") + text + "] of the option " + option + " is out of range");
     return static_cast<int32_t>(v);
 }
+// A position: a number without a fraction (1e6 is one), which would
+// otherwise be dropped without a word.
+double to_whole(const char* option, const char* text) {
+    const double v = to_double(option, text);
+    if (v != std::trunc(v))
+        stop(std::string("ERROR : the value [") + text + "] of the option " + option + " is not a whole number");
+    return v;
+}
 // "-buffer" is a number of kb whose fraction is dropped.
 double to_kb(const char* option, const char* text) {
     const double v = to_double(option, text);
@@ -132,8 +140,8 @@ std::vector<std::string> scan_command_line(int argc, const char* const* argv, pa
         else if (o == "-maxgen") p.maxgen = true;
         else if (o == "-chr") p.chr = to_int(w, value(i));
         else if (o == "-int") {
-            p.int_start = to_double(w, value(i, 1));
-            p.int_end = to_double(w, value(i, 2));
+            p.int_start = to_whole(w, value(i, 1));
+            p.int_end = to_whole(w, value(i, 2));
         }
         else if (o == "-buffer") p.buffer = to_kb(w, value(i));
         else if (o == "-snp_blocks") p.snp_blocks = true;

@@ -2,6 +2,7 @@
 // legend, and the genetic map.
 #include "data.hpp"
 #include "error.hpp"
+#include "hap_legend.hpp"
 #include "printable.hpp"
 #include "text_input.hpp"
 #include "vcf_input.hpp"
@@ -58,10 +59,21 @@ void data::load_ref_haps() {
     const std::size_t N = n;
 
     std::string_view hl = line;  // the haplotype line of the current legend line
+    long hap_lines = 0;          // haplotype lines paired with a legend line
+    auto haps_end_early = [&] {
+        stop("ERROR : the legend file [" + params.legend_file + "] has more sites than the reference haplotype file [" +
+             hap_path + "], which ends after " + std::to_string(hap_lines) + " lines");
+    };
     line_reader legend(input_names::legend);
     std::string_view lg;
     legend.open_or_stop(params.legend_file);
-    legend.next(lg);  // header
+    // The header is read past; a first line that reads as a site is not one:
+    // taken as the header, its site would be lost and every HAP line paired
+    // with the legend row after its own.
+    if (legend.next(lg)) {
+        const std::string header_fault = textio::legend_header_fault(lg);
+        if (!header_fault.empty()) stop("ERROR : the legend file [" + params.legend_file + "] " + header_fault);
+    }
 
     std::cout << "   --looking for region start..." << std::flush;
     bool found = false;
@@ -69,7 +81,7 @@ void data::load_ref_haps() {
     std::string_view f[4];
     std::size_t width = 0;
     int64_t previous = INT64_MIN;
-    bool whole_legend = true;  // false once a line past the region ends the reading
+    long rows_past_region = 0;  // legend lines read past the region, which end the reading
     while (legend.next(lg)) {
         // Blank lines at the end of the legend end it; one with sites after
         // it is an error (more_data has read on to the next of them).
@@ -92,15 +104,14 @@ void data::load_ref_haps() {
         check_sorted(legend, previous, pos);
         previous = pos;
         if (pos > region_end) {
-            check_next_sorted(legend, 1, pos);
-            whole_legend = false;
+            rows_past_region = check_next_sorted(legend, 1, pos) ? 2 : 1;
             break;
         }
         if (first_pending)
             first_pending = false;
         else if (!haps.next(hl))
-            stop("ERROR : the legend file [" + params.legend_file + "] has more sites than the reference "
-                 "haplotype file [" + hap_path + "]");
+            haps_end_early();
+        ++hap_lines;
         if (pos < region_start) continue;
         if (!found) {
             std::cout << "found\n";
@@ -137,7 +148,8 @@ void data::load_ref_haps() {
         }
         if (N > 0) take(N - 1);
         if (bad_separator) bad_codes(haps, hl, 0, N, reference_codes, first_bad_separator(p, N), pos);
-        if (N > 0 && !is_blank_line(hl.substr(2 * N - 1))) bad_codes(haps, hl, 0, N, reference_codes, 2 * N - 1, pos);
+        if (const std::size_t t = trailing_fault(hl, 2 * N - 1); N > 0 && t != std::string_view::npos)
+            bad_codes(haps, hl, 0, N, reference_codes, t, pos);
         ref_carriers.end_list();
         snp s;
         s.id = std::string(f[0]);
@@ -151,10 +163,25 @@ void data::load_ref_haps() {
         ref_snps.emplace_hint(ref_snps.upper_bound(pos), pos, std::move(s));
         ++kept;
     }
+    // The two files pair line by line to their ends, also beyond the region:
+    // a line lost or added there means the lines of the region may belong to
+    // other sites too, and a compressed file cut short may have lost some.
+    if (rows_past_region > 0) {
+        if (first_pending) {
+            first_pending = false;
+            --rows_past_region;
+            ++hap_lines;
+        }
+        const textio::rows_left_pairing rest = textio::pair_rows_left(legend, haps, rows_past_region, hap_lines);
+        if (rest.result == textio::rows_left_pairing::hap_short) haps_end_early();
+        if (rest.result == textio::rows_left_pairing::blank_line)
+            stop("ERROR : line " + std::to_string(rest.blank) + " of the file [" + hap_path +
+                 "] is blank, but haplotype lines follow it; every legend line needs its haplotype line");
+    }
     // A haplotype line left over: the two files do not pair line by line.
     // (The first line, still pending when the legend has no site, holds
     // codes: an empty one has ended the run above.)
-    if (whole_legend && (first_pending || haps.more_data()))
+    if (first_pending || haps.more_data())
         stop("ERROR : the reference haplotype file [" + hap_path + "] has more lines than the legend file [" +
              params.legend_file + "] has sites (line " + std::to_string(first_pending ? 1 : haps.line_number()) +
              " has no legend line)");
@@ -220,10 +247,11 @@ void data::load_genetic_map() {
                             "strictly increasing and unique, as seen from consecutive positions " +
                             std::to_string(prev_p) + " and " + std::to_string(p) + ". (" + where(in) + ")" +
                             (p < prev_p ? std::string(" ") + positions_falling_back : std::string()) + "\n\n");
-        if (static_cast<float>(g - prev_g) < -1e-10)
-            throw run_error("\nERROR: The genetic map positions in the genetic map file (third column) are not "
-                            "strictly increasing, as seen from consecutive positions " +
-                            fixed10(prev_g) + " and " + fixed10(g) + ". (" + where(in) + ")\n\n");
+        // Only differences matter: the first point may lie anywhere, below 0 too.
+        if (data_lines > 1 && static_cast<float>(g - prev_g) < -1e-10)
+            throw run_error("\nERROR: The genetic map positions in the genetic map file (third column) fall from " +
+                            fixed10(prev_g) + " to " + fixed10(g) +
+                            " between consecutive points; they must be never decreasing. (" + where(in) + ")\n\n");
         if (p >= region_start) {
             if (!started) {
                 started = true;

@@ -2,6 +2,7 @@
 // chrX sample file and the strand file.
 #include "data.hpp"
 #include "error.hpp"
+#include "printable.hpp"
 #include "text_input.hpp"
 
 #include <iostream>
@@ -85,8 +86,13 @@ void data::load_sample_haps() {
                                " fields, but its first data line has " + std::to_string(5 + S));
         int64_t pos = 0;
         // Codes are found by offset, so the position must be plain decimal.
-        if (!parse_position(f[2], pos) || (f[2].size() > 1 && f[2][0] == '0'))
+        if (!parse_position(f[2], pos) || (f[2].size() > 1 && f[2][0] == '0')) {
+            // A byte that splits no field (a non-breaking space) may have
+            // moved the position; name it where it is.
+            if (const std::size_t b = leading_stray_byte(line, 2); b != std::string_view::npos)
+                stray_byte_error(in, line, b);
             field_error(in, 2, f[2], "a position in plain decimal");
+        }
         check_sorted(in, previous, pos);
         previous = pos;
         if (pos > region_end) {
@@ -97,8 +103,10 @@ void data::load_sample_haps() {
         // Codes sit at fixed offsets: the five leading fields and the codes
         // are each separated by exactly one blank or tab.
         const std::size_t L = f[0].size() + f[1].size() + f[2].size() + f[3].size() + f[4].size() + 5;
-        if (const std::size_t fault = leading_fault(line, f, L); fault != std::string_view::npos)
+        if (const std::size_t fault = leading_fault(line, f, L); fault != std::string_view::npos) {
+            if (fault < L) leading_error(in, line, fault);
             bad_codes(in, line, 5, S, study_codes, fault, pos);
+        }
         if (L + 2 * (S - 1) >= line.size()) {
             // Find the first code that is out of reach; earlier ones may be bad.
             std::size_t k = 0;
@@ -130,7 +138,8 @@ void data::load_sample_haps() {
         }
         take(S - 1);
         if (bad_separator) bad_codes(in, line, 5, S, study_codes, L + first_bad_separator(p, S), pos);
-        if (!is_blank_line(line.substr(L + 2 * S - 1))) bad_codes(in, line, 5, S, study_codes, L + 2 * S - 1, pos);
+        if (const std::size_t t = trailing_fault(line, L + 2 * S - 1); t != std::string_view::npos)
+            bad_codes(in, line, 5, S, study_codes, t, pos);
         snp s;
         s.id = std::string(f[0]);
         s.rsid = std::string(f[1]);
@@ -166,13 +175,24 @@ void data::load_sample_file() {
         header_ok = c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]) && f[3] == "sex";
     }
     if (!header_ok) throw run_error("4th column of sample file must be sex (" + where(in) + ")\n\n");
-    in.next(line);  // second header line
+    // The second header line (the column types, 0 0 0 D): one that gives a
+    // sex is the first sample's, and reading past it would give every later
+    // sample its neighbour's sex.
+    if (in.next(line)) {
+        field_cursor c(line);
+        if (c.next(f[0]) && c.next(f[1]) && c.next(f[2]) && c.next(f[3]) &&
+            (parse_int64(f[3]) == 1 || parse_int64(f[3]) == 2))
+            line_error(in, "reads as a sample (its fourth field, " + textio::printable(f[3]) +
+                               ", is a sex): a sample file starts with two header lines (ID_1 ID_2 missing sex, then "
+                               "0 0 0 D), so add the second one");
+    }
 
     sexes.assign(static_cast<std::size_t>(n_sample_haps), 0);
+    const std::size_t samples = (sexes.size() + 1) / 2;
     std::size_t k = 0, width = 0;
-    // Only as many entries as there are study haplotypes exist; further lines
-    // are not read.
-    while (k < sexes.size() && in.next(line)) {
+    // Every line is read: one too many, after the header, would give each
+    // later sample its neighbour's sex.
+    while (in.next(line)) {
         if (is_blank_line(line)) continue;
         field_cursor c(line);
         std::size_t n = 0;
@@ -182,13 +202,13 @@ void data::load_sample_file() {
         const int64_t sex = n == 4 ? parse_int64(f[3]) : 0;
         if (sex != 1 && sex != 2)
             throw run_error("sex must be '1' = male or '2' = female in sample file (" + where(in) + ")\n");
-        sexes[k++] = static_cast<int>(sex);
+        if (k < samples) sexes[k] = static_cast<int>(sex);
+        ++k;
     }
     std::cout << " --number samples read from sample files list = " << k << "\n";
     // A sample without a sex would be skipped by the imputation and written
     // as if called homozygous for allele 0.
-    const std::size_t samples = (sexes.size() + 1) / 2;
-    if (k < samples)
+    if (k != samples)
         stop("ERROR : the sample file [" + path + "] gives the sex of " + std::to_string(k) +
              " samples, but the study haplotypes hold " + std::to_string(samples) +
              "; -chrX needs one line per study sample");

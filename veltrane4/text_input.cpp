@@ -93,13 +93,102 @@ std::size_t leading_fault(std::string_view line, const std::string_view (&f)[5],
     const char* at = line.data();
     const char* end = line.data() + line.size();
     for (const std::string_view& field : f) {
-        if (field.data() != at) return first_code;
+        // The field starts later: what lies before it is one more separator.
+        if (field.data() != at) return static_cast<std::size_t>(at - line.data());
         at += field.size();
         if (at == end) return first_code;
         if (not_a_separator(*at)) return static_cast<std::size_t>(at - line.data());
         ++at;
     }
     return std::string_view::npos;
+}
+
+namespace {
+
+// How many fields of `line` start before `offset`.
+std::size_t fields_before(std::string_view line, std::size_t offset) {
+    field_cursor columns(line);
+    std::string_view f;
+    std::size_t before = 0;
+    while (columns.next(f) && f.data() < line.data() + offset) ++before;
+    return before;
+}
+
+// "between columns 3 and 4", "before column 1", "after column 125".
+std::string between_columns(std::string_view line, std::size_t offset) {
+    const std::size_t before = fields_before(line, offset);
+    if (before == 0) return "before column 1";
+    field_cursor rest(line.substr(offset));
+    if (rest.count_rest() == 0) return "after column " + std::to_string(before);
+    return "between columns " + std::to_string(before) + " and " + std::to_string(before + 1);
+}
+
+// A separator that is not a blank or a tab, where fields are separated by
+// blanks or tabs only.
+[[noreturn]] void separator_error(const line_reader& in, std::string_view line, std::size_t offset) {
+    line_error(in, "has the character " + shown_byte(line[offset]) + " " + between_columns(line, offset) +
+                       " (character " + std::to_string(offset + 1) + "): fields are separated by blanks or tabs only");
+}
+
+}  // namespace
+
+void leading_error(const line_reader& in, std::string_view line, std::size_t offset) {
+    const char c = line[offset];
+    if (not_a_separator(c)) separator_error(in, line, offset);
+    const std::string what = c == ' ' ? "a blank" : "a tab";
+    const std::string rule =
+        ": codes are read by their place in the line, so a line starts with its first field and fields are "
+        "separated by exactly one blank or tab";
+    if (offset == 0) line_error(in, "starts with " + what + " (character 1) before its first field" + rule);
+    line_error(in, "has two separators " + between_columns(line, offset) + " (the second, " + what +
+                       ", at character " + std::to_string(offset + 1) + ")" + rule);
+}
+
+std::size_t trailing_fault(std::string_view line, std::size_t from) {
+    for (std::size_t i = from; i < line.size(); ++i) {
+        if (!not_a_separator(line[i])) continue;
+        if (line[i] == '\r' && i + 1 == line.size()) break;
+        return i;
+    }
+    return std::string_view::npos;
+}
+
+namespace {
+
+// Bytes 0xC2 0xA0, UTF-8's non-breaking space, or 0xA0 after an ASCII byte,
+// Latin-1's, at `i`.
+bool non_breaking_space_at(std::string_view line, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(line[k]); };
+    if (byte(i) == 0xC2) return i + 1 < line.size() && byte(i + 1) == 0xA0;
+    return byte(i) == 0xA0 && (i == 0 || byte(i - 1) < 0x80);
+}
+
+}  // namespace
+
+std::size_t leading_stray_byte(std::string_view line, std::size_t leading) {
+    field_cursor c(line);
+    std::string_view f;
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < leading && c.next(f); ++k)
+        end = static_cast<std::size_t>(f.data() - line.data()) + f.size();
+    for (std::size_t i = 0; i < end; ++i) {
+        const char b = line[i];
+        if (((b >= 0 && b < ' ') || b == 0x7f) && b != '\t') return i;
+        if (non_breaking_space_at(line, i)) return i;
+    }
+    return std::string_view::npos;
+}
+
+void stray_byte_error(const line_reader& in, std::string_view line, std::size_t offset) {
+    if (is_blank_char(line[offset])) separator_error(in, line, offset);
+    const std::string where = " in column " + std::to_string(fields_before(line, offset + 1)) + " (character " +
+                              std::to_string(offset + 1) + "): ";
+    if (non_breaking_space_at(line, offset))
+        line_error(in, "has a non-breaking space" + where +
+                           "fields are separated by blanks or tabs only, and a non-breaking space is neither, so it "
+                           "joins the fields on each side of it into one");
+    line_error(in, "has the byte " + shown_byte(line[offset]) + where +
+                       "the leading fields (id, rsid, position, a0, a1) hold printable characters only");
 }
 
 void bad_codes(const line_reader& in, std::string_view line, std::size_t leading, std::size_t n_codes,
@@ -110,6 +199,8 @@ void bad_codes(const line_reader& in, std::string_view line, std::size_t leading
     // A code written as more than one character (an unphased 0*, a missing
     // ?, 0/1) would otherwise be shown as the one character found at the
     // code's offset: often the blank after it.
+    if (const std::size_t b = leading_stray_byte(line, leading); b != std::string_view::npos)
+        stray_byte_error(in, line, b);
     field_cursor c(line);
     std::string_view f;
     std::size_t fields = 0;
@@ -138,14 +229,8 @@ void bad_codes(const line_reader& in, std::string_view line, std::size_t leading
         line_error(in, "has more than the " + std::to_string(n_codes) + " haplotype codes of the file's first line");
     // Every code is in place as a field. A separator that splits fields but
     // is not a blank or a tab:
-    if (offset < line.size() && is_blank_char(line[offset]) && not_a_separator(line[offset])) {
-        std::size_t before = 0;  // fields that start before it
-        field_cursor columns(line);
-        while (columns.next(f) && f.data() < line.data() + offset) ++before;
-        line_error(in, "has the character " + shown_byte(line[offset]) + " between columns " +
-                           std::to_string(before) + " and " + std::to_string(before + 1) + " (character " +
-                           std::to_string(offset + 1) + "): fields are separated by blanks or tabs only");
-    }
+    if (offset < line.size() && is_blank_char(line[offset]) && not_a_separator(line[offset]))
+        separator_error(in, line, offset);
     // Otherwise the separators are not one character each, so the code's
     // offset holds something else.
     const std::string shown = offset < line.size() ? shown_byte(line[offset]) : std::string("end of line");

@@ -84,20 +84,41 @@ inline unsigned not_a_separator(char c) {
 std::size_t first_bad_separator(const char* codes, std::size_t n);
 // Whether the five leading fields `f` of a study line start the line and
 // are each followed by one blank or tab, so that the codes start where the
-// reading by offset looks for them: npos when they are; otherwise where
-// bad_codes should look, the first separator that is one character but not
-// a blank or a tab, else `first_code` (the place of the first code, which
-// then holds something else).
+// reading by offset looks for them: npos when they are; otherwise the place
+// of the first character out of place, a separator (before the first field,
+// a second one between two fields, or one that is not a blank or a tab),
+// which leading_error names; or `first_code` when the line ends after the
+// fifth field, which bad_codes names.
 std::size_t leading_fault(std::string_view line, const std::string_view (&f)[5], std::size_t first_code);
+// Ends the run on the separator at `offset` that leading_fault found out of
+// place, naming the columns it lies between and its character.
+[[noreturn]] void leading_error(const line_reader& in, std::string_view line, std::size_t offset);
+// The place of the first character from `from` on that may not end a line
+// read by character place: anything but blanks and tabs, apart from a
+// carriage return as the line's last character (a CR-LF line end); npos when
+// there is none.
+std::size_t trailing_fault(std::string_view line, std::size_t from);
+// The place of the first stray byte from the start of `line` to the end of
+// its first `leading` fields: a control character other than a tab (a
+// carriage return, which may split a field in two, among them), or a
+// non-breaking space (which splits no field, so two fields read as one);
+// npos when there is none.
+std::size_t leading_stray_byte(std::string_view line, std::size_t leading);
+// Ends the run on the byte at `offset` that leading_stray_byte found, naming
+// its column and character.
+[[noreturn]] void stray_byte_error(const line_reader& in, std::string_view line, std::size_t offset);
 // Ends the run on a line whose codes the reading by character offset could
-// not take. Names, in this order of search: the first field after the
+// not take. Names, in this order of search: a stray byte among the
+// `leading` site fields (leading_stray_byte), the
+// first field after the
 // `leading` site fields that is not one code ("Encountered unexpected allele
 // (0*) ... column C ...", with the rule that the panel be phased without
 // missing calls, or that codes be separated by blanks or tabs when the field
 // holds codes joined by |), the first code missing when the line has fewer
 // than `n_codes`, a line with more codes than `n_codes`, and otherwise the
 // character at `offset`: a separator that is not a blank or a tab (a
-// carriage return, a form feed), or codes that are not one separator apart.
+// carriage return, a form feed, also after the last code), or codes that are
+// not one separator apart.
 [[noreturn]] void bad_codes(const line_reader& in, std::string_view line, std::size_t leading, std::size_t n_codes,
                             const code_rules& rules, std::size_t offset, int64_t position);
 // The two allele labels of a site as read from the last line of `in`: letters

@@ -48,6 +48,13 @@ inline std::string swap_lines(const std::string& text, std::size_t i) {
     return join(all);
 }
 
+// Line i (0-based) removed.
+inline std::string drop_line(const std::string& text, std::size_t i) {
+    auto all = lines(text);
+    all.erase(all.begin() + static_cast<long>(i));
+    return join(all);
+}
+
 // Only the first n lines.
 inline std::string head(const std::string& text, std::size_t n) {
     auto all = lines(text);

@@ -56,6 +56,12 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
     const std::string reference_rule =
         ": a haplotype code must be 0 or 1, so the reference panel must be phased with no missing calls";
     const std::string two_points = "; a genetic map needs at least 2 points to give recombination rates";
+    // A region whose buffer ends at 1550000, near the middle of the files.
+    const std::vector<std::string> early_end = {"-int", "1000000", "1300000"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     const std::vector<edits::bad_case> cases = {
         // Outputs that are inputs, by name, by another spelling, by link, and
         // by a derived name.
@@ -126,6 +132,10 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "line" + two_points},
         // Numeric options.
         {"-int abc def", none, {"-int", "abc", "def"}, "ERROR : the value [abc] of the option -int is not a number"},
+        {"-int with a fraction", none, {"-int", "1000000.5", "1300000"},
+         "ERROR : the value [1000000.5] of the option -int is not a whole number"},
+        {"-int end with a fraction", none, {"-int", "1000000", "1300000.9"},
+         "ERROR : the value [1300000.9] of the option -int is not a whole number"},
         {"-int start after end", none, {"-int", "2000000", "1000000"},
          "ERROR : the -int values must be two positions from 0 upward, the start not after the end"},
         {"-buffer abc", none, {"-buffer", "abc"}, "ERROR : the value [abc] of the option -buffer is not a number"},
@@ -207,6 +217,39 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"carriage return between two reference codes", character_of("ref.hap", 2, 1, '\r'), {},
          "ERROR : line 3 of the file [ref.hap] has the character \\x0d between columns 1 and 2 (character 2): fields "
          "are separated by blanks or tabs only"},
+        // A form feed after the last code is no line end.
+        {"form feed after the last study code", line_of("study.haps", 3, [](std::string l) { return l + "\f"; }), {},
+         "ERROR : line 4 of the file [study.haps] has the character \\x0c after column 125 (character 265): fields "
+         "are separated by blanks or tabs only"},
+        {"form feed after the last reference code", line_of("ref.hap", 2, [](std::string l) { return l + " \f"; }), {},
+         "ERROR : line 3 of the file [ref.hap] has the character \\x0c after column 200 (character 401): fields are "
+         "separated by blanks or tabs only"},
+        // Faults among the five leading fields of a study line, named where
+        // they are (the codes after them would be read one place off).
+        {"study line starting with a blank", line_of("study.haps", 3, [](std::string l) { return " " + l; }), {},
+         "ERROR : line 4 of the file [study.haps] starts with a blank (character 1) before its first field: codes "
+         "are read by their place in the line, so a line starts with its first field and fields are separated by "
+         "exactly one blank or tab"},
+        {"two separators between the study identifiers",
+         line_of("study.haps", 3, [](std::string l) { return l.insert(6, "\t"); }), {},
+         "ERROR : line 4 of the file [study.haps] has two separators between columns 1 and 2 (the second, a tab, at "
+         "character 7): codes are read by their place in the line"},
+        {"carriage return after the blank after the study site's identifier",
+         line_of("study.haps", 3, [](std::string l) { return l.insert(6, "\r"); }), {},
+         "ERROR : line 4 of the file [study.haps] has the character \\x0d between columns 1 and 2 (character 7): "
+         "fields are separated by blanks or tabs only"},
+        {"carriage return inside the study site's identifier",
+         line_of("study.haps", 3, [](std::string l) { return l.insert(2, "\r"); }), {},
+         "ERROR : line 4 of the file [study.haps] has the character \\x0d between columns 1 and 2 (character 3): "
+         "fields are separated by blanks or tabs only"},
+        {"non-breaking space between the study alleles",
+         line_of("study.haps", 3, [](std::string l) { return l.replace(22, 1, "\xc2\xa0"); }), {},
+         "ERROR : line 4 of the file [study.haps] has a non-breaking space in column 4 (character 23): fields are "
+         "separated by blanks or tabs only, and a non-breaking space is neither, so it joins the fields on each side "
+         "of it into one"},
+        {"non-breaking space between the study identifiers",
+         line_of("study.haps", 3, [](std::string l) { return l.replace(5, 1, "\xc2\xa0"); }), {},
+         "ERROR : line 4 of the file [study.haps] has a non-breaking space in column 1 (character 6)"},
         // Codes in place as fields, but two blanks between two of them: the
         // character at the code's place is shown.
         {"reference codes two blanks apart", line_of("ref.hap", 2, [](std::string l) { return l.replace(1, 1, "  "); }),
@@ -222,6 +265,40 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
              f["cut.hap.gz"] = z.substr(0, z.size() / 2);
          },
          {"-h", "cut.hap.gz"}, "ERROR : cannot read the file [cut.hap.gz]: the gzip data end before the end of the stream"},
+        // A legend that lost its header line, and a HAP file and legend that
+        // no longer pair line by line, with a region that ends long before
+        // the files do: the rows past it are paired too.
+        {"legend without its header line", [](files& f) { f["ref.legend"] = edits::drop_line(f["ref.legend"], 0); },
+         early_end,
+         "ERROR : the legend file [ref.legend] has no header line: its first line, [rs1001 1001207 A G], reads as a "
+         "site (its second field, 1001207, is a position where the header has \"position\"); a legend starts with a "
+         "header line (id position a0 a1) before its rows, so add one"},
+        {"reference line lost in the region", [](files& f) { f["ref.hap"] = edits::drop_line(f["ref.hap"], 99); },
+         early_end,
+         "ERROR : the legend file [ref.legend] has more sites than the reference haplotype file [ref.hap], which ends "
+         "after 1499 lines"},
+        {"reference panel of 1000 lines", [](files& f) { f["ref.hap"] = edits::head(f["ref.hap"], 1000); }, early_end,
+         "ERROR : the legend file [ref.legend] has more sites than the reference haplotype file [ref.hap], which ends "
+         "after 1000 lines"},
+        {"reference panel of 1505 lines",
+         [](files& f) { f["ref.hap"] += edits::head(f["ref.hap"], 5); }, early_end,
+         "ERROR : the reference haplotype file [ref.hap] has more lines than the legend file [ref.legend] has sites "
+         "(line 1501 has no legend line)"},
+        {"legend row lost past the region", [](files& f) { f["ref.legend"] = edits::drop_line(f["ref.legend"], 1400); },
+         early_end,
+         "ERROR : the reference haplotype file [ref.hap] has more lines than the legend file [ref.legend] has sites "
+         "(line 1500 has no legend line)"},
+        {"reference line emptied past the region",
+         [](files& f) { f["ref.hap"] = edits::set_line(f["ref.hap"], 1399, ""); }, early_end,
+         "ERROR : line 1400 of the file [ref.hap] is blank, but haplotype lines follow it; every legend line needs its "
+         "haplotype line"},
+        {"reference haplotypes cut short past the region",
+         [](files& f) {
+             const std::string z = e2e::gzip_bytes(f["ref.hap"]);
+             f["cut.hap.gz"] = z.substr(0, z.size() - 100);
+         },
+         with(early_end, {"-h", "cut.hap.gz"}),
+         "ERROR : cannot read the file [cut.hap.gz]: the gzip data end before the end of the stream"},
     };
     edits::run_bad_cases(PROGRAM_PATH, example_inputs(),
                          {"-h", "ref.hap", "-l", "ref.legend", "-g", "study.haps", "-m", "gmap.txt", "-no_maf_align",

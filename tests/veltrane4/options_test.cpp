@@ -75,8 +75,10 @@ TEST(Veltrane4Options, ScanBannerAndModelSettings) {
          {" -o -outhaps.gen + -outhaps.hap\n"}},
         {"gzip names", with_files({"-maf_align", "-int", "1000", "3000", "-o", "out", "-o_gz", "-outhaps"}), 0,
          {" -o out.gen.gz  + out.hap.gz \n"}},
-        {"truncated interval and buffer",
-         with_files({"-maf_align", "-int", "1000.9", "3000.9", "-buffer", "12.7", "-chrX", "-s", "samples"}), 0,
+        // An interval of whole numbers in any spelling (a fraction is
+        // refused: bad-input test); a buffer's fraction is dropped.
+        {"interval spelt 1e3 and 3000.0, truncated buffer",
+         with_files({"-maf_align", "-int", "1e3", "3000.0", "-buffer", "12.7", "-chrX", "-s", "samples"}), 0,
          {" -chrX \n", " -int 1000 3000\n -buffer 12\n\n\n"}},
         {"unknown words ignored", with_files({"-maf_align", "-bogus", "stray", "-int", "1000", "3000"}), 0,
          {"WARNING: ignored 2 words that are neither an option nor the value of one: [-bogus] [stray]; the options "

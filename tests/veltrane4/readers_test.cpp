@@ -75,7 +75,8 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
          "Encountered unexpected allele (end of line) at position 2000 (line 2, column 4 of the file [ref.hap]): the line "
          "has 3 haplotype codes, the file's first line has 4\n"},
         {"legend longer than the haplotypes", {{"ref.hap", "0 1 0 1\n0 0 1 1\n"}, {"ref.legend", legend3}}, {}, 1,
-         "ERROR : the legend file [ref.legend] has more sites than the reference haplotype file [ref.hap]\n"},
+         "ERROR : the legend file [ref.legend] has more sites than the reference haplotype file [ref.hap], which ends "
+         "after 2 lines\n"},
         {"haplotypes longer than the legend", {{"ref.hap", "0 1 0 1\n0 0 1 1\n1 1 0 0\n \n0 0 0 1\n"}}, {}, 1,
          "ERROR : the reference haplotype file [ref.hap] has more lines than the legend file [ref.legend] has sites "
          "(line 5 has no legend line)\n"},
@@ -83,7 +84,9 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
         {"blank lines after the legend", {{"ref.legend", legend3 + "\n \n"}}, {}, 0, "finito"},
         {"a blank line inside the legend", {{"ref.legend", "id position a0 a1\nrs1000 1000 A G\n\nrs3000 3000 A C\n"}},
          {}, 1, "ERROR : line 3 of the file [ref.legend] is blank, but sites follow it\n"},
-        {"haplotype lines past the region's end are not read", {{"ref.hap", "0 1 0 1\n0 0 1 1\n1 1 0 0\n1 1 0 0\n0 0\n"},
+        // Each line is paired with its legend row to the end, but the codes
+        // of a line past the region are not read.
+        {"haplotype lines past the region's end are not read", {{"ref.hap", "0 1 0 1\n0 0 1 1\n1 1 0 0\n0 0\n"},
           {"ref.legend", "id position a0 a1\nrs1000 1000 A G\nrs2000 2000 C T\nrs3000 3000 A C\nrs9000 900000 A C\n"}},
          {"-buffer", "0"}, 0, "finito"},
         {"65536 reference haplotypes", {{"ref.hap", many_codes(65536, '0') + "\n"}}, {}, 1,
@@ -98,8 +101,13 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
          "\nERROR: The physical positions in the genetic map file (first column) are not strictly increasing and "
          "unique, as seen from consecutive positions 500 and 500. (line 4 of the file [gmap.txt])\n\n"},
         {"map genetic positions decreasing", {{"gmap.txt", header + "0 1 0.5\n500 1 0.25\n"}}, {}, 1,
-         "\nERROR: The genetic map positions in the genetic map file (third column) are not strictly increasing, as "
-         "seen from consecutive positions 0.5000000000 and 0.2500000000. (line 3 of the file [gmap.txt])\n\n"},
+         "\nERROR: The genetic map positions in the genetic map file (third column) fall from 0.5000000000 to "
+         "0.2500000000 between consecutive points; they must be never decreasing. (line 3 of the file [gmap.txt])\n\n"},
+        // Only differences of genetic positions matter: a map may start below 0.
+        {"map starting at -2 cM", {{"gmap.txt", header + "0 1 -2\n5000 1 -1.5\n"}}, {}, 0, "finito"},
+        {"map starting at -2 cM and falling", {{"gmap.txt", header + "0 1 -2\n2500 1 -2.5\n5000 1 -1\n"}}, {}, 1,
+         "\nERROR: The genetic map positions in the genetic map file (third column) fall from -2.0000000000 to "
+         "-2.5000000000 between consecutive points; they must be never decreasing. (line 3 of the file [gmap.txt])\n\n"},
         {"chrX without a sample file", {}, {"-chrX"}, 1,
          "no sample file provided. This is needed to carryout chrX imputation on the nonPAR region\n\nERROR : -chrX "
          "needs the sample file (-s) that gives the sex of every study sample\n"},
@@ -111,6 +119,14 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
          {"-chrX", "-s", "samples"}, 1,
          "ERROR : the sample file [samples] gives the sex of 1 samples, but the study haplotypes hold 2; -chrX needs "
          "one line per study sample\n"},
+        {"sample file with a line more than the study samples",
+         {{"samples", "ID_1 ID_2 missing sex\n0 0 0 D\ni0 i0 0 2\ni1 i1 0 1\n"}}, {"-chrX", "-s", "samples"}, 1,
+         "ERROR : the sample file [samples] gives the sex of 2 samples, but the study haplotypes hold 1; -chrX needs "
+         "one line per study sample\n"},
+        {"sample file without its second header line", {{"samples", "ID_1 ID_2 missing sex\ni0 i0 0 2\ni1 i1 0 1\n"}},
+         {"-chrX", "-s", "samples"}, 1,
+         "ERROR : line 2 of the file [samples] reads as a sample (its fourth field, 2, is a sex): a sample file starts "
+         "with two header lines (ID_1 ID_2 missing sex, then 0 0 0 D), so add the second one\n"},
         {"sex code 3", {{"samples", "ID_1 ID_2 missing sex\n0 0 0 D\ni1 i1 0 3\n"}}, {"-chrX", "-s", "samples"}, 1,
          "sex must be '1' = male or '2' = female in sample file (line 3 of the file [samples])\n"},
         // Found at start-up, before any file is read.
@@ -303,12 +319,13 @@ TEST(Veltrane4Readers, GeneticMapBracketsTheRegion) {
 
 TEST(Veltrane4Readers, ChrXSexesAreKeptPerSample) {
     e2e::TempDir dir;
-    e2e::write_file(dir.file("samples"), "ID_1 ID_2 missing sex\n0 0 0 D\na a 0 1.0\nb b 0 2\nc c 0 1\nd d 0 9\n");
+    // One line per sample (two haplotypes each); a sex written 1.0 reads as 1.
+    e2e::write_file(dir.file("samples"), "ID_1 ID_2 missing sex\n0 0 0 D\na a 0 1.0\nb b 0 2\n");
     data d;
     d.params.sample_file = dir.file("samples");
-    d.n_sample_haps = 2;
+    d.n_sample_haps = 4;
     captured_output out;
-    d.load_sample_file();  // only as many entries as haplotypes: the bad fourth line is never reached
-    EXPECT_EQ((std::vector<int>{1, 2}), d.sexes);
+    d.load_sample_file();
+    EXPECT_EQ((std::vector<int>{1, 2, 0, 0}), d.sexes);
     EXPECT_TRUE(e2e::contains(out.str(), " --number samples read from sample files list = 2\n"));
 }

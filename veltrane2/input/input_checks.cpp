@@ -26,10 +26,11 @@ void expect_sorted(data& run, const input_lines& lines, long& previous, long pos
     previous = position;
 }
 
-void expect_next_sorted(data& run, input_lines& lines, std::size_t field, long position) {
+bool expect_next_sorted(data& run, input_lines& lines, std::size_t field, long position) {
+    if (!lines.next()) return false;
     long next = 0;
-    if (lines.next() && lines.size() > field && parse_whole_number(lines.field(field), next))
-        expect_sorted(run, lines, position, next);
+    if (lines.size() > field && parse_whole_number(lines.field(field), next)) expect_sorted(run, lines, position, next);
+    return true;
 }
 
 region_place place_row(data& run, input_lines& lines, std::size_t width, long& previous, long& position) {

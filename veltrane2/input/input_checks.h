@@ -16,8 +16,8 @@ void expect_sorted(data& run, const input_lines& lines, long& previous, long pos
 // For a reader that stops at `position`, the first one beyond its region:
 // reads the next line that holds fields and ends the run when its field
 // `field` is a position below `position`, so that a line out of order there
-// is not dropped unseen.
-void expect_next_sorted(data& run, input_lines& lines, std::size_t field, long position);
+// is not dropped unseen. True when a line followed.
+bool expect_next_sorted(data& run, input_lines& lines, std::size_t field, long position);
 // Where a row of a position-sorted table lies against the analysis region.
 enum class region_place { before, inside, beyond };
 // For a table whose rows hold `width` fields with the position in field 2:

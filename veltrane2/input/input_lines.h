@@ -33,6 +33,8 @@ public:
     bool next();
 
     long line_number() const { return input_.line_number(); }
+    // The reader underneath, for reading on without splitting lines.
+    textio::line_reader& reader() { return input_; }
     std::string_view text() const { return text_; }
     std::size_t size() const { return fields_.size(); }
     std::string_view field(std::size_t i) const { return fields_[i]; }

@@ -10,6 +10,7 @@
 
 #include "data.h"
 #include "documentation.h"
+#include "hap_legend.hpp"
 #include "input/file_names.h"
 #include "input/input_checks.h"
 #include "input/input_lines.h"
@@ -175,8 +176,12 @@ void data::read_reference_haps(int panel) {
     input_lines legend(*this, name + " legend file");
     if (!legend.open(l)) fail("ERROR: The " + name + " legend file [" + l + "] could not be opened.");
 
-    // B. The legend header.
+    // B. The legend header. A first line that reads as a site is not one:
+    // taken as the header, its site would be lost and every HAP line paired
+    // with the legend row after its own.
     legend.next_any();
+    const std::string header_fault = textio::legend_header_fault(legend.text());
+    if (!header_fault.empty()) fail("ERROR: The " + name + " legend file [" + l + "] " + header_fault + ".");
     const std::size_t header_fields = legend.size();
     if (panel0) {
         for (std::size_t k = 4; k < header_fields; ++k) legend_header.push_back(legend.text_field(k));
@@ -206,15 +211,17 @@ void data::read_reference_haps(int panel) {
 
     const char* text = nullptr;
     std::size_t length = 0;
+    auto haps_end_early = [&] {
+        fail("ERROR: The " + name + " haplotypes file [" + h + "] ends after " + stringify(hap_lines) +
+             " lines, but the legend file [" + l + "] has more sites; every legend row needs its haplotype line.");
+    };
     auto next_hap_line = [&] {
         std::string_view line;
         if (first_pending) {
             line = first_line;
             first_pending = false;
         } else if (!haps.next(line)) {
-            fail("ERROR: The " + name + " haplotypes file [" + h + "] ends after " + stringify(hap_lines) +
-                 " lines, but the legend file [" + l +
-                 "] has more sites; every legend row needs its haplotype line.");
+            haps_end_early();
         }
         text = line.data();
         length = line.size();
@@ -226,7 +233,7 @@ void data::read_reference_haps(int panel) {
     std::vector<snp*> stored_panel0;
     bool panel0_missing = false;  // a stored Panel 0 site lacks an allele
     long previous = std::numeric_limits<long>::min();
-    bool whole_legend = true;  // false once a row past the region ends the reading
+    long rows_past_region = 0;  // rows read past the region, which end the reading
     while (legend.next()) {
         legend.expect_fields(header_fields);
         const long position = legend.whole_number(1);
@@ -236,8 +243,7 @@ void data::read_reference_haps(int panel) {
             continue;
         }
         if (position > region_end) {
-            expect_next_sorted(*this, legend, 1, position);
-            whole_legend = false;
+            rows_past_region = expect_next_sorted(*this, legend, 1, position) ? 2 : 1;
             break;
         }
         ++read;
@@ -378,10 +384,26 @@ void data::read_reference_haps(int panel) {
         }
         ++kept;
     }
+    // The two files pair line by line to their ends, also beyond the region:
+    // a line lost or added there means the lines of the region may belong to
+    // other rows too, and a compressed file cut short may have lost some.
+    if (rows_past_region > 0) {
+        if (first_pending) {
+            first_pending = false;
+            --rows_past_region;
+            ++hap_lines;
+        }
+        const textio::rows_left_pairing rest =
+            textio::pair_rows_left(legend.reader(), haps, rows_past_region, hap_lines);
+        if (rest.result == textio::rows_left_pairing::hap_short) haps_end_early();
+        if (rest.result == textio::rows_left_pairing::blank_line)
+            fail("ERROR: Line " + stringify(rest.blank) + " of the " + name + " haplotypes file [" + h +
+                 "] is blank, but lines follow it; every legend row needs its haplotype line.");
+    }
     // A haplotype line left over means the two files do not pair line by
     // line (a legend row lost in the middle shifts every later site).
     // (A first line still waiting is line 1, which holds codes.)
-    if (whole_legend && (first_pending || haps.more_data()))
+    if (first_pending || haps.more_data())
         fail("ERROR: Line " + stringify(first_pending ? 1L : haps.line_number()) + " of the " + name +
              " haplotypes file [" + h + "] has no legend row: the legend file [" + l + "] ends after " + stringify(hap_lines) +
              " sites; every haplotype line needs its legend row.");

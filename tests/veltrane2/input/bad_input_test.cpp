@@ -124,6 +124,8 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
                                "file holds more than one chromosome: convert one chromosome per file, as "
                                "docs/vcf.md shows).";
     const std::string not_probability = "', which is not a probability (a number from 0 to 1).";
+    // A region whose buffer ends at 1550000, near the middle of the files.
+    const std::vector<std::string> early_end = {"-int", "1000000", "1300000"};
     const std::vector<edits::bad_case> cases = {
         // Positions out of order, inside the region and where a reader stops.
         {"GEN lines swapped", [](files& f) { f["study.gen"] = edits::swap_lines(f["study.gen"], 10); }, {},
@@ -192,6 +194,47 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"known haplotypes labels c C", with_known_haps(labels_of("study.haps", 5, 3, "c", "C")),
          {"-known_haps_g", "study.haps"},
          case_error("Line 6 of the Panel 2 haplotypes file [study.haps]", "c", "C")},
+        // A legend that lost its header line, and a HAP file and legend that
+        // no longer pair line by line, with a region that ends long before
+        // the files do: the rows past it are paired too.
+        {"legend without its header line", [](files& f) { f["ref.legend"] = edits::drop_line(f["ref.legend"], 0); },
+         early_end,
+         "ERROR: The Panel 0 legend file [ref.legend] has no header line: its first line, [rs1001 1001207 A G], reads "
+         "as a site (its second field, 1001207, is a position where the header has \"position\"); a legend starts "
+         "with a header line (id position a0 a1) before its rows, so add one."},
+        {"HAP line lost in the region", [](files& f) { f["ref.hap"] = edits::drop_line(f["ref.hap"], 99); }, early_end,
+         "ERROR: The Panel 0 haplotypes file [ref.hap] ends after 1499 lines, but the legend file [ref.legend] has "
+         "more sites; every legend row needs its haplotype line."},
+        {"HAP file of 1000 lines", [](files& f) { f["ref.hap"] = edits::head(f["ref.hap"], 1000); }, early_end,
+         "ERROR: The Panel 0 haplotypes file [ref.hap] ends after 1000 lines"},
+        {"HAP file of 1505 lines", [](files& f) { f["ref.hap"] += edits::head(f["ref.hap"], 5); }, early_end,
+         "ERROR: Line 1501 of the Panel 0 haplotypes file [ref.hap] has no legend row: the legend file [ref.legend] "
+         "ends after 1500 sites; every haplotype line needs its legend row."},
+        {"legend row lost past the region", [](files& f) { f["ref.legend"] = edits::drop_line(f["ref.legend"], 1400); },
+         early_end,
+         "ERROR: Line 1500 of the Panel 0 haplotypes file [ref.hap] has no legend row: the legend file [ref.legend] "
+         "ends after 1499 sites"},
+        {"HAP line emptied past the region", [](files& f) { f["ref.hap"] = edits::set_line(f["ref.hap"], 1399, ""); },
+         early_end,
+         "ERROR: Line 1400 of the Panel 0 haplotypes file [ref.hap] is blank, but lines follow it; every legend row "
+         "needs its haplotype line."},
+        {"gzip HAP file cut short past the region (the second -h/-l pair)",
+         [](files& f) {
+             const std::string z = gzip_bytes(f["ref.hap"]);
+             f["cut.hap.gz"] = z.substr(0, z.size() - 100);
+         },
+         {"-h", "cut.hap.gz", "-l", "ref.legend", "-int", "1000000", "1300000"},
+         "ERROR: Could not read the compressed file [cut.hap.gz]: the gzip data end before the end of the stream."},
+        // Every row of the legend of the second reference panel (the second
+        // -h/-l pair) lies past the region.
+        {"second HAP file of 1501 lines, every row past the region",
+         [](files& f) {
+             f["second.hap"] = f["ref.hap"] + edits::head(f["ref.hap"], 1);
+             f["second.legend"] = f["ref.legend"];
+         },
+         {"-h", "second.hap", "-l", "second.legend", "-int", "0", "100", "-buffer", "0"},
+         "ERROR: Line 1501 of the Panel 1 haplotypes file [second.hap] has no legend row: the legend file "
+         "[second.legend] ends after 1500 sites"},
         // Sample files.
         {"sample file without individuals", [](files& f) { f["study.sample"] = edits::head(f["study.sample"], 2); }, {},
          "ERROR: The sample file [study.sample] lists no individuals after its two header lines."},

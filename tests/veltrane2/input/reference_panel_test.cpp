@@ -48,7 +48,8 @@ TEST(ReferencePanels, CountsAndWarnings) {
         "? ? 0 ? ? ?\n"   // r3: every retained code missing
         "1 0 0 0 ? 1\n"   // r5: a new Panel 0 site
         "0 0 0 0 0 0\n"   // r4: on the exclusion list (by position)
-        "0 0 0 0 0 0\n";  // r6: beyond the region
+        "0 0 0 0 0 0\n"   // r6: beyond the region
+        "0 0 0 0 0 0\n";  // r7: counted only (every row has its line)
     const std::string legend = legend_head +
                                "r0 500 A G\nr1 1500 A G\nr2 1600 C C\nr3 1800 A G\nr5 3000 G T\n"
                                "r4 12345 A C\nr6 30000 A G\nr7 oops A G\n";
