@@ -177,9 +177,11 @@ const std::string NOT_READ =
     "; corvisk does not read VCF/BCF (it reads PLINK BED/BIM/FAM or GEN/SAMPLE genotypes, HAP/LEGEND/SAMPLE "
     "reference panels and a genetic map): convert it first as docs/vcf.md shows";
 const std::string IS_VCF = " is a VCF file (its first line starts with \"##fileformat=VCF\")" + NOT_READ;
-const std::string GZIP_UNNAMED =
+// gzip data through a pipe, which cannot be renamed (a file is told to be).
+const std::string GZIP_PIPED =
     " is gzip-compressed, but its name does not end in \".gz\"; corvisk decompresses a file by its name (.gz, .bz2) "
-    "and would read the compressed bytes as text: rename it to end in .gz";
+    "and would read the compressed bytes as text: decompress the data before they reach corvisk (zcat), or give a "
+    "file whose name ends in .gz";
 
 // The reference run with another haplotype file.
 std::vector<std::string> hap_run(const std::string& hap) {
@@ -259,6 +261,7 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
         {"pz.map", e2e::gzip_bytes(map)},
         {"pzv.legend", e2e::gzip_bytes(vcf)},
         {"pb.bim", std::string("BCF\x02\x02\x10\x00\x00\x00", 9)},
+        {"pbz.gen", e2e::bzip2_bytes(gen)},
     };
     write_bzip2(dir.file("study.vcf.bz2"), vcf);
     fx.add("study.vcf.bz2", raw(dir.file("study.vcf.bz2")));
@@ -385,7 +388,11 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
         // from their first bytes as the start-up check tells files.
         {"vcf_through_a_pipe_as_gen", gen_run("pv.gen"), 1, {error("The file [pv.gen] given as --input-gen" + IS_VCF)}},
         {"gzip_through_a_pipe_without_gz_name", bed_run("s", {}, "pz.map"), 1,
-         {error("The file [pz.map] given as --input-map" + GZIP_UNNAMED)}},
+         {error("The file [pz.map] given as --input-map" + GZIP_PIPED)}},
+        {"bzip2_through_a_pipe_without_bz2_name", gen_run("pbz.gen"), 1,
+         {error("The file [pbz.gen] given as --input-gen is bzip2-compressed; corvisk decompresses a file by its "
+                "name (.gz, .bz2) and would read the compressed bytes as text: decompress the data before they "
+                "reach corvisk (bzcat), or give a file whose name ends in .bz2")}},
         {"gzip_vcf_through_a_pipe_as_legend", ref_run("pzv.legend"), 1,
          {error("The file [pzv.legend] given as --input-ref" + IS_VCF)}},
         {"bcf_through_a_pipe_as_bim", {"-B", "s.bed", "pb.bim", "s.fam", "-M", "m.map", "-O", "out", "-L", "run"}, 1,
