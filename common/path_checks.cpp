@@ -218,10 +218,14 @@ foreign_content content_of(const std::string& path, bool report_bzip2) {
 }
 
 std::optional<bool> cr_line_ends(std::string_view text, bool at_end) {
-    if (text.find('\n') != std::string_view::npos) return false;
+    const std::size_t lf = text.find('\n');
+    // CRs followed by another byte than a line feed, before the first one.
+    int lone = 0;
+    for (std::size_t cr = text.find('\r'); cr < lf && cr + 1 < text.size(); cr = text.find('\r', cr + 1))
+        if (text[cr + 1] != '\n' && ++lone == 2) return true;
+    if (lf != std::string_view::npos) return false;
     if (!at_end && text.size() < max_head_bytes) return std::nullopt;
-    const std::size_t cr = text.find('\r');
-    return cr != std::string_view::npos && cr + 1 < text.size();
+    return lone == 1;
 }
 
 std::string describe(foreign_content what) {

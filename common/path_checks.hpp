@@ -83,11 +83,13 @@ inline constexpr std::size_t max_head_bytes = std::size_t(1) << 20;
 
 // Whether a text, from `text`, its first bytes as decompressed, ends its
 // lines in a carriage return alone (CR, as some old editors write them),
-// which would read as one long line: true when they hold a CR followed by
-// another byte and no line feed. A line feed anywhere makes it false (CR LF
-// ends, or a stray CR inside a line). Empty while no line feed has come and
-// more bytes may; `at_end` says that no more will come. Reading at most
-// max_head_bytes is always enough.
+// which would read as one long line: true when two CRs followed by another
+// byte than a line feed come before the first line feed (a last line that
+// ends in LF does not hide the CR ends before it), or when one does and no
+// line feed follows at all. One such CR before a line feed is a stray CR
+// inside a line, for the reader to name; CR LF ends are no CR ends. Empty
+// while that cannot be told yet; `at_end` says that no more bytes will come.
+// Reading at most max_head_bytes is always enough.
 std::optional<bool> cr_line_ends(std::string_view text, bool at_end);
 
 // Words for a message, to follow "the file [name] ": "is a VCF file (its first

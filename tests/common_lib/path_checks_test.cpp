@@ -268,10 +268,10 @@ TEST(PathChecks, StreamsAreClassifiedAsSoonAsTheirFirstBytesTell) {
     EXPECT_EQ("a b" + mark, paths::without_byte_order_mark("a b" + mark));
 }
 
-// Lines that end in a carriage return alone are told from the first line
-// feed: there is none before the text ends (or before max_head_bytes), and a
-// CR is followed by more text. Until a line feed comes, or the text ends,
-// nothing is told.
+// Lines that end in a carriage return alone are told from the CRs before
+// the first line feed: two CRs followed by more text, or one and no line
+// feed before the text ends (or before max_head_bytes). Until that can be
+// told, nothing is.
 TEST(PathChecks, LinesEndingInACarriageReturnAloneAreTold) {
     const std::string long_line(paths::max_head_bytes, 'x');
     struct row {
@@ -282,6 +282,9 @@ TEST(PathChecks, LinesEndingInACarriageReturnAloneAreTold) {
     const std::vector<row> rows = {
         {"CR line ends", "a b\rc d\r", true, true},
         {"CR line ends, more to come", "a b\rc d\r", false, std::nullopt},
+        {"two CR line ends, more to come", "a\rb\rc", false, true},
+        {"CR line ends, the last line ending in LF", "a\rb\rc\n", false, true},
+        {"two lines, the first ending in CR, the second in LF", "a b\rc d\n", true, false},
         {"CR line ends over the longest head", "a\r" + long_line, false, true},
         {"LF line ends", "a b\nc d\n", false, false},
         {"CR LF line ends", "a b\r\nc d\r\n", false, false},
