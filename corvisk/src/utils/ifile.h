@@ -21,8 +21,9 @@ public:
 
     std::string name();
     // True when the file was opened and attached to the stream. Text and
-    // binary reads are the same on this system: `binary` only says which
-    // the caller makes.
+    // binary reads are the same on this system, but for what the start of a
+    // text is looked at for (content()): `binary` data are served as they
+    // are.
     bool open(std::string filename, bool binary = false);
     // What the first bytes of the data say they hold, where that is not text
     // (a VCF or BCF, gzip data under a name without ".gz", bzip2 data under a

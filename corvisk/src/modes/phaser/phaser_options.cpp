@@ -238,7 +238,7 @@ void phaser::check_files() {
                                                           names[twice->second], named[twice->second].option));
     // Every input opens; none may be a VCF or BCF, which corvisk does not
     // read, or gzip data that its name does not announce.
-    for (const named_file& in : named_inputs()) file_checks::readable_content(in.file, in.option);
+    for (const named_file& in : named) file_checks::readable_content(in.file, in.option);
     // The map is read now, before the genotypes, so that a map of another
     // layout stops the run before any panel is read.
     const string map_file = options["input-map"].as<string>();
