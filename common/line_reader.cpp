@@ -135,6 +135,21 @@ void line_reader::read_head() {
             break;
         }
     }
+    if (content_ == paths::foreign_content::none) {
+        // Text: a byte-order mark before it is no part of its first line,
+        // and lines that end in CR alone are told before any is returned.
+        if (paths::without_byte_order_mark(std::string_view(buf_.get(), end_)).size() < end_)
+            begin_ = paths::byte_order_mark.size();
+        for (;;) {
+            const std::optional<bool> cr_ends =
+                paths::cr_line_ends(std::string_view(buf_.get() + begin_, end_ - begin_), eof_);
+            if (cr_ends) {
+                if (*cr_ends) content_ = paths::foreign_content::cr_line_ends;
+                break;
+            }
+            fill();
+        }
+    }
     if (content_ != paths::foreign_content::none && on_foreign_) on_foreign_(content_);
 }
 

@@ -7,7 +7,10 @@
 // The first bytes read are looked at as the start-up check looks at a file
 // (paths::classify_stream): a VCF or BCF, gzip data under a name without
 // ".gz" or bzip2 data arriving through a pipe are told apart from text as
-// they are read, since a pipe cannot be looked at before.
+// they are read, since a pipe cannot be looked at before. In text (as
+// decompressed), a byte-order mark at the start is dropped, and lines that
+// end in a carriage return alone are told (paths::cr_line_ends), so that no
+// reader needs a rule of its own for either.
 #pragma once
 
 #include "gzip_reader.hpp"
@@ -75,11 +78,12 @@ public:
     // Whether the open file is a regular file (not a pipe, a terminal, ...).
     bool regular_file() const { return regular_; }
 
-    // What the first bytes read say the input holds, where that is not text:
-    // none until the first call of next(), and for text. The first next()
-    // reads as many bytes as it takes to tell (more than one line only for
-    // compressed data, at most paths::max_head_bytes). Under a ".gz" name the
-    // decompressed bytes are looked at.
+    // What the first bytes read say the input holds, where that is not text
+    // (or is text whose lines end in CR alone): none until the first call of
+    // next(), and for text. The first next() reads as many bytes as it takes
+    // to tell (up to the first line feed, and more for compressed data, at
+    // most paths::max_head_bytes). Under a ".gz" name the decompressed bytes
+    // are looked at.
     paths::foreign_content content() const { return content_; }
     // Called once, before the first line is returned, when content() is not
     // none; a program passes one that ends its run with the message its

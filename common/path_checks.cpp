@@ -64,8 +64,9 @@ constexpr std::string_view bzip2_block("\x31\x41\x59\x26\x53\x59", 6);
 constexpr std::string_view bzip2_end("\x17\x72\x45\x38\x50\x90", 6);
 constexpr std::string_view vcf_first_line("##fileformat=VCF");
 constexpr std::string_view vcf_header_line("#CHROM");
-// As many decompressed bytes as the longest mark.
-constexpr std::size_t head_length = vcf_first_line.size();
+// As many decompressed bytes as the longest mark, after a byte-order mark.
+constexpr std::size_t head_length = head_bytes;
+static_assert(head_bytes == byte_order_mark.size() + vcf_first_line.size());
 
 // True when `bytes` is a proper beginning of `mark`.
 bool begins(std::string_view bytes, std::string_view mark) {
@@ -153,7 +154,12 @@ decompressed_head bunzip2_head(std::string_view raw) {
 
 }  // namespace
 
+std::string_view without_byte_order_mark(std::string_view text) {
+    return starts_with(text, byte_order_mark) ? text.substr(byte_order_mark.size()) : text;
+}
+
 foreign_content classify_head(std::string_view head, bool gzip, bool gz_name) {
+    head = without_byte_order_mark(head);
     if (looks_like_vcf(head)) return foreign_content::vcf;
     if (starts_with(head, vcf_header_line)) return foreign_content::vcf_header;
     // BCF files start with "BCF" and the major version 2.
@@ -163,6 +169,8 @@ foreign_content classify_head(std::string_view head, bool gzip, bool gz_name) {
 }
 
 bool head_is_complete(std::string_view head) {
+    if (begins(head, byte_order_mark)) return false;
+    head = without_byte_order_mark(head);
     return !begins(head, vcf_first_line) && !begins(head, vcf_header_line) && !begins(head, bcf_magic);
 }
 
@@ -209,6 +217,17 @@ foreign_content content_of(const std::string& path, bool report_bzip2) {
     return *kind;
 }
 
+std::optional<bool> cr_line_ends(std::string_view text, bool at_end) {
+    const std::size_t lf = text.find('\n');
+    // CRs followed by another byte than a line feed, before the first one.
+    int lone = 0;
+    for (std::size_t cr = text.find('\r'); cr < lf && cr + 1 < text.size(); cr = text.find('\r', cr + 1))
+        if (text[cr + 1] != '\n' && ++lone == 2) return true;
+    if (lf != std::string_view::npos) return false;
+    if (!at_end && text.size() < max_head_bytes) return std::nullopt;
+    return lone == 1;
+}
+
 std::string describe(foreign_content what) {
     switch (what) {
     case foreign_content::vcf:
@@ -221,10 +240,17 @@ std::string describe(foreign_content what) {
         return "is gzip-compressed, but its name does not end in \".gz\"";
     case foreign_content::bzip2:
         return "is bzip2-compressed";
+    case foreign_content::cr_line_ends:
+        return "has lines that end in a carriage return alone (CR), not in a line feed (LF) or in CR LF";
     case foreign_content::none:
         break;
     }
     return "";
+}
+
+std::string cr_line_ends_advice(const std::string& program) {
+    return program + " would read it as one long line: convert its line ends to line feeds first "
+                     "(tr '\\r' '\\n' < old > new does it)";
 }
 
 }  // namespace paths

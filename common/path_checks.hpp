@@ -5,6 +5,7 @@
 // can only be looked at as it is read.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,18 @@ enum class foreign_content {
     bcf,                   // binary VCF, plain or BGZF-compressed
     gzip_without_gz_name,  // gzip data under a name that does not end in ".gz"
     bzip2,                 // bzip2 data (whatever the name) that are not a VCF or BCF
+    cr_line_ends,          // text whose lines end in a carriage return alone (see cr_line_ends)
 };
+
+// The UTF-8 byte-order mark that some editors write at the start of a text
+// file. It is no part of the text: the readers drop it (and the look at the
+// first bytes looks past it).
+inline constexpr std::string_view byte_order_mark("\xEF\xBB\xBF", 3);
+// `text` without the byte-order mark it may start with.
+std::string_view without_byte_order_mark(std::string_view text);
+// How many decompressed bytes classify_head needs at most: a byte-order
+// mark and "##fileformat=VCF".
+inline constexpr std::size_t head_bytes = byte_order_mark.size() + 16;
 
 // Looks at the first bytes of the regular file `path`, decompressed when they
 // are gzip or bzip2 data. Pipes and other special files are not read, so that
@@ -69,11 +81,26 @@ std::optional<foreign_content> classify_stream(std::string_view raw, bool gz_nam
 // in: the bytes beyond which a stream is classified as it is.
 inline constexpr std::size_t max_head_bytes = std::size_t(1) << 20;
 
+// Whether a text, from `text`, its first bytes as decompressed, ends its
+// lines in a carriage return alone (CR, as some old editors write them),
+// which would read as one long line: true when two CRs followed by another
+// byte than a line feed come before the first line feed (a last line that
+// ends in LF does not hide the CR ends before it), or when one does and no
+// line feed follows at all. One such CR before a line feed is a stray CR
+// inside a line, for the reader to name; CR LF ends are no CR ends. Empty
+// while that cannot be told yet; `at_end` says that no more bytes will come.
+// Reading at most max_head_bytes is always enough.
+std::optional<bool> cr_line_ends(std::string_view text, bool at_end);
+
 // Words for a message, to follow "the file [name] ": "is a VCF file (its first
 // line starts with \"##fileformat=VCF\")", "is a BCF file (binary VCF)",
 // "is gzip-compressed, but its name does not end in \".gz\"", ...; "" for
 // none.
 std::string describe(foreign_content what);
+// What to do about a file whose lines end in CR alone, to follow
+// describe(foreign_content::cr_line_ends) and "; " in a message of
+// `program` ("corvisk").
+std::string cr_line_ends_advice(const std::string& program);
 
 // True for the kinds that the VCF conversion recipes turn into the
 // programs' formats (VCF and BCF).

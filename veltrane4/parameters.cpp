@@ -76,22 +76,39 @@ void check_required_files(const parameters& p) {
 // ".gz", or bzip2 data, would be read as text. Pipes are not looked at
 // (nothing may be taken from them before their reader, which looks at their
 // first bytes as it reads them).
+// The input files named, each with how messages name its option.
+std::vector<std::pair<const char*, const std::string*>> named_inputs(const parameters& p) {
+    return {{input_names::ref_haps, &p.ref_hap_file}, {input_names::legend, &p.legend_file},
+            {input_names::study_haps, &p.study_haps_file}, {input_names::map, &p.map_file},
+            {input_names::sample, &p.sample_file}, {input_names::strand, &p.strand_file},
+            {input_names::include(p.include_mode), &p.include_file}};
+}
+
 void check_content(const parameters& p) {
-    const std::pair<const char*, const std::string*> inputs[] = {
-        {input_names::ref_haps, &p.ref_hap_file}, {input_names::legend, &p.legend_file},
-        {input_names::study_haps, &p.study_haps_file}, {input_names::map, &p.map_file},
-        {input_names::sample, &p.sample_file}, {input_names::strand, &p.strand_file},
-        {input_names::include(p.include_mode), &p.include_file}};
-    for (const auto& [option, file] : inputs) {
+    for (const auto& [option, file] : named_inputs(p)) {
         if (*file == "NULL") continue;
         const paths::foreign_content kind = paths::content_of(*file, true);
         if (kind != paths::foreign_content::none) stop(foreign_input_error(*file, option, kind, true));
     }
 }
 
+// A pipe can be read once: named for two inputs that the run reads (the
+// sample file only with -chrX), the second reader would wait for ever for
+// the data the first took.
+void check_pipes_named_once(const parameters& p) {
+    std::vector<std::pair<const char*, const std::string*>> read;
+    for (const auto& in : named_inputs(p))
+        if (*in.second != "NULL" && (in.second != &p.sample_file || p.chrX)) read.push_back(in);
+    std::vector<std::string> names;
+    for (const auto& in : read) names.push_back(*in.second);
+    if (const auto twice = pipe_named_twice(names))
+        stop("ERROR : the file " + pipe_named_twice_refusal(names[twice->first], read[twice->first].first,
+                                                             names[twice->second], read[twice->second].first));
+}
+
 bool same_name_or_file(const std::string& a, const std::string& b) {
     if (a == "NULL" || b == "NULL") return false;
-    return a == b || same_file(a, b);
+    return (a == b && !is_character_device(a)) || same_file(a, b);
 }
 
 }  // namespace
@@ -218,6 +235,7 @@ void check_start_up(const parameters& p, int argc, const char* const* argv) {
     check_file(p.strand_file, "-strand");
     check_file(p.include_file, "-include");
     check_required_files(p);
+    check_pipes_named_once(p);
     check_content(p);
     const std::string* inputs[] = {&p.ref_hap_file, &p.legend_file, &p.study_haps_file, &p.map_file,
                                    &p.sample_file,  &p.strand_file, &p.include_file};

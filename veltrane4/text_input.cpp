@@ -18,6 +18,7 @@ std::string foreign_input_error(const std::string& file, const std::string& give
     const std::string what = "ERROR : the file [" + file + "] given as " + given_as + " " + paths::describe(kind);
     if (paths::is_vcf_family(kind))
         return what + "; veltrane4 does not read VCF or BCF: convert it first as " + vcf_recipe_page + " shows";
+    if (kind == paths::foreign_content::cr_line_ends) return what + "; " + paths::cr_line_ends_advice("veltrane4");
     if (kind == paths::foreign_content::bzip2)
         return what + "; veltrane4 reads no bzip2 data: decompress it (bunzip2), or compress it with gzip to a name "
                       "ending in .gz";

@@ -25,7 +25,7 @@ using textio::shown_byte;
 // The message that ends a run given the input `file` (named in messages as
 // `given_as`, "-g (phased study haplotypes, HAPS)") that holds data of
 // another kind: a VCF or BCF, gzip data under a name without ".gz", bzip2
-// data. The advice for gzip data fits how they came: a regular file can be
+// data; or text whose lines end in a carriage return alone. The advice for gzip data fits how they came: a regular file can be
 // renamed, a pipe's data can be decompressed before it.
 std::string foreign_input_error(const std::string& file, const std::string& given_as, paths::foreign_content kind,
                                 bool regular_file);

@@ -250,12 +250,12 @@ std::string gzip_bytes(const std::string& text) {
     return out;
 }
 
-std::string bzip2_bytes(const std::string& text) {
+std::string bzip2_bytes(const std::string& text, int block_size) {
     // bzip2's own bound on the compressed size: 1% more, plus 600 bytes.
     std::string out(text.size() + text.size() / 100 + 700, '\0');
     unsigned length = static_cast<unsigned>(out.size());
     if (BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()),
-                                 9, 0, 0) != BZ_OK) {
+                                 block_size, 0, 0) != BZ_OK) {
         ADD_FAILURE() << "BZ2_bzBuffToBuffCompress failed";
         return {};
     }

@@ -61,8 +61,9 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 // `text` as the bytes of a gzip file (to write with write_file, whole or cut).
 std::string gzip_bytes(const std::string& text);
-// `text` as the bytes of a bzip2 file.
-std::string bzip2_bytes(const std::string& text);
+// `text` as the bytes of a bzip2 file, compressed in blocks of `block_size`
+// x 100 kB (1 to 9, as bzip2 -1 ... -9).
+std::string bzip2_bytes(const std::string& text, int block_size = 9);
 bool file_exists(const std::string& path);
 
 // Exact comparison; on a mismatch the message holds `diff -u expected actual`.

@@ -63,14 +63,7 @@ std::string sample_text() { return "first line\n\n" + std::string(600000, 'x') +
 int failures_seen = 0;
 void count_failure(const read_failure&) { ++failures_seen; }
 
-std::string bzip2_bytes(const std::string& text) {
-    std::string out(text.size() + text.size() / 100 + 700, '\0');
-    unsigned length = static_cast<unsigned>(out.size());
-    EXPECT_EQ(BZ_OK, BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(text.data()),
-                                              static_cast<unsigned>(text.size()), 9, 0, 0));
-    out.resize(length);
-    return out;
-}
+using e2e::bzip2_bytes;
 
 // The lines of `text` as a line reader gives them.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -198,16 +191,23 @@ TEST(LineReader, MoreDataSkipsOnlyBlankLines) {
     }
 }
 
-// The first bytes read tell VCF, BCF, gzip data under a name without ".gz"
-// and bzip2 data apart from text, in a regular file or a pipe alike; the
-// handler hears of it once, before the first line, and the lines are read
-// all the same (nothing is lost to the look).
+// The first bytes read tell VCF, BCF, gzip data under a name without ".gz",
+// bzip2 data and text whose lines end in CR alone apart from text, in a
+// regular file or a pipe alike; the handler hears of it once, before the
+// first line, and the lines are read all the same (nothing is lost to the
+// look). A byte-order mark before a text is no part of its first line.
 TEST(LineReader, TheFirstBytesTellDataOfAnotherKind) {
     using paths::foreign_content;
     const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\n20\t100\t.\tA\tG\n";
     const std::string text = "snp1 rs1 1000 A G 0 1\nsnp2 rs2 2000 C T 1 1\n";
     const std::string comment = "# a comment, then ##fileformat=VCF\n" + text;
     const std::string bcf("BCF\x02\x02\x10\x00\x00\x00\x0a", 10);
+    const std::string mark(paths::byte_order_mark);
+    const std::string cr_text = "snp1 rs1 1000 A G 0 1\rsnp2 rs2 2000 C T 1 1\r";
+    const std::string crlf_text = "snp1 rs1 1000 A G 0 1\r\nsnp2 rs2 2000 C T 1 1\r\n";
+    // CR ends over more than the reader's first buffer.
+    std::string long_cr;
+    while (long_cr.size() < 700000) long_cr += "snp1 rs1 1000 A G 0 1 1 0 1\r";
     struct row {
         std::string name;   // the file's name; a ".gz" name is read through gzip
         std::string bytes;  // as stored
@@ -229,6 +229,17 @@ TEST(LineReader, TheFirstBytesTellDataOfAnotherKind) {
         {"in.vcf.bz2", bzip2_bytes(vcf), true, foreign_content::vcf},
         {"in.vcf.bz2", bzip2_bytes(vcf), false, foreign_content::vcf},
         {"in.bz2", bzip2_bytes(text), true, foreign_content::bzip2},
+        {"in1.bz2", bzip2_bytes(text, 1), false, foreign_content::bzip2},
+        {"mark", mark + text, false, foreign_content::none},
+        {"mark", mark + text, true, foreign_content::none},
+        {"mark.gz", e2e::gzip_bytes(mark + text), true, foreign_content::none},
+        {"mark_only", mark, false, foreign_content::none},
+        {"mark.vcf", mark + vcf, true, foreign_content::vcf},
+        {"cr", cr_text, false, foreign_content::cr_line_ends},
+        {"cr", cr_text, true, foreign_content::cr_line_ends},
+        {"cr.gz", e2e::gzip_bytes(mark + cr_text), false, foreign_content::cr_line_ends},
+        {"crlf", crlf_text, true, foreign_content::none},
+        {"long_cr", long_cr, false, foreign_content::cr_line_ends},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name + (r.pipe ? " through a pipe" : " as a file"));
@@ -268,6 +279,9 @@ TEST(LineReader, TheFirstBytesTellDataOfAnotherKind) {
             write_raw(dir.file("copy.gz"), r.bytes);
             expected = e2e::read_file(dir.file("copy.gz"));
         }
+        // Text, whatever its line ends, loses its byte-order mark.
+        if (r.kind == foreign_content::none || r.kind == foreign_content::cr_line_ends)
+            expected = std::string(paths::without_byte_order_mark(expected));
         EXPECT_EQ(lines_of(expected), lines);
     }
 }

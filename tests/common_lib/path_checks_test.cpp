@@ -124,7 +124,11 @@ TEST(PathChecks, ForeignContentIsToldApartByItsFirstBytes) {
         {"g.gen", gen}, {"g.gen.gz", e2e::gzip_bytes(gen)}, {"g.txt", e2e::gzip_bytes(gen)}, {"empty", ""},
         {"plain.gz", gen}, {"g.gz.txt", e2e::gzip_bytes(gen)}, {"a.vcf.bz2", bzip2_bytes(vcf)},
         {"b.data", bzip2_bytes(bare)}, {"g.gen.bz2", bzip2_bytes(gen)}, {"big.bz2", bzip2_bytes(big)},
-        {"vcf.gz.bz2", bzip2_bytes(e2e::gzip_bytes(vcf))}, {"bzh", "BZh91AY&SX not bzip2\n"}};
+        {"vcf.gz.bz2", bzip2_bytes(e2e::gzip_bytes(vcf))}, {"bzh", "BZh91AY&SX not bzip2\n"},
+        {"mark.vcf", std::string(paths::byte_order_mark) + vcf},
+        {"mark.vcf.gz", e2e::gzip_bytes(std::string(paths::byte_order_mark) + vcf)},
+        {"mark.gen", std::string(paths::byte_order_mark) + gen}, {"g1.gen.bz2", bzip2_bytes(gen, 1)},
+        {"a1.vcf.bz2", bzip2_bytes(vcf, 1)}};
     for (const auto& [name, content] : files) e2e::write_file(dir.file(name), content);
     // The kind found, and the one reported for bzip2 data when asked.
     struct kinds {
@@ -152,7 +156,14 @@ TEST(PathChecks, ForeignContentIsToldApartByItsFirstBytes) {
         {"g.gen.bz2", foreign_content::none, foreign_content::bzip2},
         {"big.bz2", foreign_content::none, foreign_content::bzip2},
         {"vcf.gz.bz2", foreign_content::none, foreign_content::bzip2},
-        {"bzh", foreign_content::none, foreign_content::none}};
+        {"bzh", foreign_content::none, foreign_content::none},
+        // A byte-order mark before the text is looked past.
+        {"mark.vcf", foreign_content::vcf, foreign_content::vcf},
+        {"mark.vcf.gz", foreign_content::vcf, foreign_content::vcf},
+        {"mark.gen", foreign_content::none, foreign_content::none},
+        // bzip2 at every block size (bzip2 -1 ... -9).
+        {"g1.gen.bz2", foreign_content::none, foreign_content::bzip2},
+        {"a1.vcf.bz2", foreign_content::vcf, foreign_content::vcf}};
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<int>(c.kind), static_cast<int>(paths::content_of(dir.file(c.name)))) << c.name;
         EXPECT_EQ(static_cast<int>(c.reported), static_cast<int>(paths::content_of(dir.file(c.name), true)))
@@ -174,6 +185,7 @@ TEST(PathChecks, StreamsAreClassifiedAsSoonAsTheirFirstBytesTell) {
     const std::string vcf = "##fileformat=VCFv4.3\n#CHROM\tPOS\n";
     const std::string text = "snp1 rs1 1000 A G 0 1\n";
     const std::string gz_vcf = e2e::gzip_bytes(vcf), bz_vcf = bzip2_bytes(vcf), gz_text = e2e::gzip_bytes(text);
+    const std::string mark(paths::byte_order_mark);
     const std::string bcf("BCF\x02\x02\x10\x00\x00\x00", 9);
     // BGZF compresses a file as members in a row; an empty member first is
     // passed over.
@@ -211,6 +223,14 @@ TEST(PathChecks, StreamsAreClassifiedAsSoonAsTheirFirstBytesTell) {
         {"bzip2 magic alone", "BZh9", false, false, std::nullopt},
         {"text that starts as bzip2 does", "BZh9 rs1 100 A G\n", false, false, foreign_content::none},
         {"plain text under a .gz name", text, true, false, foreign_content::none},
+        {"byte-order mark cut short", mark.substr(0, 2), false, false, std::nullopt},
+        {"byte-order mark alone", mark, false, false, std::nullopt},
+        {"byte-order mark alone, at the end", mark, false, true, foreign_content::none},
+        {"VCF after a byte-order mark", mark + vcf, false, false, foreign_content::vcf},
+        {"text after a byte-order mark", mark + text, false, false, foreign_content::none},
+        {"gzip VCF after a byte-order mark", e2e::gzip_bytes(mark + vcf), false, false, foreign_content::vcf},
+        {"bzip2 -1 text", bzip2_bytes(text, 1), false, false, foreign_content::bzip2},
+        {"bzip2 -1 magic alone", "BZh1", false, false, std::nullopt},
     };
     for (const auto& r : rows) {
         const std::optional<foreign_content> got = paths::classify_stream(r.raw, r.gz_name, r.at_end);
@@ -240,4 +260,48 @@ TEST(PathChecks, StreamsAreClassifiedAsSoonAsTheirFirstBytesTell) {
     EXPECT_FALSE(paths::head_is_complete("BCF"));
     EXPECT_TRUE(paths::head_is_complete("##filx"));
     EXPECT_TRUE(paths::head_is_complete("0 1 0"));
+    EXPECT_FALSE(paths::head_is_complete("\xEF\xBB"));
+    EXPECT_FALSE(paths::head_is_complete(mark + "##file"));
+    EXPECT_TRUE(paths::head_is_complete(mark + "0 1 0"));
+    EXPECT_TRUE(paths::head_is_complete("\xEF 1 0"));
+    EXPECT_EQ("a b", paths::without_byte_order_mark(mark + "a b"));
+    EXPECT_EQ("a b" + mark, paths::without_byte_order_mark("a b" + mark));
+}
+
+// Lines that end in a carriage return alone are told from the CRs before
+// the first line feed: two CRs followed by more text, or one and no line
+// feed before the text ends (or before max_head_bytes). Until that can be
+// told, nothing is.
+TEST(PathChecks, LinesEndingInACarriageReturnAloneAreTold) {
+    const std::string long_line(paths::max_head_bytes, 'x');
+    struct row {
+        std::string name, text;
+        bool at_end;
+        std::optional<bool> cr_only;
+    };
+    const std::vector<row> rows = {
+        {"CR line ends", "a b\rc d\r", true, true},
+        {"CR line ends, more to come", "a b\rc d\r", false, std::nullopt},
+        {"two CR line ends, more to come", "a\rb\rc", false, true},
+        {"CR line ends, the last line ending in LF", "a\rb\rc\n", false, true},
+        {"two lines, the first ending in CR, the second in LF", "a b\rc d\n", true, false},
+        {"CR line ends over the longest head", "a\r" + long_line, false, true},
+        {"LF line ends", "a b\nc d\n", false, false},
+        {"CR LF line ends", "a b\r\nc d\r\n", false, false},
+        {"a stray CR inside a line", "a\rb\nc\n", false, false},
+        {"one line ending in CR", "a b\r", true, false},
+        {"one line without a line end", "a b", true, false},
+        {"no line end yet", "a b", false, std::nullopt},
+        {"a long first line without CR", long_line, false, false},
+        {"nothing at all", "", true, false},
+    };
+    for (const row& r : rows) {
+        const std::optional<bool> got = paths::cr_line_ends(r.text, r.at_end);
+        ASSERT_EQ(r.cr_only.has_value(), got.has_value()) << r.name;
+        if (got) {
+            EXPECT_EQ(*r.cr_only, *got) << r.name;
+        }
+    }
+    EXPECT_EQ("has lines that end in a carriage return alone (CR), not in a line feed (LF) or in CR LF",
+              paths::describe(paths::foreign_content::cr_line_ends));
 }

@@ -3,6 +3,7 @@
 // field) or the option, and leaves every input file byte for byte as it was.
 #include "corvisk_test_util.hpp"
 #include "e2e.hpp"
+#include "path_checks.hpp"
 #include "utils/ofile.h"
 
 #include <gtest/gtest.h>
@@ -179,9 +180,15 @@ const std::string NOT_READ =
     "; corvisk does not read VCF/BCF (it reads PLINK BED/BIM/FAM or GEN/SAMPLE genotypes, HAP/LEGEND/SAMPLE "
     "reference panels and a genetic map): convert it first as docs/vcf.md shows";
 const std::string IS_VCF = " is a VCF file (its first line starts with \"##fileformat=VCF\")" + NOT_READ;
-const std::string GZIP_UNNAMED =
+// gzip data through a pipe, which cannot be renamed (a file is told to be).
+const std::string GZIP_PIPED =
     " is gzip-compressed, but its name does not end in \".gz\"; corvisk decompresses a file by its name (.gz, .bz2) "
-    "and would read the compressed bytes as text: rename it to end in .gz";
+    "and would read the compressed bytes as text: decompress the data before they reach corvisk (zcat), or give a "
+    "file whose name ends in .gz";
+
+const std::string CR_ENDS =
+    " has lines that end in a carriage return alone (CR), not in a line feed (LF) or in CR LF; corvisk would read it "
+    "as one long line: convert its line ends to line feeds first (tr '\\r' '\\n' < old > new does it)";
 
 // The reference run with another haplotype file.
 std::vector<std::string> hap_run(const std::string& hap) {
@@ -270,7 +277,17 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
         {"pz.map", e2e::gzip_bytes(map)},
         {"pzv.legend", e2e::gzip_bytes(vcf)},
         {"pb.bim", std::string("BCF\x02\x02\x10\x00\x00\x00", 9)},
+        {"pbz.gen", e2e::bzip2_bytes(gen)},
+        {"pm.map", map},
     };
+    // Lines that end in a carriage return alone: a list, a map, a gzip legend.
+    auto cr_ends = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', '\r');
+        return text;
+    };
+    fx.add("cr_list.txt", cr_ends(column(fx.text("s.fam"), 2, "\n", 0, 3)));
+    fx.add("cr.map", cr_ends(map));
+    fx.add("cr.legend.gz", e2e::gzip_bytes(cr_ends(legend)));
     write_bzip2(dir.file("study.vcf.bz2"), vcf);
     fx.add("study.vcf.bz2", raw(dir.file("study.vcf.bz2")));
     // A bzip2 GEN file under a name that does not end in .bz2.
@@ -423,13 +440,28 @@ TEST(bad_input, EveryCaseStopsWithStatusOneNamesTheCulpritAndLeavesTheInputsAlon
         // from their first bytes as the start-up check tells files.
         {"vcf_through_a_pipe_as_gen", gen_run("pv.gen"), 1, {error("The file [pv.gen] given as --input-gen" + IS_VCF)}},
         {"gzip_through_a_pipe_without_gz_name", bed_run("s", {}, "pz.map"), 1,
-         {error("The file [pz.map] given as --input-map" + GZIP_UNNAMED)}},
+         {error("The file [pz.map] given as --input-map" + GZIP_PIPED)}},
+        {"bzip2_through_a_pipe_without_bz2_name", gen_run("pbz.gen"), 1,
+         {error("The file [pbz.gen] given as --input-gen is bzip2-compressed; corvisk decompresses a file by its "
+                "name (.gz, .bz2) and would read the compressed bytes as text: decompress the data before they "
+                "reach corvisk (bzcat), or give a file whose name ends in .bz2")}},
         {"gzip_vcf_through_a_pipe_as_legend", ref_run("pzv.legend"), 1,
          {error("The file [pzv.legend] given as --input-ref" + IS_VCF)}},
         {"bcf_through_a_pipe_as_bim", {"-B", "s.bed", "pb.bim", "s.fam", "-M", "m.map", "-O", "out", "-L", "run"}, 1,
          {error("The file [pb.bim] given as --input-bed is a BCF file (binary VCF)" + NOT_READ)}},
         {"bzip2_vcf_as_gen", gen_run("study.vcf.bz2"), 1,
          {error("The file [study.vcf.bz2] given as --input-gen" + IS_VCF)}},
+        // A pipe can be read once: named for two inputs, it is refused before
+        // either is read.
+        {"map_and_list_are_one_pipe", bed_run("s", {"--exclude-ind", "pm.map"}, "pm.map"), 1,
+         {error("The file [pm.map] is given as --exclude-ind and as --input-map, but it is a pipe, which can be read "
+                "only once; give each option a file of its own")}},
+        // Lines that end in CR alone would be one line.
+        {"list_with_cr_line_ends", bed_run("s", {"--exclude-ind", "cr_list.txt"}), 1,
+         {error("The file [cr_list.txt] given as --exclude-ind" + CR_ENDS)}},
+        {"map_with_cr_line_ends", bed_run("s", {}, "cr.map"), 1, {error("The file [cr.map] given as --input-map" + CR_ENDS)}},
+        {"gzip_legend_with_cr_line_ends", ref_run("cr.legend.gz"), 1,
+         {error("The file [cr.legend.gz] given as --input-ref" + CR_ENDS)}},
         {"bzip2_gen_without_bz2_name", gen_run("bz.gen"), 1,
          {error("The file [bz.gen] given as --input-gen is bzip2-compressed; corvisk decompresses a file by its name "
                 "(.gz, .bz2) and would read the compressed bytes as text: rename it to end in .bz2")}},
@@ -808,6 +840,10 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
     fx.add("dup.map", dup);
     fx.add("dup_up.map", shifted(dup, 10));
     fx.add("dup_down.map", shifted(dup, -10));
+    // Lists saved with a byte-order mark at their start, plain and gzip.
+    const std::string mark(paths::byte_order_mark);
+    fx.add("first30_mark.txt", mark + column(fam, 2, "\n", 0, 30));
+    fx.add("first250_mark.txt.gz", e2e::gzip_bytes(mark + column(bim, 4, "\n", 0, 250)));
     // GEN, SAMPLE and map through named pipes; gzip through a named pipe;
     // bzip2.
     const std::vector<std::pair<std::string, std::string>> pipes = {
@@ -911,6 +947,13 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
          ""},
         {{"include_snp_list_with_crlf", run("incl_snp_crlf", with({"--include-snp", "first250_crlf.txt"})), 0, {half}},
          "incl_snp"},
+        // A byte-order mark is no part of the first entry.
+        {{"exclude_ind_list_with_a_byte_order_mark", run("excl_mark", with({"--exclude-ind", "first30_mark.txt"})), 0,
+          {"  * 30 individuals found in the exclude list\n", thirty}},
+         "excl"},
+        {{"gzip_include_snp_list_with_a_byte_order_mark",
+          run("incl_snp_mark", with({"--include-snp", "first250_mark.txt.gz"})), 0, {half}},
+         "incl_snp"},
         {{"exclude_snp_list_with_tabs_and_words", run("excl_snp_tab", with({"--exclude-snp", "last250_tab.txt"})), 0,
           {"  * 250 snps found in the exclude list\n", half}},
          "incl_snp"},
@@ -992,6 +1035,14 @@ TEST(bad_input, UnusualButValidInputsRunWithTheirWarnings) {
          "gen"},
         {{"bzip2_gen", run("bzip2", {"-G", "s.gen.bz2", "s.sample", "-M", "m.map"}), 0, {"  * 500 SNPs included\n"}},
          "gen"},
+        // /dev/null as an input and as both outputs: a character device is no
+        // file that an output could overwrite.
+        {{"dev_null_as_a_list_and_the_outputs",
+          {"-O", "/dev/null", "/dev/null", "-L", "null", "-B", "s", "-M", "m.map", "--exclude-ind", "/dev/null", "-T",
+           "1", "--seed", "5", "--burn", "0", "--prune", "1", "--main", "1"},
+          0,
+          {"  * 60 individuals included\n"}},
+         ""},
     };
     for (const Row& row : rows) {
         // A writer for each named pipe of the run; such a run is guarded, so

@@ -41,6 +41,12 @@ edits::edit character_of(const char* file, std::size_t i, std::size_t offset, ch
     });
 }
 
+// `text` with every line feed turned into a carriage return.
+std::string cr_ends(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
+}
+
 files example_inputs() {
     return edits::example_data({{"ref.hap", "sim_ref.hap.gz"}, {"ref.legend", "sim_ref.legend"},
                                 {"study.haps", "sim_study_typed.haps"}, {"gmap.txt", "sim.map"}});
@@ -62,6 +68,9 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    const std::string cr_refusal =
+        " has lines that end in a carriage return alone (CR), not in a line feed (LF) or in CR LF; veltrane4 would "
+        "read it as one long line: convert its line ends to line feeds first (tr '\\r' '\\n' < old > new does it)";
     const std::vector<edits::bad_case> cases = {
         // Outputs that are inputs, by name, by another spelling, by link, and
         // by a derived name.
@@ -256,6 +265,12 @@ TEST(Veltrane4BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          {},
          "Encountered unexpected allele ( ) at position 1004452 (line 3, character 3 of the file [ref.hap]): codes are "
          "read by their place in the line, so the fields must be separated by exactly one blank or tab"},
+        // Lines that end in a carriage return alone would read as one line,
+        // plain or compressed.
+        {"study haplotypes with CR line ends", [](files& f) { f["study.haps"] = cr_ends(f["study.haps"]); }, {},
+         "ERROR : the file [study.haps] given as -g (phased study haplotypes, HAPS)" + cr_refusal},
+        {"gzip legend with CR line ends", [](files& f) { f["cr.legend.gz"] = e2e::gzip_bytes(cr_ends(f["ref.legend"])); },
+         {"-l", "cr.legend.gz"}, "ERROR : the file [cr.legend.gz] given as -l (reference legend)" + cr_refusal},
         // A ".gz" name over plain text, and a gzip stream cut short.
         {"plain reference haplotypes named .gz", [](files& f) { f["plain.hap.gz"] = f["ref.hap"]; },
          {"-h", "plain.hap.gz"}, "ERROR : cannot read the file [plain.hap.gz]: it is not in gzip format"},
@@ -566,6 +581,10 @@ TEST(Veltrane4BadInput, ReadWithAWarning) {
          "WARNING: the include file [include] lists no site; every site is kept\n"},
         {"-include list of blank lines", blank_list, {"-include", "include"},
          "WARNING: the include file [include] lists no site; every site is kept\n"},
+        // /dev/null as an input and as the -d file: a character device is no
+        // file that an output could overwrite.
+        {"-include and -d /dev/null", plain, {"-include", "/dev/null", "-d", "/dev/null"},
+         "WARNING: the include file [/dev/null] lists no site; every site is kept\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -662,7 +681,8 @@ TEST(Veltrane4BadInput, UnreadableInputsStopAtStartUp) {
 // Data of another kind arriving through a pipe (a VCF or BCF, plain or
 // compressed, gzip data under a name without ".gz", bzip2 data) are told
 // apart by their first bytes as they are read, with the messages that
-// files get at start-up, for every input; nothing is written.
+// files get at start-up, for every input; nothing is written. A pipe named
+// for two inputs is refused at start-up.
 TEST(Veltrane4BadInput, DataOfAnotherKindThroughAPipeIsRecognised) {
     const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\n";
     const std::string bcf("BCF\x02\x02\x10\x00\x00\x00\xff\xfe\x01", 12);
@@ -710,6 +730,15 @@ TEST(Veltrane4BadInput, DataOfAnotherKindThroughAPipeIsRecognised) {
          "or give a file whose name ends in .gz"},
         {"-include_new BCF through a pipe", none, {command("-include_new <(cat list.bcf)")},
          "] given as -include_new (include list) is a BCF file (binary VCF)" + not_read},
+        // A pipe can be read once: named for two inputs, it is refused before
+        // either is read (a run that waits for ever instead fails with the
+        // status 124 of timeout).
+        {"-g and -strand one named pipe", none,
+         {"cat study.haps > g.fifo & writer=$!; " + command("-g g.fifo -strand ./g.fifo", "timeout 120 ") +
+          "; status=$?; kill $writer 2>/dev/null; exit $status"},
+         "ERROR : the file [g.fifo] given as -g (phased study haplotypes, HAPS) and the file [./g.fifo] given as "
+         "-strand (strand file) are one pipe, which can be read only once; give each option a file of its own",
+         fifo("g.fifo")},
     };
     edits::run_bad_cases("/bin/bash", in, {"-c"}, cases);
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 #include "data.hpp"
 #include "error.hpp"
 #include "fixture.hpp"
+#include "path_checks.hpp"
 
 #include <zlib.h>
 
@@ -154,9 +155,11 @@ TEST(Veltrane4Readers, FaultsStopTheRunWithTheirMessage) {
     }
 }
 
-// The same inputs gzip-compressed, with tabs for blanks, or with lines ending
-// in CR LF give the same run: a tab separates fields as a blank does, and a
-// carriage return before the line end is not a separator.
+// The same inputs gzip-compressed, with tabs for blanks, with lines ending
+// in CR LF, or saved with a byte-order mark at their start (plain or
+// gzip-compressed) give the same run: a tab separates fields as a blank
+// does, a carriage return before the line end is not a separator, and a
+// byte-order mark is no part of the first line.
 TEST(Veltrane4Readers, PlainGzipTabAndCrLfInputsGiveTheSameRun) {
     e2e::TempDir dir;
     auto replaced = [](std::string text, const std::string& from, const std::string& to) {
@@ -169,6 +172,8 @@ TEST(Veltrane4Readers, PlainGzipTabAndCrLfInputsGiveTheSameRun) {
         gzip_file(dir.file(name), dir.file(name + ".gz"));
         e2e::write_file(dir.file(name + ".tab"), replaced(content, " ", "\t"));
         e2e::write_file(dir.file(name + ".crlf"), replaced(content, "\n", "\r\n"));
+        e2e::write_file(dir.file(name + ".mark"), std::string(paths::byte_order_mark) + content);
+        e2e::write_file(dir.file(name + ".mark.gz"), e2e::gzip_bytes(std::string(paths::byte_order_mark) + content));
     }
     auto run = [&](const std::string& suffix) {
         e2e::Result r = e2e::run({PROGRAM_PATH, "-h", "ref.hap" + suffix, "-l", "ref.legend" + suffix, "-g",
@@ -181,7 +186,8 @@ TEST(Veltrane4Readers, PlainGzipTabAndCrLfInputsGiveTheSameRun) {
     };
     const std::string plain = run("");
     EXPECT_TRUE(e2e::contains(plain, " --number sites = 3\n"));
-    for (const char* suffix : {".gz", ".tab", ".crlf"}) EXPECT_TRUE(e2e::same_text(plain, run(suffix))) << suffix;
+    for (const char* suffix : {".gz", ".tab", ".crlf", ".mark", ".mark.gz"})
+        EXPECT_TRUE(e2e::same_text(plain, run(suffix))) << suffix;
 }
 
 TEST(Veltrane4Readers, StudyCodesFrequencyAndEqualPositions) {

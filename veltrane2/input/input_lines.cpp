@@ -15,6 +15,7 @@ std::string foreign_input_refusal(const std::string& name, const std::string& gi
     const std::string text = "ERROR: The file [" + name + "] given as " + given_as + " " + paths::describe(kind);
     if (paths::is_vcf_family(kind))
         return text + "; veltrane2 does not read VCF/BCF: convert it first as " + vcf_recipe_page + " shows.";
+    if (kind == paths::foreign_content::cr_line_ends) return text + "; " + paths::cr_line_ends_advice("veltrane2") + ".";
     if (kind == paths::foreign_content::bzip2)
         return text + "; veltrane2 reads no bzip2 data: decompress it (bunzip2), or compress it with gzip to a "
                       "name ending in .gz.";

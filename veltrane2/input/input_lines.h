@@ -74,7 +74,8 @@ std::string foreign_input_refusal(const std::string& name, const std::string& gi
                                   paths::foreign_content kind, bool regular_file = true);
 
 // Makes `input` end the run with that message when its first bytes are not
-// text (a VCF, BCF, gzip data under a name without ".gz", bzip2 data).
+// text (a VCF, BCF, gzip data under a name without ".gz", bzip2 data), or
+// are a text whose lines end in a carriage return alone.
 void refuse_foreign_content(data& run, textio::line_reader& input, const std::string& given_as);
 
 // The message of a file that opened but could not be read to its end.

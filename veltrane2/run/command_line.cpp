@@ -9,6 +9,7 @@
 
 #include "data.h"
 #include "documentation.h"
+#include "file_identity.hpp"
 #include "input/input_lines.h"
 #include "path_checks.hpp"
 #include "run/option_table.h"
@@ -322,6 +323,15 @@ int veltrane2_main(int argc, const char* const* argv) {
         if (!report.empty()) {
             std::cout.flush();
             return 1;
+        }
+        // A pipe can be read once: named for two inputs, the second reader
+        // would wait for ever for the data the first took.
+        std::vector<std::string> input_names;
+        for (const auto& in : inputs) input_names.push_back(in.first);
+        if (const auto twice = pipe_named_twice(input_names)) {
+            const auto& [first, first_option] = inputs[twice->first];
+            const auto& [second, second_option] = inputs[twice->second];
+            run.fail("ERROR: The file " + pipe_named_twice_refusal(first, first_option, second, second_option) + ".");
         }
         // Every input file named is looked at before any is read: a VCF or
         // BCF file given in place of one of the program's formats, gzip data

@@ -35,6 +35,11 @@ bool createFile(const std::string& name) {
         return true;
     }
     if (errno != EEXIST) return false;
+    // A pipe is asked, not opened: opening it would wait for a reader, or
+    // take the one there is, who would see the end of the data as it closed.
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        return access(name.c_str(), W_OK) == 0;
     // The file exists: it must be a file we may write to. Opening it for
     // writing without O_TRUNC leaves its contents alone.
     fd = ::open(name.c_str(), O_WRONLY);

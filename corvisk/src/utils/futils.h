@@ -17,8 +17,9 @@ std::string extensionFile(const std::string& name);
 bool isFile(const std::string& name);
 
 // True when the file can be written: an existing file is opened for writing
-// without truncation and left as it was; a missing one is created and removed
-// again. Nothing on disk changes either way.
+// without truncation and left as it was (a named pipe is not opened, only
+// asked about, so that its reader waits for the data); a missing one is
+// created and removed again. Nothing on disk changes either way.
 bool createFile(const std::string& name);
 
 // True when both names are the same file (same device and inode), or, when

@@ -9,6 +9,7 @@
 #include <boost/iostreams/filter/bzip2.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,8 +26,8 @@ namespace bio = boost::iostreams;
 namespace {
 
 // How many decompressed bytes tell what a compressed stream holds: enough
-// for "##fileformat=VCF".
-const std::size_t HEAD_SIZE = 16;
+// for "##fileformat=VCF" after a byte-order mark.
+const std::size_t HEAD_SIZE = paths::head_bytes;
 
 [[noreturn]] void read_failed(const std::string& what) {
     throw std::ios_base::failure(what);
@@ -53,14 +54,21 @@ public:
 
     // Reads ahead until `n` bytes are held or the data end; the bytes held.
     const std::string& read_ahead(std::size_t n) {
-        char buffer[1 << 16];
-        while (ahead.size() < n) {
-            const ssize_t got = read_some(buffer, sizeof buffer);
-            if (got <= 0) break;
-            ahead.append(buffer, (std::size_t)got);
+        while (ahead.size() < n && read_more(n - ahead.size()) > 0) {
         }
         return ahead;
     }
+    // One read of at most `n` more bytes into those held: how many came (0
+    // at the end of the data).
+    std::size_t read_more(std::size_t n) {
+        char buffer[1 << 16];
+        const ssize_t got = read_some(buffer, std::min(n, sizeof buffer));
+        if (got <= 0) return 0;
+        ahead.append(buffer, (std::size_t)got);
+        return (std::size_t)got;
+    }
+    // The bytes read ahead and not yet served.
+    std::string& held() { return ahead; }
 
     std::streamsize read(char* s, std::streamsize n) {
         if (!ahead.empty()) return take_ahead(ahead, s, n);
@@ -141,6 +149,24 @@ private:
     std::shared_ptr<std::string> ahead;
 };
 
+// The start of a text (as decompressed) read ahead into `ahead`, `more(n)`
+// appending up to n further bytes (0 at the end): drops a byte-order mark at
+// its start, which is no part of the first line, and reads on until it can
+// tell whether the lines end in a carriage return alone (cr_line_ends) or
+// not (none).
+template <class More>
+paths::foreign_content settle_text(std::string& ahead, More more) {
+    while (ahead.size() < paths::byte_order_mark.size() && more(paths::byte_order_mark.size() - ahead.size()) > 0) {
+    }
+    if (paths::without_byte_order_mark(ahead).size() < ahead.size()) ahead.erase(0, paths::byte_order_mark.size());
+    bool at_end = false;
+    for (std::size_t want = 1 << 12;; want = std::min(want * 2, paths::max_head_bytes)) {
+        const std::optional<bool> cr_ends = paths::cr_line_ends(ahead, at_end);
+        if (cr_ends) return *cr_ends ? paths::foreign_content::cr_line_ends : paths::foreign_content::none;
+        at_end = more(want) == 0;
+    }
+}
+
 }  // namespace
 
 ifile::ifile() {}
@@ -161,21 +187,37 @@ std::string ifile::name() {
     return file;
 }
 
-bool ifile::open(std::string filename, bool) {
+bool ifile::open(std::string filename, bool binary) {
     file = filename;
     content_ = paths::foreign_content::none;
+    regular = false;
     // A file that did not open leaves the stream without any source: every
     // read fails at once.
     const int descriptor = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return false;
+    struct stat st;
+    regular = fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode);
     const std::string ext = futils::extensionFile(filename);
+    // A text's byte-order mark and its line ends are looked at past the
+    // first bytes; binary data are served as they are.
+    auto settle = [this, binary](std::string& ahead, auto more) {
+        if (!binary && content_ == paths::foreign_content::none) content_ = settle_text(ahead, more);
+    };
     if (ext == "gz") {
         auto reader = std::make_shared<textio::gzip_reader>();
         if (!reader->open(descriptor)) return false;
         const bool gzip = reader->failure() == textio::gzip_reader::ok;
-        auto ahead = std::make_shared<std::string>(HEAD_SIZE, '\0');
-        ahead->resize(reader->read(&(*ahead)[0], HEAD_SIZE));
+        auto ahead = std::make_shared<std::string>();
+        auto more = [&reader, &ahead](std::size_t n) {
+            const std::size_t had = ahead->size();
+            ahead->resize(had + n);
+            const std::size_t got = reader->read(&(*ahead)[had], n);
+            ahead->resize(had + got);
+            return got;
+        };
+        more(HEAD_SIZE);
         content_ = paths::classify_head(*ahead, gzip, true);
+        settle(*ahead, more);
         push(gzip_source(reader, ahead), 1 << 16);
         return true;
     }
@@ -185,10 +227,18 @@ bool ifile::open(std::string filename, bool) {
         auto in = std::make_shared<bio::filtering_istream>();
         in->push(bio::bzip2_decompressor(false, 4096));
         in->push(raw_source(raw), 4096);
-        auto ahead = std::make_shared<std::string>(HEAD_SIZE, '\0');
-        in->read(&(*ahead)[0], (std::streamsize)HEAD_SIZE);
-        ahead->resize((std::size_t)in->gcount());
+        auto ahead = std::make_shared<std::string>();
+        auto more = [&in, &ahead](std::size_t n) {
+            const std::size_t had = ahead->size();
+            ahead->resize(had + n);
+            in->read(&(*ahead)[had], (std::streamsize)n);
+            const std::size_t got = (std::size_t)in->gcount();
+            ahead->resize(had + got);
+            return got;
+        };
+        more(HEAD_SIZE);
         content_ = paths::classify_head(*ahead, false, true);
+        settle(*ahead, more);
         push(stream_source(in, ahead), 4096);
         return true;
     }
@@ -206,12 +256,18 @@ bool ifile::open(std::string filename, bool) {
     }
     if (ext == "bz2" && content_ != paths::foreign_content::gzip_without_gz_name)
         push(bio::bzip2_decompressor(false, 4096));
+    else
+        settle(raw->held(), [&raw](std::size_t n) { return raw->read_more(n); });
     push(raw_source(raw), 1 << 16);
     return true;
 }
 
 paths::foreign_content ifile::content() const {
     return content_;
+}
+
+bool ifile::regular_file() const {
+    return regular;
 }
 
 bool ifile::readString(std::string& s) {

@@ -21,15 +21,20 @@ public:
 
     std::string name();
     // True when the file was opened and attached to the stream. Text and
-    // binary reads are the same on this system: `binary` only says which
-    // the caller makes.
+    // binary reads are the same on this system, but for what the start of a
+    // text is looked at for (content()): `binary` data are served as they
+    // are.
     bool open(std::string filename, bool binary = false);
     // What the first bytes of the data say they hold, where that is not text
     // (a VCF or BCF, gzip data under a name without ".gz", bzip2 data under a
-    // name without ".bz2"): looked at as the stream opens, decompressed as the
-    // stream reads them or as they decompress, without using up any of the
-    // stream.
+    // name without ".bz2") or is text whose lines end in a carriage return
+    // alone: looked at as the stream opens, decompressed as the stream reads
+    // them or as they decompress, without using up any of the stream. A
+    // byte-order mark at the start of a text is dropped there, so that no
+    // reader sees it. A binary stream is served as it is.
     paths::foreign_content content() const;
+    // Whether the file opened is a regular file (not a pipe, a terminal, ...).
+    bool regular_file() const;
     // Reads a 4-byte length (machine byte order) and that many bytes; false,
     // with s unchanged, when either cannot be read. s stops at the first zero
     // byte.
@@ -42,4 +47,5 @@ public:
 private:
     std::string file;
     paths::foreign_content content_ = paths::foreign_content::none;
+    bool regular = false;
 };

@@ -3,7 +3,10 @@
 #include "e2e.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -28,6 +31,25 @@ TEST(futils, CreateFileTestsWritabilityWithoutTouchingAnything) {
     // Neither a missing directory nor a directory itself can be written.
     EXPECT_FALSE(futils::createFile(dir.file("missing/out.haps")));
     EXPECT_FALSE(futils::createFile(dir.path()));
+    // A named pipe is not opened: without a reader the test would wait for
+    // one (and with one, end its data). Asked in a child process, so that a
+    // test that waits fails instead of hanging.
+    ASSERT_EQ(0, mkfifo(dir.file("pipe.haps").c_str(), 0600));
+    const pid_t child = fork();
+    if (child == 0) _exit(futils::createFile(dir.file("pipe.haps")) ? 0 : 1);
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; i++) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) usleep(10000);
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "createFile waited on a named pipe";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 TEST(futils, ExistenceAndIdentityOfFiles) {

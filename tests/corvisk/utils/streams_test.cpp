@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const std::string TEXT = "line one\nline\ttwo\r\n\nlast line without end";
@@ -73,19 +75,27 @@ TEST(streams, CompressionIsChosenByTheExactExtension) {
 
 // The first bytes of the data are held aside for the readers to look at,
 // and the stream still gives every byte from the first: through each kind of
-// file, and for data longer and shorter than the head.
+// file, and for data longer and shorter than the head. A byte-order mark
+// before a text is the one thing a text stream leaves out; lines that end in
+// a carriage return alone are named.
 TEST(streams, WhatTheDataHoldIsSeenWithoutUsingUpTheStream) {
     using kind = paths::foreign_content;
     e2e::TempDir dir;
     const std::string vcf = "##fileformat=VCFv4.2\n#CHROM\tPOS\n";
     std::string long_text;
     for (int i = 0; i < 20000; i++) long_text += std::to_string(i) + " 0.5 1\n";
-    enum written { as_is, gzipped, bzipped, by_name };  // by_name: through ofile, which compresses .bz2
+    std::string long_cr = long_text;
+    std::replace(long_cr.begin(), long_cr.end(), '\n', '\r');
+    const std::string mark = std::string(paths::byte_order_mark);
+    // by_name: through ofile, which compresses .bz2; bzipped_1: bzip2 -1.
+    enum written { as_is, gzipped, bzipped, bzipped_1, by_name };
     struct {
         std::string name;
         std::string text;  // what the stream reads
         written how;
         kind content;      // expected content()
+        std::string before = "";  // written before the text, not read (a byte-order mark)
+        bool binary = false;
     } cases[] = {
         {"short.txt", "ab\n", as_is, kind::none},
         {"empty.txt", "", as_is, kind::none},
@@ -101,24 +111,47 @@ TEST(streams, WhatTheDataHoldIsSeenWithoutUsingUpTheStream) {
         {"long.sample", long_text, bzipped, kind::bzip2},
         {"long.map.bz2", long_text, by_name, kind::none},
         {"v.gen.bz2", vcf, by_name, kind::vcf},
+        {"level1.gen.bz2", long_text, bzipped_1, kind::none},
+        {"level1.sample", long_text, bzipped_1, kind::bzip2},
+        // A byte-order mark is dropped from a text, plain or compressed, but
+        // not from binary data.
+        {"mark.txt", "ab\n", as_is, kind::none, mark},
+        {"mark_only.txt", "", as_is, kind::none, mark},
+        {"mark.gen.gz", long_text, gzipped, kind::none, mark},
+        {"mark.map.bz2", long_text, by_name, kind::none, mark},
+        {"mark.bed", mark + "\x6C\x1B\x01", as_is, kind::none, "", true},
+        // Line ends: CR alone is named (a stray CR inside a line, or CR LF,
+        // is not), except in binary data.
+        {"cr.txt", "a\rb\rc\r", as_is, kind::cr_line_ends},
+        {"cr_mark.txt", "a\rb", as_is, kind::cr_line_ends, mark},
+        {"cr.map", long_cr, as_is, kind::cr_line_ends},
+        {"cr.gen.gz", long_cr, gzipped, kind::cr_line_ends},
+        {"cr.sample.bz2", "ID_1\rID_2\r", by_name, kind::cr_line_ends},
+        {"crlf.txt", "a\r\nb\r\n", as_is, kind::none},
+        {"stray_cr.txt", "a\rb c\nd\n", as_is, kind::none},
+        {"one_line_cr.txt", "a b\r", as_is, kind::none},
+        {"cr.bed", "\x6C\x1B\x01\r\x05", as_is, kind::none, "", true},
     };
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);
         // The stream decompresses what its name announces and reads anything
         // else as the bytes of the file.
         std::string reads = c.text;
+        const std::string text = c.before + c.text;
         if (c.how == by_name) {
             ofile out(path);
-            out << c.text;
+            out << text;
             out.close();
         } else {
-            const std::string bytes = c.how == gzipped   ? e2e::gzip_bytes(c.text)
-                                      : c.how == bzipped ? e2e::bzip2_bytes(c.text)
-                                                         : c.text;
+            const std::string bytes = c.how == gzipped     ? e2e::gzip_bytes(text)
+                                      : c.how == bzipped   ? e2e::bzip2_bytes(text)
+                                      : c.how == bzipped_1 ? e2e::bzip2_bytes(text, 1)
+                                                           : text;
             e2e::write_file(path, bytes);
-            if (futils::extensionFile(c.name) != "gz") reads = bytes;
+            const std::string ext = futils::extensionFile(c.name);
+            if (ext != "gz" && ext != "bz2") reads = c.how == as_is ? c.text : bytes;
         }
-        ifile fd(path);
+        ifile fd(path, c.binary);
         EXPECT_EQ(c.content, fd.content()) << c.name;
         std::string all((std::istreambuf_iterator<char>(fd)), std::istreambuf_iterator<char>());
         fd.close();

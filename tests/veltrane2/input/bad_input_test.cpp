@@ -13,6 +13,7 @@
 #include <set>
 
 #include "input_edits.hpp"
+#include "path_checks.hpp"
 
 namespace {
 
@@ -113,6 +114,12 @@ std::string vcf_error(const std::string& file, const std::string& option,
            "; veltrane2 does not read VCF/BCF: convert it first as docs/vcf.md shows.";
 }
 
+// `text` with every line feed turned into a carriage return.
+std::string cr_ends(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
+}
+
 // The first bytes of a BCF file: its magic, the version, the header length
 // and the start of the header text.
 const std::string bcf_bytes = std::string("BCF\x02\x02\x10\x00\x00\x00##fileformat=VCFv4.2\n\x00", 30);
@@ -120,6 +127,9 @@ const std::string bcf_bytes = std::string("BCF\x02\x02\x10\x00\x00\x00##fileform
 }  // namespace
 
 TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
+    const std::string cr_refusal =
+        " has lines that end in a carriage return alone (CR), not in a line feed (LF) or in CR LF; veltrane2 would "
+        "read it as one long line: convert its line ends to line feeds first (tr '\\r' '\\n' < old > new does it).";
     const std::string sorted = "; the file must be sorted by position (positions that fall back may mean that the "
                                "file holds more than one chromosome: convert one chromosome per file, as "
                                "docs/vcf.md shows).";
@@ -387,6 +397,12 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
          "ERROR: The file [hs_hapsamp1] given as -hap_samp_in_g is gzip-compressed, but its name does not end in "
          "\".gz\"; veltrane2 reads a file through gzip only when its name ends in \".gz\": rename it to end in .gz.",
          nullptr, "-reading"},
+        // Lines that end in a carriage return alone would read as one line,
+        // plain or compressed.
+        {"GEN file with CR line ends", [](files& f) { f["study.gen"] = cr_ends(f["study.gen"]); }, {},
+         "ERROR: The file [study.gen] given as the Panel 2 genotypes file" + cr_refusal},
+        {"gzip map with CR line ends", [](files& f) { f["gmap.txt.gz"] = gzip_bytes(cr_ends(f["gmap.txt"])); },
+         {"-m", "gmap.txt.gz"}, "ERROR: The file [gmap.txt.gz] given as the genetic map file" + cr_refusal},
         // Outputs in a folder that is missing or cannot hold files: the
         // first output opened, the summary, names the reason.
         {"-o in a missing folder", none, {"-o", "nowhere/out"},
@@ -423,6 +439,8 @@ TEST(Veltrane2BadInput, FullStandardOutputFails) {
 
 // Allele letters do not depend on case: a study GEN file, a legend or known
 // haplotypes written in lower case give the files of the upper-case inputs.
+// So do a GEN file and a sample file saved with a byte-order mark at their
+// start, plain or gzip-compressed.
 TEST(Veltrane2BadInput, LowerCaseAlleleLabelsReadAsUpperCase) {
     // Fields `a0` and `a0` + 1 of every line from `from` (0-based) on in
     // lower case.
@@ -441,26 +459,34 @@ TEST(Veltrane2BadInput, LowerCaseAlleleLabelsReadAsUpperCase) {
     inputs["lower.gen"] = lower(inputs["study.gen"], 0, 3);
     inputs["lower.legend"] = lower(inputs["ref.legend"], 1, 2);
     inputs["lower.haps"] = lower(inputs["study.haps"], 0, 3);
+    const std::string mark(paths::byte_order_mark);
+    inputs["mark.gen"] = mark + inputs["study.gen"];
+    inputs["mark.gen.gz"] = gzip_bytes(mark + inputs["study.gen"]);
+    inputs["mark.sample"] = mark + inputs["study.sample"];
     e2e::TempDir dir;
     edits::write_all(dir, inputs);
-    auto run = [&](const std::string& gen, const std::string& legend, const std::string& haps, const std::string& out) {
+    auto run = [&](const std::string& gen, const std::string& legend, const std::string& haps,
+                   const std::string& sample, const std::string& out) {
         const e2e::Result r =
-            e2e::run({PROGRAM_PATH, "-g", gen, "-known_haps_g", haps, "-sample_g", "study.sample", "-h", "ref.hap",
+            e2e::run({PROGRAM_PATH, "-g", gen, "-known_haps_g", haps, "-sample_g", sample, "-h", "ref.hap",
                       "-l", legend, "-m", "gmap.txt", "-int", "1000000", "1400000", "-seed", "7", "-iter", "4",
                       "-burnin", "2", "-o", out},
                      dir.path());
         EXPECT_EQ(0, r.status) << r.out;
     };
-    run("study.gen", "ref.legend", "study.haps", "upper");
-    const std::vector<std::vector<std::string>> variants{{"lower.gen", "ref.legend", "study.haps"},
-                                                         {"study.gen", "lower.legend", "study.haps"},
-                                                         {"study.gen", "ref.legend", "lower.haps"},
-                                                         {"lower.gen", "lower.legend", "lower.haps"}};
+    run("study.gen", "ref.legend", "study.haps", "study.sample", "upper");
+    const std::vector<std::vector<std::string>> variants{
+        {"lower.gen", "ref.legend", "study.haps", "study.sample"},
+        {"study.gen", "lower.legend", "study.haps", "study.sample"},
+        {"study.gen", "ref.legend", "lower.haps", "study.sample"},
+        {"lower.gen", "lower.legend", "lower.haps", "study.sample"},
+        {"mark.gen", "ref.legend", "study.haps", "mark.sample"},
+        {"mark.gen.gz", "ref.legend", "study.haps", "study.sample"}};
     for (std::size_t v = 0; v < variants.size(); ++v) {
         const std::string out = "lower" + std::to_string(v);
-        SCOPED_TRACE(variants[v][0] + " " + variants[v][1] + " " + variants[v][2]);
-        run(variants[v][0], variants[v][1], variants[v][2], out);
-        for (const std::string suffix : {"", "_info", "_info_by_sample"})
+        SCOPED_TRACE(variants[v][0] + " " + variants[v][1] + " " + variants[v][2] + " " + variants[v][3]);
+        run(variants[v][0], variants[v][1], variants[v][2], variants[v][3], out);
+        for (const std::string suffix : {"", "_info", "_info_by_sample", "_samples"})
             EXPECT_TRUE(e2e::same_file(dir.file("upper" + suffix), dir.file(out + suffix))) << suffix;
     }
 }
@@ -677,10 +703,11 @@ TEST(Veltrane2BadInput, PipesReadAsFiles) {
 }
 
 // What the start-up check cannot look at, a pipe, is looked at as it is
-// read: a VCF, a BCF, gzip data under a name without ".gz" and bzip2 data
-// arriving through named pipes are refused by the reader with the message a
-// file gets (but with advice that suits a pipe for gzip data), and no result
-// file is written.
+// read: a VCF, a BCF, gzip data under a name without ".gz", bzip2 data and
+// lines that end in CR alone arriving through named pipes are refused by the
+// reader with the message a file gets (but with advice that suits a pipe for
+// gzip data), and no result file is written. A pipe named for two inputs is
+// refused at start-up.
 TEST(Veltrane2BadInput, ForeignDataThroughPipesAreRefused) {
     const files example = example_inputs();
     const std::string through_pipe =
@@ -688,6 +715,7 @@ TEST(Veltrane2BadInput, ForeignDataThroughPipesAreRefused) {
         "veltrane2 (zcat), or give a file whose name ends in .gz.";
     struct piped_refusal {
         std::string name, file, content, message;
+        std::vector<std::string> more_args = {};  // after the run's own
     };
     const std::vector<piped_refusal> cases = {
         {"VCF as the study genotypes", "study.gen", vcf_text, vcf_error("study.gen", "the Panel 2 genotypes file")},
@@ -702,6 +730,14 @@ TEST(Veltrane2BadInput, ForeignDataThroughPipesAreRefused) {
         {"bzip2 sample file", "study.sample", bzip2_bytes(example.at("study.sample")),
          "ERROR: The file [study.sample] given as the sample file is bzip2-compressed; veltrane2 reads no "
          "bzip2 data: decompress it (bunzip2), or compress it with gzip to a name ending in .gz."},
+        // A pipe can be read once: named for two inputs, it is refused
+        // before either is read.
+        {"map named as an exclusion list too", "gmap.txt", example.at("gmap.txt"),
+         "ERROR: The file [gmap.txt] is given as -m and as -exclude_snps_g, but it is a pipe, which can be read only "
+         "once; give each option a file of its own.",
+         {"-exclude_snps_g", "gmap.txt"}},
+        {"CR line ends through a pipe", "study.sample", cr_ends(example.at("study.sample")),
+         "ERROR: The file [study.sample] given as the sample file has lines that end in a carriage return alone"},
     };
     for (const piped_refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -711,10 +747,12 @@ TEST(Veltrane2BadInput, ForeignDataThroughPipesAreRefused) {
         ASSERT_EQ(0, mkfifo(dir.file(c.file).c_str(), 0600));
         const std::set<std::string> before = files_in(dir.path());
         const pid_t writer = feed_pipe(dir.file(c.file), c.content);
-        const e2e::Result r = e2e::run({PROGRAM_PATH, "-g", "study.gen", "-sample_g", "study.sample", "-h",
-                                        "ref.hap", "-l", "ref.legend", "-m", "gmap.txt", "-int", "1000000", "1300000",
-                                        "-seed", "7", "-o", "out"},
-                                       dir.path());
+        // A run that waits for ever on a pipe fails instead (status 124).
+        std::vector<std::string> argv{"/usr/bin/timeout", "120", PROGRAM_PATH, "-g", "study.gen", "-sample_g",
+                                      "study.sample", "-h", "ref.hap", "-l", "ref.legend", "-m", "gmap.txt", "-int",
+                                      "1000000", "1300000", "-seed", "7", "-o", "out"};
+        argv.insert(argv.end(), c.more_args.begin(), c.more_args.end());
+        const e2e::Result r = e2e::run(argv, dir.path());
         if (waitpid(writer, nullptr, WNOHANG) == 0) {
             kill(writer, SIGKILL);
             waitpid(writer, nullptr, 0);

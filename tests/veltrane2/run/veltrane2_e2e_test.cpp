@@ -118,6 +118,13 @@ TEST(Veltrane2EndToEnd, StartUpAndOptionValidation) {
                error("ERROR: The command-line option -int must be followed by two values.")),
     };
 
+    // /dev/null as an input and as an output: a character device is no file
+    // that an output could overwrite.
+    e2e::Case null_device = plain("/dev/null as a list and as the info table",
+                                  study({"-exclude_snps_g", "/dev/null", "-i", "/dev/null"}), 0);
+    null_device.stdout_has = {"--filename=[/dev/null]", goodbye};
+    cases.push_back(null_device);
+
     e2e::Case quiet = logged_setup("no warnings file with -no_warn",
                                    study({"-iter", "0", "-burnin", "0", "-no_warn", "-w", "w"}), 0,
                                    reading, one_site, {}, false);
@@ -327,6 +334,19 @@ TEST(Veltrane2EndToEnd, OutputsThatAreInputsAreRefusedBeforeAnyFileIsMade) {
         {"-o names a hap-sample file a later iteration reads", [](edits::files& f) { f["hs_hapsamp1.gz"] = ""; },
          with({reference, {"-hap_samp_in_g", "hs", "-o", "hs_hapsamp2"}}),
          refusal("hs_hapsamp2", "-o", "hs_hapsamp2", "-hap_samp_in_g")},
+        {"the last iteration's hap-sample file over a list", [](edits::files& f) { f["hs_hapsamp3.gz"] = ""; },
+         with({study, reference, {"-iter", "3", "-burnin", "1", "-hap_samp_out_g", "hs", "-exclude_snps_g",
+                                  "hs_hapsamp3.gz", "-o", "x"}}),
+         refusal("hs_hapsamp3.gz", "-hap_samp_out_g", "hs_hapsamp3.gz", "-exclude_snps_g")},
+        {"-o names a hap-sample file that -stage_two found",
+         [](edits::files& f) {
+             f["study.gen_pos1000000-1100000_hapsamp1.gz"] = "";
+             f["study.gen_pos1000000-1100000_hapsamp3"] = "";
+         },
+         with({study, reference, {"-stage_two", "-iter", "3", "-burnin", "1", "-o",
+                                  "study.gen_pos1000000-1100000_hapsamp3"}}),
+         refusal("study.gen_pos1000000-1100000_hapsamp3", "-o", "study.gen_pos1000000-1100000_hapsamp3",
+                 "-hap_samp_in_g")},
     };
     edits::run_bad_cases(program,
                          edits::example_data({{"ref.hap", "sim_ref.hap.gz"},

@@ -24,8 +24,10 @@ void readable_content(const std::string& file, const std::string& option);
 
 // readable_content for the stream `fd` has just opened, from the first bytes
 // that it read: what the start-up check cannot look at (a pipe, bzip2 data)
-// is refused with the same message when its reader opens it, and so are
-// bzip2 data under a name without ".bz2".
+// is refused with the same message when its reader opens it (for compressed
+// data through a pipe, with the advice to decompress them before), and so
+// are bzip2 data under a name without ".bz2" and a text whose lines end in a
+// carriage return alone.
 void stream_content(ifile& fd, const std::string& option);
 
 }  // namespace file_checks

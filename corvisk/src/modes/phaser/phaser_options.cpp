@@ -7,6 +7,7 @@
 #include "utils/lfile.h"
 #include "utils/sutils.h"
 
+#include "file_identity.hpp"
 #include "path_checks.hpp"
 
 #include <cmath>
@@ -227,9 +228,17 @@ void phaser::check_files() {
         for (const string& w : words) must_open(w);
     }
     if (given("input-map")) must_open(options["input-map"].as<string>());
+    // A pipe can be read once: named for two inputs, the second reader would
+    // wait for ever for the data the first took.
+    const vector<named_file> named = named_inputs();
+    vector<string> names;
+    for (const named_file& in : named) names.push_back(in.file);
+    if (const auto twice = pipe_named_twice(names))
+        LOG.error("The file " + pipe_named_twice_refusal(names[twice->first], named[twice->first].option,
+                                                          names[twice->second], named[twice->second].option));
     // Every input opens; none may be a VCF or BCF, which corvisk does not
     // read, or gzip data that its name does not announce.
-    for (const named_file& in : named_inputs()) file_checks::readable_content(in.file, in.option);
+    for (const named_file& in : named) file_checks::readable_content(in.file, in.option);
     // The map is read now, before the genotypes, so that a map of another
     // layout stops the run before any panel is read.
     const string map_file = options["input-map"].as<string>();
@@ -243,7 +252,11 @@ void phaser::check_files() {
     if (n_words != 1 && n_words != 2) LOG.error("Incorrect number of arguments given to --output-max");
     const vector<string> inputs = input_files();
     vector<string> outputs = output_files();
-    if (outputs[0] == outputs[1] || futils::sameFile(outputs[0], outputs[1]))
+    // A character device (/dev/null) takes any number of outputs.
+    auto one_output = [](const string& a, const string& b) {
+        return (a == b && !is_character_device(a)) || futils::sameFile(a, b);
+    };
+    if (one_output(outputs[0], outputs[1]))
         LOG.error("--output-max names the same file twice [" + outputs[0] + "]");
     // The reports named after the log.
     outputs.push_back(LOG.name());
@@ -262,7 +275,7 @@ void phaser::check_files() {
         for (const string& in : inputs)
             if (futils::sameFile(out, in)) clash(out, in);
         for (size_t p = 0; p < o; p++)
-            if (out == outputs[p] || futils::sameFile(out, outputs[p])) clash(outputs[p], out);
+            if (one_output(out, outputs[p])) clash(outputs[p], out);
         // The log is open already; the others are written at the end of the
         // run (the reports on the way), so each must be writable now.
         if (o == 2) continue;
