@@ -176,11 +176,13 @@ cleanup() {
   [ "$locked" -eq 0 ] || rm -f -- "$lock"
 }
 trap cleanup EXIT
-# On INT, TERM or HUP: every running piece is stopped (the signal goes to its
+# On INT, TERM or HUP: every running piece is stopped (TERM goes to its
 # process group: its shell, veltrane2 and the copy of veltrane2's output; the
 # shell ends once veltrane2 has ended, recording no status), the script waits
-# for them, removes any results of this run and ends with 128 + the signal's
-# number. Further signals are ignored while it does so.
+# for them and removes any results of this run. Further signals are ignored
+# while it does so. It then ends by the signal it got, so that the shell
+# that started it sees the interruption (status 128 + the signal's number;
+# a loop of runs stopped with Ctrl-C stops too).
 interrupted() {
   trap '' INT TERM HUP
   set +m
@@ -193,6 +195,10 @@ interrupted() {
   wait || true
   [ "$locked" -eq 0 ] || rm -f -- "${parts[@]}" "${results[@]}"
   echo "$me: interrupted by SIG$1; $stopped running piece(s) stopped, nothing joined" >&2
+  cleanup
+  trap - "$1" EXIT
+  kill -s "$1" $$
+  # Where the signal does not end it (a container's first process):
   exit $((128 + $2))
 }
 trap 'interrupted INT 2' INT
@@ -288,6 +294,10 @@ end_piece() {
   running=$((running - 1))
   [ ! -f "$dir/${names[k]}.status" ] || read -r status <"$dir/${names[k]}.status" || true
   recorded[k]=$status shell_status[k]=$rc
+  # A shell that ended without recording veltrane2's status was killed (or
+  # could not write): what is left of its piece, veltrane2 itself where it
+  # still runs, is stopped.
+  [ -n "$status" ] || kill -TERM -- "-$pid" 2>/dev/null || true
   if [ "$status" != 0 ] && { [ -z "$stop" ] || [ "$k" -lt "$stop" ]; }; then
     stop=$k
   fi

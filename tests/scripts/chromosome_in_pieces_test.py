@@ -24,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 failures = []
 
@@ -181,9 +182,13 @@ def main():
         with open(stand_ins[name], "w") as f:
             f.write("#!/usr/bin/env bash\n" + text.replace("VELTRANE2", veltrane2).replace("TMP", tmp))
         os.chmod(stand_ins[name], 0o755)
-    for name, victim in (("kills_itself", "$$"), ("kills_its_shell", "$PPID")):
-        stand_in(name, 'case " $* " in *" -int 1500000 "*) kill -KILL %s; exit 0 ;; esac\n'
-                 'exec VELTRANE2 "$@"\n' % victim)
+    # The one that kills its shell notes its process and runs on to write a
+    # file (as its veltrane2 would), unless the script stops it. (The script's
+    # output ends only when the piece's does.)
+    for name, victim, after in (("kills_itself", "$$", "exit 0"),
+                                ("kills_its_shell", "$PPID", "sleep 5; echo late >TMP/written_late")):
+        stand_in(name, 'case " $* " in *" -int 1500000 "*) echo $$ >TMP/%s; kill -KILL %s; %s ;; esac\n'
+                 'exec VELTRANE2 "$@"\n' % (name, victim, after))
     # The first piece (at 1000000) refused; any other piece notes that it
     # started.
     stand_in("fails_first", 'case " $* " in *" -int 1000000 "*) echo "refused"; exit 3 ;; esac\n'
@@ -252,6 +257,14 @@ def main():
                          ("a piece's shell killed", "shell_killed"), ("earlier results", "earlier")):
         left = [f for f in os.listdir(tmp) if f.startswith(result) and not f.startswith(result + "_pieces")]
         check(not left, "%s: files joined: %s" % (name, left))
+    with open(os.path.join(tmp, "kills_its_shell")) as f:
+        orphan = int(f.read())
+    for wait in range(20):
+        if not alive(orphan):
+            break
+        time.sleep(0.1)
+    check(not alive(orphan) and not os.path.exists(os.path.join(tmp, "written_late")),
+          "a piece's shell killed: its veltrane2 ran on after the script ended")
     check("ERROR: The total number of MCMC iterations" in said["veltrane2 refuses a piece"],
           "refused piece: its error is not shown")
     # Progress: the failure and the pieces that ended (those of the killed
@@ -273,8 +286,8 @@ def main():
     # piece; the signal goes when piece02 has shown its second iteration
     # (the progress of a running piece). Every running piece stops, its
     # veltrane2 included, before the script ends; one line says that it was
-    # interrupted and nothing joined; the status is 128 + the signal; no
-    # result is written. Each run is a rerun over the one before it. While
+    # interrupted and nothing joined; the script ends by the signal (status
+    # 128 + the signal in the shell that started it); no result is written. Each run is a rerun over the one before it. While
     # piece02 runs in the first, a second run on the same OUT is refused.
     stand_in("slow", 'case " $* " in *" -int 1500000 "* | *" -int 2000000 "*)\n'
              '  echo "$$ $PPID" >>TMP/slow_pids; exec VELTRANE2 "$@" -iter 100000 ;;\nesac\nexec VELTRANE2 "$@"\n')
@@ -306,9 +319,10 @@ def main():
             os.kill(p, signal.SIGKILL)
         with open(err) as f:
             said = f.read()
-        check(status == 128 + sig and re.fullmatch(r"chromosome_in_pieces\.sh: interrupted by %s\b[^\n]*"
-                                                   r"nothing joined[^\n]*\n" % sig.name, said),
-              "%s: status %d, expected %d with one line saying so:\n%s" % (name, status, 128 + sig, said))
+        check(status == -sig and re.fullmatch(r"chromosome_in_pieces\.sh: interrupted by %s\b[^\n]*"
+                                              r"nothing joined[^\n]*\n" % sig.name, said),
+              "%s: status %d, expected to end by the signal (%d) with one line saying so:\n%s"
+              % (name, status, -sig, said))
         check(pids and not left, "%s: processes of stopped pieces still running: %s of %s" % (name, left, pids))
         written = [f for f in ("out", "out.gz", "out_info") if os.path.exists(os.path.join(tmp, "signalled", f))]
         check(not written, "%s: written %s" % (name, written))
