@@ -19,9 +19,9 @@
 # longer pieces keep veltrane2's 250 kb. With -jobs N, N pieces run at a
 # time (veltrane2 uses one processor per run); by default one after another.
 #
-# Pieces go to OUT_pieces/ (pieceNN, numbered from 01). Each piece runs in a
-# process group of its own and records veltrane2's status in pieceNN.status
-# when veltrane2 ends. While it runs, veltrane2's iteration lines are shown
+# Pieces go to OUT_pieces/ (pieceNN, numbered from 01). Each piece records
+# veltrane2's status in pieceNN.status when veltrane2 ends. While it runs,
+# veltrane2's iteration lines are shown
 # with the piece's number ("piece 02 of 10: MCMC iteration [3/30]"), and a
 # line says how it ended ("piece 02 of 10 (START-END) ended: N sites", or its
 # failure). When every piece has recorded status 0, the line-per-site
@@ -43,10 +43,10 @@
 # run ends with status 1, nothing joined, when a piece fails or records no
 # status (its shell was killed before veltrane2's status was written; the
 # script names its log), or when the join cannot be written (a full disk);
-# once a piece has failed no other piece is started. On INT, TERM or HUP the
-# script stops every running piece, veltrane2 included, says in one line that
-# it was interrupted and nothing was joined, and ends with status 128 + the
-# signal's number. One run at a time may use OUT_pieces/: a run started while
+# once a piece has failed no other piece is started. On INT, TERM, HUP or
+# QUIT the script stops every running piece, veltrane2 included, says in one
+# line that it was interrupted and nothing was joined, and ends by that
+# signal (status 128 + the signal's number). One run at a time may use OUT_pieces/: a run started while
 # another is using it is refused. Refused: -int, -i, -r, -w,
 # -suppress_imputation_output, and the options that make a piece write its
 # buffer sites or a file that every piece would overwrite (see the option
@@ -176,25 +176,28 @@ cleanup() {
   [ "$locked" -eq 0 ] || rm -f -- "$lock"
 }
 trap cleanup EXIT
-# On INT, TERM or HUP: every running piece is stopped (TERM goes to its
-# process group: its shell, veltrane2 and the copy of veltrane2's output; the
-# shell ends once veltrane2 has ended, recording no status), the script waits
-# for them and removes any results of this run. Further signals are ignored
-# while it does so. It then ends by the signal it got, so that the shell
-# that started it sees the interruption (status 128 + the signal's number;
-# a loop of runs stopped with Ctrl-C stops too).
+# On INT, TERM, HUP or QUIT: every running piece is stopped (its shell gets
+# TERM, passes it on to veltrane2 and ends once veltrane2 has ended,
+# recording no status), the script waits for them and removes any results of
+# this run. Further signals are ignored while it does so. It then ends by the
+# signal it got, so that the shell that started it sees the interruption
+# (status 128 + the signal's number; a loop of runs stopped with Ctrl-C stops
+# too).
 interrupted() {
-  trap '' INT TERM HUP
-  set +m
-  local group stopped=0
-  for group in $(jobs -p); do
-    if kill -TERM -- "-$group" 2>/dev/null; then
+  trap '' INT TERM HUP QUIT
+  local shell stopped=0
+  for shell in $(jobs -p); do
+    if kill -TERM "$shell" 2>/dev/null; then
       stopped=$((stopped + 1))
     fi
   done
   wait || true
   [ "$locked" -eq 0 ] || rm -f -- "${parts[@]}" "${results[@]}"
-  echo "$me: interrupted by SIG$1; $stopped running piece(s) stopped, nothing joined" >&2
+  if [ "$stopped" -gt 0 ]; then
+    echo "$me: interrupted by SIG$1: stopped $stopped running piece(s); nothing joined" >&2
+  else
+    echo "$me: interrupted by SIG$1; nothing joined" >&2
+  fi
   cleanup
   trap - "$1" EXIT
   kill -s "$1" $$
@@ -204,6 +207,7 @@ interrupted() {
 trap 'interrupted INT 2' INT
 trap 'interrupted TERM 15' TERM
 trap 'interrupted HUP 1' HUP
+trap 'interrupted QUIT 3' QUIT
 
 mkdir -p -- "$dir" || die "could not make the folder of the pieces, $dir/"
 # One run at a time uses the pieces folder: a second run would remove the
@@ -238,26 +242,46 @@ rm -f -- "${parts[@]}" "$dir"/piece[0-9]*
 [ "${#stale[@]}" -eq 0 ] || echo "$me: removed the results of an earlier run: ${stale[*]}"
 echo "$me: $n piece(s) of at most $piece_kb kb over [$first, $last]; pieces in $dir/"
 
-# Runs piece k (in a shell of its own); its status goes to pieceNN.status,
-# veltrane2's output to pieceNN.log, and its iteration lines, with the piece's
-# number, to the script's output as they come. Then a line says how it ended:
-# the number of sites it wrote (its info table's lines after the header), or
-# its status. The shell's own status is 0 once veltrane2's status is
-# recorded.
+# Runs piece k in a shell of its own, which starts veltrane2 and knows its
+# process: the shell's status goes to pieceNN.status, veltrane2's output to
+# pieceNN.log, and its iteration lines, with the piece's number, to the
+# script's output as they come. Then a line says how it ended: the number of
+# sites it wrote (its info table's lines after the header), or its status.
+# The shell's own status is 0 once veltrane2's status is recorded. While
+# veltrane2 runs, pieceNN.pid holds its process ID, for the script to stop it
+# should this shell be killed. Stopped (TERM, or HUP when the terminal
+# hangs up on the whole process group), the shell stops veltrane2,
+# waits for it and ends, recording nothing. INT and QUIT (Ctrl-C and Ctrl-\
+# at a terminal reach the whole process group) are left to the script, which
+# then stops the piece in the same way.
 run_piece() {
-  # veltrane2's status is taken from PIPESTATUS; with pipefail a stopped
-  # piece's shell would report the signal as its own.
-  set +e +o pipefail
-  trap 'exit 143' TERM
-  local k=$1 base=$dir/${names[$1]} rc sites=0
+  set +e
+  trap '' INT QUIT
+  local k=$1 base=$dir/${names[$1]} rc sites=0 vpid="" fpid out stopping=0
   local what="piece ${names[k]#piece} of $n"
-  # The lines shown end when veltrane2's output does (a stopped piece's
-  # veltrane2 and tee end on the signal).
-  "$prog" "${opts[@]}" -int "${starts[k]}" "${ends[k]}" -o "$base" 2>&1 | tee "$base.log" | {
-    trap '' TERM
-    exec sed -nu "s|.*\\(MCMC iteration \\[[0-9]*/[0-9]*\\]\\).*|$what: \\1|p"
-  }
-  rc=${PIPESTATUS[0]}
+  trap 'stopping=1; [ -z "$vpid" ] || kill -TERM "$vpid" 2>/dev/null' TERM HUP
+  # The copy of veltrane2's output ends when veltrane2's output does.
+  exec {out}> >(
+    trap '' INT TERM QUIT
+    tee "$base.log" | sed -nu "s|.*\(MCMC iteration \[[0-9]*/[0-9]*\]\).*|$what: \1|p"
+  )
+  fpid=$!
+  "$prog" "${opts[@]}" -int "${starts[k]}" "${ends[k]}" -o "$base" >&"$out" 2>&1 &
+  vpid=$!
+  exec {out}>&-
+  echo "$vpid" >"$base.pid"
+  [ "$stopping" -eq 0 ] || kill -TERM "$vpid" 2>/dev/null
+  # A TERM ends the wait before veltrane2 has ended: wait again.
+  while :; do
+    wait "$vpid"
+    rc=$?
+    if [ "$stopping" -eq 0 ] || ! kill -0 "$vpid" 2>/dev/null; then
+      break
+    fi
+  done
+  wait "$fpid"
+  rm -f "$base.pid"
+  [ "$stopping" -eq 0 ] || exit 143
   if ! echo "$rc" >"$base.status"; then
     echo "$what (${starts[k]}-${ends[k]}): veltrane2 ended with status $rc, which could not be written to $base.status"
     exit 1
@@ -271,33 +295,32 @@ run_piece() {
   exit 0
 }
 
-# The pieces run in process groups of their own, so that stopping one stops
-# its veltrane2 too. Each piece's status is read once, when it ends: stop is
-# the first piece, in piece order, that did not record status 0.
+# Each piece's status is read once, when its shell ends: stop is the first
+# piece, in piece order, that did not record status 0.
 declare -A piece_of=()
 recorded=() shell_status=()
 running=0 stop=""
 start_piece() {
   echo "${names[$1]}: -int ${starts[$1]} ${ends[$1]}"
-  set -m
   run_piece "$1" </dev/null &
-  set +m
   piece_of[$!]=$1
   running=$((running + 1))
 }
 end_piece() {
-  local pid="" k rc=0 status=""
+  local pid="" k base rc=0 status="" vpid=""
   wait -n -p pid || rc=$?
   [ -n "$pid" ] || die "no running piece to wait for"
-  k=${piece_of[$pid]}
+  k=${piece_of[$pid]} base=$dir/${names[${piece_of[$pid]}]}
   unset "piece_of[$pid]"
   running=$((running - 1))
-  [ ! -f "$dir/${names[k]}.status" ] || read -r status <"$dir/${names[k]}.status" || true
+  [ ! -f "$base.status" ] || read -r status <"$base.status" || true
   recorded[k]=$status shell_status[k]=$rc
-  # A shell that ended without recording veltrane2's status was killed (or
-  # could not write): what is left of its piece, veltrane2 itself where it
-  # still runs, is stopped.
-  [ -n "$status" ] || kill -TERM -- "-$pid" 2>/dev/null || true
+  # A shell killed while its veltrane2 ran: veltrane2 is stopped too.
+  if [ -f "$base.pid" ]; then
+    read -r vpid <"$base.pid" || true
+    [ -z "$vpid" ] || kill -TERM "$vpid" 2>/dev/null || true
+    rm -f "$base.pid"
+  fi
   if [ "$status" != 0 ] && { [ -z "$stop" ] || [ "$k" -lt "$stop" ]; }; then
     stop=$k
   fi

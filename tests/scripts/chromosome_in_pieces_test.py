@@ -185,10 +185,10 @@ def main():
     # The one that kills its shell notes its process and runs on to write a
     # file (as its veltrane2 would), unless the script stops it. (The script's
     # output ends only when the piece's does.)
-    for name, victim, after in (("kills_itself", "$$", "exit 0"),
-                                ("kills_its_shell", "$PPID", "sleep 5; echo late >TMP/written_late")):
-        stand_in(name, 'case " $* " in *" -int 1500000 "*) echo $$ >TMP/%s; kill -KILL %s; %s ;; esac\n'
-                 'exec VELTRANE2 "$@"\n' % (name, victim, after))
+    for name, kill, after in (("kills_itself", "kill -KILL $$", "exit 0"),
+                                ("kills_its_shell", "sleep 1; kill -KILL $PPID", "sleep 5; echo late >TMP/written_late")):
+        stand_in(name, 'case " $* " in *" -int 1500000 "*) echo $$ >TMP/%s; %s; %s ;; esac\n'
+                 'exec VELTRANE2 "$@"\n' % (name, kill, after))
     # The first piece (at 1000000) refused; any other piece notes that it
     # started.
     stand_in("fails_first", 'case " $* " in *" -int 1000000 "*) echo "refused"; exit 3 ;; esac\n'
