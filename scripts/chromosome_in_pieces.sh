@@ -46,9 +46,11 @@
 # once a piece has failed no other piece is started. On INT, TERM, HUP or
 # QUIT the script stops every running piece, veltrane2 included, says in one
 # line that it was interrupted and nothing was joined, and ends by that
-# signal (status 128 + the signal's number). One run at a time may use OUT_pieces/: a run started while
-# another is using it is refused. Refused: -int, -i, -r, -w,
-# -suppress_imputation_output, and the options that make a piece write its
+# signal (status 128 + the signal's number). One run at a time may use
+# OUT_pieces/: a run started while another is using it, or while a veltrane2
+# started by a run that was killed outright still writes there, is refused.
+# Refused: -int, -i, -r, -w, -suppress_imputation_output, an OUT beginning
+# with '-' or naming a folder, and the options that make a piece write its
 # buffer sites or a file that every piece would overwrite (see the option
 # check below).
 set -euo pipefail
@@ -228,6 +230,17 @@ if ! (set -C && echo $$ >"$lock") 2>/dev/null; then
   (set -C && echo $$ >"$lock") 2>/dev/null || die "could not write $lock, or another run took $dir/ just now"
 fi
 locked=1
+# A run killed outright leaves its pieces running: their veltrane2 noted in
+# pieceNN.pid, still writing here.
+for f in "$dir"/piece[0-9]*.pid; do
+  pid=""
+  [ -f "$f" ] && read -r pid <"$f" || continue
+  if [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null &&
+    { [ ! -r "/proc/$pid/cmdline" ] || grep -qaF -- "$dir/" "/proc/$pid/cmdline" 2>/dev/null; }; then
+    f=${f##*/}
+    die "the veltrane2 of ${f%.pid} (process $pid), started by an earlier run, still writes to $dir/: stop it first"
+  fi
+done
 
 # The results of an earlier run go first, so that OUT, OUT.gz and OUT_info
 # exist only after a complete join of this run.

@@ -330,6 +330,25 @@ def main():
         check(not [f for f in kept if f in ("piece02", "piece02.status", "running")],
               "%s: files after the script ended: %s" % (name, sorted(kept)))
 
+    # A run killed outright (KILL, which it cannot catch) leaves piece02's
+    # veltrane2 running: a second run on the same OUT is refused while it
+    # runs.
+    os.remove(pids_file)
+    proc = start([script, "-piece", "500", "1000000", "2499999", stand_ins["slow"]] + inputs + short
+                 + ["-o", result], err)
+    if check(watch(proc, "piece 02 of 3: MCMC iteration [2/100000]", 60), "killed run: piece02 shows no progress"):
+        proc.kill()
+        proc.wait()
+        second = run([script, "1000000", "2499999", veltrane2] + inputs + ["-o", result])
+        check(second.returncode == 1 and re.search(r"the veltrane2 of piece02 \(process \d+\), started by an earlier "
+                                                   r"run, still writes to", second.stderr),
+              "a second run while a killed run's piece runs: status %d\n%s%s"
+              % (second.returncode, second.stdout, second.stderr))
+    proc.kill()
+    for p in [int(p) for p in open(pids_file).read().split()] if os.path.exists(pids_file) else []:
+        if alive(p):
+            os.kill(p, signal.SIGKILL)
+
     # A full disk during the join: OUT and its pieces on a file system of
     # 400 kB, where two pieces of 150 kB fit and their join does not. Status
     # 1, a line saying that nothing was joined, and neither a result nor a
