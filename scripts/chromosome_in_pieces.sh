@@ -231,14 +231,15 @@ if ! (set -C && echo $$ >"$lock") 2>/dev/null; then
 fi
 locked=1
 # A run killed outright leaves its pieces running: their veltrane2 noted in
-# pieceNN.pid, still writing here.
+# pieceNN.pid, still writing here (its command line names the piece, however
+# the earlier run spelled OUT).
 for f in "$dir"/piece[0-9]*.pid; do
-  pid=""
+  pid="" piece=${f##*/}
+  piece=${piece%.pid}
   [ -f "$f" ] && read -r pid <"$f" || continue
   if [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null &&
-    { [ ! -r "/proc/$pid/cmdline" ] || grep -qaF -- "$dir/" "/proc/$pid/cmdline" 2>/dev/null; }; then
-    f=${f##*/}
-    die "the veltrane2 of ${f%.pid} (process $pid), started by an earlier run, still writes to $dir/: stop it first"
+    { [ ! -r "/proc/$pid/cmdline" ] || grep -qaF -- "${dir##*/}/$piece" "/proc/$pid/cmdline" 2>/dev/null; }; then
+    die "the veltrane2 of $piece (process $pid), started by an earlier run, still writes to $dir/: stop it first"
   fi
 done
 
@@ -256,7 +257,7 @@ rm -f -- "${parts[@]}" "$dir"/piece[0-9]*
 echo "$me: $n piece(s) of at most $piece_kb kb over [$first, $last]; pieces in $dir/"
 
 # Runs piece k in a shell of its own, which starts veltrane2 and knows its
-# process: the shell's status goes to pieceNN.status, veltrane2's output to
+# process: veltrane2's status goes to pieceNN.status, its output to
 # pieceNN.log, and its iteration lines, with the piece's number, to the
 # script's output as they come. Then a line says how it ended: the number of
 # sites it wrote (its info table's lines after the header), or its status.

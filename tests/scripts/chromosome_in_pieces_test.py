@@ -6,11 +6,15 @@ checks that the joined results hold every site of the one run exactly once and
 in the same order (imputed genotypes and info table, its header once), that
 the first piece starts and ends on a site (both ends of -int are written) and
 that the accuracy at the untyped sites (scripts/eval_r2.py against the truth)
-is within 0.01 of the one run's, and that each piece said as it ended how
-many sites it wrote. Then the script's refusals, a piece that veltrane2
-refuses, a piece whose veltrane2 or whose shell is killed (nothing joined),
-a piece with no site to write, and that veltrane2's refusal of a region
-over 7 Mb points to a section of the README that exists.
+is within 0.01 of the one run's, that each piece said as it ended how
+many sites it wrote and showed veltrane2's iteration lines as it ran. Then
+the script's refusals, a piece that veltrane2 refuses, a piece whose
+veltrane2 or whose shell is killed (nothing joined, nothing left running), a
+piece with no site to write, no piece started after one failed, the removal
+of an earlier run's results, INT, TERM and HUP sent while pieces run (one or
+two at a time), a second run on the same OUT, a full disk during the join,
+the number of processes per piece over many pieces, and that veltrane2's
+refusal of a region over 7 Mb points to a section of the README that exists.
 
 Usage: chromosome_in_pieces_test.py BUILD_DIR SOURCE_DIR
 """
@@ -186,7 +190,7 @@ def main():
     # file (as its veltrane2 would), unless the script stops it. (The script's
     # output ends only when the piece's does.)
     for name, kill, after in (("kills_itself", "kill -KILL $$", "exit 0"),
-                                ("kills_its_shell", "sleep 1; kill -KILL $PPID", "sleep 5; echo late >TMP/written_late")):
+                              ("kills_its_shell", "sleep 1; kill -KILL $PPID", "sleep 5; echo late >TMP/written_late")):
         stand_in(name, 'case " $* " in *" -int 1500000 "*) echo $$ >TMP/%s; %s; %s ;; esac\n'
                  'exec VELTRANE2 "$@"\n' % (name, kill, after))
     # The first piece (at 1000000) refused; any other piece notes that it
@@ -287,12 +291,20 @@ def main():
     # (the progress of a running piece). Every running piece stops, its
     # veltrane2 included, before the script ends; one line says that it was
     # interrupted and nothing joined; the script ends by the signal (status
-    # 128 + the signal in the shell that started it); no result is written. Each run is a rerun over the one before it. While
-    # piece02 runs in the first, a second run on the same OUT is refused.
+    # 128 + the signal in the shell that started it); no result is written.
+    # Each run is a rerun over the one before it. While piece02 runs in the
+    # first, a second run on the same OUT is refused.
     stand_in("slow", 'case " $* " in *" -int 1500000 "* | *" -int 2000000 "*)\n'
              '  echo "$$ $PPID" >>TMP/slow_pids; exec VELTRANE2 "$@" -iter 100000 ;;\nesac\nexec VELTRANE2 "$@"\n')
     result = os.path.join(tmp, "signalled", "out")
     pids_file, err = os.path.join(tmp, "slow_pids"), os.path.join(tmp, "signalled.err")
+    def slow_pieces_left():
+        """The slow pieces' processes still running, which are then killed."""
+        pids = [int(p) for p in open(pids_file).read().split()] if os.path.exists(pids_file) else []
+        left = [p for p in pids if alive(p)]
+        for p in left:
+            os.kill(p, signal.SIGKILL)
+        return pids, left
     for sig, jobs in ((signal.SIGINT, "1"), (signal.SIGTERM, "1"), (signal.SIGHUP, "1"),
                       (signal.SIGINT, "2"), (signal.SIGTERM, "2"), (signal.SIGHUP, "2")):
         name = "%s with -jobs %s" % (sig.name, jobs)
@@ -313,10 +325,7 @@ def main():
         except subprocess.TimeoutExpired:
             proc.kill()
             status = proc.wait()
-        pids = [int(p) for p in open(pids_file).read().split()] if os.path.exists(pids_file) else []
-        left = [p for p in pids if alive(p)]
-        for p in left:
-            os.kill(p, signal.SIGKILL)
+        pids, left = slow_pieces_left()
         with open(err) as f:
             said = f.read()
         check(status == -sig and re.fullmatch(r"chromosome_in_pieces\.sh: interrupted by %s\b[^\n]*"
@@ -327,7 +336,7 @@ def main():
         written = [f for f in ("out", "out.gz", "out_info") if os.path.exists(os.path.join(tmp, "signalled", f))]
         check(not written, "%s: written %s" % (name, written))
         kept = os.listdir(result + "_pieces")
-        check(not [f for f in kept if f in ("piece02", "piece02.status", "running")],
+        check(not [f for f in kept if f in ("piece02", "piece02.status", "piece02.pid", "running")],
               "%s: files after the script ended: %s" % (name, sorted(kept)))
 
     # A run killed outright (KILL, which it cannot catch) leaves piece02's
@@ -345,9 +354,7 @@ def main():
               "a second run while a killed run's piece runs: status %d\n%s%s"
               % (second.returncode, second.stdout, second.stderr))
     proc.kill()
-    for p in [int(p) for p in open(pids_file).read().split()] if os.path.exists(pids_file) else []:
-        if alive(p):
-            os.kill(p, signal.SIGKILL)
+    slow_pieces_left()
 
     # A full disk during the join: OUT and its pieces on a file system of
     # 400 kB, where two pieces of 150 kB fit and their join does not. Status
