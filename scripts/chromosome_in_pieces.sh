@@ -55,7 +55,61 @@
 # check below).
 set -euo pipefail
 
-me=$(basename "$0")
+me=${0##*/}
+# What a run that ends early must undo, set as the run goes: lock, the file
+# that holds this run's process ID while it uses the pieces folder; parts,
+# the part files of the join; results, OUT, OUT.gz and OUT_info; joining:
+# the part files are being written; joined: OUT and OUT_info are in place.
+lock="" parts=() results=() joining=0 joined=0
+holds_lock() {
+  local holder=""
+  [ -n "$lock" ] && read -r holder 2>/dev/null <"$lock"
+  [ "$holder" = $$ ]
+}
+# On any exit: a join that did not end leaves neither part files nor results,
+# and the pieces folder is free for the next run.
+cleanup() {
+  if [ "$joining" -eq 1 ]; then
+    rm -f -- "${parts[@]}"
+    [ "$joined" -eq 1 ] || rm -f -- "${results[@]}"
+  fi
+  ! holds_lock || rm -f -- "$lock"
+}
+trap cleanup EXIT
+# On INT, TERM, HUP or QUIT: every running piece is stopped (its shell gets
+# TERM, passes it on to veltrane2 and ends once veltrane2 has ended,
+# recording no status), the script waits for them and removes any results of
+# this run. Further signals are ignored while it does so. It then ends by the
+# signal it got, so that the shell that started it sees the interruption
+# (status 128 + the signal's number; a loop of runs stopped with Ctrl-C stops
+# too).
+interrupted() {
+  trap '' INT TERM HUP QUIT
+  local shell stopped=0
+  for shell in $(jobs -p); do
+    if kill -TERM "$shell" 2>/dev/null; then
+      stopped=$((stopped + 1))
+    fi
+  done
+  wait || true
+  if holds_lock || [ "$joined" -eq 1 ]; then
+    rm -f -- "${parts[@]}" "${results[@]}"
+  fi
+  if [ "$stopped" -gt 0 ]; then
+    echo "$me: interrupted by SIG$1: stopped $stopped running piece(s); nothing joined" >&2
+  else
+    echo "$me: interrupted by SIG$1; nothing joined" >&2
+  fi
+  cleanup
+  trap - "$1" EXIT
+  kill -s "$1" $$
+  # Where the signal does not end it (a container's first process):
+  exit $((128 + $2))
+}
+trap 'interrupted INT 2' INT
+trap 'interrupted TERM 15' TERM
+trap 'interrupted HUP 1' HUP
+trap 'interrupted QUIT 3' QUIT
 usage() {
   sed -n '6p' "$0" | sed 's/^#   //'
   echo "(see the comment at the top of $0)"
@@ -163,53 +217,6 @@ done
 dir=${out}_pieces
 lock=$dir/running
 parts=("$out$suffix.part" "${out}_info.part")
-# locked: this run holds the pieces folder (and has removed the earlier
-# results); joining: the part files are being written; joined: OUT and
-# OUT_info are in place.
-locked=0 joining=0 joined=0
-
-# On any exit: a join that did not end leaves neither part files nor results,
-# and the pieces folder is free for the next run.
-cleanup() {
-  if [ "$joining" -eq 1 ]; then
-    rm -f -- "${parts[@]}"
-    [ "$joined" -eq 1 ] || rm -f -- "${results[@]}"
-  fi
-  [ "$locked" -eq 0 ] || rm -f -- "$lock"
-}
-trap cleanup EXIT
-# On INT, TERM, HUP or QUIT: every running piece is stopped (its shell gets
-# TERM, passes it on to veltrane2 and ends once veltrane2 has ended,
-# recording no status), the script waits for them and removes any results of
-# this run. Further signals are ignored while it does so. It then ends by the
-# signal it got, so that the shell that started it sees the interruption
-# (status 128 + the signal's number; a loop of runs stopped with Ctrl-C stops
-# too).
-interrupted() {
-  trap '' INT TERM HUP QUIT
-  local shell stopped=0
-  for shell in $(jobs -p); do
-    if kill -TERM "$shell" 2>/dev/null; then
-      stopped=$((stopped + 1))
-    fi
-  done
-  wait || true
-  [ "$locked" -eq 0 ] || rm -f -- "${parts[@]}" "${results[@]}"
-  if [ "$stopped" -gt 0 ]; then
-    echo "$me: interrupted by SIG$1: stopped $stopped running piece(s); nothing joined" >&2
-  else
-    echo "$me: interrupted by SIG$1; nothing joined" >&2
-  fi
-  cleanup
-  trap - "$1" EXIT
-  kill -s "$1" $$
-  # Where the signal does not end it (a container's first process):
-  exit $((128 + $2))
-}
-trap 'interrupted INT 2' INT
-trap 'interrupted TERM 15' TERM
-trap 'interrupted HUP 1' HUP
-trap 'interrupted QUIT 3' QUIT
 
 mkdir -p -- "$dir" || die "could not make the folder of the pieces, $dir/"
 # One run at a time uses the pieces folder: a second run would remove the
@@ -218,8 +225,8 @@ mkdir -p -- "$dir" || die "could not make the folder of the pieces, $dir/"
 # process gone, or the ID now another program's) is taken over.
 lock_holder() {
   local pid=""
-  read -r pid <"$lock" 2>/dev/null || true
-  [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null || return 1
+  read -r pid 2>/dev/null <"$lock" || true
+  [[ $pid =~ ^[0-9]+$ ]] && [ "$pid" != $$ ] && kill -0 "$pid" 2>/dev/null || return 1
   [ ! -r "/proc/$pid/cmdline" ] || grep -qaF -- "$me" "/proc/$pid/cmdline" 2>/dev/null || return 1
   echo "$pid"
 }
@@ -229,7 +236,6 @@ if ! (set -C && echo $$ >"$lock") 2>/dev/null; then
   rm -f -- "$lock"
   (set -C && echo $$ >"$lock") 2>/dev/null || die "could not write $lock, or another run took $dir/ just now"
 fi
-locked=1
 # A run killed outright leaves its pieces running: their veltrane2 noted in
 # pieceNN.pid, still writing here (its command line names the piece, however
 # the earlier run spelled OUT).
