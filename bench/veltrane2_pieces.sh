@@ -14,7 +14,11 @@
 # frequency at least 1%) as unphased genotypes: the shape of
 # veltrane2_scaling.sh's panels over twice the length. 5,000 reference
 # haplotypes and 1,000 study individuals, or -z REF_HAPS,STUDY_INDS. It is
-# made in DATA when missing (scripts/simulate.py, seed 21).
+# made in DATA when missing (scripts/simulate.py, seed 21). A set already in
+# DATA (the b_* files of scripts/simulate.py --prefix b) is used as it is,
+# whatever its shape and length, so that the same measurement can be made on
+# data of another shape; -z then does nothing, and the piece lengths (-p)
+# should be shorter than its region.
 #
 # The region is cut as the script cuts it: the fewest pieces of at most KB
 # kilobases, of equal length, each starting one base after the previous one
