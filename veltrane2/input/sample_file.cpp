@@ -114,9 +114,14 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
         fail("ERROR: The sample file [" + file + "] lists no individuals after its two header lines.");
     if (write_filtered) {
         std::ofstream out(filtered_name, std::ios::out | std::ios::trunc | std::ios::binary);
+        opened_output made;
+        if (out.is_open()) made.note(filtered_name);
         out << filtered;
         out.close();
-        if (!out) fail("ERROR: Could not write the filtered sample file [" + filtered_name + "].");
+        if (!out) {
+            made.remove();  // a part of the list is no list
+            fail("ERROR: Could not write the filtered sample file [" + filtered_name + "].");
+        }
     }
 
     std::string report = " --read " + stringify(static_cast<long>(mask.size())) + " sample IDs";

@@ -306,11 +306,13 @@ int veltrane2_main(int argc, const char* const* argv) {
                       << "] for writing.\n\n";
             return 1;
         }
+        run.summary_file.note(options_given.r);
         if (options_given.warn) {
             run.warnings_log.open(options_given.w, std::ios::out | std::ios::trunc);
             if (!run.warnings_log.is_open())
                 run.fail("ERROR: Could not open the warnings file [" + options_given.w +
                          "] for writing.");
+            run.warnings_file.note(options_given.w);
         }
 
         const std::string opening = banner(seed, line.text);
@@ -349,12 +351,14 @@ int veltrane2_main(int argc, const char* const* argv) {
         // (a full disk) fails the run. The end of the run has closed them.
         if (run.summary_log.is_open()) run.summary_log.close();
         if (run.summary_log.fail()) {
+            run.summary_file.remove();
             std::cout << "\nERROR: Could not write the summary file [" << options_given.r << "].\n\n";
             return 1;
         }
         if (options_given.warn) {
             if (run.warnings_log.is_open()) run.warnings_log.close();
             if (run.warnings_log.fail()) {
+                run.warnings_file.remove();
                 std::cout << "\nERROR: Could not write the warnings file [" << options_given.w << "].\n\n";
                 return 1;
             }

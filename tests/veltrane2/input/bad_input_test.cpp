@@ -437,6 +437,64 @@ TEST(Veltrane2BadInput, FullStandardOutputFails) {
     EXPECT_TRUE(e2e::contains(r.err, "ERROR: Could not write the standard output."));
 }
 
+// A disk that fills up while a file is written: the run ends with status 1
+// naming the file, and removes it, so that no part of a result is taken for
+// a whole one. Files the run finished before stay, and so does what the run
+// did not make (a link in an output's place). The disk is a limit on the
+// size of every file the run writes (ulimit -f, in blocks of 512 bytes; the
+// logs go to /dev/null, which no limit applies to, unless a row writes one).
+TEST(Veltrane2BadInput, FullDiskRemovesTheFileItCouldNotWrite) {
+    struct row {
+        std::string name;
+        std::string blocks;  // the size limit
+        std::vector<std::string> args;
+        std::string message;
+        std::vector<std::string> gone, kept;
+        edits::setup prepare = nullptr;
+    };
+    const std::vector<row> rows = {
+        {"imputed genotypes", "8", {}, "ERROR: Could not write the file [out].", {"out"}, {"out_samples"}},
+        {"imputed genotypes under -o_gz", "8", {"-o_gz"}, "ERROR: Could not write the file [out.gz].", {"out.gz"},
+         {"out_samples"}},
+        // Written during the iterations, through a compressor that must not
+        // wait for room.
+        {"hap-sample file", "8", {"-hap_samp_out_g", "hs"}, "ERROR: Could not write the file [hs_hapsamp1.gz].",
+         {"hs_hapsamp1.gz", "out"}, {"out_samples"}},
+        // Found as it is written, not when it is read back.
+        {"temporary sampled haplotypes", "8", {"-phase", "-mem_save", "-mem_save_str", "tmp"},
+         "ERROR: Could not write the temporary sampled haplotypes file [tmp_tmpsamp_iter3.gz].",
+         {"tmp_tmpsamp_iter3.gz", "out"}, {"out_samples"}},
+        {"filtered sample file", "1", {}, "ERROR: Could not write the filtered sample file [out_samples].",
+         {"out_samples"}, {}},
+        {"summary", "1", {"-r", "sum"}, "ERROR: Could not write the summary file [sum].", {"sum", "out_samples"}, {}},
+        {"imputed genotypes to a link to /dev/full", "unlimited", {"-o", "full"},
+         "ERROR: Could not write the file [full].", {}, {"full", "full_samples"}, edits::link_to("/dev/full", "full")},
+    };
+    const files inputs = example_inputs();
+    for (const row& r : rows) {
+        e2e::TempDir dir;
+        edits::write_all(dir, inputs);
+        if (r.prepare) r.prepare(dir);
+        e2e::Case c;
+        c.name = r.name;
+        c.args = {"-c", "ulimit -f " + r.blocks + "; trap '' XFSZ; exec \"$0\" \"$@\"", PROGRAM_PATH,
+                  "-g", "study.gen", "-sample_g", "study.sample", "-h", "ref.hap", "-l", "ref.legend", "-m",
+                  "gmap.txt", "-int", "1000000", "2500000", "-iter", "4", "-burnin", "2", "-seed", "7", "-o", "out",
+                  "-r", "/dev/null", "-w", "/dev/null"};
+        c.args.insert(c.args.end(), r.args.begin(), r.args.end());
+        c.status = 1;
+        c.stdout_has = {r.message};
+        for (const std::string& name : r.gone) c.absent_files.push_back(dir.file(name));
+        e2e::check("/bin/sh", c, dir);
+        SCOPED_TRACE(r.name);
+        for (const std::string& name : r.kept) {
+            struct stat st;
+            EXPECT_EQ(0, lstat(dir.file(name).c_str(), &st)) << name << " is gone";
+        }
+        edits::expect_unchanged(dir, inputs);
+    }
+}
+
 // Allele letters do not depend on case: a study GEN file, a legend or known
 // haplotypes written in lower case give the files of the upper-case inputs.
 // So do a GEN file and a sample file saved with a byte-order mark at their
