@@ -28,7 +28,7 @@ void data::read_genetic_map() {
         fail("ERROR: The -m option is required: give the genetic map file of the region (" +
              std::string(format_map) + ").");
     say("\n-reading genetic map from -m file\n --filename=[" + name + "]\n");
-    if (!file_exists(name)) fail("ERROR: The -m file you specified does not exist.");
+    expect_input_file(*this, "-m", name);
     input_lines map(*this, "genetic map file");
     if (!map.open(name)) fail("ERROR: The genetic map file [" + name + "] could not be opened.");
 

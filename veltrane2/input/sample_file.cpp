@@ -34,7 +34,7 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
 
     say("\n-reading sample list for Panel " + p + " from -sample_" + word + " file\n --filename=[" +
         file + "]\n");
-    if (!file_exists(file)) fail("ERROR: The -sample_" + word + " file you specified does not exist.");
+    expect_input_file(*this, "-sample_" + word, file);
     input_lines lines(*this, "sample file");
     if (!lines.open(file)) fail("ERROR: The sample file [" + file + "] could not be opened.");
 

@@ -14,6 +14,7 @@
 #include "path_checks.hpp"
 #include "run/option_table.h"
 #include "run/output_paths.h"
+#include "run/standard_streams.h"
 
 namespace {
 
@@ -228,6 +229,11 @@ std::string usage() {
 }  // namespace
 
 int veltrane2_main(int argc, const char* const* argv) {
+    if (!hold_closed_standard_streams()) {
+        std::cerr << "ERROR: The standard output is closed: veltrane2 writes its report there. Give it a file "
+                     "(or /dev/null).\n";
+        return 1;
+    }
     if (help_asked(argc, argv)) {
         std::cout << usage() << std::flush;
         return std::cout ? 0 : 1;

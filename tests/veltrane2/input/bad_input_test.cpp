@@ -425,6 +425,19 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
                            "ERROR: The -m option is required: give the genetic map file of the region "
                            "(docs/file-formats.md#genetic-map).",
                            nullptr, "-reading"}});
+    // Standard input closed by the caller ("<&-"): a name that denotes it
+    // cannot be read, whatever reader takes it (and no file of the run takes
+    // its descriptor to be read back in its place).
+    const std::string closed_stdin = "] cannot be read: it is the standard input, which is closed.";
+    edits::run_bad_cases("/bin/sh", example_inputs(),
+                         {"-c", "exec \"$0\" \"$@\" <&-", PROGRAM_PATH, "-sample_g", "study.sample", "-l",
+                          "ref.legend", "-int", "1000000", "2500000", "-seed", "7", "-o", "out"},
+                         {{"-g /dev/stdin", none, {"-g", "/dev/stdin", "-h", "ref.hap", "-m", "gmap.txt"},
+                           "ERROR: The -g file you specified [/dev/stdin" + closed_stdin},
+                          {"-m /dev/fd/0", none, {"-g", "study.gen", "-h", "ref.hap", "-m", "/dev/fd/0"},
+                           "ERROR: The -m file you specified [/dev/fd/0" + closed_stdin},
+                          {"-h /proc/self/fd/0", none, {"-g", "study.gen", "-h", "/proc/self/fd/0", "-m", "gmap.txt"},
+                           "ERROR: The -h file you specified [/proc/self/fd/0" + closed_stdin}});
 }
 
 // Standard output carries the run's report: when it cannot be written the run
@@ -435,6 +448,20 @@ TEST(Veltrane2BadInput, FullStandardOutputFails) {
                                                       "-int 1000000 2500000 -seed 7 -o out");
     EXPECT_EQ(1, r.status);
     EXPECT_TRUE(e2e::contains(r.err, "ERROR: Could not write the standard output."));
+    // Closed by the caller (">&-"): refused before any file is opened, which
+    // would take its descriptor (the summary log, written twice over).
+    e2e::TempDir dir;
+    edits::write_all(dir, example_inputs());
+    const std::set<std::string> before = edits::entries_of(dir.path());
+    const e2e::Result closed =
+        e2e::run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", PROGRAM_PATH, "-g", "study.gen", "-sample_g",
+                  "study.sample", "-h", "ref.hap", "-l", "ref.legend", "-m", "gmap.txt", "-int", "1000000",
+                  "2500000", "-seed", "7", "-o", "out"},
+                 dir.path());
+    EXPECT_EQ(1, closed.status);
+    EXPECT_TRUE(e2e::contains(closed.err, "ERROR: The standard output is closed: veltrane2 writes its report there. "
+                                          "Give it a file (or /dev/null).\n"));
+    EXPECT_EQ(before, edits::entries_of(dir.path())) << "the run left a file";
 }
 
 // A disk that fills up while a file is written: the run ends with status 1

@@ -51,7 +51,7 @@ TEST(GeneticMap, ReadingAndErrors) {
         {"fields after the third are not read",
          map_header + "120000 1 0.1 chr20\n150000 1 0.2 a b\n160000 1 0.3\n", 0,
          " --read 3 SNPs in the analysis interval+buffer region\n" + read_rest},
-        {"no -m file", "", 1, expected::error("ERROR: The -m file you specified does not exist.")},
+        {"no -m file", "", 1, expected::error("ERROR: The -m file you specified [m.txt] does not exist.")},
         {"a VCF file", "##fileformat=VCFv4.2\n#CHROM\tPOS\n", 1,
          expected::error("ERROR: The file [m.txt] given as -m is a VCF file (its first line starts with "
                          "\"##fileformat=VCF\"); veltrane2 does not read VCF/BCF: convert it first as docs/vcf.md "

@@ -142,7 +142,7 @@ TEST(GenotypePanels, DamagedFilesAreErrorsNamingTheLine) {
          " --detected 1 individuals\n" +
              expected::error("ERROR: Field 3 on line 1 of the Panel 2 genotypes file [s.gen] is "
                              "'15OO', which is not a whole number.")},
-        {"no such file", "", expected::error("ERROR: The -g file you specified does not exist.")},
+        {"no such file", "", expected::error("ERROR: The -g file you specified [s.gen] does not exist.")},
     };
     for (const row& r : rows) {
         e2e::TempDir dir;

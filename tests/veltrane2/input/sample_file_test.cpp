@@ -85,12 +85,12 @@ TEST(SampleFiles, ExclusionFilteredFileAndErrors) {
          ""},
         {"no such sample file", {"-sample_g", "s.sample"}, "", 1, 1,
          samples_section +
-             expected::error("ERROR: The -sample_g file you specified does not exist."),
+             expected::error("ERROR: The -sample_g file you specified [s.sample] does not exist."),
          ""},
         {"no such exclusion list", {"-exclude_samples_g", "none.txt"}, "", 1, 1,
          expected::section("-reading sample exclusion list for Panel 2 from -exclude_samples_g file",
                            "none.txt") +
-             expected::error("ERROR: The -exclude_samples_g file you specified does not exist."),
+             expected::error("ERROR: The -exclude_samples_g file you specified [none.txt] does not exist."),
          ""},
     };
     for (const row& r : rows) {
@@ -205,6 +205,6 @@ TEST(IdentifierLists, DistinctFirstFieldsPlainOrGzip) {
                                                       "from -exclude_snps_h file",
                                                       "none.txt") +
                                     expected::error("ERROR: The -exclude_snps_h file you specified "
-                                                    "does not exist.")),
+                                                    "[none.txt] does not exist.")),
                dir);
 }
