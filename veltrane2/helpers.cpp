@@ -34,10 +34,9 @@ void expect_input_file(data& run, const std::string& option, const std::string& 
     if (is_closed_standard_input(name))
         run.fail("ERROR: The " + option + " file you specified [" + name +
                  "] cannot be read: it is the standard input, which is closed.");
-    if (file_exists(name)) return;
-    std::string problem = paths::input_problem(name);
-    if (problem.empty()) problem = "does not exist";
-    run.fail("ERROR: The " + option + " file you specified [" + name + "] " + problem + ".");
+    // "does not exist", "is a directory", "cannot be read (Permission denied)", ...
+    const std::string problem = paths::input_problem(name);
+    if (!problem.empty()) run.fail("ERROR: The " + option + " file you specified [" + name + "] " + problem + ".");
 }
 
 void sample_bits::resize(std::size_t slots, int rows, std::size_t iterations) {

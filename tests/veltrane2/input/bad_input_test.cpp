@@ -188,6 +188,13 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"map of one point", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 2); }, {},
          "ERROR: The genetic map file [gmap.txt] holds 1 point after its header line; a genetic map needs at least "
          "2 points to give recombination rates."},
+        // Inputs that cannot be read, named with the reason.
+        {"map named by a directory", none, {"-m", "maps"}, "ERROR: The -m file you specified [maps] is a directory.",
+         [](const e2e::TempDir& d) { ASSERT_EQ(0, mkdir(d.file("maps").c_str(), 0755)); }},
+        {"sample file a link to a missing file", none, {"-sample_g", "gone.sample"},
+         "ERROR: The -sample_g file you specified [gone.sample] does not exist (it is a symbolic link to a missing "
+         "file).",
+         link_to("nowhere", "gone.sample")},
         // Allele labels: '*' (the program's mark of a panel without the
         // site) and two labels that name one allele.
         {"GEN allele 1 '*'", labels_of("study.gen", 5, 3, "", "*"), {},

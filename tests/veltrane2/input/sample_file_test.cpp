@@ -69,15 +69,18 @@ TEST(SampleFiles, ExclusionFilteredFileAndErrors) {
          "none"},
         {"chrX without a sex column", {"-sample_g", "s.sample", "-chrX"}, four, 4, 1,
          samples_section +
-             expected::error("ERROR: There is no column named 'sex' in the sample file."),
+             expected::error("ERROR: There is no column named 'sex' in the sample file [s.sample]."),
          ""},
         {"chrX with a sex column of the wrong type", {"-sample_g", "s.sample", "-chrX"},
          "ID_1 ID_2 sex\n0 0 C\na a 1\n", 1, 1,
          samples_section + expected::error("ERROR: The sample file column named 'sex' must have "
-                                           "variable type 'D', for 'discrete covariate'."),
+                                           "variable type 'D', for 'discrete covariate'. (line 2 of the "
+                                           "sample file [s.sample])"),
          ""},
         {"chrX with a sex of 0", {"-sample_g", "s.sample", "-chrX"}, "ID_1 ID_2 sex\n0 0 D\na a 0\n",
-         1, 1, samples_section + expected::error("All sex indicators must be either '1' (male) or '2' (female)."),
+         1, 1,
+         samples_section + expected::error("ERROR: All sex indicators must be either '1' (male) or '2' (female): "
+                                           "line 3 of the sample file [s.sample] gives '0'."),
          ""},
         {"an entry without its ID_2", {"-sample_g", "s.sample"}, "ID_1 ID_2\n0 0\na a\nb\n", 2, 1,
          samples_section + expected::error("ERROR: Line 4 of the sample file [s.sample] has only one "
