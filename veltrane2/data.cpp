@@ -5,14 +5,14 @@
 
 #include "data.h"
 #include "huge_pages.hpp"
-#include "output/filtered_output.h"
 #include "output/result_file.h"
+#include "output/text_output.h"
 #include "run/output_paths.h"
 
 data::data()
     : n_states(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),
       n_states_family(2, std::vector<std::vector<int>>(3, std::vector<int>(3, -1))),
-      debug_weighting_stream(std::make_unique<filtered_output>()),
+      debug_weighting_stream(std::make_unique<text_output>()),
       sample_ids_g(2),
       sample_ids_known_haps_g(2) {}
 
@@ -36,12 +36,23 @@ void data::say(const std::string& text) {
     // summary grow as the run goes, and a killed run leaves them.
     std::cout << text << std::flush;
     summary_log << text << std::flush;
+    if (!summary_log && summary_log.is_open()) summary_failed();
+}
+
+void data::summary_failed() {
+    summary_file.remove();
+    std::cout << "\nERROR: Could not write the summary file [" << summary_file.name() << "].\n\n" << std::flush;
+    throw run_end{1};
 }
 
 void data::warning(const std::string& message) {
     if (!params.warn || validation_only) return;
     warnings_log << message << '\n';
     ++n_warnings;
+    if (!warnings_log && warnings_log.is_open()) {
+        warnings_file.remove();
+        fail("ERROR: Could not write the warnings file [" + warnings_file.name() + "].");
+    }
 }
 
 void data::show_error(const std::string& text) {

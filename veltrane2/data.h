@@ -20,6 +20,7 @@
 #include "engine/pair_groups.h"
 #include "engine/pair_records.h"
 #include "input/read_work.h"
+#include "output/result_file.h"
 #include "packed_haplotypes.h"
 #include "parameters.h"
 #include "random.h"
@@ -28,8 +29,7 @@
 #include "snp.h"
 
 class input_lines;
-class result_file;
-struct filtered_output;
+class text_output;
 
 // Thrown to end a run: the message (if any) has been written already, and
 // main returns `status`.
@@ -377,9 +377,13 @@ public:
     // ==== Messages (data.cpp, helpers.cpp) ======================================
 
     // Informational text, to standard output and then to the summary log.
+    // A summary log that refuses it (a full disk) ends the run at once.
     void say(const std::string& text);
+    // Ends the run on a summary log that could not be written: the message
+    // goes to standard output only, and the log is removed.
+    [[noreturn]] void summary_failed();
     // One warning line to the warnings file (only while warnings are on);
-    // counted in n_warnings.
+    // counted in n_warnings. A warnings file that refuses it ends the run.
     void warning(const std::string& message);
     // An error: an empty line, the message and two line ends on standard
     // output and in the summary log; then the run ends with status 1.
@@ -494,9 +498,12 @@ public:
     int n_warnings = 0;
     std::ofstream summary_log;
     std::ofstream warnings_log;
-    // Per-iteration file of "-debug_weighting": always allocated, no filter
-    // or sink attached until the MCMC driver opens it (filtered_output.h).
-    std::unique_ptr<filtered_output> debug_weighting_stream;
+    // The files the two logs opened: a log that could not be written is
+    // removed (result_file.h).
+    opened_output summary_file, warnings_file;
+    // Per-iteration file of "-debug_weighting": always allocated, opened by
+    // the MCMC driver for the passes that write it (text_output.h).
+    std::unique_ptr<text_output> debug_weighting_stream;
     // Per-iteration files of "-show_ref_copy_probs" and
     // "-show_all_copy_probs" (result_file.h): created by the MCMC driver
     // around the passes that write them, empty otherwise.

@@ -6,6 +6,8 @@
 
 #include "data.h"
 #include "input/file_names.h"
+#include "path_checks.hpp"
+#include "run/standard_streams.h"
 
 namespace {
 
@@ -26,6 +28,15 @@ std::string data::stringify(int n) { return decimal(*this, n); }
 bool file_exists(const std::string& name) {
     struct stat status;
     return stat(name.c_str(), &status) == 0;
+}
+
+void expect_input_file(data& run, const std::string& option, const std::string& name) {
+    if (is_closed_standard_input(name))
+        run.fail("ERROR: The " + option + " file you specified [" + name +
+                 "] cannot be read: it is the standard input, which is closed.");
+    // "does not exist", "is a directory", "cannot be read (Permission denied)", ...
+    const std::string problem = paths::input_problem(name);
+    if (!problem.empty()) run.fail("ERROR: The " + option + " file you specified [" + name + "] " + problem + ".");
 }
 
 void sample_bits::resize(std::size_t slots, int rows, std::size_t iterations) {

@@ -6,23 +6,42 @@
 
 #include "e2e.hpp"
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace option_reference {
+
+// The words of `text` that begin with '-' right after an `open` and run to
+// the next `close`, each at least `least` characters long, in order; the
+// search goes on after a word's `close`. A word without its `close` is not
+// taken.
+inline std::vector<std::string> dashed_words(const std::string& text, const std::string& open, char close,
+                                             std::size_t least = 1) {
+    std::vector<std::string> words;
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+        const std::size_t start = at + open.size();
+        const std::size_t end = start < text.size() && text[start] == '-' ? text.find(close, start + 1)
+                                                                           : std::string::npos;
+        if (end == std::string::npos || end - start < least) {
+            ++at;
+            continue;
+        }
+        words.push_back(text.substr(start, end - start));
+        at = end + 1;
+    }
+    return words;
+}
 
 // Every option word of the first column of the tables of a reference page.
 inline std::set<std::string> words_in(const std::string& path) {
     std::set<std::string> words;
     std::istringstream text(e2e::read_file(path));
-    const std::regex quoted("`(-[^`]*)`");
     for (std::string line; std::getline(text, line);) {
         if (line.size() < 2 || line[0] != '|') continue;
         const std::string first = line.substr(1, line.find('|', 1) - 1);
-        for (std::sregex_iterator m(first.begin(), first.end(), quoted), end; m != end; ++m)
-            words.insert((*m)[1]);
+        for (const std::string& word : dashed_words(first, "`", '`')) words.insert(word);
     }
     return words;
 }

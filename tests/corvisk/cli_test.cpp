@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 
-#include <regex>
 
 namespace {
 
@@ -113,7 +112,19 @@ TEST(cli, TheDefaultLogNameIsDatedAndUnique) {
     std::vector<std::string> names = files_in(dir.path());
     ASSERT_EQ(2u, names.size());
     EXPECT_NE(names[0], names[1]);
-    std::regex pattern("corvisk_[0-9]{8}_[0-9]{2}h[0-9]{2}m[0-9]{2}s_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
-                       "[0-9a-f]{12}\\.log");
-    for (auto& name : names) EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+    // The date (D: a digit) and a random UUID (x: a lower-case hex digit, y:
+    // one of 8, 9, a, b); every other character stands for itself.
+    const std::string pattern = "corvisk_DDDDDDDD_DDhDDmDDs_xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx.log";
+    const auto fits = [&pattern](const std::string& name) {
+        if (name.size() != pattern.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const char c = name[i], p = pattern[i];
+            const bool digit = c >= '0' && c <= '9', hex = digit || (c >= 'a' && c <= 'f');
+            if (p == 'D' ? !digit : p == 'x' ? !hex : p == 'y' ? std::string("89ab").find(c) == std::string::npos
+                                                                : c != p)
+                return false;
+        }
+        return true;
+    };
+    for (auto& name : names) EXPECT_TRUE(fits(name)) << name;
 }

@@ -6,7 +6,6 @@
 #include "corvisk_test_util.hpp"
 #include "e2e.hpp"
 
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -16,6 +15,26 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// Digits only, at least one: stored in `value`.
+bool count_of(const std::string& text, int& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoi(text);
+    return true;
+}
+
+// Whether `line` is a whole progress line, "Stage name [k/n]" (the name of
+// letters, blanks and hyphens): its name, k and n.
+bool progress_line(const std::string& line, std::string& name, int& k, int& n) {
+    const std::size_t open = line.find('[');
+    if (open == std::string::npos || open < 2 || line[open - 1] != ' ' || line.back() != ']') return false;
+    name = line.substr(0, open - 1);
+    for (const char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ' || c == '-')) return false;
+    const std::string counts = line.substr(open + 1, line.size() - open - 2);
+    const std::size_t slash = counts.find('/');
+    return slash != std::string::npos && count_of(counts.substr(0, slash), k) && count_of(counts.substr(slash + 1), n);
 }
 
 }  // namespace
@@ -36,20 +55,19 @@ TEST(progress, RedirectedToAFileEachLineIsWholeAndTheCountsRiseInOrder) {
         EXPECT_EQ('\n', r.out.back());
 
         // Every progress line, in the order printed: the stage and its count.
-        const std::regex progress_line(R"(([A-Za-z -]+) \[(\d+)/(\d+)\])");
         std::vector<std::string> stages;
         std::string stage;
         int last = 0, total = 0;
         for (const std::string& line : lines_of(r.out)) {
-            std::smatch m;
-            if (!std::regex_match(line, m, progress_line)) continue;
-            const int k = std::stoi(m[2]), n = std::stoi(m[3]);
-            if (m[1] != stage) {
+            std::string name;
+            int k = 0, n = 0;
+            if (!progress_line(line, name, k, n)) continue;
+            if (name != stage) {
                 // A new stage: the last one ended at its total.
                 if (!stage.empty()) {
                     EXPECT_EQ(total, last) << stage;
                 }
-                stage = m[1];
+                stage = name;
                 stages.push_back(stage);
                 last = 0;
             }

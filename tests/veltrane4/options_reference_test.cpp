@@ -8,8 +8,7 @@ TEST(Veltrane4OptionReference, ListsExactlyTheOptionsTheScanKnows) {
     // The scan compares each word with the option literals, one test each.
     const std::string scan = e2e::read_file(std::string(SOURCE_DIR) + "/veltrane4/parameters.cpp");
     std::set<std::string> known;
-    const std::regex literal(R"re(o == "(-[^"]+)")re");
-    for (std::sregex_iterator m(scan.begin(), scan.end(), literal), end; m != end; ++m) known.insert((*m)[1]);
+    for (const std::string& word : option_reference::dashed_words(scan, "o == \"", '"', 2)) known.insert(word);
     ASSERT_GE(known.size(), 30u) << "the scan's form changed; this test no longer reads it";
 
     const std::set<std::string> listed =

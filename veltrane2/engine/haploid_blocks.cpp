@@ -538,7 +538,7 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
     k.next_values.resize(nk * L);
     k.ones.resize(G, 1.0);  // all 1: only grown
     k.banks.resize(2 * copies * G * L);
-    std::array<panel0_blocks::lane*, L> lanes;
+    std::array<panel0_blocks::lane*, L> lanes{};
     for (std::size_t l = 0; l < L; ++l) {
         panel0_blocks::lane& w = k.lanes[l];
         lanes[l] = &w;
@@ -553,11 +553,11 @@ bool pass_by_blocks(data& run, const std::array<pass_lane, L>& in, bool self_che
     }
     double* const bank = k.banks.data();
     // Lane l's sum of the copies of a sum over n groups (from `from` on,
-    // the copies of `lanes` lanes side by side), in pairs.
-    const auto add_banks = [&](const double* from, std::size_t n, std::size_t lanes, std::size_t l, double* sum) {
-        const std::size_t s = n * lanes;
+    // the copies of `width` lanes side by side), in pairs.
+    const auto add_banks = [&](const double* from, std::size_t n, std::size_t width, std::size_t l, double* sum) {
+        const std::size_t s = n * width;
         for (std::size_t g = 0; g < n; ++g) {
-            const double* c = from + g * lanes + l;
+            const double* c = from + g * width + l;
             sum[g] = ((c[0] + c[s]) + (c[2 * s] + c[3 * s])) + ((c[4 * s] + c[5 * s]) + (c[6 * s] + c[7 * s]));
         }
     };

@@ -11,7 +11,7 @@
 
 #include "data.h"
 #include "engine/diploid_sweeps.h"
-#include "output/filtered_output.h"
+#include "output/text_output.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ void data::store_counts_or_haps(int ind, int h, int diploid, int p, int stored_i
         }
     }
     const bool debug_lines = weighted && P.debug_weighting && debug_weighting_stream &&
-                             debug_weighting_stream->is_complete();
+                             debug_weighting_stream->is_open();
 
     // What a phase-known individual adds to the allele-probability sums of
     // its rank.

@@ -7,9 +7,7 @@
 void data::read_distances_file(bool by_hap) {
     const std::string& name = by_hap ? params.distances_by_hap : params.distances;
     say("\n-reading distance matrix\n --filename=[" + name + "]\n");
-    if (!file_exists(name))
-        fail(by_hap ? "ERROR: The -distances_by_hap file you specified does not exist."
-                    : "ERROR: The -distances file you specified does not exist.");
+    expect_input_file(*this, by_hap ? "-distances_by_hap" : "-distances", name);
     input_lines lines(*this, "distance matrix file");
     if (!lines.open(name)) fail("ERROR: The distances file [" + name + "] could not be opened.");
 

@@ -28,7 +28,7 @@ void data::read_genetic_map() {
         fail("ERROR: The -m option is required: give the genetic map file of the region (" +
              std::string(format_map) + ").");
     say("\n-reading genetic map from -m file\n --filename=[" + name + "]\n");
-    if (!file_exists(name)) fail("ERROR: The -m file you specified does not exist.");
+    expect_input_file(*this, "-m", name);
     input_lines map(*this, "genetic map file");
     if (!map.open(name)) fail("ERROR: The genetic map file [" + name + "] could not be opened.");
 
@@ -70,11 +70,13 @@ void data::read_genetic_map() {
                  stringify(previous) + " and " + stringify(position) + ". (line " +
                  stringify(map.line_number()) + " of the genetic map file [" + name + "])" +
                  (position < previous ? std::string(" ") + positions_falling_back : std::string()));
-        if (cm - previous_cm < -1e-10)
-            fail("ERROR: The genetic map positions in the genetic map file (third column) are not "
-                 "strictly increasing, as seen from consecutive positions " +
-                 fixed10(previous_cm) + " and " + fixed10(cm) + ". (line " + stringify(map.line_number()) +
-                 " of the genetic map file [" + name + "])");
+        // Only differences matter: the first point may lie anywhere, below
+        // 0 cM too (-1 above is no point of the file).
+        if (points > 1 && cm - previous_cm < -1e-10)
+            fail("ERROR: The genetic map positions in the genetic map file (third column) fall from " +
+                 fixed10(previous_cm) + " to " + fixed10(cm) +
+                 " between consecutive points; they must be never decreasing. (line " +
+                 stringify(map.line_number()) + " of the genetic map file [" + name + "])");
         if (position >= region_start) {
             if (before_region) {
                 // The last point before the region anchors the interpolation.

@@ -39,7 +39,7 @@ void data::read_genotype_panel(int panel) {
 
     say("\n-reading " + panel_name + " genotypes from " + option + " file\n --filename=[" + file +
         "]\n");
-    if (!file_exists(file)) fail("ERROR: The " + option + " file you specified does not exist.");
+    expect_input_file(*this, option, file);
     input_lines lines(*this, panel_name + " genotypes file");
     if (!lines.open(file))
         fail("ERROR: The " + panel_name + " genotypes file [" + file + "] could not be opened.");

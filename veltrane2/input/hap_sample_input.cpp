@@ -61,7 +61,7 @@ void data::read_hap_sample_input(int panel) {
     say("\n-reading sampled haplotypes for " + panel_name + " from " + option + " file\n");
     const std::string name = hap_sample_name(prefix, "1");
     say(" --filename=[" + name + "]\n");
-    if (!file_exists(name)) fail("ERROR: The " + option + " file you specified does not exist.");
+    expect_input_file(*this, option, name);
     input_lines lines(*this, what);
     if (!lines.open(name)) fail("ERROR: The " + what + " [" + name + "] could not be opened.");
 
@@ -338,7 +338,7 @@ void data::read_sampled_haps(int iter, int panel) {
     if (p.verbose) std::cout << "\n-reading sampled haplotypes for Panel " << panel << " from " << option << " file\n";
     const std::string name = hap_sample_name(prefix, stringify(iter + 1));
     if (p.verbose) std::cout << " --filename=[" << name << "]\n";
-    if (!file_exists(name)) fail("ERROR: The " + option + " file you specified does not exist.");
+    expect_input_file(*this, option, name);
     input_lines lines(*this, "hapsamp file");
     if (!lines.open(name)) fail("ERROR: The hapsamp file [" + name + "] could not be opened.");
 

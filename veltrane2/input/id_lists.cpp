@@ -21,7 +21,7 @@ void read_id_list(data& run, const std::string& file, std::set<std::string>& ids
     const std::string word = inclusion ? "in" : "ex";
     run.say("\n-reading " + kind + " " + word + "clusion list for Panel " + run.stringify(panel) +
             " from " + option + " file\n --filename=[" + file + "]\n");
-    if (!file_exists(file)) run.fail("ERROR: The " + option + " file you specified does not exist.");
+    expect_input_file(run, option, file);
     ids.clear();
     input_lines list(run, kind + " " + word + "clusion file");
     if (!list.open(file))

@@ -18,7 +18,7 @@ void read_intermediate_positions(data& run) {
     const std::string& file = p.intermed_posns;
     run.say("\n-reading positions of SNPs for intermediate gtype count printing\n --filename=[" + file +
             "]\n");
-    if (!file_exists(file)) run.fail("ERROR: The -intermed_posns file you specified does not exist.");
+    expect_input_file(run, "-intermed_posns", file);
     input_lines lines(run, "-intermed_posns file");
     if (!lines.open(file)) run.fail("ERROR: The SNP positions file [" + file + "] could not be opened.");
     run.intermed_positions.clear();

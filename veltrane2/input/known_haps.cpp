@@ -30,7 +30,7 @@ std::string text(std::string_view v) { return std::string(v); }
 std::size_t data::open_study_haps(input_lines& lines, const std::string& file, const std::string& option,
                                   bool& any_row, std::size_t& width) {
     const std::string title = lines.what();
-    if (!file_exists(file)) fail("ERROR: The " + option + " file you specified does not exist.");
+    expect_input_file(*this, option, file);
     if (!lines.open(file)) fail("ERROR: The " + title + " [" + file + "] could not be opened.");
     // The first row fixes the number of individuals and the width of every row.
     any_row = lines.next();

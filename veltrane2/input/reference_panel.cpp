@@ -109,8 +109,8 @@ void data::read_reference_haps(int panel) {
     // A. Opening: the first HAP line fixes the columns.
     say("\n-reading " + name + " haplotypes from -h and -l files\n --filename=[" + h +
         "]\n --filename=[" + l + "]\n");
-    if (!file_exists(h)) fail("ERROR: The -h file you specified does not exist.");
-    if (!file_exists(l)) fail("ERROR: The -l file you specified does not exist.");
+    expect_input_file(*this, "-h", h);
+    expect_input_file(*this, "-l", l);
     const std::string cannot_open_haps = "ERROR: The " + name + " haplotypes file [" + h + "] could not be opened.";
     textio::line_reader haps;
     refuse_foreign_content(*this, haps, "the " + name + " haplotypes file");

@@ -9,6 +9,7 @@
 #include "documentation.h"
 #include "input/file_names.h"
 #include "input/input_lines.h"
+#include "printable.hpp"
 
 void data::read_sample_file(const std::string& file, const std::set<std::string>& excluded,
                             const std::set<std::string>& included, std::vector<bool>& mask,
@@ -34,7 +35,7 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
 
     say("\n-reading sample list for Panel " + p + " from -sample_" + word + " file\n --filename=[" +
         file + "]\n");
-    if (!file_exists(file)) fail("ERROR: The -sample_" + word + " file you specified does not exist.");
+    expect_input_file(*this, "-sample_" + word, file);
     input_lines lines(*this, "sample file");
     if (!lines.open(file)) fail("ERROR: The sample file [" + file + "] could not be opened.");
 
@@ -58,14 +59,14 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
                 sex_column = i;
                 found = true;
             }
-        if (!found) fail("ERROR: There is no column named 'sex' in the sample file.");
+        if (!found) fail("ERROR: There is no column named 'sex' in the sample file [" + file + "].");
     }
 
     lines.next_any();
     copy_line();
     if (read_sexes && (lines.size() <= sex_column || lines.field(sex_column) != "D"))
         fail("ERROR: The sample file column named 'sex' must have variable type 'D', for 'discrete "
-             "covariate'.");
+             "covariate'. (line 2 of the sample file [" + file + "])");
 
     // Sexes and first-haplotype rows go to the genotype panel's slot.
     const std::size_t slot = panel == 2 ? 1 : 0;
@@ -103,7 +104,9 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
             else if (s == 2)
                 ++n_diploid_inds[slot];
             else
-                fail("All sex indicators must be either '1' (male) or '2' (female).");
+                fail("ERROR: All sex indicators must be either '1' (male) or '2' (female): line " +
+                     stringify(lines.line_number()) + " of the sample file [" + file + "] gives '" +
+                     textio::printable(value) + "'.");
             sex[slot].push_back(static_cast<int>(s));
             hap_index[slot].push_back(next_row);
             next_row += s == 1 ? 1 : 2;
@@ -114,9 +117,14 @@ void data::read_sample_file(const std::string& file, const std::set<std::string>
         fail("ERROR: The sample file [" + file + "] lists no individuals after its two header lines.");
     if (write_filtered) {
         std::ofstream out(filtered_name, std::ios::out | std::ios::trunc | std::ios::binary);
+        opened_output made;
+        if (out.is_open()) made.note(filtered_name);
         out << filtered;
         out.close();
-        if (!out) fail("ERROR: Could not write the filtered sample file [" + filtered_name + "].");
+        if (!out) {
+            made.remove();  // a part of the list is no list
+            fail("ERROR: Could not write the filtered sample file [" + filtered_name + "].");
+        }
     }
 
     std::string report = " --read " + stringify(static_cast<long>(mask.size())) + " sample IDs";

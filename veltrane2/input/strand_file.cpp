@@ -24,7 +24,7 @@ void data::read_strand_file(const std::string& file, int panel, std::map<long, s
     const std::string suffix = strand_suffix(panel);
     say("\n-reading strand info for Panel " + stringify(panel) + " from -strand" + suffix +
         " file\n --filename=[" + file + "]\n");
-    if (!file_exists(file)) fail("ERROR: The -strand" + suffix + " file you specified does not exist.");
+    expect_input_file(*this, "-strand" + suffix, file);
     input_lines lines(*this, "strand file");
     if (!lines.open(file)) fail("ERROR: The strand file [" + file + "] could not be opened.");
     reading.strand_found = reading.strand_flipped = 0;

@@ -3,14 +3,12 @@
 // per site the panel informs. The same layout is read back by the
 // "-hap_samp_in_" readers.
 #include <algorithm>
-#include <boost/iostreams/device/file.hpp>
-#include <boost/iostreams/filter/gzip.hpp>
-#include <boost/iostreams/filtering_stream.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "data.h"
+#include "output/result_file.h"
 
 namespace {
 
@@ -102,7 +100,6 @@ bool codes_of(const std::vector<std::uint8_t>& row, const std::vector<column>& p
 }  // namespace
 
 void data::output_current_haps(int iter) {
-    namespace io = boost::iostreams;
     const parameters& p = params;
     const std::string k = stringify(iter + 1);
     const bool no_reference = input_file(p, 0) == null_name && input_file(p, 1) == null_name;
@@ -113,25 +110,22 @@ void data::output_current_haps(int iter) {
         for (int t = panel; t <= 2; ++t) types.insert(t);
         if (panel == 2 && p.use_panel1_for_type0_imputation && p.stage_one) types.insert(0);
 
-        const std::string name = prefix(p, panel) + "_hapsamp" + k + ".gz";
-        io::file_sink sink(name);
-        if (!sink.is_open()) fail("ERROR: Could not open the file [" + name + "] for writing.");
-        io::filtering_ostream out;
-        out.push(io::gzip_compressor(io::gzip_params(io::gzip::default_compression), 4096));
-        out.push(sink, 4096);
+        // Written through result_file: a full disk ends the run naming the
+        // file (and removes it) instead of leaving the compressor retrying.
+        result_file out(*this, prefix(p, panel) + "_hapsamp" + k, true);
 
         const std::vector<column> plan = column_plan(*this, panel);
-        std::string codes;
+        std::string codes, line;
         for_each_site([&](long position, const snp& s) {
             if (!types.count(s.hap_type)) return;
             const std::size_t r = static_cast<std::size_t>(panel);
             if (r >= s.haps.size() || !codes_of(s.haps[r], plan, codes)) return;
             const std::string& a0 = panel == 0 ? s.p0_a0 : panel == 1 ? s.p1_a0 : s.p2_a0;
             const std::string& a1 = panel == 0 ? s.p0_a1 : panel == 1 ? s.p1_a1 : s.p2_a1;
-            out << s.snp_id << ' ' << s.rs_id << ' ' << position << ' ' << a0 << ' ' << a1 << ' ' << codes
-                << '\n';
+            line.assign(s.snp_id).append(1, ' ').append(s.rs_id).append(1, ' ').append(std::to_string(position));
+            line.append(1, ' ').append(a0).append(1, ' ').append(a1).append(1, ' ').append(codes).append(1, '\n');
+            out.write(line);
         });
-        if (!out) fail("ERROR: Could not write the file [" + name + "].");
-        out.reset();  // completes the gzip stream and closes the file
+        out.close();
     }
 }

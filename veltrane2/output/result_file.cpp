@@ -3,6 +3,7 @@
 #include "output/result_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/iostreams/categories.hpp>
@@ -43,45 +44,87 @@ struct descriptor_sink {
 
 }  // namespace
 
+void opened_output::note(const std::string& name) {
+    struct stat st;
+    name_ = name;
+    noted_ = ::stat(name.c_str(), &st) == 0;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+}
+
+void opened_output::note(const std::string& name, int fd) {
+    struct stat st;
+    name_ = name;
+    noted_ = ::fstat(fd, &st) == 0;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+}
+
+void opened_output::remove() {
+    struct stat st;
+    // lstat: a link in the name's place is not the file the run made.
+    if (noted_ && ::lstat(name_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev_ &&
+        st.st_ino == ino_)
+        ::unlink(name_.c_str());
+    noted_ = false;
+}
+
 struct result_file::impl {
     descriptor file;
     boost::iostreams::filtering_ostream out;
+    opened_output made;
     bool open = false;
+
+    void attach(bool gzip) {
+        namespace io = boost::iostreams;
+        open = true;
+        if (gzip) out.push(io::gzip_compressor(io::gzip_params(io::gzip::default_compression), 4096));
+        out.push(descriptor_sink{&file}, 4096);
+    }
+    // Drops the chain and the descriptor without reporting anything; true
+    // when everything written reached the file.
+    bool finish() {
+        if (!open) return true;
+        open = false;
+        bool ok = true;
+        try {
+            out.reset();  // flushes the buffers and completes the gzip stream
+        } catch (...) {
+            ok = false;
+        }
+        return ::close(file.fd) == 0 && ok && !file.failed;
+    }
 };
 
 result_file::result_file(data& run, const std::string& name, bool gzip)
     : run_(run), name_(gzip ? name + ".gz" : name), impl_(std::make_unique<impl>()) {
-    namespace io = boost::iostreams;
     impl_->file.fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (impl_->file.fd < 0) run_.fail("ERROR: Could not open the file [" + name_ + "] for writing.");
-    impl_->open = true;
-    if (gzip) impl_->out.push(io::gzip_compressor(io::gzip_params(io::gzip::default_compression), 4096));
-    impl_->out.push(descriptor_sink{&impl_->file}, 4096);
+    impl_->made.note(name_, impl_->file.fd);
+    impl_->attach(gzip);
 }
 
-result_file::~result_file() {
-    if (!impl_->open) return;
-    try {
-        impl_->out.reset();
-    } catch (...) {
-    }
-    ::close(impl_->file.fd);
+result_file::result_file(data& run, const std::string& name, int fd, const std::string& what)
+    : run_(run), name_(name), what_(what), impl_(std::make_unique<impl>()) {
+    impl_->file.fd = fd;
+    impl_->made.note(name_, fd);
+    impl_->attach(true);
+}
+
+result_file::~result_file() { impl_->finish(); }
+
+void result_file::failed() {
+    impl_->finish();
+    impl_->made.remove();
+    run_.fail("ERROR: Could not write the " + what_ + " [" + name_ + "].");
 }
 
 void result_file::write(const std::string& text) {
     impl_->out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!impl_->out || impl_->file.failed) run_.fail("ERROR: Could not write the file [" + name_ + "].");
+    if (!impl_->out || impl_->file.failed) failed();
 }
 
 void result_file::close() {
     if (!impl_->open) return;
-    impl_->open = false;
-    bool ok = true;
-    try {
-        impl_->out.reset();  // flushes the buffers and completes the gzip stream
-    } catch (...) {
-        ok = false;
-    }
-    ok = ::close(impl_->file.fd) == 0 && ok && !impl_->file.failed;
-    if (!ok) run_.fail("ERROR: Could not write the file [" + name_ + "].");
+    if (!impl_->finish()) failed();
 }

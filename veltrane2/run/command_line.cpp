@@ -14,6 +14,7 @@
 #include "path_checks.hpp"
 #include "run/option_table.h"
 #include "run/output_paths.h"
+#include "run/standard_streams.h"
 
 namespace {
 
@@ -228,6 +229,11 @@ std::string usage() {
 }  // namespace
 
 int veltrane2_main(int argc, const char* const* argv) {
+    if (!hold_closed_standard_streams()) {
+        std::cerr << "ERROR: The standard output is closed: veltrane2 writes its report there. Give it a file "
+                     "(or /dev/null).\n";
+        return 1;
+    }
     if (help_asked(argc, argv)) {
         std::cout << usage() << std::flush;
         return std::cout ? 0 : 1;
@@ -306,11 +312,13 @@ int veltrane2_main(int argc, const char* const* argv) {
                       << "] for writing.\n\n";
             return 1;
         }
+        run.summary_file.note(options_given.r);
         if (options_given.warn) {
             run.warnings_log.open(options_given.w, std::ios::out | std::ios::trunc);
             if (!run.warnings_log.is_open())
                 run.fail("ERROR: Could not open the warnings file [" + options_given.w +
                          "] for writing.");
+            run.warnings_file.note(options_given.w);
         }
 
         const std::string opening = banner(seed, line.text);
@@ -349,12 +357,14 @@ int veltrane2_main(int argc, const char* const* argv) {
         // (a full disk) fails the run. The end of the run has closed them.
         if (run.summary_log.is_open()) run.summary_log.close();
         if (run.summary_log.fail()) {
+            run.summary_file.remove();
             std::cout << "\nERROR: Could not write the summary file [" << options_given.r << "].\n\n";
             return 1;
         }
         if (options_given.warn) {
             if (run.warnings_log.is_open()) run.warnings_log.close();
             if (run.warnings_log.fail()) {
+                run.warnings_file.remove();
                 std::cout << "\nERROR: Could not write the warnings file [" << options_given.w << "].\n\n";
                 return 1;
             }

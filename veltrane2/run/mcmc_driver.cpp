@@ -14,11 +14,9 @@
 #include "huge_pages.hpp"
 #include "progress.hpp"
 #include "input/individual_rows.h"
-#include "output/filtered_output.h"
 #include "output/result_file.h"
+#include "output/text_output.h"
 
-#include <boost/iostreams/device/file.hpp>
-#include <boost/iostreams/filter/gzip.hpp>
 
 namespace {
 
@@ -292,13 +290,8 @@ private:
     }
 
     void open_debug_weighting(const std::string& kind, const std::string& header) {
-        namespace io = boost::iostreams;
-        filtered_output& out = *run_.debug_weighting_stream;
-        const std::string name = p_.o + "_debug_wt_" + kind + "_iter" + run_.stringify(iter_ + 1) + ".gz";
-        io::file_sink sink(name);
-        if (!sink.is_open()) run_.fail("ERROR: Could not open the file [" + name + "] for writing.");
-        out.push(io::gzip_compressor(io::gzip_params(io::gzip::default_compression), 4096));
-        out.push(sink, 4096);
+        text_output& out = *run_.debug_weighting_stream;
+        out.open(run_, p_.o + "_debug_wt_" + kind + "_iter" + run_.stringify(iter_ + 1));
         out << header << "\n";
     }
     // A copy-probability file of the iteration: o + `kind` + iteration + ".gz".
@@ -309,10 +302,7 @@ private:
         file->close();
         file.reset();
     }
-    void close_debug_weighting() {
-        filtered_output& out = *run_.debug_weighting_stream;
-        out.reset();
-    }
+    void close_debug_weighting() { run_.debug_weighting_stream->close(); }
 
     void panel2_updates() {
         const int n = p_.nind;

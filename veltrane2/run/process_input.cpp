@@ -76,19 +76,18 @@ void data::process_input() {
         fail_text(
             "ERROR: The analysis interval you specified via the -int argument is longer than 7 Mb "
             "(including the buffer region that VELTRANE2 automatically appends to each side of the "
-            "interval). By default, VELTRANE2 will not allow you to analyze a large genomic region in "
-            "a single run because its model approximation becomes less effective over large "
-            "distances, which can lead to less accurate results.\n\n"
+            "interval). By default, VELTRANE2 will not analyze a region that long in a single run: the "
+            "approximation of its model may become less effective over long distances, and a run's "
+            "memory grows with its region. What one long run and pieces of a region cost in accuracy, "
+            "time and memory, as measured, is in the section 'Analyzing whole chromosomes' of the README "
+            "(README.md in the source tree).\n\n"
             "Instead of analyzing large regions (e.g., whole chromosomes) in a single VELTRANE2 run, "
-            "we recommend that you break each chromosome into non-overlapping chunks of ~5 Mb for "
-            "analysis. VELTRANE2's -int and -buffer options make this convenient: the section "
-            "'Analyzing whole chromosomes' of the README (README.md in the source tree) explains how "
-            "to use them, and its script scripts/chromosome_in_pieces.sh cuts a region into chunks, "
-            "runs them and joins their results in order. Please contact the authors if you need help "
-            "with this.\n\n"
-            "If you know what you are doing or have consulted with us, it is sometimes okay to use "
-            "regions longer than 7 Mb. To do this, you should include the -allow_large_regions flag "
-            "in your command-line call to VELTRANE2.\n");
+            "you can break each chromosome into non-overlapping chunks of ~5 Mb for analysis. "
+            "VELTRANE2's -int and -buffer options make this convenient: that section explains how to use "
+            "them, and its script scripts/chromosome_in_pieces.sh cuts a region into chunks, runs them "
+            "and joins their results in order.\n\n"
+            "To analyze a region longer than 7 Mb in one run all the same, include the "
+            "-allow_large_regions flag in your command-line call to VELTRANE2.\n");
 
     // 4. The sample file belongs to the known haplotypes when there is no -g.
     if (!given(p.g) && given(p.known_haps_g) && given(p.sample_g) && !given(p.sample_known_haps_g)) {

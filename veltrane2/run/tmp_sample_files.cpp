@@ -17,9 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <boost/iostreams/device/file_descriptor.hpp>
-#include <boost/iostreams/filter/gzip.hpp>
-#include <boost/iostreams/filtering_stream.hpp>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -28,6 +25,7 @@
 #include "fields.hpp"
 #include "input/file_names.h"
 #include "line_reader.hpp"
+#include "output/result_file.h"
 
 namespace {
 
@@ -120,7 +118,6 @@ std::string data::tmp_sample_file(int iter) {
 }
 
 void data::output_current_haps_to_tmp(int iter) {
-    namespace io = boost::iostreams;
     const std::string name = tmp_sample_file(iter);
     // The copy by individual no longer covers every file.
     close_tmp_sample_copy();
@@ -130,10 +127,10 @@ void data::output_current_haps_to_tmp(int iter) {
              std::strerror(errno) + ".");
     tmp_files_created.push_back(name);
 
+    // A refused write (a full disk) ends the run here, naming this file,
+    // not later when the file is read back.
+    result_file out(*this, name, fd, "temporary sampled haplotypes file");
     const std::vector<individual> people = individuals(*this);
-    io::filtering_ostream out;
-    out.push(io::gzip_compressor(io::gzip_params(io::gzip::default_compression), 4096));
-    out.push(io::file_descriptor_sink(fd, io::close_handle), 4096);
     std::string line;
     for (const auto& [position, site] : written_sites(*this)) {
         const snp& s = *site;
@@ -154,15 +151,9 @@ void data::output_current_haps_to_tmp(int iter) {
                 line.append(" -");
         }
         line.push_back('\n');
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        out.write(line);
     }
-    bool ok = static_cast<bool>(out);
-    try {
-        out.reset();  // completes the gzip stream and closes the file
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    if (!ok) fail("ERROR: Could not write the temporary sampled haplotypes file [" + name + "].");
+    out.close();
 }
 
 void data::read_current_haps_from_tmp(int ind) {

@@ -188,6 +188,13 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
         {"map of one point", [](files& f) { f["gmap.txt"] = edits::head(f["gmap.txt"], 2); }, {},
          "ERROR: The genetic map file [gmap.txt] holds 1 point after its header line; a genetic map needs at least "
          "2 points to give recombination rates."},
+        // Inputs that cannot be read, named with the reason.
+        {"map named by a directory", none, {"-m", "maps"}, "ERROR: The -m file you specified [maps] is a directory.",
+         [](const e2e::TempDir& d) { ASSERT_EQ(0, mkdir(d.file("maps").c_str(), 0755)); }},
+        {"sample file a link to a missing file", none, {"-sample_g", "gone.sample"},
+         "ERROR: The -sample_g file you specified [gone.sample] does not exist (it is a symbolic link to a missing "
+         "file).",
+         link_to("nowhere", "gone.sample")},
         // Allele labels: '*' (the program's mark of a panel without the
         // site) and two labels that name one allele.
         {"GEN allele 1 '*'", labels_of("study.gen", 5, 3, "", "*"), {},
@@ -425,6 +432,19 @@ TEST(Veltrane2BadInput, EndsWithStatusOneAndKeepsTheInputs) {
                            "ERROR: The -m option is required: give the genetic map file of the region "
                            "(docs/file-formats.md#genetic-map).",
                            nullptr, "-reading"}});
+    // Standard input closed by the caller ("<&-"): a name that denotes it
+    // cannot be read, whatever reader takes it (and no file of the run takes
+    // its descriptor to be read back in its place).
+    const std::string closed_stdin = "] cannot be read: it is the standard input, which is closed.";
+    edits::run_bad_cases("/bin/sh", example_inputs(),
+                         {"-c", "exec \"$0\" \"$@\" <&-", PROGRAM_PATH, "-sample_g", "study.sample", "-l",
+                          "ref.legend", "-int", "1000000", "2500000", "-seed", "7", "-o", "out"},
+                         {{"-g /dev/stdin", none, {"-g", "/dev/stdin", "-h", "ref.hap", "-m", "gmap.txt"},
+                           "ERROR: The -g file you specified [/dev/stdin" + closed_stdin},
+                          {"-m /dev/fd/0", none, {"-g", "study.gen", "-h", "ref.hap", "-m", "/dev/fd/0"},
+                           "ERROR: The -m file you specified [/dev/fd/0" + closed_stdin},
+                          {"-h /proc/self/fd/0", none, {"-g", "study.gen", "-h", "/proc/self/fd/0", "-m", "gmap.txt"},
+                           "ERROR: The -h file you specified [/proc/self/fd/0" + closed_stdin}});
 }
 
 // Standard output carries the run's report: when it cannot be written the run
@@ -435,6 +455,78 @@ TEST(Veltrane2BadInput, FullStandardOutputFails) {
                                                       "-int 1000000 2500000 -seed 7 -o out");
     EXPECT_EQ(1, r.status);
     EXPECT_TRUE(e2e::contains(r.err, "ERROR: Could not write the standard output."));
+    // Closed by the caller (">&-"): refused before any file is opened, which
+    // would take its descriptor (the summary log, written twice over).
+    e2e::TempDir dir;
+    edits::write_all(dir, example_inputs());
+    const std::set<std::string> before = edits::entries_of(dir.path());
+    const e2e::Result closed =
+        e2e::run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", PROGRAM_PATH, "-g", "study.gen", "-sample_g",
+                  "study.sample", "-h", "ref.hap", "-l", "ref.legend", "-m", "gmap.txt", "-int", "1000000",
+                  "2500000", "-seed", "7", "-o", "out"},
+                 dir.path());
+    EXPECT_EQ(1, closed.status);
+    EXPECT_TRUE(e2e::contains(closed.err, "ERROR: The standard output is closed: veltrane2 writes its report there. "
+                                          "Give it a file (or /dev/null).\n"));
+    EXPECT_EQ(before, edits::entries_of(dir.path())) << "the run left a file";
+}
+
+// A disk that fills up while a file is written: the run ends with status 1
+// naming the file, and removes it, so that no part of a result is taken for
+// a whole one. Files the run finished before stay, and so does what the run
+// did not make (a link in an output's place). The disk is a limit on the
+// size of every file the run writes (ulimit -f, in blocks of 512 bytes; the
+// logs go to /dev/null, which no limit applies to, unless a row writes one).
+TEST(Veltrane2BadInput, FullDiskRemovesTheFileItCouldNotWrite) {
+    struct row {
+        std::string name;
+        std::string blocks;  // the size limit
+        std::vector<std::string> args;
+        std::string message;
+        std::vector<std::string> gone, kept;
+        edits::setup prepare = nullptr;
+    };
+    const std::vector<row> rows = {
+        {"imputed genotypes", "8", {}, "ERROR: Could not write the file [out].", {"out"}, {"out_samples"}},
+        {"imputed genotypes under -o_gz", "8", {"-o_gz"}, "ERROR: Could not write the file [out.gz].", {"out.gz"},
+         {"out_samples"}},
+        // Written during the iterations, through a compressor that must not
+        // wait for room.
+        {"hap-sample file", "8", {"-hap_samp_out_g", "hs"}, "ERROR: Could not write the file [hs_hapsamp1.gz].",
+         {"hs_hapsamp1.gz", "out"}, {"out_samples"}},
+        // Found as it is written, not when it is read back.
+        {"temporary sampled haplotypes", "8", {"-phase", "-mem_save", "-mem_save_str", "tmp"},
+         "ERROR: Could not write the temporary sampled haplotypes file [tmp_tmpsamp_iter3.gz].",
+         {"tmp_tmpsamp_iter3.gz", "out"}, {"out_samples"}},
+        {"filtered sample file", "1", {}, "ERROR: Could not write the filtered sample file [out_samples].",
+         {"out_samples"}, {}},
+        {"summary", "1", {"-r", "sum"}, "ERROR: Could not write the summary file [sum].", {"sum", "out_samples"}, {}},
+        {"imputed genotypes to a link to /dev/full", "unlimited", {"-o", "full"},
+         "ERROR: Could not write the file [full].", {}, {"full", "full_samples"}, edits::link_to("/dev/full", "full")},
+    };
+    const files inputs = example_inputs();
+    for (const row& r : rows) {
+        e2e::TempDir dir;
+        edits::write_all(dir, inputs);
+        if (r.prepare) r.prepare(dir);
+        e2e::Case c;
+        c.name = r.name;
+        c.args = {"-c", "ulimit -f " + r.blocks + "; trap '' XFSZ; exec \"$0\" \"$@\"", PROGRAM_PATH,
+                  "-g", "study.gen", "-sample_g", "study.sample", "-h", "ref.hap", "-l", "ref.legend", "-m",
+                  "gmap.txt", "-int", "1000000", "2500000", "-iter", "4", "-burnin", "2", "-seed", "7", "-o", "out",
+                  "-r", "/dev/null", "-w", "/dev/null"};
+        c.args.insert(c.args.end(), r.args.begin(), r.args.end());
+        c.status = 1;
+        c.stdout_has = {r.message};
+        for (const std::string& name : r.gone) c.absent_files.push_back(dir.file(name));
+        e2e::check("/bin/sh", c, dir);
+        SCOPED_TRACE(r.name);
+        for (const std::string& name : r.kept) {
+            struct stat st;
+            EXPECT_EQ(0, lstat(dir.file(name).c_str(), &st)) << name << " is gone";
+        }
+        edits::expect_unchanged(dir, inputs);
+    }
 }
 
 // Allele letters do not depend on case: a study GEN file, a legend or known

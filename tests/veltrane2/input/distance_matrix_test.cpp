@@ -83,9 +83,9 @@ TEST(DistanceMatrix, CountErrorsAndMissingFiles) {
         {"two lines", "d.txt", "0 1 2\n1 0 2\n", false, count_error + "3; there are 2 lines"},
         {"an individual matrix given by haplotype", "d.txt", "0 1 2\n1 0 2\n2 1 0\n", true,
          count_error + "6; line 1 holds 3 numbers"},
-        {"no file", "missing", "", false, "ERROR: The -distances file you specified does not exist."},
+        {"no file", "missing", "", false, "ERROR: The -distances file you specified [{file}] does not exist."},
         {"no file by haplotype", "missing", "", true,
-         "ERROR: The -distances_by_hap file you specified does not exist."},
+         "ERROR: The -distances_by_hap file you specified [{file}] does not exist."},
     };
     for (const row& r : rows) {
         reader run;
@@ -93,6 +93,8 @@ TEST(DistanceMatrix, CountErrorsAndMissingFiles) {
         EXPECT_EQ(1, run.status) << r.what;
         std::string expected = r.message;
         if (expected.rfind(count_error, 0) == 0) expected += " in the distance matrix file [" + run.dir.file(r.name) + "].";
+        if (const std::size_t at = expected.find("{file}"); at != std::string::npos)
+            expected.replace(at, 6, run.dir.file(r.name));
         EXPECT_EQ(run.heading(r.name) + "\n" + expected + "\n\n", run.out) << r.what;
         EXPECT_EQ(run.out, e2e::read_file(run.dir.file("log"))) << r.what;
     }

@@ -44,10 +44,14 @@ TEST(GeneticMap, ReadingAndErrors) {
         {"equal cM values and a fall of 1e-11 are accepted",
          map_header + "0 1 -1.0\n100000 1 0.5\n150000 1 0.5\n160000 1 0.49999999999\n", 0,
          " --read 3 SNPs in the analysis interval+buffer region\n" + read_rest},
+        // Only differences matter: a map shifted below -1 cM is read (no fall
+        // from a start value that is no point of the file).
+        {"a first cM value below -1", map_header + "120000 1 -12.5\n150000 1 -12.5\n160000 1 -12.25\n", 0,
+         " --read 3 SNPs in the analysis interval+buffer region\n" + read_rest},
         {"fields after the third are not read",
          map_header + "120000 1 0.1 chr20\n150000 1 0.2 a b\n160000 1 0.3\n", 0,
          " --read 3 SNPs in the analysis interval+buffer region\n" + read_rest},
-        {"no -m file", "", 1, expected::error("ERROR: The -m file you specified does not exist.")},
+        {"no -m file", "", 1, expected::error("ERROR: The -m file you specified [m.txt] does not exist.")},
         {"a VCF file", "##fileformat=VCFv4.2\n#CHROM\tPOS\n", 1,
          expected::error("ERROR: The file [m.txt] given as -m is a VCF file (its first line starts with "
                          "\"##fileformat=VCF\"); veltrane2 does not read VCF/BCF: convert it first as docs/vcf.md "
@@ -99,8 +103,12 @@ TEST(GeneticMap, ReadingAndErrors) {
         {"a cM value 1e-9 below the one before", map_header + "120000 1 0.5\n150000 1 0.499999999\n",
          1,
          expected::error("ERROR: The genetic map positions in the genetic map file (third column) "
-                         "are not strictly increasing, as seen from consecutive positions "
-                         "0.5000000000 and 0.4999999990. (line 3 of the genetic map file [m.txt])")},
+                         "fall from 0.5000000000 to 0.4999999990 between consecutive points; they must be never "
+                         "decreasing. (line 3 of the genetic map file [m.txt])")},
+        {"a fall below a first cM value below -1", map_header + "120000 1 -3\n150000 1 -4\n", 1,
+         expected::error("ERROR: The genetic map positions in the genetic map file (third column) "
+                         "fall from -3.0000000000 to -4.0000000000 between consecutive points; they must be never "
+                         "decreasing. (line 3 of the genetic map file [m.txt])")},
         {"a line with a missing field", map_header + "120000 1 0.1\n150000 0.2\n160000 1 0.3\n", 1,
          expected::error("ERROR: Line 3 of the genetic map file [m.txt] has 2 fields, but its first "
                          "line has 3.")},

@@ -142,7 +142,7 @@ TEST(GenotypePanels, DamagedFilesAreErrorsNamingTheLine) {
          " --detected 1 individuals\n" +
              expected::error("ERROR: Field 3 on line 1 of the Panel 2 genotypes file [s.gen] is "
                              "'15OO', which is not a whole number.")},
-        {"no such file", "", expected::error("ERROR: The -g file you specified does not exist.")},
+        {"no such file", "", expected::error("ERROR: The -g file you specified [s.gen] does not exist.")},
     };
     for (const row& r : rows) {
         e2e::TempDir dir;
@@ -349,6 +349,9 @@ TEST(GenotypePanels, TripleSumsBeyondTheirRoundingAreRefused) {
         {"0 0.5004 0.5", ""},                   // 1.0004 within 0.00005 + 0.05
         {"1 0.0004 0", "1.0004" + beyond + "5e-05" + stored},  // 0.0004 > 0.00005 + 0.0000458
         {"1 0.00004 0", ""},                    // 1.00004 within 0.000005 + 0.0000458
+        // An exponent without a point: 5e-5 is printed to 1e-5, so 1.00005
+        // lies within 0.000005 + 0.0000458.
+        {"1 0 5e-5", ""},
         {"0 1 0.00004", ""},                    // the same, in other places
         {"1 0.5 0", "1.5" + beyond + "0.05" + stored},
         {"0.5 0.5 0.5", "1.5" + beyond + "0.15" + stored},

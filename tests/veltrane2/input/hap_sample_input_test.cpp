@@ -80,7 +80,8 @@ TEST(HapSampleInput, FirstFileErrors) {
         return s;
     }();
     const std::vector<row> rows{
-        {"no file of either name", "", {}, {}, "ERROR: The -hap_samp_in_g file you specified does not exist."},
+        {"no file of either name", "", {}, {},
+         "ERROR: The -hap_samp_in_g file you specified [{dir}/in_hapsamp1.gz] does not exist."},
         {"an odd allele string of a diploid panel", "s1 rs1 1200 A G 0110110\n", {}, {},
          "ERROR: The Panel 2 hapsamp file [{dir}/in_hapsamp1] does not contain a valid number of columns. "
          "Please review docs/file-formats.md#veltrane2-hap-sample-files and try again."},
@@ -285,7 +286,7 @@ TEST(HapSampleInput, LaterIterationsInAStudyOnlyRun) {
         std::string message;
     };
     const std::vector<row> rows{
-        {"no file", 5, 2, "", "ERROR: The -hap_samp_in_g file you specified does not exist."},
+        {"no file", 5, 2, "", "ERROR: The -hap_samp_in_g file you specified [{dir}/in_hapsamp7.gz] does not exist."},
         {"a shorter allele string", 6, 2, "s1 rs1 1200 A G 1\n",
          "ERROR: Line 1 of the hapsamp file [{dir}/in_hapsamp8] has an allele string of 1 characters, but the lines "
          "of the first -hap_samp_in_g file have 2."},

@@ -121,7 +121,7 @@ TEST(InitialHaplotypes, DamagedFilesAreErrors) {
          expected::error("ERROR: Line 2 of the Panel 2 initial haplotypes file [i.haps] has 10 fields, "
                          "but its first line has 11.")},
         {"no such file", "",
-         expected::error("ERROR: The -hap_init_g file you specified does not exist.")},
+         expected::error("ERROR: The -hap_init_g file you specified [i.haps] does not exist.")},
     };
     for (const row& c : rows) {
         e2e::TempDir dir;

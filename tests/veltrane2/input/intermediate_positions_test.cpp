@@ -54,7 +54,7 @@ TEST(IntermediatePositions, FileErrorsEndTheRun) {
         std::string message;  // after the file name
     };
     const std::vector<row> rows{
-        {"missing file", nullptr, "\nERROR: The -intermed_posns file you specified does not exist.\n\n"},
+        {"missing file", nullptr, "\nERROR: The -intermed_posns file you specified [{file}] does not exist.\n\n"},
         {"a word for a position", "100\nrs2 200\n",
          "\nERROR: Field 1 on line 2 of the -intermed_posns file [{file}] is 'rs2', which is not a whole "
          "number.\n\n"},

@@ -247,7 +247,7 @@ TEST(KnownHaplotypes, InvalidCodesAndFilesAreErrors) {
          " --detected 2 individuals\n" +
              expected::error("ERROR: Line 2 of the Panel 2 haplotypes file [k.haps] has 8 fields, but its "
                              "first line has 9.")},
-        {"no such file", "", expected::error("ERROR: The -known_haps_g file you specified does not exist.")},
+        {"no such file", "", expected::error("ERROR: The -known_haps_g file you specified [k.haps] does not exist.")},
     };
     const strings base{"-g", "s.gen", "-known_haps_g", "k.haps", "-m", "m.txt", "-int", "1000", "20000",
                        "-buffer", "0", "-o", "r", "-seed", "5"};

@@ -320,9 +320,9 @@ TEST(ReferencePanels, DamagedOrMismatchedFilesAreErrors) {
              expected::error("ERROR: The number of haplotypes in the Panel 0 haplotypes file (6) does "
                              "not match the number of haplotypes in the sample file (5).")},
         {"no -h file", {}, {{"r.legend", legend}},
-         panel_section(0) + expected::error("ERROR: The -h file you specified does not exist.")},
+         panel_section(0) + expected::error("ERROR: The -h file you specified [r.hap] does not exist.")},
         {"no -l file", {}, {{"r.hap", "0 1\n"}},
-         panel_section(0) + expected::error("ERROR: The -l file you specified does not exist.")},
+         panel_section(0) + expected::error("ERROR: The -l file you specified [r.legend] does not exist.")},
         {"a Panel 0 legend of three columns", {}, {{"r.hap", "0 1\n"}, {"r.legend", "id position a0\n"}},
          panel_section(0) + " --detected 2 haplotypes\n" +
              expected::error("ERROR: The Panel 0 legend file [r.legend] must contain at least four "

@@ -69,15 +69,18 @@ TEST(SampleFiles, ExclusionFilteredFileAndErrors) {
          "none"},
         {"chrX without a sex column", {"-sample_g", "s.sample", "-chrX"}, four, 4, 1,
          samples_section +
-             expected::error("ERROR: There is no column named 'sex' in the sample file."),
+             expected::error("ERROR: There is no column named 'sex' in the sample file [s.sample]."),
          ""},
         {"chrX with a sex column of the wrong type", {"-sample_g", "s.sample", "-chrX"},
          "ID_1 ID_2 sex\n0 0 C\na a 1\n", 1, 1,
          samples_section + expected::error("ERROR: The sample file column named 'sex' must have "
-                                           "variable type 'D', for 'discrete covariate'."),
+                                           "variable type 'D', for 'discrete covariate'. (line 2 of the "
+                                           "sample file [s.sample])"),
          ""},
         {"chrX with a sex of 0", {"-sample_g", "s.sample", "-chrX"}, "ID_1 ID_2 sex\n0 0 D\na a 0\n",
-         1, 1, samples_section + expected::error("All sex indicators must be either '1' (male) or '2' (female)."),
+         1, 1,
+         samples_section + expected::error("ERROR: All sex indicators must be either '1' (male) or '2' (female): "
+                                           "line 3 of the sample file [s.sample] gives '0'."),
          ""},
         {"an entry without its ID_2", {"-sample_g", "s.sample"}, "ID_1 ID_2\n0 0\na a\nb\n", 2, 1,
          samples_section + expected::error("ERROR: Line 4 of the sample file [s.sample] has only one "
@@ -85,12 +88,12 @@ TEST(SampleFiles, ExclusionFilteredFileAndErrors) {
          ""},
         {"no such sample file", {"-sample_g", "s.sample"}, "", 1, 1,
          samples_section +
-             expected::error("ERROR: The -sample_g file you specified does not exist."),
+             expected::error("ERROR: The -sample_g file you specified [s.sample] does not exist."),
          ""},
         {"no such exclusion list", {"-exclude_samples_g", "none.txt"}, "", 1, 1,
          expected::section("-reading sample exclusion list for Panel 2 from -exclude_samples_g file",
                            "none.txt") +
-             expected::error("ERROR: The -exclude_samples_g file you specified does not exist."),
+             expected::error("ERROR: The -exclude_samples_g file you specified [none.txt] does not exist."),
          ""},
     };
     for (const row& r : rows) {
@@ -205,6 +208,6 @@ TEST(IdentifierLists, DistinctFirstFieldsPlainOrGzip) {
                                                       "from -exclude_snps_h file",
                                                       "none.txt") +
                                     expected::error("ERROR: The -exclude_snps_h file you specified "
-                                                    "does not exist.")),
+                                                    "[none.txt] does not exist.")),
                dir);
 }

@@ -117,7 +117,7 @@ TEST(StrandFiles, MissingFileIsAnError) {
                                 expected::map_lines(1) +
                                     expected::section("-reading strand info for Panel 2 from -strand_g file",
                                                       "st.txt") +
-                                    expected::error("ERROR: The -strand_g file you specified does not "
-                                                    "exist.")),
+                                    expected::error("ERROR: The -strand_g file you specified [st.txt] does "
+                                                    "not exist.")),
                dir);
 }

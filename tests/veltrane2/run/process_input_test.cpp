@@ -102,8 +102,8 @@ TEST(ProcessInput, RegionLengthLimitAndInvalidIntervals) {
     EXPECT_EQ(1, over.status);
     EXPECT_EQ(0u, over.out.find("\nERROR: The analysis interval you specified via the -int "
                                 "argument is longer than 7 Mb (including"));
-    EXPECT_TRUE(e2e::contains(over.out, "which can lead to less accurate results.\n\nInstead of "));
-    EXPECT_TRUE(e2e::contains(over.out, "help with this.\n\nIf you know what you are doing"));
+    EXPECT_TRUE(e2e::contains(over.out, "(README.md in the source tree).\n\nInstead of "));
+    EXPECT_TRUE(e2e::contains(over.out, "joins their results in order.\n\nTo analyze a region longer"));
     const std::string tail = "-allow_large_regions flag in your command-line call to VELTRANE2.\n";
     EXPECT_EQ(over.out.size() - tail.size(), over.out.rfind(tail));
 }

@@ -338,7 +338,7 @@ TEST(TmpSampleFiles, NothingIsLeftAfterARunOrAFailingRun) {
          "ERROR: Could not open the file [" + dir.file("h") + "_hapsamp2.gz] for writing."},
         {"a run failing while reading",
          {"-mem_save_str", dir.file("mine"), "-o", dir.file("c"), "-sample_g", dir.file("missing.sample")}, 1,
-         "ERROR: The -sample_g file you specified does not exist."},
+         "ERROR: The -sample_g file you specified [" + dir.file("missing.sample") + "] does not exist."},
     };
     ASSERT_EQ(0, symlink(dir.file("gone/h").c_str(), dir.file("h_hapsamp2.gz").c_str()));
     for (const row& c : rows) {
