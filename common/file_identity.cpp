@@ -75,3 +75,13 @@ std::string pipe_named_twice_refusal(const std::string& first, const std::string
     return "[" + first + "] given as " + first_option + " and the file [" + second + "] given as " + second_option +
            " are one pipe" + why;
 }
+
+std::string pipe_named_twice_refusal(const std::vector<std::pair<std::string, std::string>>& inputs) {
+    std::vector<std::string> names;
+    for (const auto& in : inputs) names.push_back(in.first);
+    const auto twice = pipe_named_twice(names);
+    if (!twice) return "";
+    const auto& [first, first_option] = inputs[twice->first];
+    const auto& [second, second_option] = inputs[twice->second];
+    return pipe_named_twice_refusal(first, first_option, second, second_option);
+}

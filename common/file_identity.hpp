@@ -56,3 +56,7 @@ std::optional<std::pair<std::size_t, std::size_t>> pipe_named_twice(const std::v
 // option a file of its own" (with both names when they are spelt apart).
 std::string pipe_named_twice_refusal(const std::string& first, const std::string& first_option,
                                      const std::string& second, const std::string& second_option);
+// The same for a command line's inputs, each a name with the option that
+// gave it: the words refusing the first pipe among them named twice, or ""
+// when none is.
+std::string pipe_named_twice_refusal(const std::vector<std::pair<std::string, std::string>>& inputs);

@@ -96,14 +96,10 @@ void check_content(const parameters& p) {
 // sample file only with -chrX), the second reader would wait for ever for
 // the data the first took.
 void check_pipes_named_once(const parameters& p) {
-    std::vector<std::pair<const char*, const std::string*>> read;
-    for (const auto& in : named_inputs(p))
-        if (*in.second != "NULL" && (in.second != &p.sample_file || p.chrX)) read.push_back(in);
-    std::vector<std::string> names;
-    for (const auto& in : read) names.push_back(*in.second);
-    if (const auto twice = pipe_named_twice(names))
-        stop("ERROR : the file " + pipe_named_twice_refusal(names[twice->first], read[twice->first].first,
-                                                             names[twice->second], read[twice->second].first));
+    std::vector<std::pair<std::string, std::string>> read;
+    for (const auto& [option, file] : named_inputs(p))
+        if (*file != "NULL" && (file != &p.sample_file || p.chrX)) read.emplace_back(*file, option);
+    if (const std::string twice = pipe_named_twice_refusal(read); !twice.empty()) stop("ERROR : the file " + twice);
 }
 
 bool same_name_or_file(const std::string& a, const std::string& b) {

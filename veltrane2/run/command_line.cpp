@@ -334,13 +334,8 @@ int veltrane2_main(int argc, const char* const* argv) {
         }
         // A pipe can be read once: named for two inputs, the second reader
         // would wait for ever for the data the first took.
-        std::vector<std::string> input_names;
-        for (const auto& in : inputs) input_names.push_back(in.first);
-        if (const auto twice = pipe_named_twice(input_names)) {
-            const auto& [first, first_option] = inputs[twice->first];
-            const auto& [second, second_option] = inputs[twice->second];
-            run.fail("ERROR: The file " + pipe_named_twice_refusal(first, first_option, second, second_option) + ".");
-        }
+        if (const std::string twice = pipe_named_twice_refusal(inputs); !twice.empty())
+            run.fail("ERROR: The file " + twice + ".");
         // Every input file named is looked at before any is read: a VCF or
         // BCF file given in place of one of the program's formats, gzip data
         // under a name that would be read as text (the decompressor is chosen

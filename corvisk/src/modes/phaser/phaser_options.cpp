@@ -231,11 +231,9 @@ void phaser::check_files() {
     // A pipe can be read once: named for two inputs, the second reader would
     // wait for ever for the data the first took.
     const vector<named_file> named = named_inputs();
-    vector<string> names;
-    for (const named_file& in : named) names.push_back(in.file);
-    if (const auto twice = pipe_named_twice(names))
-        LOG.error("The file " + pipe_named_twice_refusal(names[twice->first], named[twice->first].option,
-                                                          names[twice->second], named[twice->second].option));
+    vector<std::pair<string, string>> given_as;
+    for (const named_file& in : named) given_as.emplace_back(in.file, in.option);
+    if (const string twice = pipe_named_twice_refusal(given_as); !twice.empty()) LOG.error("The file " + twice);
     // Every input opens; none may be a VCF or BCF, which corvisk does not
     // read, or gzip data that its name does not announce.
     for (const named_file& in : named) file_checks::readable_content(in.file, in.option);
