@@ -15,7 +15,8 @@ std::string legend_header_fault(std::string_view first_line) {
            "with a header line (id position a0 a1) before its rows, so add one";
 }
 
-rows_left_pairing pair_rows_left(line_reader& legend, line_reader& hap, long rows_read, long& hap_lines) {
+rows_left_pairing pair_rows_left(line_reader& legend, line_reader& hap, long rows_read, bool& line_held,
+                                 long& hap_lines) {
     rows_left_pairing out;
     std::string_view line;
     for (;;) {
@@ -24,14 +25,18 @@ rows_left_pairing pair_rows_left(line_reader& legend, line_reader& hap, long row
         } else {
             --rows_read;
         }
-        if (!hap.next(line)) {
-            out.result = rows_left_pairing::hap_short;
-            return out;
-        }
-        if (is_blank_line(line)) {
-            out.blank = hap.line_number();
-            out.result = hap.more_data() ? rows_left_pairing::blank_line : rows_left_pairing::hap_short;
-            return out;
+        if (line_held) {
+            line_held = false;  // the held line holds codes
+        } else {
+            if (!hap.next(line)) {
+                out.result = rows_left_pairing::hap_short;
+                return out;
+            }
+            if (is_blank_line(line)) {
+                out.blank = hap.line_number();
+                out.result = hap.more_data() ? rows_left_pairing::blank_line : rows_left_pairing::hap_short;
+                return out;
+            }
         }
         ++hap_lines;
     }

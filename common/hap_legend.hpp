@@ -35,8 +35,12 @@ struct rows_left_pairing {
 // found whatever the region. Blank rows of the legend are passed over, and
 // so are blank lines at the end of the HAP file. `rows_read` is the number
 // of rows the reader has read past the region, whose HAP lines are still to
-// be read. Adds the HAP lines read to `hap_lines`. After `paired`, the lines
-// left in `hap` (a HAP file longer than its legend) are the caller's to find.
-rows_left_pairing pair_rows_left(line_reader& legend, line_reader& hap, long rows_read, long& hap_lines);
+// be read. `line_held` says that the reader holds a HAP line it has read and
+// not paired yet (its first, which fixed the columns): that line pairs with
+// the first row, and `line_held` is then cleared. Adds the HAP lines paired
+// to `hap_lines`. After `paired`, the lines left in `hap` (a HAP file longer
+// than its legend) are the caller's to find.
+rows_left_pairing pair_rows_left(line_reader& legend, line_reader& hap, long rows_read, bool& line_held,
+                                 long& hap_lines);
 
 }  // namespace textio

@@ -388,13 +388,8 @@ void data::read_reference_haps(int panel) {
     // a line lost or added there means the lines of the region may belong to
     // other rows too, and a compressed file cut short may have lost some.
     if (rows_past_region > 0) {
-        if (first_pending) {
-            first_pending = false;
-            --rows_past_region;
-            ++hap_lines;
-        }
         const textio::rows_left_pairing rest =
-            textio::pair_rows_left(legend.reader(), haps, rows_past_region, hap_lines);
+            textio::pair_rows_left(legend.reader(), haps, rows_past_region, first_pending, hap_lines);
         if (rest.result == textio::rows_left_pairing::hap_short) haps_end_early();
         if (rest.result == textio::rows_left_pairing::blank_line)
             fail("ERROR: Line " + stringify(rest.blank) + " of the " + name + " haplotypes file [" + h +
