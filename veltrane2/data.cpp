@@ -49,10 +49,12 @@ void data::warning(const std::string& message) {
     if (!params.warn || validation_only) return;
     warnings_log << message << '\n';
     ++n_warnings;
-    if (!warnings_log && warnings_log.is_open()) {
-        warnings_file.remove();
-        fail("ERROR: Could not write the warnings file [" + warnings_file.name() + "].");
-    }
+    if (!warnings_log && warnings_log.is_open()) warnings_failed();
+}
+
+void data::warnings_failed() {
+    warnings_file.remove();
+    fail("ERROR: Could not write the warnings file [" + warnings_file.name() + "].");
 }
 
 void data::show_error(const std::string& text) {

@@ -385,6 +385,9 @@ public:
     // One warning line to the warnings file (only while warnings are on);
     // counted in n_warnings. A warnings file that refuses it ends the run.
     void warning(const std::string& message);
+    // Ends the run on a warnings file that could not be written (as fail
+    // does), removing it.
+    [[noreturn]] void warnings_failed();
     // An error: an empty line, the message and two line ends on standard
     // output and in the summary log; then the run ends with status 1.
     [[noreturn]] void fail(const std::string& message);

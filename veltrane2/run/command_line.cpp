@@ -351,18 +351,10 @@ int veltrane2_main(int argc, const char* const* argv) {
         // The logs are outputs too: one that could not be written in full
         // (a full disk) fails the run. The end of the run has closed them.
         if (run.summary_log.is_open()) run.summary_log.close();
-        if (run.summary_log.fail()) {
-            run.summary_file.remove();
-            std::cout << "\nERROR: Could not write the summary file [" << options_given.r << "].\n\n";
-            return 1;
-        }
+        if (run.summary_log.fail()) run.summary_failed();
         if (options_given.warn) {
             if (run.warnings_log.is_open()) run.warnings_log.close();
-            if (run.warnings_log.fail()) {
-                run.warnings_file.remove();
-                std::cout << "\nERROR: Could not write the warnings file [" << options_given.w << "].\n\n";
-                return 1;
-            }
+            if (run.warnings_log.fail()) run.warnings_failed();
         }
     } catch (const run_end& end) {
         return end.status;
